@@ -1,0 +1,33 @@
+# Every dependency comes from Debian packages (scripts/packages.txt); nothing is fetched.
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(CURL REQUIRED)
+
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(OPENH264 REQUIRED IMPORTED_TARGET openh264)
+pkg_check_modules(FUSE REQUIRED IMPORTED_TARGET fuse)
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+find_package(OpenGL REQUIRED)
+
+# tl::expected is header-only (libexpected-dev).
+find_path(TL_EXPECTED_INCLUDE tl/expected.hpp REQUIRED)
+
+# Dear ImGui from Debian: headers in /usr/include/imgui, a static library.
+find_path(IMGUI_INCLUDE imgui.h PATH_SUFFIXES imgui REQUIRED)
+find_library(IMGUI_LIBRARY NAMES imgui REQUIRED)
+add_library(zvn_imgui INTERFACE)
+target_include_directories(zvn_imgui SYSTEM INTERFACE ${IMGUI_INCLUDE})
+target_link_libraries(zvn_imgui INTERFACE ${IMGUI_LIBRARY})
+
+find_path(STB_INCLUDE stb_image.h PATH_SUFFIXES stb REQUIRED)
+
+if(ZVN_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(ZVN_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

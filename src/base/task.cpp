@@ -1,0 +1,96 @@
+#include "base/task.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+
+namespace base {
+namespace {
+
+std::mutex gBackgroundMutex;
+std::condition_variable gBackgroundIdle;
+int gBackgroundCount = 0;
+
+}  // namespace
+
+void setThreadName(const std::string& name) {
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
+TaskGroup::~TaskGroup() {
+  requestStop();
+  join();
+}
+
+void TaskGroup::spawn(std::string name, std::function<void(std::stop_token)> body) {
+  std::lock_guard lock(mutex_);
+  reapLocked();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  const std::stop_token groupStop = stopAll_.get_token();
+  tasks_.push_back(Entry{
+      std::jthread([name = std::move(name), body = std::move(body), done, groupStop](std::stop_token own) {
+        setThreadName(name);
+        // Stop when either the group or this task's own token asks.
+        std::stop_source combined;
+        std::stop_callback onGroup(groupStop, [&] { combined.request_stop(); });
+        std::stop_callback onOwn(own, [&] { combined.request_stop(); });
+        body(combined.get_token());
+        done->store(true);
+      }),
+      done});
+}
+
+void TaskGroup::requestStop() {
+  std::lock_guard lock(mutex_);
+  stopAll_.request_stop();
+  for (auto& task : tasks_) task.thread.request_stop();
+}
+
+void TaskGroup::join() {
+  std::list<Entry> tasks;
+  {
+    std::lock_guard lock(mutex_);
+    tasks.swap(tasks_);
+  }
+  for (auto& task : tasks) {
+    if (task.thread.joinable()) task.thread.join();
+  }
+}
+
+size_t TaskGroup::running() const {
+  std::lock_guard lock(mutex_);
+  size_t count = 0;
+  for (const auto& task : tasks_) count += task.done->load() ? 0 : 1;
+  return count;
+}
+
+void TaskGroup::reapLocked() {
+  for (auto it = tasks_.begin(); it != tasks_.end();) {
+    if (it->done->load()) {
+      it->thread.join();
+      it = tasks_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void go(std::string name, std::function<void()> body) {
+  {
+    std::lock_guard lock(gBackgroundMutex);
+    ++gBackgroundCount;
+  }
+  std::thread([name = std::move(name), body = std::move(body)] {
+    setThreadName(name);
+    body();
+    std::lock_guard lock(gBackgroundMutex);
+    if (--gBackgroundCount == 0) gBackgroundIdle.notify_all();
+  }).detach();
+}
+
+bool waitForBackgroundTasks(Duration limit) {
+  std::unique_lock lock(gBackgroundMutex);
+  return gBackgroundIdle.wait_for(lock, limit, [] { return gBackgroundCount == 0; });
+}
+
+}  // namespace base

@@ -1,0 +1,57 @@
+// Tasks: threads with an owner.
+//
+// A TaskGroup owns the tasks it spawns: stop() asks them to stop (their stop_token fires) and
+// join() waits for them; the destructor does both. Finished tasks are reaped as new ones start.
+// go() starts a fire-and-forget background task (a save, a probe) that nobody waits for; tests
+// can wait for all of them with waitForBackgroundTasks().
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "base/clock.h"
+
+namespace base {
+
+class TaskGroup {
+ public:
+  TaskGroup() = default;
+  ~TaskGroup();
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
+
+  void spawn(std::string name, std::function<void(std::stop_token)> body);
+  void requestStop();
+  // Waits for every task. Must not be called from one of the group's own tasks.
+  void join();
+  // Number of tasks still running.
+  size_t running() const;
+
+ private:
+  struct Entry {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  void reapLocked();
+
+  mutable std::mutex mutex_;
+  std::list<Entry> tasks_;
+  std::stop_source stopAll_;
+};
+
+// Starts a detached background task. Its name shows in the thread name where the OS allows.
+void go(std::string name, std::function<void()> body);
+
+// Waits until no task started with go() is running, at most `limit`. Returns true when idle.
+bool waitForBackgroundTasks(Duration limit);
+
+// Names the calling thread (first 15 bytes) for debuggers.
+void setThreadName(const std::string& name);
+
+}  // namespace base

@@ -1,0 +1,34 @@
+// Small text helpers with exact, documented behaviour (ASCII case rules, Unicode white space).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base {
+
+// Trims Unicode white space (ASCII blanks, U+0085, U+00A0 and the U+2000 block spaces) at both ends.
+std::string_view trimSpace(std::string_view text);
+std::string toLowerAscii(std::string_view text);
+bool equalFoldAscii(std::string_view a, std::string_view b);
+bool startsWith(std::string_view text, std::string_view prefix);
+bool endsWith(std::string_view text, std::string_view suffix);
+bool contains(std::string_view text, std::string_view part);
+// Splits at runs of white space; no empty fields.
+std::vector<std::string_view> fields(std::string_view text);
+std::vector<std::string> split(std::string_view text, std::string_view separator);
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+// Parses a whole text as a decimal integer (an optional sign, digits only).
+std::optional<long long> parseInt(std::string_view text);
+std::optional<double> parseDouble(std::string_view text);
+// The byte length of the longest prefix of at most maxBytes that ends on a UTF-8 boundary.
+size_t utf8Floor(std::string_view text, size_t maxBytes);
+
+std::string hexEncode(std::string_view bytes);
+std::optional<std::string> hexDecode(std::string_view hex);
+std::string base64Encode(std::string_view bytes);
+std::optional<std::string> base64Decode(std::string_view text);
+
+}  // namespace base

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "base/files.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(FilesTest, AtomicWriteReplacesWithModeAndLeavesNoTemporary) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("prefs.json");
+  ASSERT_TRUE(base::writeFileAtomic(path, "one", {.mode = 0600, .tempPrefix = ".zvn-prefs-"}));
+  ASSERT_TRUE(base::writeFileAtomic(path, "two", {.mode = 0600, .tempPrefix = ".zvn-prefs-"}));
+  EXPECT_EQ(*base::readFile(path), "two");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(FilesTest, FailedAtomicWriteKeepsTheOldFile) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("target");
+  ASSERT_TRUE(base::writeFile(path, "old"));
+  // A folder in the way of the rename makes the write fail.
+  const std::string blocked = dir.file("blocked");
+  std::filesystem::create_directory(blocked);
+  std::filesystem::create_directory(blocked + "/x");
+  EXPECT_FALSE(base::writeFileAtomic(blocked, "new"));
+  EXPECT_EQ(*base::readFile(path), "old");
+}
+
+TEST(FilesTest, ReadFileRefusesTooLargeFiles) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(base::writeFile(dir.file("big"), std::string(100, 'x')));
+  EXPECT_FALSE(base::readFile(dir.file("big"), 99));
+  EXPECT_TRUE(base::readFile(dir.file("big"), 100));
+}
+
+TEST(FilesTest, UserFoldersFollowXdgAndHome) {
+  {
+    testsupport::ScopedEnv xdg("XDG_CONFIG_HOME", "/x/config");
+    EXPECT_EQ(base::userConfigDir(), "/x/config");
+  }
+  testsupport::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+  testsupport::ScopedEnv cache("XDG_CACHE_HOME", "relative");
+  testsupport::ScopedEnv home("HOME", "/home/u");
+  EXPECT_EQ(base::userConfigDir(), "/home/u/.config");
+  EXPECT_EQ(base::userCacheDir(), std::nullopt);  // relative paths are refused
+  testsupport::ScopedEnv noHome("HOME", std::nullopt);
+  EXPECT_EQ(base::userConfigDir(), std::nullopt);
+}
+
+TEST(FilesTest, PrivateDirRefusesSymlinksAndTightensModes) {
+  testsupport::TempDir dir;
+  const std::string loose = dir.file("loose");
+  ::mkdir(loose.c_str(), 0777);
+  ::chmod(loose.c_str(), 0777);
+  ASSERT_TRUE(base::ensurePrivateDir(loose));
+  struct stat info {};
+  ::stat(loose.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  std::filesystem::create_directory_symlink(loose, dir.file("link"));
+  EXPECT_FALSE(base::ensurePrivateDir(dir.file("link")));
+}
+
+TEST(TextTest, TrimFieldsAndEncodings) {
+  EXPECT_EQ(base::trimSpace(" \t a b \xC2\xA0\n"), "a b");
+  EXPECT_EQ(base::fields("  a  b\tc "), (std::vector<std::string_view>{"a", "b", "c"}));
+  EXPECT_EQ(base::utf8Floor("a\xC3\xA9", 2), 1u);
+  EXPECT_EQ(base::base64Encode("hello"), "aGVsbG8=");
+  EXPECT_EQ(base::base64Decode("aGVsbG8="), "hello");
+  EXPECT_EQ(base::base64Decode("aGVsbG8"), std::nullopt);
+  EXPECT_EQ(base::hexEncode("\x01\xff"), "01ff");
+  EXPECT_EQ(base::hexDecode("01FF"), "\x01\xff");
+  EXPECT_EQ(base::parseInt("9150"), 9150);
+  EXPECT_EQ(base::parseInt("91x"), std::nullopt);
+}
+
+TEST(JsonTest, KeysMatchInAnyCaseAndWrongTypesAreReported) {
+  auto doc = base::parseJson(R"({"Kind":"hello","n":"7","ok":true})");
+  ASSERT_TRUE(doc);
+  std::string kind;
+  EXPECT_TRUE(base::readMember(*doc, "kind", kind));
+  EXPECT_EQ(kind, "hello");
+  int n = 1;
+  EXPECT_FALSE(base::readMember(*doc, "n", n));
+  EXPECT_EQ(n, 1);
+  EXPECT_FALSE(base::parseJson("{"));
+  EXPECT_FALSE(base::parseJson(std::string(1000, '[')));
+}
+
+}  // namespace
