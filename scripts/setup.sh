@@ -25,7 +25,9 @@ zvn_install_packages() {
   $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
 }
 
+# ZVN_JOBS overrides the parallelism (several builds sharing one machine).
 zvn_jobs() {
+  if [ -n "${ZVN_JOBS:-}" ]; then echo "$ZVN_JOBS"; return; fi
   nproc 2>/dev/null || echo 2
 }
 
