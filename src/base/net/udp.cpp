@@ -1,0 +1,148 @@
+#include "base/net/udp.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstring>
+
+#include "base/format.h"
+#include "base/syserror.h"
+
+namespace base::net {
+
+namespace {
+using Direction = SocketCore::Direction;
+}  // namespace
+
+UdpSocket::UdpSocket(std::unique_ptr<SocketCore> core, Address local)
+    : core_(std::move(core)), local_(std::move(local)) {}
+
+UdpSocket::~UdpSocket() = default;
+
+Result<std::unique_ptr<UdpSocket>> UdpSocket::bind(const Address& address, const UdpOptions& options) {
+  const auto listenError = [&](const Error& cause) {
+    return fail(errorf("listen udp %s: %w", address.toString(), cause));
+  };
+  if (!address.valid()) return fail(Error("listen udp: missing address"));
+  auto opened = SocketCore::open(address.family(), SOCK_DGRAM);
+  if (!opened) return listenError(opened.error());
+  std::unique_ptr<SocketCore> core = std::move(*opened);
+  const int fd = core->fd();
+  if (options.reuseAddress) {
+    if (auto reuse = setSocketOption(fd, SOL_SOCKET, SO_REUSEADDR, 1, "SO_REUSEADDR"); !reuse) {
+      return listenError(reuse.error());
+    }
+  }
+  if (address.family() == Family::IPv6 && address.isUnspecified()) {
+    const int v6Only = options.dualStack ? 0 : 1;
+    if (auto dual = setSocketOption(fd, IPPROTO_IPV6, IPV6_V6ONLY, v6Only, "IPV6_V6ONLY"); !dual) {
+      return listenError(dual.error());
+    }
+  }
+  if (::bind(fd, address.raw(), address.rawLength()) != 0) return listenError(errnoError("bind", errno));
+  Address local = localAddressOf(fd);
+  return std::unique_ptr<UdpSocket>(new UdpSocket(std::move(core), std::move(local)));
+}
+
+Status UdpSocket::sendTo(std::span<const uint8_t> bytes, const Address& to) {
+  const Address target = ipv6() ? to.mapped() : to.unmapped();
+  auto sent = core_->io(Direction::Write, "sendto", [&](int fd) {
+    return ::sendto(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL, target.raw(), target.rawLength());
+  });
+  if (!sent) return fail(errorf("write udp %s->%s: %w", local_.toString(), to.toString(), sent.error()));
+  return ok();
+}
+
+Status UdpSocket::sendTo(std::string_view bytes, const Address& to) {
+  return sendTo(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), to);
+}
+
+Result<Datagram> UdpSocket::recvFrom(std::span<uint8_t> buffer) {
+  sockaddr_storage peer{};
+  socklen_t peerLength = 0;
+  auto received = core_->io(Direction::Read, "recvfrom", [&](int fd) {
+    peerLength = sizeof peer;
+    // MSG_TRUNC: the datagram's real length, so a cut one is reported as cut.
+    return ::recvfrom(fd, buffer.data(), buffer.size(), MSG_TRUNC, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+  });
+  if (!received) return fail(errorf("read udp %s: %w", local_.toString(), received.error()));
+  Datagram datagram;
+  datagram.size = std::min(*received, buffer.size());
+  datagram.truncated = *received > buffer.size();
+  datagram.from = Address::fromSockaddr(reinterpret_cast<sockaddr*>(&peer), peerLength).unmapped();
+  return datagram;
+}
+
+Status UdpSocket::close() {
+  if (auto closed = core_->close(); !closed) {
+    return fail(errorf("close udp %s: %w", local_.toString(), closed.error()));
+  }
+  return ok();
+}
+
+void UdpSocket::setReadDeadline(Deadline deadline) { core_->setDeadline(Direction::Read, deadline); }
+
+void UdpSocket::setWriteDeadline(Deadline deadline) { core_->setDeadline(Direction::Write, deadline); }
+
+void UdpSocket::setDeadline(Deadline deadline) {
+  setReadDeadline(deadline);
+  setWriteDeadline(deadline);
+}
+
+Status UdpSocket::setBroadcast(bool on) {
+  return setSocketOption(core_->fd(), SOL_SOCKET, SO_BROADCAST, on ? 1 : 0, "SO_BROADCAST");
+}
+
+Status UdpSocket::setMulticastTtl(int hops) {
+  if (ipv6()) return setSocketOption(core_->fd(), IPPROTO_IPV6, IPV6_MULTICAST_HOPS, hops, "IPV6_MULTICAST_HOPS");
+  return setSocketOption(core_->fd(), IPPROTO_IP, IP_MULTICAST_TTL, hops, "IP_MULTICAST_TTL");
+}
+
+Status UdpSocket::setMulticastInterface(unsigned interfaceIndex) {
+  if (ipv6()) {
+    return setSocketOption(core_->fd(), IPPROTO_IPV6, IPV6_MULTICAST_IF, static_cast<int>(interfaceIndex),
+                           "IPV6_MULTICAST_IF");
+  }
+  ip_mreqn request{};
+  request.imr_ifindex = static_cast<int>(interfaceIndex);
+  if (::setsockopt(core_->fd(), IPPROTO_IP, IP_MULTICAST_IF, &request, sizeof request) != 0) {
+    return fail(errnoError("setsockopt IP_MULTICAST_IF", errno));
+  }
+  return ok();
+}
+
+Status UdpSocket::setMulticastLoopback(bool on) {
+  if (ipv6()) return setSocketOption(core_->fd(), IPPROTO_IPV6, IPV6_MULTICAST_LOOP, on ? 1 : 0, "IPV6_MULTICAST_LOOP");
+  return setSocketOption(core_->fd(), IPPROTO_IP, IP_MULTICAST_LOOP, on ? 1 : 0, "IP_MULTICAST_LOOP");
+}
+
+Status UdpSocket::joinGroup(const Address& group, unsigned interfaceIndex) {
+  const Address plain = group.unmapped();
+  if (!plain.isMulticast()) return fail(errorf("join udp %s: not a multicast address", group.ip()));
+  if (plain.family() == Family::IPv4) {
+    ip_mreqn request{};
+    std::memcpy(&request.imr_multiaddr, plain.ipBytes().data(), 4);
+    request.imr_ifindex = static_cast<int>(interfaceIndex);
+    if (::setsockopt(core_->fd(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
+      return fail(errorf("join udp %s: %w", group.ip(), errnoError("setsockopt IP_ADD_MEMBERSHIP", errno)));
+    }
+    return ok();
+  }
+  ipv6_mreq request{};
+  std::memcpy(&request.ipv6mr_multiaddr, plain.ipBytes().data(), 16);
+  request.ipv6mr_interface = interfaceIndex;
+  if (::setsockopt(core_->fd(), IPPROTO_IPV6, IPV6_JOIN_GROUP, &request, sizeof request) != 0) {
+    return fail(errorf("join udp %s: %w", group.ip(), errnoError("setsockopt IPV6_JOIN_GROUP", errno)));
+  }
+  return ok();
+}
+
+Status UdpSocket::setReadBuffer(int bytes) {
+  return setSocketOption(core_->fd(), SOL_SOCKET, SO_RCVBUF, bytes, "SO_RCVBUF");
+}
+
+Status UdpSocket::setWriteBuffer(int bytes) {
+  return setSocketOption(core_->fd(), SOL_SOCKET, SO_SNDBUF, bytes, "SO_SNDBUF");
+}
+
+}  // namespace base::net

@@ -1,0 +1,84 @@
+// UDP sockets with deadlines and close-from-anywhere, for hole punching, the reliable stream,
+// router discovery and LAN broadcast.
+//
+//   auto socket = UdpSocket::bind(Address::any(Family::IPv4));   // port 0: any free port
+//   socket.value()->sendTo(bytes, peer);
+//   socket.value()->setReadDeadline(deadlineAfter(200ms));
+//   auto datagram = socket.value()->recvFrom(buffer);          // kErrTimeout, kErrClosed
+//
+// Ownership and threads as for TcpConn (tcp.h): handed out as std::unique_ptr, shared as
+// std::shared_ptr; any method from any thread; one receive and one send run at a time, side by
+// side. Another task may move the read deadline (into the past to end a waiting receive at
+// once) or close the socket (waking it with kErrClosed). Peers of a dual-stack socket that
+// speak IPv4 are reported as IPv4 addresses, and IPv4 targets are mapped for it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "base/net/address.h"
+#include "base/net/deadline.h"
+#include "base/net/socket_core.h"
+#include "base/result.h"
+
+namespace base::net {
+
+struct UdpOptions {
+  // For the IPv6 wildcard "[::]": whether IPv4 peers are served too (IPV6_V6ONLY off).
+  bool dualStack = true;
+  // SO_REUSEADDR: several sockets may bind one port (multicast listeners).
+  bool reuseAddress = false;
+};
+
+struct Datagram {
+  size_t size = 0;         // bytes placed in the buffer
+  Address from;
+  bool truncated = false;  // the datagram was longer than the buffer; the rest is lost
+};
+
+class UdpSocket {
+ public:
+  static Result<std::unique_ptr<UdpSocket>> bind(const Address& address, const UdpOptions& options = {});
+
+  ~UdpSocket();
+  UdpSocket(const UdpSocket&) = delete;
+  UdpSocket& operator=(const UdpSocket&) = delete;
+
+  // Sends one datagram (whole or not at all), waiting only while the send buffer is full.
+  Status sendTo(std::span<const uint8_t> bytes, const Address& to);
+  Status sendTo(std::string_view bytes, const Address& to);
+  // Receives one datagram; waits until one comes, the read deadline passes or close().
+  Result<Datagram> recvFrom(std::span<uint8_t> buffer);
+
+  Status close();
+  bool isClosed() const { return core_->isClosed(); }
+  void setReadDeadline(Deadline deadline);
+  void setWriteDeadline(Deadline deadline);
+  void setDeadline(Deadline deadline);
+
+  // Allows sends to broadcast addresses (255.255.255.255, a subnet's broadcast address).
+  Status setBroadcast(bool on);
+  // Multicast sends: hop limit, outgoing interface (0: the system's choice), and whether our
+  // own host's listeners hear them.
+  Status setMulticastTtl(int hops);
+  Status setMulticastInterface(unsigned interfaceIndex);
+  Status setMulticastLoopback(bool on);
+  // Receives the datagrams sent to `group` (on one interface, or 0 for the system's choice).
+  Status joinGroup(const Address& group, unsigned interfaceIndex = 0);
+  // The kernel's receive and send buffer sizes.
+  Status setReadBuffer(int bytes);
+  Status setWriteBuffer(int bytes);
+
+  const Address& localAddress() const { return local_; }
+
+ private:
+  UdpSocket(std::unique_ptr<SocketCore> core, Address local);
+  bool ipv6() const { return local_.family() == Family::IPv6; }
+
+  std::unique_ptr<SocketCore> core_;
+  const Address local_;
+};
+
+}  // namespace base::net

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "base/net/errors.h"
+#include "base/net/tcp.h"
+#include "base/syserror.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using base::net::Address;
+using base::net::Family;
+using base::net::TcpConn;
+using base::net::TcpListener;
+
+// Generous bounds for "promptly": far above a wake-up's real cost, far below the waits the
+// tests would hang in without one.
+constexpr auto kPrompt = 2s;
+
+struct Pair {
+  std::unique_ptr<TcpListener> listener;
+  std::unique_ptr<TcpConn> client;
+  std::unique_ptr<TcpConn> server;
+};
+
+Pair connectedPair(Family family = Family::IPv4) {
+  Pair pair;
+  auto listener = TcpListener::listen(Address::loopback(family));
+  EXPECT_TRUE(listener.has_value()) << listener.error().text();
+  if (!listener) return pair;
+  pair.listener = std::move(*listener);
+  auto client = TcpConn::dial(pair.listener->localAddress(), 5s);
+  EXPECT_TRUE(client.has_value()) << client.error().text();
+  auto server = pair.listener->accept();
+  EXPECT_TRUE(server.has_value()) << server.error().text();
+  if (client) pair.client = std::move(*client);
+  if (server) pair.server = std::move(*server);
+  return pair;
+}
+
+bool ipv6LoopbackWorks() { return TcpListener::listen(Address::loopback(Family::IPv6)).has_value(); }
+
+size_t openDescriptors() {
+  size_t count = 0;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  ::closedir(dir);
+  return count;
+}
+
+// A port with nobody listening: listen on an ephemeral port, then stop.
+Address closedPort() {
+  auto listener = TcpListener::listen(Address::loopback(Family::IPv4));
+  EXPECT_TRUE(listener.has_value());
+  return (*listener)->localAddress();
+}
+
+TEST(TcpTest, DialRefusedWrapsConnectionRefused) {
+  const Address target = closedPort();
+  auto conn = TcpConn::dial(target, 5s);
+  ASSERT_FALSE(conn.has_value());
+  EXPECT_TRUE(conn.error().is(base::kConnectionRefused)) << conn.error().text();
+  EXPECT_FALSE(conn.error().is(base::net::kErrTimeout));
+  EXPECT_EQ(conn.error().text(), "dial tcp " + target.toString() + ": connect: connection refused");
+
+  auto byName = TcpConn::dial("localhost:" + std::to_string(target.port()), 5s, {}, Family::IPv4);
+  ASSERT_FALSE(byName.has_value());
+  EXPECT_TRUE(byName.error().is(base::kConnectionRefused)) << byName.error().text();
+
+  auto badText = TcpConn::dial("127.0.0.1", 5s);
+  ASSERT_FALSE(badText.has_value());
+  EXPECT_EQ(badText.error().text(), "dial tcp 127.0.0.1: address 127.0.0.1: missing port in address");
+  EXPECT_TRUE(badText.error().is(base::net::kErrMissingPort));
+
+  std::stop_source stop;
+  stop.request_stop();
+  auto cancelled = TcpConn::dial(target, 5s, stop.get_token());
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_TRUE(cancelled.error().is(base::net::kErrCanceled)) << cancelled.error().text();
+}
+
+TEST(TcpTest, DialsByNameAndExchangesBothWays) {
+  auto listener = TcpListener::listen(Address::loopback(Family::IPv4));
+  ASSERT_TRUE(listener.has_value());
+  const uint16_t port = (*listener)->localAddress().port();
+  EXPECT_NE(port, 0);
+  auto client = TcpConn::dial("localhost:" + std::to_string(port), 5s, {}, Family::IPv4);
+  ASSERT_TRUE(client.has_value()) << client.error().text();
+  auto server = (*listener)->accept();
+  ASSERT_TRUE(server.has_value());
+  EXPECT_EQ((*client)->remoteAddress(), (*listener)->localAddress());
+  EXPECT_EQ((*server)->remoteAddress(), (*client)->localAddress());
+
+  ASSERT_TRUE((*client)->writeAll("ping").has_value());
+  uint8_t buffer[4];
+  ASSERT_TRUE((*server)->readFull(buffer).has_value());
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "ping");
+  ASSERT_TRUE((*server)->writeAll("pong").has_value());
+  ASSERT_TRUE((*server)->shutdownWrite().has_value());
+  ASSERT_TRUE((*client)->readFull(buffer).has_value());
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "pong");
+  auto end = (*client)->read(buffer);
+  ASSERT_FALSE(end.has_value());
+  EXPECT_TRUE(end.error().is(base::kEOF));
+}
+
+TEST(TcpTest, ReadFullTellsEofFromUnexpectedEof) {
+  for (const size_t sent : {size_t{0}, size_t{3}}) {
+    SCOPED_TRACE(sent);
+    Pair pair = connectedPair();
+    ASSERT_TRUE(pair.server);
+    ASSERT_TRUE(pair.server->writeAll(std::string(sent, 'x')).has_value());
+    ASSERT_TRUE(pair.server->close().has_value());
+    uint8_t buffer[8];
+    auto status = pair.client->readFull(buffer);
+    ASSERT_FALSE(status.has_value());
+    EXPECT_TRUE(status.error().is(sent == 0 ? base::kEOF : base::net::kErrUnexpectedEOF)) << status.error().text();
+  }
+}
+
+TEST(TcpTest, ReadDeadlineFiresAndCanBeCleared) {
+  Pair pair = connectedPair();
+  ASSERT_TRUE(pair.client);
+  pair.client->setReadDeadline(base::net::deadlineAfter(50ms));
+  uint8_t buffer[16];
+  const auto start = std::chrono::steady_clock::now();
+  auto read = pair.client->read(buffer);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_TRUE(read.error().is(base::net::kErrTimeout)) << read.error().text();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+  EXPECT_EQ(read.error().text(), "read tcp " + pair.client->localAddress().toString() + "->" +
+                                     pair.client->remoteAddress().toString() + ": i/o timeout");
+
+  // A passed deadline fails even with data waiting, as in Go; clearing it lets the data through.
+  ASSERT_TRUE(pair.server->writeAll("abc").has_value());
+  EXPECT_FALSE(pair.client->read(buffer).has_value());
+  pair.client->setReadDeadline(base::net::kNoDeadline);
+  auto again = pair.client->read(buffer);
+  ASSERT_TRUE(again.has_value()) << again.error().text();
+  EXPECT_EQ(*again, 3u);
+}
+
+TEST(TcpTest, DeadlineMovedIntoThePastWakesABlockedRead) {
+  Pair pair = connectedPair();
+  ASSERT_TRUE(pair.client);
+  std::atomic<bool> started{false};
+  auto reader = std::async(std::launch::async, [&] {
+    uint8_t buffer[16];
+    started = true;
+    return pair.client->read(buffer);
+  });
+  while (!started) std::this_thread::yield();
+  std::this_thread::sleep_for(30ms);  // let it block in poll with no deadline
+  pair.client->setReadDeadline(std::chrono::steady_clock::now() - 1s);
+  ASSERT_EQ(reader.wait_for(kPrompt), std::future_status::ready);
+  auto read = reader.get();
+  ASSERT_FALSE(read.has_value());
+  EXPECT_TRUE(read.error().is(base::net::kErrTimeout)) << read.error().text();
+}
+
+TEST(TcpTest, CloseFromAnotherThreadWakesReadAndAccept) {
+  Pair pair = connectedPair();
+  ASSERT_TRUE(pair.client);
+  auto reader = std::async(std::launch::async, [&] {
+    uint8_t buffer[16];
+    return pair.client->read(buffer);
+  });
+  auto acceptor = std::async(std::launch::async, [&] { return pair.listener->accept(); });
+  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(pair.client->close().has_value());
+  ASSERT_TRUE(pair.listener->close().has_value());
+  ASSERT_EQ(reader.wait_for(kPrompt), std::future_status::ready);
+  ASSERT_EQ(acceptor.wait_for(kPrompt), std::future_status::ready);
+  auto read = reader.get();
+  auto accepted = acceptor.get();
+  ASSERT_FALSE(read.has_value());
+  ASSERT_FALSE(accepted.has_value());
+  EXPECT_TRUE(read.error().is(base::net::kErrClosed)) << read.error().text();
+  EXPECT_TRUE(accepted.error().is(base::net::kErrClosed)) << accepted.error().text();
+
+  // Every later operation fails at once; a second close says so; the peer sees the end.
+  EXPECT_TRUE(pair.client->writeAll("x").error().is(base::net::kErrClosed));
+  EXPECT_TRUE(pair.client->close().error().is(base::net::kErrClosed));
+  uint8_t buffer[1];
+  pair.server->setReadDeadline(base::net::deadlineAfter(kPrompt));
+  EXPECT_TRUE(pair.server->read(buffer).error().is(base::kEOF));
+  // The closed listener no longer takes connections.
+  auto late = TcpConn::dial(pair.listener->localAddress(), 2s);
+  ASSERT_FALSE(late.has_value());
+  EXPECT_TRUE(late.error().is(base::kConnectionRefused)) << late.error().text();
+}
+
+TEST(TcpTest, WriteDeadlineEndsAWriteThePeerNeverReads) {
+  Pair pair = connectedPair();
+  ASSERT_TRUE(pair.client);
+  pair.client->setWriteDeadline(base::net::deadlineAfter(100ms));
+  const std::string huge(64 << 20, 'x');  // far more than both socket buffers
+  auto written = pair.client->writeAll(huge);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_TRUE(written.error().is(base::net::kErrTimeout)) << written.error().text();
+}
+
+TEST(TcpTest, LargeWriteAllRoundTrip) {
+  for (const Family family : {Family::IPv4, Family::IPv6}) {
+    if (family == Family::IPv6 && !ipv6LoopbackWorks()) continue;
+    SCOPED_TRACE(family == Family::IPv4 ? "ipv4" : "ipv6");
+    Pair pair = connectedPair(family);
+    ASSERT_TRUE(pair.client && pair.server);
+    std::vector<uint8_t> sent(8 << 20);
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 131 + (i >> 13));
+    pair.client->setWriteDeadline(base::net::deadlineAfter(60s));
+    pair.server->setReadDeadline(base::net::deadlineAfter(60s));
+    auto writer = std::async(std::launch::async, [&] { return pair.client->writeAll(sent); });
+    std::vector<uint8_t> received(sent.size());
+    auto read = pair.server->readFull(received);
+    ASSERT_TRUE(read.has_value()) << read.error().text();
+    auto written = writer.get();
+    ASSERT_TRUE(written.has_value()) << written.error().text();
+    EXPECT_TRUE(received == sent);
+  }
+}
+
+TEST(TcpTest, DialAndCloseCyclesLeakNoDescriptors) {
+  auto listener = TcpListener::listen(Address::loopback(Family::IPv4));
+  ASSERT_TRUE(listener.has_value());
+  const size_t before = openDescriptors();
+  ASSERT_GT(before, 0u);
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    auto client = TcpConn::dial((*listener)->localAddress(), 5s);
+    ASSERT_TRUE(client.has_value()) << client.error().text();
+    auto server = (*listener)->accept();
+    ASSERT_TRUE(server.has_value()) << server.error().text();
+    ASSERT_TRUE((*client)->close().has_value());
+  }
+  auto refused = TcpConn::dial(closedPort(), 5s);  // a failed dial frees its socket too
+  EXPECT_FALSE(refused.has_value());
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+}  // namespace

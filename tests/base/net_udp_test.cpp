@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "base/net/errors.h"
+#include "base/net/interfaces.h"
+#include "base/net/udp.h"
+#include "base/syserror.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using base::net::Address;
+using base::net::Family;
+using base::net::UdpSocket;
+
+constexpr auto kPrompt = 2s;
+
+std::unique_ptr<UdpSocket> bindLoopback(Family family = Family::IPv4) {
+  auto socket = UdpSocket::bind(Address::loopback(family));
+  EXPECT_TRUE(socket.has_value()) << socket.error().text();
+  return socket ? std::move(*socket) : nullptr;
+}
+
+std::string text(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+
+TEST(UdpTest, SendAndReceiveOnLoopbackWithDeadline) {
+  auto a = bindLoopback();
+  auto b = bindLoopback();
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->localAddress().port(), 0);
+  ASSERT_TRUE(a->sendTo("hello", b->localAddress()).has_value());
+  b->setReadDeadline(base::net::deadlineAfter(kPrompt));
+  uint8_t buffer[64];
+  auto got = b->recvFrom(buffer);
+  ASSERT_TRUE(got.has_value()) << got.error().text();
+  EXPECT_EQ(text(buffer, got->size), "hello");
+  EXPECT_EQ(got->from, a->localAddress());
+  EXPECT_FALSE(got->truncated);
+
+  // Nothing more comes: the deadline ends the wait.
+  b->setReadDeadline(base::net::deadlineAfter(50ms));
+  auto none = b->recvFrom(buffer);
+  ASSERT_FALSE(none.has_value());
+  EXPECT_TRUE(none.error().is(base::net::kErrTimeout)) << none.error().text();
+  EXPECT_EQ(none.error().text(), "read udp " + b->localAddress().toString() + ": i/o timeout");
+}
+
+TEST(UdpTest, LongDatagramIsCutAndReportedCut) {
+  auto a = bindLoopback();
+  auto b = bindLoopback();
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(a->sendTo(std::string(100, 'z'), b->localAddress()).has_value());
+  b->setReadDeadline(base::net::deadlineAfter(kPrompt));
+  uint8_t buffer[10];
+  auto got = b->recvFrom(buffer);
+  ASSERT_TRUE(got.has_value()) << got.error().text();
+  EXPECT_EQ(got->size, 10u);
+  EXPECT_TRUE(got->truncated);
+}
+
+TEST(UdpTest, DeadlineInThePastAndCloseWakeAWaitingReceive) {
+  for (const bool byClose : {false, true}) {
+    SCOPED_TRACE(byClose ? "close" : "deadline");
+    auto socket = bindLoopback();
+    ASSERT_TRUE(socket);
+    auto receiver = std::async(std::launch::async, [&] {
+      uint8_t buffer[64];
+      return socket->recvFrom(buffer);
+    });
+    std::this_thread::sleep_for(30ms);
+    if (byClose) {
+      ASSERT_TRUE(socket->close().has_value());
+    } else {
+      socket->setReadDeadline(std::chrono::steady_clock::now());
+    }
+    ASSERT_EQ(receiver.wait_for(kPrompt), std::future_status::ready);
+    auto got = receiver.get();
+    ASSERT_FALSE(got.has_value());
+    EXPECT_TRUE(got.error().is(byClose ? base::net::kErrClosed : base::net::kErrTimeout)) << got.error().text();
+  }
+}
+
+TEST(UdpTest, DualStackSocketSeesIpv4PeersAsIpv4) {
+  auto dual = UdpSocket::bind(Address::any(Family::IPv6));
+  if (!dual) GTEST_SKIP() << "no IPv6 here: " << dual.error().text();
+  auto v4 = bindLoopback(Family::IPv4);
+  ASSERT_TRUE(v4);
+  const Address target = Address::loopback(Family::IPv4, (*dual)->localAddress().port());
+  ASSERT_TRUE(v4->sendTo("four", target).has_value());
+  (*dual)->setReadDeadline(base::net::deadlineAfter(kPrompt));
+  uint8_t buffer[16];
+  auto got = (*dual)->recvFrom(buffer);
+  ASSERT_TRUE(got.has_value()) << got.error().text();
+  EXPECT_EQ(got->from, v4->localAddress());
+  EXPECT_EQ(got->from.family(), Family::IPv4);
+
+  // And an IPv4 target is mapped for the IPv6 socket's reply.
+  ASSERT_TRUE((*dual)->sendTo("back", got->from).has_value());
+  v4->setReadDeadline(base::net::deadlineAfter(kPrompt));
+  auto reply = v4->recvFrom(buffer);
+  ASSERT_TRUE(reply.has_value()) << reply.error().text();
+  EXPECT_EQ(text(buffer, reply->size), "back");
+}
+
+TEST(UdpTest, BroadcastNeedsPermission) {
+  auto socket = UdpSocket::bind(Address::any(Family::IPv4));
+  ASSERT_TRUE(socket.has_value());
+  // The loopback subnet's broadcast address needs no outside network.
+  const Address broadcast = *Address::parse("127.255.255.255:9");
+  auto refused = (*socket)->sendTo("x", broadcast);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().is(base::kPermissionDenied)) << refused.error().text();
+  ASSERT_TRUE((*socket)->setBroadcast(true).has_value());
+  auto sent = (*socket)->sendTo("x", broadcast);
+  EXPECT_TRUE(sent.has_value()) << sent.error().text();
+  EXPECT_TRUE((*socket)->setMulticastTtl(2).has_value());
+  EXPECT_TRUE((*socket)->setMulticastLoopback(false).has_value());
+  EXPECT_TRUE((*socket)->setReadBuffer(1 << 20).has_value());
+}
+
+TEST(InterfacesTest, ListsLoopbackWithItsNetmask) {
+  auto interfaces = base::net::listInterfaces();
+  ASSERT_TRUE(interfaces.has_value()) << interfaces.error().text();
+  const base::net::Interface* loopback = nullptr;
+  for (const auto& interface : *interfaces) {
+    EXPECT_FALSE(interface.name.empty());
+    if (interface.loopback) loopback = &interface;
+  }
+  ASSERT_NE(loopback, nullptr);
+  EXPECT_TRUE(loopback->up);
+  EXPECT_GT(loopback->index, 0u);
+  const base::net::InterfaceAddress* v4 = nullptr;
+  for (const auto& address : loopback->addresses) {
+    if (address.ip.family() == Family::IPv4) v4 = &address;
+  }
+  ASSERT_NE(v4, nullptr);
+  EXPECT_TRUE(v4->ip.isLoopback());
+  EXPECT_EQ(v4->prefixLength, 8);
+  EXPECT_EQ(v4->netmask.ip(), "255.0.0.0");
+  EXPECT_TRUE(v4->contains(*Address::parseIp("127.9.9.9")));
+  EXPECT_TRUE(v4->contains(*Address::parseIp("::ffff:127.1.2.3")));
+  EXPECT_FALSE(v4->contains(*Address::parseIp("128.0.0.1")));
+  EXPECT_FALSE(v4->contains(*Address::parseIp("::1")));
+}
+
+}  // namespace
