@@ -280,12 +280,25 @@ Status Process::reapUntil(std::optional<SteadyPoint> deadline) {
 
 Result<ExitStatus> Process::wait(Duration timeout) {
   const auto deadline = deadlineFor(timeout);
-  std::unique_lock waitLock(waitMutex_, std::defer_lock);
-  if (deadline) {
-    if (!waitLock.try_lock_until(*deadline)) return fail(errorf("exec: %q: %w", program_, kProcessTimeout));
-  } else {
-    waitLock.lock();
+  // One caller at a time reaps and joins; the others queue for their turn within their time.
+  {
+    std::unique_lock turn(turnMutex_);
+    const auto free = [&] { return !waiterActive_; };
+    if (!deadline) {
+      turnFree_.wait(turn, free);
+    } else if (!turnFree_.wait_until(turn, *deadline, free)) {
+      return fail(errorf("exec: %q: %w", program_, kProcessTimeout));
+    }
+    waiterActive_ = true;
   }
+  struct EndTurn {
+    Process* self;
+    ~EndTurn() {
+      std::lock_guard turn(self->turnMutex_);
+      self->waiterActive_ = false;
+      self->turnFree_.notify_one();
+    }
+  } endTurn{this};
   {
     std::lock_guard lock(mutex_);
     if (detached_) return fail(errorf("exec: %q: the child was detached", program_));

@@ -4,8 +4,10 @@
 //   auto run = base::runCapture({"/usr/bin/ditto", "-x", "-k", zip, dir}, 60s);
 //   if (run && !run->status.success()) ... run->output ...
 //
-//   ProcessOptions options{.argv = {"player", "-r", "48000"}, .stdinMode = StdinMode::Pipe,
-//                          .output = OutputMode::Null};
+//   ProcessOptions options;
+//   options.argv = {"player", "-r", "48000"};
+//   options.stdinMode = StdinMode::Pipe;
+//   options.output = OutputMode::Null;
 //   auto player = Process::spawn(options);   // then writeStdin(pcm) ... closeStdin(); kill()
 //
 // Every child is reaped: by wait(), by detach() (a background thread waits for it), or by the
@@ -16,9 +18,9 @@
 // Threads: any thread may call any method while the owner keeps the object alive; Process
 // objects never move (handed out as std::unique_ptr). mutex_ guards the exit state and is held
 // only for non-blocking waitpid and kill calls, so a pid is never signalled after it was reaped;
-// waitMutex_ lets one wait() at a time reap and join; outputMutex_ guards the captured bytes,
-// which a reader thread of each capturing Process appends. Lock order: waitMutex_, mutex_,
-// outputMutex_.
+// turnMutex_ guards the turn that lets one wait() at a time reap and join; outputMutex_ guards
+// the captured bytes, which a reader thread of each capturing Process appends. No two of these
+// locks are ever held at once.
 #pragma once
 
 #include <sys/types.h>
@@ -134,7 +136,9 @@ class Process {
   std::unique_ptr<net::SocketCore> outputPipe_;  // the pipe's reading end, or null
   std::thread reader_;
 
-  std::timed_mutex waitMutex_;
+  std::mutex turnMutex_;
+  std::condition_variable turnFree_;
+  bool waiterActive_ = false;  // guarded by turnMutex_: a wait() is reaping or joining
   mutable std::mutex mutex_;
   std::optional<ExitStatus> status_;  // guarded by mutex_
   bool reaped_ = false;               // guarded by mutex_

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -86,6 +87,37 @@ TEST(TcpTest, DialRefusedWrapsConnectionRefused) {
   std::stop_source stop;
   stop.request_stop();
   auto cancelled = TcpConn::dial(target, 5s, stop.get_token());
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_TRUE(cancelled.error().is(base::net::kErrCanceled)) << cancelled.error().text();
+}
+
+TEST(TcpTest, DialTimesOutOrIsCancelledWhileConnecting) {
+  // A listener that never accepts, with the shortest queue: once the queue is full the kernel
+  // drops further connection requests, so a dial hangs in connect without any outside network.
+  auto listener = TcpListener::listen(Address::loopback(Family::IPv4), 0);
+  ASSERT_TRUE(listener.has_value());
+  std::vector<std::unique_ptr<TcpConn>> queued;
+  std::optional<base::Error> timedOut;
+  for (int attempt = 0; attempt < 8 && !timedOut; ++attempt) {
+    auto conn = TcpConn::dial((*listener)->localAddress(), 200ms);
+    if (conn) {
+      queued.push_back(std::move(*conn));
+    } else {
+      timedOut = conn.error();
+    }
+  }
+  if (!timedOut) GTEST_SKIP() << "this kernel queues every connection request";
+  EXPECT_TRUE(timedOut->is(base::net::kErrTimeout)) << timedOut->text();
+  EXPECT_FALSE(timedOut->is(base::kConnectionRefused));
+  EXPECT_EQ(timedOut->text(), "dial tcp " + (*listener)->localAddress().toString() + ": i/o timeout");
+
+  std::stop_source stop;
+  const Address target = (*listener)->localAddress();
+  auto dialer = std::async(std::launch::async, [&] { return TcpConn::dial(target, 60s, stop.get_token()); });
+  std::this_thread::sleep_for(30ms);
+  stop.request_stop();
+  ASSERT_EQ(dialer.wait_for(kPrompt), std::future_status::ready);
+  auto cancelled = dialer.get();
   ASSERT_FALSE(cancelled.has_value());
   EXPECT_TRUE(cancelled.error().is(base::net::kErrCanceled)) << cancelled.error().text();
 }
