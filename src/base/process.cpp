@@ -112,11 +112,24 @@ Result<std::unique_ptr<Process>> Process::spawn(ProcessOptions options) {
   auto process = std::unique_ptr<Process>(
       new Process(child.pid, openPidfd(child.pid), options.argv[0], options.maxOutputBytes));
   // From here the destructor owns the child: any failure below still kills and reaps it.
-  if (child.stdinWrite >= 0) {
-    ZVN_TRY(process->stdin_, net::SocketCore::adopt(child.stdinWrite));
-  }
-  if (child.outputRead >= 0) {
-    ZVN_TRY(process->outputPipe_, net::SocketCore::adopt(child.outputRead));
+  std::optional<Error> adoptError;
+  const auto adoptInto = [&](int fd, std::unique_ptr<net::SocketCore>& slot) {
+    if (fd < 0) return;
+    if (adoptError) {
+      ::close(fd);
+      return;
+    }
+    auto core = net::SocketCore::adopt(fd);  // closes fd itself on failure
+    if (core) {
+      slot = std::move(*core);
+    } else {
+      adoptError = core.error();
+    }
+  };
+  adoptInto(child.outputRead, process->outputPipe_);
+  adoptInto(child.stdinWrite, process->stdin_);
+  if (adoptError) return fail(errorf("exec: %q: %w", options.argv[0], *adoptError));
+  if (process->outputPipe_) {
     try {
       process->reader_ = std::thread([raw = process.get()] { raw->readOutput(); });
     } catch (const std::system_error& error) {
