@@ -1,0 +1,88 @@
+// Message sealing with AES-256-GCM, one key per direction.
+//
+// A sealed message is the 12-byte nonce (four zero bytes, then the sender's message counter as
+// an 8-byte big-endian number), the ciphertext and the 16-byte tag: 28 bytes more than the
+// plaintext. The session link passes its channel byte as the additional data.
+//
+// The Opener accepts a message only when its nonce has the four zero bytes and a counter above
+// the last one it accepted (the first may be 0): a replayed, reordered or foreign nonce is an
+// error that ends the link like a failed authentication. Both transports keep order and the
+// sender seals under its write lock, so an honest peer never trips it.
+//
+// Threads: a Sealer is used under its owner's write lock, an Opener by the link's reading task
+// only; neither locks anything itself. Each holds one EVP context for its whole life.
+#pragma once
+
+#include <openssl/evp.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "base/result.h"
+#include "e2e/bytes.h"
+
+namespace e2e {
+
+inline constexpr size_t kNonceSize = 12;
+inline constexpr size_t kTagSize = 16;
+inline constexpr size_t kSealOverhead = kNonceSize + kTagSize;
+
+// One AES-256-GCM key schedule in an EVP context (12-byte nonce, 16-byte tag).
+class Gcm {
+ public:
+  Gcm(Gcm&&) = default;
+  Gcm& operator=(Gcm&&) = default;
+
+  // Encrypts plaintext into out (same length) and writes the tag.
+  base::Status seal(const uint8_t* nonce, ByteView plaintext, ByteView additional, uint8_t* out, uint8_t* tag);
+  // Decrypts ciphertext into out (same length); kAuthenticationFailed when the tag does not match.
+  base::Status open(const uint8_t* nonce, ByteView ciphertext, const uint8_t* tag, ByteView additional, uint8_t* out);
+
+ private:
+  friend base::Result<Gcm> newGCM(ByteView key);
+  struct CtxFree {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+  };
+  explicit Gcm(std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx) : ctx_(std::move(ctx)) {}
+
+  std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx_;
+};
+
+// kBadKeyLength for any key that is not 32 bytes long.
+base::Result<Gcm> newGCM(ByteView key);
+
+class Sealer {
+ public:
+  // The sealed message. `headroom` zero bytes come first so that the caller can put its own
+  // framing (the channel byte) in front without copying: one buffer per message.
+  base::Result<Bytes> Seal(ByteView plaintext, ByteView additional, size_t headroom = 0);
+  // The counter the next message will carry.
+  uint64_t counter() const { return ctr_; }
+
+ private:
+  friend base::Result<Sealer> NewSealer(ByteView key);
+  explicit Sealer(Gcm aead) : aead_(std::move(aead)) {}
+
+  Gcm aead_;
+  uint64_t ctr_ = 0;
+};
+
+class Opener {
+ public:
+  // The plaintext, or kShortCiphertext, kAuthenticationFailed or kUnexpectedNonce. A failure
+  // leaves the Opener as it was.
+  base::Result<Bytes> Open(ByteView sealed, ByteView additional);
+
+ private:
+  friend base::Result<Opener> NewOpener(ByteView key);
+  explicit Opener(Gcm aead) : aead_(std::move(aead)) {}
+
+  Gcm aead_;
+  uint64_t lastCounter_ = 0;
+  bool acceptedAny_ = false;
+};
+
+base::Result<Sealer> NewSealer(ByteView key);
+base::Result<Opener> NewOpener(ByteView key);
+
+}  // namespace e2e
