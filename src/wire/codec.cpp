@@ -1,0 +1,221 @@
+#include "wire/codec.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "base/format.h"
+#include "base/text.h"
+#include "wire/fields.h"
+
+namespace wire {
+namespace {
+
+using fields::Rule;
+
+// [SECTION] Encoding
+
+struct Encoder {
+  base::OrderedJson& out;
+
+  void operator()(const char* key, const std::string& value, Rule rule) const {
+    if (rule == Rule::Base64Bytes) {
+      if (!value.empty()) out[key] = base::base64Encode(value);
+      return;
+    }
+    if (rule == Rule::Always || !value.empty()) out[key] = value;
+  }
+  void operator()(const char* key, bool value, Rule rule) const {
+    if (rule == Rule::Always || value) out[key] = value;
+  }
+  void operator()(const char* key, int64_t value, Rule rule) const {
+    if (rule == Rule::Always || value != 0) out[key] = value;
+  }
+  void operator()(const char* key, uint64_t value, Rule rule) const {
+    if (rule == Rule::Always || value != 0) out[key] = value;
+  }
+  void operator()(const char* key, double value, Rule rule) const {
+    // JSON has no NaN or infinity: such a coordinate goes out as absent, which reads as 0.
+    if (!std::isfinite(value)) return;
+    if (rule == Rule::Always || value != 0) out[key] = value;
+  }
+  void operator()(const char* key, const std::vector<std::string>& values, Rule rule) const {
+    if (rule == Rule::Always || !values.empty()) out[key] = values;
+  }
+  template <class Record>
+  void operator()(const char* key, const std::vector<Record>& records, Rule rule) const {
+    if (rule != Rule::Always && records.empty()) return;
+    base::OrderedJson list = base::OrderedJson::array();
+    for (const Record& record : records) list.push_back(toJson(record));
+    out[key] = std::move(list);
+  }
+};
+
+template <class Record>
+base::OrderedJson recordToJson(const Record& record) {
+  base::OrderedJson out = base::OrderedJson::object();
+  fields::visit(record, Encoder{out});
+  return out;
+}
+
+// [SECTION] Decoding
+
+bool readValue(const base::Json& value, std::string& out, Rule rule) {
+  if (!value.is_string()) return false;
+  if (rule != Rule::Base64Bytes) {
+    out = value.get_ref<const std::string&>();
+    return true;
+  }
+  // Standard base64; line breaks are skipped the way the host's decoder skips them.
+  std::string text = value.get<std::string>();
+  if (text.find_first_of("\r\n") != std::string::npos) {
+    std::erase(text, '\r');
+    std::erase(text, '\n');
+  }
+  auto bytes = base::base64Decode(text);
+  if (!bytes) return false;
+  out = std::move(*bytes);
+  return true;
+}
+
+bool readValue(const base::Json& value, bool& out, Rule) {
+  if (!value.is_boolean()) return false;
+  out = value.get<bool>();
+  return true;
+}
+
+// A whole number written with a fraction part (3.0) reads as an integer, 3.5 does not.
+std::optional<double> wholeNumber(const base::Json& value) {
+  if (!value.is_number_float()) return std::nullopt;
+  const double number = value.get<double>();
+  if (!std::isfinite(number) || std::trunc(number) != number) return std::nullopt;
+  return number;
+}
+
+bool readValue(const base::Json& value, int64_t& out, Rule) {
+  if (value.is_number_unsigned()) {
+    const uint64_t number = value.get<uint64_t>();
+    if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
+    out = static_cast<int64_t>(number);
+    return true;
+  }
+  if (value.is_number_integer()) {
+    out = value.get<int64_t>();
+    return true;
+  }
+  const auto whole = wholeNumber(value);
+  // ±2^63 as a double: the first values outside int64.
+  if (!whole || *whole < -9223372036854775808.0 || *whole >= 9223372036854775808.0) return false;
+  out = static_cast<int64_t>(*whole);
+  return true;
+}
+
+bool readValue(const base::Json& value, uint64_t& out, Rule) {
+  if (value.is_number_unsigned()) {
+    out = value.get<uint64_t>();
+    return true;
+  }
+  if (value.is_number_integer()) {
+    const int64_t number = value.get<int64_t>();
+    if (number < 0) return false;
+    out = static_cast<uint64_t>(number);
+    return true;
+  }
+  const auto whole = wholeNumber(value);
+  if (!whole || *whole < 0 || *whole >= 18446744073709551616.0) return false;
+  out = static_cast<uint64_t>(*whole);
+  return true;
+}
+
+bool readValue(const base::Json& value, double& out, Rule) {
+  if (!value.is_number()) return false;
+  out = value.get<double>();
+  return true;
+}
+
+bool readValue(const base::Json& value, std::vector<std::string>& out, Rule) {
+  if (!value.is_array()) return false;
+  std::vector<std::string> list;
+  list.reserve(value.size());
+  for (const base::Json& element : value) {
+    // A null element is an empty text, as the host's decoder reads it.
+    if (element.is_null()) {
+      list.emplace_back();
+      continue;
+    }
+    if (!element.is_string()) return false;
+    list.push_back(element.get<std::string>());
+  }
+  out = std::move(list);
+  return true;
+}
+
+template <class Record>
+bool readValue(const base::Json& value, std::vector<Record>& out, Rule) {
+  if (!value.is_array()) return false;
+  std::vector<Record> list;
+  list.reserve(value.size());
+  for (const base::Json& element : value) {
+    if (element.is_null()) {
+      list.emplace_back();
+      continue;
+    }
+    auto record = fromJson<Record>(element);
+    if (!record) return false;
+    list.push_back(std::move(*record));
+  }
+  out = std::move(list);
+  return true;
+}
+
+struct Decoder {
+  const base::Json& in;
+  std::optional<base::Error> error;
+
+  template <class Field>
+  void operator()(const char* key, Field& field, Rule rule) {
+    if (error) return;
+    const base::Json* member = base::findKey(in, key);
+    if (member == nullptr || member->is_null()) return;
+    if (!readValue(*member, field, rule)) error = base::errorf("wire: %q holds a value of the wrong type", key);
+  }
+};
+
+template <class Record>
+base::Result<Record> recordFromJson(const base::Json& value) {
+  if (!value.is_object()) return base::fail("wire: record is not a JSON object");
+  Record record;
+  Decoder decoder{value, std::nullopt};
+  fields::visit(record, decoder);
+  if (decoder.error) return base::fail(*decoder.error);
+  return record;
+}
+
+}  // namespace
+
+base::OrderedJson toJson(const Msg& msg) { return recordToJson(msg); }
+base::OrderedJson toJson(const DirEntry& entry) { return recordToJson(entry); }
+base::OrderedJson toJson(const Viewer& viewer) { return recordToJson(viewer); }
+base::OrderedJson toJson(const LANPeer& peer) { return recordToJson(peer); }
+
+std::string encode(const Msg& msg) {
+  return toJson(msg).dump(-1, ' ', false, base::OrderedJson::error_handler_t::replace);
+}
+
+template <class Record>
+base::Result<Record> fromJson(const base::Json& value) {
+  return recordFromJson<Record>(value);
+}
+template base::Result<Msg> fromJson<Msg>(const base::Json&);
+template base::Result<DirEntry> fromJson<DirEntry>(const base::Json&);
+template base::Result<Viewer> fromJson<Viewer>(const base::Json&);
+template base::Result<LANPeer> fromJson<LANPeer>(const base::Json&);
+
+base::Result<Msg> decodeMsg(std::string_view text) {
+  auto parsed = base::parseJson(text, kMaxMessageBytes);
+  if (!parsed) return base::fail(base::errorf("wire: %w", parsed.error()));
+  if (!parsed->is_object()) return base::fail("wire: message is not a JSON object");
+  return fromJson<Msg>(*parsed);
+}
+
+}  // namespace wire

@@ -1,0 +1,40 @@
+// The JSON form of the wire records.
+//
+// Encoding writes "kind" always and every other field only when it is not empty, in the
+// record's order, with the exact keys the host program reads; texts that are not valid UTF-8
+// have the bad bytes replaced by U+FFFD. Decoding matches keys in any letter case (an exact
+// match first), ignores unknown keys and treats null as absent; a value of the wrong JSON type
+// anywhere in the message fails the whole message, so a caller never sees a partial one.
+//
+//   std::string text = wire::encode(wire::Msg{.Kind = "viewing", .Value = 1});
+//   auto msg = wire::decodeMsg(R"({"Kind":"consent","state":"accepted"})");
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/json.h"
+#include "base/result.h"
+#include "wire/msg.h"
+
+namespace wire {
+
+// Messages larger than this are refused before they are parsed.
+inline constexpr size_t kMaxMessageBytes = 16 << 20;
+
+std::string encode(const Msg& msg);
+
+base::OrderedJson toJson(const Msg& msg);
+base::OrderedJson toJson(const DirEntry& entry);
+base::OrderedJson toJson(const Viewer& viewer);
+base::OrderedJson toJson(const LANPeer& peer);
+
+// A message from its JSON text: "wire: ..." when the text is not a JSON object or a field holds
+// a value of the wrong type.
+base::Result<Msg> decodeMsg(std::string_view text);
+
+// A record from a parsed JSON value (an object), with the same rules.
+template <class Record>
+base::Result<Record> fromJson(const base::Json& value);
+
+}  // namespace wire

@@ -1,0 +1,204 @@
+#include "wire/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+wire::Msg everyField() {
+  wire::Msg m;
+  m.Kind = "k";
+  m.State = "accepted";
+  m.Control = true;
+  m.Version = "3.0.35";
+  m.Platform = "darwin";
+  m.DeskID = "123456789";
+  m.Token = "tok";
+  m.Resume = "res";
+  m.Codecs = {"h264", "jpeg"};
+  m.Free = 1;
+  m.Total = 2;
+  m.NoAudio = m.NoRestart = m.NoFiles = true;
+  m.Folder = "/f";
+  m.Caps = {"delete"};
+  m.Access = "a";
+  m.Until = "u";
+  m.Summary = "s";
+  m.X = 0.5;
+  m.Y = 0.25;
+  m.DX = -1.5;
+  m.DY = 3;
+  m.Button = 2;
+  m.Down = true;
+  m.Code = "KeyA";
+  m.Cursor = "pointer";
+  m.Count = 3;
+  m.Index = 1;
+  m.Value = 80;
+  m.Kbps = 900;
+  m.Fps = 30;
+  m.Colors = 2;
+  m.Text = "héllo \"quoted\"\n";
+  m.Name = "name";
+  m.Data = std::string("\x00\xff\x10 bytes", 9);
+  m.Error = "e";
+  m.FromHost = true;
+  m.Ts = 1700000000;
+  m.Reason = "not-accepted";
+  m.Path = "/p";
+  m.Phase = 4;
+  m.Parent = "/";
+  m.To = "/t";
+  m.Entries = {{"a.txt", false, 10, 1700000000, 0, 0, true}, {"dir", true, 0, 0, 0, 7, false}};
+  m.Size = 123456789012;
+  m.Offset = 5;
+  m.Mtime = 6;
+  m.Sum = "abc";
+  m.Overwrite = m.Exists = m.IsDir = m.Verified = m.Resumed = true;
+  m.ID = 42;
+  m.Length = 4096;
+  m.N = 17;
+  m.Throttled = true;
+  m.Used = 100;
+  m.Limit = 200;
+  m.Peers = {{"1234567890", "desk", "10.0.0.5", 9150, "3.0.1"}};
+  m.Viewers = {{std::numeric_limits<uint64_t>::max(), "v", true, 1700000000, true}, {7, "w", false, 0, false}};
+  m.From = 9;
+  m.Holder = 10;
+  m.Answer = "leave";
+  return m;
+}
+
+TEST(WireEncodeTest, EmptyFieldsAreLeftOut) {
+  struct Case {
+    const char* name;
+    wire::Msg msg;
+    const char* want;
+  };
+  wire::Msg primary{.Kind = "button", .X = 0.5, .Y = 0.25, .Button = 0, .Down = true};
+  wire::Msg secondary{.Kind = "button", .X = 0.5, .Y = 0.25, .Button = 2};
+  wire::Msg viewerinfo{.Kind = "viewerinfo", .Version = "3.0.35", .Platform = "darwin", .Codecs = {"h264", "jpeg"},
+                       .Name = "ana@mac"};
+  wire::Msg dataOnly{.Kind = "fsx-write", .Data = "hi!?", .ID = 3};
+  const std::vector<Case> cases = {
+      {"bare", {.Kind = "bye"}, R"({"kind":"bye"})"},
+      {"empty kind is still written", {}, R"({"kind":""})"},
+      {"primary button has no button key", primary, R"({"kind":"button","x":0.5,"y":0.25,"down":true})"},
+      {"secondary button", secondary, R"({"kind":"button","x":0.5,"y":0.25,"button":2})"},
+      {"viewing hidden", {.Kind = "viewing", .Value = 0}, R"({"kind":"viewing"})"},
+      {"viewing shown", {.Kind = "viewing", .Value = 1}, R"({"kind":"viewing","value":1})"},
+      {"viewerinfo",
+       viewerinfo,
+       R"({"kind":"viewerinfo","version":"3.0.35","platform":"darwin","codecs":["h264","jpeg"],"name":"ana@mac"})"},
+      {"bytes as standard base64", dataOnly, R"({"kind":"fsx-write","data":"aGkhPw==","id":3})"},
+      {"not-a-number coordinate is left out", {.Kind = "move", .X = std::nan(""), .Y = 1}, R"({"kind":"move","y":1.0})"},
+      {"invalid UTF-8 is replaced", {.Kind = "chat", .Text = "a\xff"}, "{\"kind\":\"chat\",\"text\":\"a\xef\xbf\xbd\"}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wire::encode(c.msg), c.want) << c.name;
+}
+
+TEST(WireEncodeTest, KeysFollowTheRecordOrderWithTheirExactNames) {
+  const base::OrderedJson json = wire::toJson(everyField());
+  std::vector<std::string> keys;
+  for (const auto& item : json.items()) keys.push_back(item.key());
+  const std::vector<std::string> want = {
+      "kind",   "state",     "control",  "version", "platform", "deskid", "token",     "resume",  "codecs",
+      "free",   "total",     "noaudio",  "norestart", "nofiles", "folder", "caps",    "access",  "until",
+      "summary", "x",        "y",        "dx",      "dy",       "button", "down",      "code",    "cursor",
+      "count",  "index",     "value",    "kbps",    "fps",      "colors", "text",      "name",    "data",
+      "error",  "fromHost",  "ts",       "reason",  "path",     "phase",  "parent",    "to",      "entries",
+      "size",   "offset",    "mtime",    "sum",     "overwrite", "exists", "isdir",    "verified", "resumed",
+      "id",     "length",    "n",        "throttled", "used",   "limit",  "peers",     "viewers", "from",
+      "holder", "answer"};
+  EXPECT_EQ(keys, want);
+  EXPECT_EQ(json["entries"][0].dump(), R"({"name":"a.txt","dir":false,"size":10,"mtime":1700000000,"hidden":true})");
+  EXPECT_EQ(json["entries"][1].dump(), R"({"name":"dir","dir":true,"size":0,"items":7})");
+  EXPECT_EQ(json["viewers"][0].dump(),
+            R"({"id":18446744073709551615,"name":"v","control":true,"since":1700000000,"self":true})");
+  EXPECT_EQ(json["viewers"][1].dump(), R"({"id":7,"name":"w"})");
+  EXPECT_EQ(json["peers"][0].dump(),
+            R"({"id":"1234567890","name":"desk","ip":"10.0.0.5","port":9150,"version":"3.0.1"})");
+  EXPECT_EQ(wire::toJson(wire::LANPeer{}).dump(), R"({"id":"","name":"","ip":"","port":0,"version":""})");
+}
+
+TEST(WireDecodeTest, EveryFieldRoundTrips) {
+  const wire::Msg original = everyField();
+  auto decoded = wire::decodeMsg(wire::encode(original));
+  ASSERT_TRUE(decoded) << decoded.error().text();
+  EXPECT_TRUE(*decoded == original);
+  auto bare = wire::decodeMsg(wire::encode(wire::Msg{.Kind = "bye"}));
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(*bare == wire::Msg{.Kind = "bye"});
+}
+
+TEST(WireDecodeTest, KeysInAnyCaseUnknownKeysAndNulls) {
+  auto msg = wire::decodeMsg(R"({
+      "KIND": "consent", "State": "accepted", "Resume": "r1", "futureField": {"a": [1, 2]},
+      "fromhost": true, "ISDIR": true, "Value": null, "codecs": null, "caps": ["delete", null],
+      "Entries": [{"NAME": "a", "Dir": true, "size": 3.0, "extra": 1}, null],
+      "viewers": [{"ID": 5, "Name": "x", "SELF": true}], "FROM": 12, "data": "aGkh\r\nPw=="})");
+  ASSERT_TRUE(msg) << msg.error().text();
+  EXPECT_EQ(msg->Kind, "consent");
+  EXPECT_EQ(msg->State, "accepted");
+  EXPECT_EQ(msg->Resume, "r1");
+  EXPECT_TRUE(msg->FromHost);
+  EXPECT_TRUE(msg->IsDir);
+  EXPECT_EQ(msg->Value, 0);
+  EXPECT_TRUE(msg->Codecs.empty());
+  EXPECT_EQ(msg->Caps, (std::vector<std::string>{"delete", ""}));
+  ASSERT_EQ(msg->Entries.size(), 2u);
+  EXPECT_EQ(msg->Entries[0], (wire::DirEntry{.Name = "a", .IsDir = true, .Size = 3}));
+  EXPECT_EQ(msg->Entries[1], wire::DirEntry{});
+  ASSERT_EQ(msg->Viewers.size(), 1u);
+  EXPECT_EQ(msg->Viewers[0], (wire::Viewer{.ID = 5, .Name = "x", .Self = true}));
+  EXPECT_EQ(msg->From, 12u);
+  EXPECT_EQ(msg->Data, "hi!?");
+  // An exact key wins over one in other letter case.
+  auto exact = wire::decodeMsg(R"({"Kind":"upper","kind":"exact"})");
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(exact->Kind, "exact");
+}
+
+TEST(WireDecodeTest, WrongTypesDropTheWholeMessage) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {R"({"kind":1})", "wire: \"kind\" holds a value of the wrong type"},
+      {R"({"kind":"x","control":"yes"})", "wire: \"control\" holds a value of the wrong type"},
+      {R"({"kind":"move","x":"0.5"})", "wire: \"x\" holds a value of the wrong type"},
+      {R"({"kind":"button","button":1.5})", "wire: \"button\" holds a value of the wrong type"},
+      {R"({"kind":"v","codecs":"h264"})", "wire: \"codecs\" holds a value of the wrong type"},
+      {R"({"kind":"v","codecs":["h264",1]})", "wire: \"codecs\" holds a value of the wrong type"},
+      {R"({"kind":"l","entries":{}})", "wire: \"entries\" holds a value of the wrong type"},
+      {R"({"kind":"l","entries":[{"name":5}]})", "wire: \"entries\" holds a value of the wrong type"},
+      {R"({"kind":"l","entries":[7]})", "wire: \"entries\" holds a value of the wrong type"},
+      {R"({"kind":"c","from":-1})", "wire: \"from\" holds a value of the wrong type"},
+      {R"({"kind":"c","id":9223372036854775808})", "wire: \"id\" holds a value of the wrong type"},
+      {R"({"kind":"c","size":1e300})", "wire: \"size\" holds a value of the wrong type"},
+      {R"({"kind":"r","data":"not base64!"})", "wire: \"data\" holds a value of the wrong type"},
+      {R"({"kind":"r","peers":[{"port":"9150"}]})", "wire: \"peers\" holds a value of the wrong type"},
+      {R"(["kind"])", "wire: message is not a JSON object"},
+      {"null", "wire: message is not a JSON object"},
+      {R"({"kind":"x")", "wire: json: invalid document"},
+      {"", "wire: json: invalid document"},
+  };
+  for (const auto& [text, want] : cases) {
+    auto msg = wire::decodeMsg(text);
+    ASSERT_FALSE(msg) << text;
+    EXPECT_EQ(msg.error().text(), want) << text;
+  }
+}
+
+TEST(WireDecodeTest, NumbersAtTheirLimits) {
+  auto msg = wire::decodeMsg(
+      R"({"kind":"n","id":-9223372036854775808,"size":9223372036854775807,"from":18446744073709551615,"x":1e-7,"button":2.0})");
+  ASSERT_TRUE(msg) << msg.error().text();
+  EXPECT_EQ(msg->ID, std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(msg->Size, std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(msg->From, std::numeric_limits<uint64_t>::max());
+  EXPECT_DOUBLE_EQ(msg->X, 1e-7);
+  EXPECT_EQ(msg->Button, 2);
+}
+
+}  // namespace
