@@ -1,7 +1,7 @@
 // Feeds the Opener genuine messages, replays, reorderings, bit flips, truncations and raw
 // garbage, and checks it against an exact model: a message opens only when it is an untouched
 // genuine message on its own channel whose counter is above the last one accepted, and then
-// gives back exactly what was sealed.
+// gives back exactly what was sealed; anything else that opens must still follow the nonce rule.
 //
 // Input: byte 0 = number of genuine messages (1..8); then 4-byte instructions
 // (op, a, b, c). op % 4: 0 deliver message a, 1 deliver it with bit (b·256 + c) flipped,
@@ -45,12 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   bool acceptedAny = false;
-  size_t lastAccepted = 0;
+  uint64_t lastAccepted = 0;
   size_t at = 1;
   for (int steps = 0; at + 4 <= size && steps < 256; ++steps) {
     const uint8_t op = data[at], a = data[at + 1], b = data[at + 2], c = data[at + 3];
     at += 4;
-    size_t index = a % count;
+    const size_t index = a % count;
     const uint8_t channel[] = {static_cast<uint8_t>((op / 4) % 4 == 0 ? 2 : op / 4)};
     e2e::Bytes input = sealed[index];
     bool genuine = false;
@@ -70,23 +70,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t take = std::min<size_t>(a, size - at);
         input.assign(data + at, data + at + take);
         at += take;
-        // Garbage that happens to be a whole genuine message is that message.
-        for (size_t j = 0; j < count; ++j) {
-          if (input == sealed[j]) {
-            genuine = true;
-            index = j;
-          }
-        }
         break;
       }
     }
     auto opened = opener->Open(input, channel);
-    const bool shouldOpen = genuine && channel[0] == 2 && (!acceptedAny || index > lastAccepted);
-    if (opened.has_value() != shouldOpen) fault();
+    if (genuine) {
+      // Message i carries counter i.
+      const bool shouldOpen = channel[0] == 2 && (!acceptedAny || index > lastAccepted);
+      if (opened.has_value() != shouldOpen) fault();
+      if (!opened) continue;
+      if (*opened != plaintexts[index]) fault();
+      acceptedAny = true;
+      lastAccepted = index;
+      continue;
+    }
     if (!opened) continue;
-    if (*opened != plaintexts[index]) fault();
+    // Altered input can still be authentic: the fuzzer may have learnt a message sealed under
+    // this fixed key in an earlier run. It must then follow the nonce rule all the same.
+    if (input.size() < e2e::kSealOverhead || input[0] | input[1] | input[2] | input[3]) fault();
+    uint64_t counter = 0;
+    for (int i = 4; i < 12; ++i) counter = counter << 8 | input[i];
+    if (acceptedAny && counter <= lastAccepted) fault();
     acceptedAny = true;
-    lastAccepted = index;
+    lastAccepted = counter;
   }
   return 0;
 }

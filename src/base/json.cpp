@@ -69,6 +69,8 @@ bool readMember(const Json& object, std::string_view key, bool& out) {
 bool readMember(const Json& object, std::string_view key, int64_t& out) {
   const Json* member = presentMember(object, key);
   if (member == nullptr) return true;
+  if (member->is_number_unsigned() && member->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    return false;  // would wrap to a negative number
   if (member->is_number_integer()) {
     out = member->get<int64_t>();
     return true;
