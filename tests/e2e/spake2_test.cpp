@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,17 @@
 namespace {
 
 const e2e::ByteView kSalt = e2e::asBytes(e2e::kKeySalt);
+
+// Four lower-case hex digits, "-", four more.
+bool looksLikeFingerprint(const std::string& text) {
+  if (text.size() != 9 || text[4] != '-') return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == 4) continue;
+    const char c = text[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
 
 struct Pair {
   e2e::Session viewer;
@@ -40,8 +50,7 @@ TEST(Spake2Test, SamePasswordAgreesOnEverything) {
   EXPECT_EQ(viewerKeys.send, hostKeys.receive);
   EXPECT_EQ(viewerKeys.receive, hostKeys.send);
   EXPECT_NE(viewerKeys.send, viewerKeys.receive);
-  EXPECT_TRUE(std::regex_match(pair.viewer.Fingerprint(), std::regex("[0-9a-f]{4}-[0-9a-f]{4}")))
-      << pair.viewer.Fingerprint();
+  EXPECT_TRUE(looksLikeFingerprint(pair.viewer.Fingerprint())) << pair.viewer.Fingerprint();
 }
 
 TEST(Spake2Test, DifferentPasswordsFailConfirmationOnBothSides) {
