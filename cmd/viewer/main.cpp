@@ -1,1 +1,4 @@
-int main() { return 0; }
+// The ZVN Viewer's process entry: it only starts the application.
+#include "viewerapp/run.h"
+
+int main(int argc, char** argv) { return viewerapp::Run(argc, argv); }

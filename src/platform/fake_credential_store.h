@@ -1,0 +1,72 @@
+// An in-memory credential store for tests, with switches that make its calls fail.
+// Thread-safety: every member is guarded by mutex_.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/credential_store.h"
+
+namespace platform {
+
+class FakeCredentialStore final : public CredentialStore {
+ public:
+  base::Result<std::optional<std::string>> load() override {
+    std::lock_guard lock(mutex_);
+    ++loads_;
+    if (failLoad_) return base::fail("credentials: fake load failure");
+    return item_;
+  }
+
+  base::Status save(std::string_view content) override {
+    std::lock_guard lock(mutex_);
+    if (failSave_) return base::fail("credentials: fake save failure");
+    item_ = std::string(content);
+    ++saves_;
+    return base::ok();
+  }
+
+  base::Status keepCopy() override {
+    std::lock_guard lock(mutex_);
+    if (failLoad_) return base::fail("credentials: fake load failure");
+    if (item_) keptCopy_ = item_;
+    return base::ok();
+  }
+
+  void setItem(std::optional<std::string> item) {
+    std::lock_guard lock(mutex_);
+    item_ = std::move(item);
+  }
+  std::optional<std::string> item() const {
+    std::lock_guard lock(mutex_);
+    return item_;
+  }
+  std::optional<std::string> keptCopy() const {
+    std::lock_guard lock(mutex_);
+    return keptCopy_;
+  }
+  void setFailLoad(bool fail) {
+    std::lock_guard lock(mutex_);
+    failLoad_ = fail;
+  }
+  void setFailSave(bool fail) {
+    std::lock_guard lock(mutex_);
+    failSave_ = fail;
+  }
+  int saves() const {
+    std::lock_guard lock(mutex_);
+    return saves_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::string> item_;
+  std::optional<std::string> keptCopy_;
+  bool failLoad_ = false;
+  bool failSave_ = false;
+  int saves_ = 0;
+  int loads_ = 0;
+};
+
+}  // namespace platform

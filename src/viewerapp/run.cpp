@@ -1,0 +1,33 @@
+#include "viewerapp/run.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "viewerapp/session/do_nothing_startup_services.h"
+
+namespace viewerapp {
+namespace {
+
+void writeAll(std::FILE* stream, const std::string& text) {
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+int Run(int argc, char** argv) {
+  // Never destroyed: tasks started by Start may outlive this frame while the process exits.
+  static auto* services = new DoNothingStartupServices();
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  StartContext context;
+  if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') context.program = argv[0];
+  const StartResult started = Start(*services, args, /*parseCommandLine=*/true, context);
+  writeAll(stdout, started.out);
+  writeAll(stderr, started.err);
+  if (started.exitCode) return *started.exitCode;
+  services->runMainLoop();
+  return 0;
+}
+
+}  // namespace viewerapp

@@ -1,0 +1,110 @@
+#include "viewerapp/session/prefs_store.h"
+
+#include <cstdio>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "base/syserror.h"
+#include "dbg/quiet.h"
+
+namespace viewerapp {
+
+std::string prefsPath() {
+  std::string dir;
+  if (auto config = base::userConfigDir()) dir = *config;
+  else dir = base::tempDir();
+  return base::joinPath(dir, kPrefsFileName);
+}
+
+base::Status replacePrefsFile(const std::string& path, std::string_view bytes) {
+  auto written = base::writeFileAtomic(path, bytes, {.mode = 0600, .tempPrefix = kPrefsTempPrefix});
+  if (!written) return base::fail(base::Error::wrap("prefs", written.error()));
+  return base::ok();
+}
+
+PrefsStore::PrefsStore(PrefsStoreOptions options)
+    : path_(std::move(options.path)),
+      credentials_(std::move(options.credentials)),
+      setQuiet_(options.setQuiet ? std::move(options.setQuiet) : std::function<void(bool)>(dbg::SetQuiet)),
+      isDirectory_(options.isDirectory ? std::move(options.isDirectory)
+                                       : std::function<bool(const std::string&)>(base::isDirectory)) {}
+
+PrefsStore& PrefsStore::process() {
+  // Never destroyed: background saves may still run while the process exits.
+  static PrefsStore* store = [] {
+    PrefsStoreOptions options;
+    options.path = prefsPath();
+    options.credentials = platform::newUserCredentialStore();
+    return new PrefsStore(std::move(options));
+  }();
+  return *store;
+}
+
+Prefs PrefsStore::readPrefsRaw() const {
+  Prefs prefs;  // absent keys keep the built-in defaults, so a save never flips "dark" & co. to false
+  if (auto text = base::readFile(path_, kMaxPrefsBytes)) decodePrefsInto(*text, prefs);
+  if (credentials_) {
+    if (auto item = credentials_->load(); item && *item) decodeSecretsInto(**item, prefs);
+  }
+  return prefs;
+}
+
+Prefs PrefsStore::loadPrefs() const {
+  Prefs prefs = readPrefsRaw();
+  if (prefs.menuDocks.empty() && !prefs.menuDock.empty()) prefs.menuDocks = {{"screen", prefs.menuDock}};
+  if (!prefs.localPath.empty() && !isDirectory_(prefs.localPath)) prefs.localPath.clear();
+  return prefs;
+}
+
+// Before a write replaces the file: keep what the record could not take in.
+base::Status PrefsStore::keepUndecodableFile() {
+  const std::string badPath = path_ + kBadCopySuffix;
+  auto text = base::readFile(path_, kMaxPrefsBytes);
+  if (!text) {
+    if (text.error().is(base::kNotFound)) return base::ok();
+    // It exists but cannot be read (or is absurdly large): move it aside whole.
+    if (std::rename(path_.c_str(), badPath.c_str()) == 0) return base::ok();
+    return base::fail(base::errorf("prefs: %s cannot be read and is left in place: %w", path_, text.error()));
+  }
+  Prefs scratch;
+  if (decodePrefsInto(*text, scratch)) return base::ok();
+  auto kept = base::writeFileAtomic(badPath, *text, {.mode = 0600, .tempPrefix = kPrefsTempPrefix});
+  if (!kept) return base::fail(base::errorf("prefs: keep a copy of the unreadable file: %w", kept.error()));
+  return base::ok();
+}
+
+base::Status PrefsStore::keepUndecodableSecrets() {
+  if (!credentials_) return base::fail("prefs: no credential store");
+  auto item = credentials_->load();
+  if (!item) return base::fail(base::errorf("prefs: the credential item cannot be read and is left in place: %w", item.error()));
+  if (!*item) return base::ok();
+  Prefs scratch;
+  if (decodeSecretsInto(**item, scratch)) return base::ok();
+  auto kept = credentials_->keepCopy();
+  if (!kept) return base::fail(base::errorf("prefs: keep a copy of the credential item: %w", kept.error()));
+  return base::ok();
+}
+
+base::Status PrefsStore::writePrefsLocked(const Prefs& prefs) {
+  ZVN_TRY(const std::string fileText, encodePrefsFile(prefs));
+  const std::string secretsText = encodeSecrets(prefs);
+  ZVN_TRY_VOID(keepUndecodableSecrets());
+  ZVN_TRY_VOID(keepUndecodableFile());
+  if (auto saved = credentials_->save(secretsText); !saved)
+    return base::fail(base::Error::wrap("prefs: save the secret members", saved.error()));
+  return replacePrefsFile(path_, fileText);
+}
+
+base::Status PrefsStore::savePrefsField(const std::function<void(Prefs&)>& change) {
+  std::lock_guard lock(prefsMutex_);
+  Prefs stored = readPrefsRaw();
+  change(stored);
+  return writePrefsLocked(stored);
+}
+
+base::Status PrefsStore::saveWholeCopy(const Prefs& sessionCopy) {
+  std::lock_guard lock(prefsMutex_);
+  return writePrefsLocked(mergeWholeCopy(sessionCopy, readPrefsRaw()));
+}
+
+}  // namespace viewerapp

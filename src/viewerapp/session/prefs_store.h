@@ -1,0 +1,144 @@
+// Where the preferences live and how they are read and saved.
+//
+// One PrefsStore per process (process()); tests make their own over a temporary file and a fake
+// credential store. Reads never fail: a missing, unreadable or malformed file reads as the
+// built-in defaults, a member of the wrong type is passed over. Every save is a read-modify-write
+// under the preferences lock: the secret members go to the credential item, the rest replaces the
+// file atomically (mode 0600).
+//
+// A save never silently loses content it could not read: before the first write that would drop
+// undecodable content, the file is kept as "qvr-viewer-prefs.json.bad" (and the credential item is
+// kept aside likewise); a file or item that exists but cannot be read at all is moved aside or, if
+// that fails, left alone and the save fails.
+//
+//   store.savePrefsField([](Prefs& p) { p.railFolded = true; });
+//
+// Threads: any task may load. prefsLock() is held for the whole read-modify-write of every save
+// (also by the key store and the recent-host book); a session's mutex is never held with it and
+// nothing logs under it. The UI scale, language and book-name cache are published atomically (or
+// under cacheMutex_, never held across I/O); their first-use loads run once.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "platform/credential_store.h"
+#include "viewerapp/session/prefs.h"
+
+namespace viewerapp {
+
+inline constexpr const char* kPrefsFileName = "qvr-viewer-prefs.json";
+inline constexpr const char* kPrefsTempPrefix = ".zvn-prefs-";
+inline constexpr const char* kBadCopySuffix = ".bad";
+
+// The user's configuration folder joined with the file name; $TMPDIR (else "/tmp") when that
+// folder is unknown. The folder is not created.
+std::string prefsPath();
+
+// Writes bytes through a temporary ".zvn-prefs-*" file (0600) in the same folder and renames it
+// over path; returns the first failure, never leaves the temporary file behind.
+base::Status replacePrefsFile(const std::string& path, std::string_view bytes);
+
+// Dock modes of the session menus.
+enum class DockMode { Auto = 0, Bar = 1, Side = 2 };
+inline constexpr std::array<const char*, 5> kMenuNames{"screen", "files", "tunnel", "chat", "drive"};
+
+// Theme modes handed to the theme component.
+inline constexpr int kThemeDark = 0;
+inline constexpr int kThemeLight = 1;
+
+// The key both sides of a nickname look-up use: trimmed, lower case, the host part when the text
+// splits as host and port (an IPv6 host without its brackets).
+std::string addrKey(std::string_view target);
+
+struct PrefsStoreOptions {
+  std::string path;                                         // the preferences file
+  std::shared_ptr<platform::CredentialStore> credentials;   // the secret members' item
+  std::function<void(bool)> setQuiet;                       // default: dbg::SetQuiet
+  std::function<bool(const std::string&)> isDirectory;      // default: base::isDirectory
+};
+
+class PrefsStore {
+ public:
+  explicit PrefsStore(PrefsStoreOptions options);
+  PrefsStore(const PrefsStore&) = delete;
+  PrefsStore& operator=(const PrefsStore&) = delete;
+
+  // The process's store: prefsPath() and the user's credential store.
+  static PrefsStore& process();
+
+  const std::string& path() const { return path_; }
+
+  // [SECTION] File and record
+  // The effective record: defaults, the stored file and item, then the load-time moves ("menuDock"
+  // becomes "menuDocks" {"screen": ...} when that is absent; a "localPath" that is not an existing
+  // folder is cleared). The moves change only the returned record.
+  Prefs loadPrefs() const;
+  // The stored record (defaults for absent keys, the file, the credential item) without the moves.
+  Prefs readPrefsRaw() const;
+  // Caller holds prefsLock(). Writes the secret members to the credential item and the rest to the
+  // file; returns the first failure (callers of this layer drop it).
+  base::Status writePrefsLocked(const Prefs& prefs);
+  // Applies change to the stored record under the preferences lock and writes it back.
+  base::Status savePrefsField(const std::function<void(Prefs&)>& change);
+  // Writes a session's copy, merged with the stored record (see mergeWholeCopy).
+  base::Status saveWholeCopy(const Prefs& sessionCopy);
+  std::mutex& prefsLock() { return prefsMutex_; }
+
+  // [SECTION] Process-wide preference services
+  double currentUIScale();  // effective: 1..1.6, automatic gives 1
+  bool uiScaleAuto();
+  void setUIScale(double stored);  // 0 = automatic; stored as given, not clamped
+
+  std::string currentLang();
+  void setLang(std::string_view code);  // an unknown code becomes "en"
+
+  std::array<DockMode, 5> currentMenuDocks() const;  // screen, files, tunnel, chat, drive
+  void setMenuDock(int menuIndex, DockMode mode);    // an index outside 0..4 does nothing
+
+  void ApplyQuietLogPref();
+  void setQuietLog(bool on);
+  void setRailFolded(bool folded);
+
+  // From the old "homeDark"/"dark" flags of the file itself: kThemeDark, kThemeLight or nothing.
+  std::optional<int> legacyViewerTheme() const;
+
+  // The book's name for a target, or "".
+  std::string hostNickname(std::string_view target);
+  void dropBookNameCache();
+
+ private:
+  base::Status keepUndecodableFile();
+  base::Status keepUndecodableSecrets();
+  void loadUIScaleOnce();
+  void loadLangOnce();
+
+  const std::string path_;
+  const std::shared_ptr<platform::CredentialStore> credentials_;
+  const std::function<void(bool)> setQuiet_;
+  const std::function<bool(const std::string&)> isDirectory_;
+
+  std::mutex prefsMutex_;
+
+  std::once_flag uiScaleLoaded_;
+  std::atomic<double> storedScale_{0};
+  std::atomic<double> effectiveScale_{1};
+
+  std::once_flag langLoaded_;
+  std::mutex cacheMutex_;  // guards lang_ and bookNames_ (pointer swaps only)
+  std::string lang_;
+  std::shared_ptr<const std::map<std::string, std::string>> bookNames_;
+};
+
+// The effective UI scale of a stored value: below 1 (automatic included) gives 1, above 1.6 gives 1.6.
+double effectiveUIScale(double stored);
+
+}  // namespace viewerapp
