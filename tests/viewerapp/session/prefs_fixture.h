@@ -1,0 +1,66 @@
+// A preference store over a temporary file and a fake credential store, with HOME, the config
+// folder and TMPDIR pointed at the temporary folder so nothing touches the real home.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/fake_credential_store.h"
+#include "support/temp_dir.h"
+#include "viewerapp/session/prefs_store.h"
+
+namespace viewerapp::testing_support {
+
+inline BookEntry entry(std::string addr, std::string name) {
+  BookEntry out;
+  out.addr = std::move(addr);
+  out.name = std::move(name);
+  return out;
+}
+
+class PrefsTest : public ::testing::Test {
+ protected:
+  PrefsTest()
+      : home_("HOME", temp_.path()),
+        config_("XDG_CONFIG_HOME", temp_.file("config")),
+        tmp_("TMPDIR", temp_.file("tmp")),
+        credentials_(std::make_shared<platform::FakeCredentialStore>()) {
+    std::filesystem::create_directories(temp_.file("config"));
+    std::filesystem::create_directories(temp_.file("tmp"));
+    store_ = makeStore();
+  }
+
+  std::unique_ptr<PrefsStore> makeStore() {
+    PrefsStoreOptions options;
+    options.path = path();
+    options.credentials = credentials_;
+    options.setQuiet = [this](bool on) { quietCalls_.push_back(on); };
+    return std::make_unique<PrefsStore>(std::move(options));
+  }
+
+  std::string path() const { return temp_.file("config/qvr-viewer-prefs.json"); }
+
+  void writePrefsFile(const std::string& text) { std::ofstream(path(), std::ios::binary) << text; }
+
+  std::string readPrefsFile() const {
+    std::ifstream in(path(), std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+  }
+
+  testsupport::TempDir temp_;
+  testsupport::ScopedEnv home_;
+  testsupport::ScopedEnv config_;
+  testsupport::ScopedEnv tmp_;
+  std::shared_ptr<platform::FakeCredentialStore> credentials_;
+  std::vector<bool> quietCalls_;
+  std::unique_ptr<PrefsStore> store_;
+};
+
+}  // namespace viewerapp::testing_support

@@ -1,0 +1,295 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "base/json.h"
+#include "viewerapp/session/prefs_fixture.h"
+
+namespace viewerapp {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::PrefsTest;
+using testing_support::entry;
+
+TEST_F(PrefsTest, NoFileGivesDefaults) {
+  const Prefs loaded = store_->loadPrefs();
+  EXPECT_EQ(loaded, Prefs{});
+  EXPECT_TRUE(loaded.dark);
+  EXPECT_TRUE(loaded.localSortAsc);
+  EXPECT_TRUE(loaded.remoteSortAsc);
+  EXPECT_EQ(loaded.host, "");
+  EXPECT_EQ(loaded.port, 0);
+  EXPECT_EQ(prefsPath(), path());
+}
+
+TEST_F(PrefsTest, FileFormatOrderAndSecretsInTheCredentialItem) {
+  ASSERT_TRUE(store_->savePrefsField([](Prefs& p) {
+    p.host = "1234567890";
+    p.port = 9150;
+    p.nicks = {{"b", "Bee"}, {"a", "Ay"}};
+    p.remoteSortKey = 2;
+    p.localCols = {100, 120, 90};
+    p.e2ePin = "123456";
+    p.e2eKeys = {{"1234567890", "k1"}};
+    p.grants = {{"1234567890", "g1"}};
+    p.book = {BookEntry{"1234567890", "Office", "", false, 1700000000, "LAN"}};
+    p.uiScale = 1.15;
+    p.menuDocks = {{"screen", "bar"}};
+    p.lang = "da";
+  }));
+  EXPECT_EQ(readPrefsFile(), R"({
+  "dark": true,
+  "host": "1234567890",
+  "port": 9150,
+  "localPath": "",
+  "remotePath": "",
+  "nicks": {
+    "a": "Ay",
+    "b": "Bee"
+  },
+  "localSortAsc": true,
+  "remoteSortKey": 2,
+  "remoteSortAsc": true,
+  "localCols": [
+    100,
+    120,
+    90
+  ],
+  "book": [
+    {
+      "addr": "1234567890",
+      "name": "Office",
+      "lastSeen": 1700000000,
+      "lastPath": "LAN"
+    }
+  ],
+  "uiScale": 1.15,
+  "menuDocks": {
+    "screen": "bar"
+  },
+  "lang": "da"
+})");
+  EXPECT_EQ(credentials_->item(), R"({
+  "e2ePin": "123456",
+  "e2eKeys": {
+    "1234567890": "k1"
+  },
+  "grants": {
+    "1234567890": "g1"
+  }
+})");
+  struct stat info {};
+  ASSERT_EQ(::stat(path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  for (const auto& entry : fs::directory_iterator(temp_.file("config")))
+    EXPECT_EQ(entry.path().filename().string().rfind(".zvn-prefs-", 0), std::string::npos) << "temporary file left";
+
+  const Prefs loaded = store_->loadPrefs();
+  EXPECT_EQ(loaded.e2ePin, "123456");
+  EXPECT_EQ(loaded.grants.at("1234567890"), "g1");
+  EXPECT_EQ(loaded.book.at(0).lastPath, "LAN");
+}
+
+TEST_F(PrefsTest, SecretsLeaveAnOldFileAtTheNextWrite) {
+  writePrefsFile(R"({"host":"h","e2ePin":"111111","e2eKeys":{"h":"old"},"grants":{"h":"tok"},"Unknown":1})");
+  Prefs loaded = store_->loadPrefs();
+  EXPECT_EQ(loaded.e2ePin, "111111");
+  EXPECT_EQ(loaded.e2eKeys.at("h"), "old");
+
+  // The credential item's members replace the file's.
+  credentials_->setItem(R"({"e2eKeys":{"h":"new"}})");
+  loaded = store_->loadPrefs();
+  EXPECT_EQ(loaded.e2eKeys.at("h"), "new");
+  EXPECT_EQ(loaded.e2ePin, "111111");
+
+  ASSERT_TRUE(store_->savePrefsField([](Prefs& p) { p.railFolded = true; }));
+  const std::string file = readPrefsFile();
+  for (const char* secret : {"e2ePin", "e2eKeys", "grants", "111111", "tok", "Unknown"})
+    EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+  EXPECT_FALSE(fs::exists(path() + ".bad")) << "unknown keys are dropped by design, not kept aside";
+  loaded = store_->loadPrefs();
+  EXPECT_EQ(loaded.e2ePin, "111111");
+  EXPECT_EQ(loaded.e2eKeys.at("h"), "new");
+  EXPECT_EQ(loaded.grants.at("h"), "tok");
+}
+
+TEST_F(PrefsTest, FreshInstallFieldSaveKeepsTrueDefaults) {
+  store_->setRailFolded(true);
+  auto written = base::parseJson(readPrefsFile());
+  ASSERT_TRUE(written);
+  EXPECT_EQ((*written)["dark"], true);
+  EXPECT_EQ((*written)["localSortAsc"], true);
+  EXPECT_EQ((*written)["remoteSortAsc"], true);
+  EXPECT_EQ((*written)["railFolded"], true);
+
+  // An older file without those keys keeps them true as well.
+  writePrefsFile(R"({"host":"h"})");
+  store_->setRailFolded(false);
+  EXPECT_TRUE(store_->loadPrefs().dark);
+  EXPECT_TRUE(store_->loadPrefs().remoteSortAsc);
+}
+
+TEST_F(PrefsTest, CorruptFileIsKeptAsideBeforeTheFirstLossyWrite) {
+  struct Case {
+    const char* name;
+    std::string file;
+    bool keptAside;
+    std::string wantHost;
+  } cases[] = {
+      {"not json", "{\"host\": \"h\", oops", true, ""},
+      {"not an object", "[1, 2]", true, ""},
+      {"wrong member type", R"({"host":"kept","port":"9150","nicks":{"a":"A","b":7}})", true, "kept"},
+      {"clean", R"({"host":"clean"})", false, "clean"},
+      {"empty file", "", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path() + ".bad");
+    writePrefsFile(c.file);
+    EXPECT_EQ(store_->loadPrefs().host, c.wantHost) << "what decodes is kept";
+    ASSERT_TRUE(store_->savePrefsField([](Prefs& p) { p.quietLog = true; }));
+    EXPECT_EQ(fs::exists(path() + ".bad"), c.keptAside);
+    if (c.keptAside) {
+      std::ifstream in(path() + ".bad", std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.file);
+    }
+    EXPECT_EQ(store_->loadPrefs().host, c.wantHost);
+    // The second write has nothing left to lose: the copy stays as it was.
+    fs::remove(path() + ".bad");
+    ASSERT_TRUE(store_->savePrefsField([](Prefs& p) { p.quietLog = false; }));
+    EXPECT_FALSE(fs::exists(path() + ".bad"));
+  }
+}
+
+TEST_F(PrefsTest, UnreadableFileIsMovedAsideWhole) {
+  writePrefsFile(R"({"host":"big"})");
+  ASSERT_EQ(::truncate(path().c_str(), kMaxPrefsBytes + 1), 0);
+  EXPECT_EQ(store_->loadPrefs(), Prefs{}) << "an unreadable file reads as defaults";
+  ASSERT_TRUE(store_->savePrefsField([](Prefs& p) { p.host = "new"; }));
+  EXPECT_EQ(fs::file_size(path() + ".bad"), kMaxPrefsBytes + 1);
+  EXPECT_EQ(store_->loadPrefs().host, "new");
+}
+
+TEST_F(PrefsTest, CredentialItemIsNeverLostOnASave) {
+  // An item that cannot be read: the save fails and touches neither the item nor the file.
+  writePrefsFile(R"({"host":"before"})");
+  credentials_->setItem(R"({"e2ePin":"222222"})");
+  credentials_->setFailLoad(true);
+  EXPECT_FALSE(store_->savePrefsField([](Prefs& p) { p.host = "after"; }));
+  credentials_->setFailLoad(false);
+  EXPECT_EQ(credentials_->item(), R"({"e2ePin":"222222"})");
+  EXPECT_EQ(store_->loadPrefs().host, "before");
+
+  // An item that does not decode is kept aside first.
+  credentials_->setItem("garbage");
+  ASSERT_TRUE(store_->savePrefsField([](Prefs& p) { p.host = "after"; }));
+  EXPECT_EQ(credentials_->keptCopy(), "garbage");
+
+  // A failed credential save leaves the file as it was.
+  credentials_->setFailSave(true);
+  EXPECT_FALSE(store_->savePrefsField([](Prefs& p) { p.host = "lost"; }));
+  EXPECT_EQ(store_->loadPrefs().host, "after");
+}
+
+TEST_F(PrefsTest, LoadTimeMovesChangeOnlyTheReturnedRecord) {
+  const std::string folder = temp_.file("docs");
+  fs::create_directories(folder);
+  writePrefsFile(R"({"menuDock":"bar","localPath":")" + temp_.file("missing") + R"("})");
+  Prefs loaded = store_->loadPrefs();
+  EXPECT_EQ(loaded.menuDocks, (TextMap{{"screen", "bar"}}));
+  EXPECT_EQ(loaded.localPath, "");
+  const Prefs raw = store_->readPrefsRaw();
+  EXPECT_TRUE(raw.menuDocks.empty());
+  EXPECT_EQ(raw.localPath, temp_.file("missing"));
+
+  writePrefsFile(R"({"localPath":")" + folder + R"("})");
+  EXPECT_EQ(store_->loadPrefs().localPath, folder);
+}
+
+TEST_F(PrefsTest, WholeCopySaveTakesPerFieldKeysFromDisk) {
+  ASSERT_TRUE(store_->savePrefsField([](Prefs& p) {
+    p.e2eKeys = {{"h", "disk"}};
+    p.e2ePin = "disk-pin";
+    p.book = {entry("h", "Disk")};
+    p.menuDocks = {{"chat", "side"}};
+    p.quietLog = true;
+    p.uiScale = 1.3;
+    p.grants = {{"h", "disk-grant"}};
+    p.relay = "disk-relay";
+    p.nicks = {{"h", "disk-nick"}};
+    p.lang = "sv";
+    p.railFolded = true;
+    p.host = "disk-host";
+  }));
+  Prefs session;
+  session.e2eKeys = {{"h", "session"}};
+  session.e2ePin = "session-pin";
+  session.book = {};
+  session.menuDocks = {};
+  session.uiScale = 1.6;
+  session.lang = "da";
+  session.nicks = {};
+  session.host = "session-host";
+  session.port = 4242;
+  session.localPath = "/session";
+  session.remotePaths = {{"h", "/r"}};
+  session.showHidden = true;
+  session.winW = 800;
+  session.dark = false;
+  session.menuDock = "side";
+  ASSERT_TRUE(store_->saveWholeCopy(session));
+
+  const Prefs saved = store_->readPrefsRaw();
+  Prefs want = session;  // copy-owned keys come from the session
+  want.e2eKeys = {{"h", "disk"}};
+  want.e2ePin = "disk-pin";
+  want.book = {entry("h", "Disk")};
+  want.menuDocks = {{"chat", "side"}};
+  want.quietLog = true;
+  want.uiScale = 1.3;
+  want.grants = {{"h", "disk-grant"}};
+  want.relay = "disk-relay";
+  want.nicks = {{"h", "disk-nick"}};
+  want.lang = "sv";
+  want.railFolded = true;
+  EXPECT_EQ(saved, want);
+}
+
+TEST_F(PrefsTest, TwoThreadsOfFieldSavesLoseNothing) {
+  constexpr int kSaves = 40;
+  auto writer = [this](const std::string& prefix) {
+    for (int i = 0; i < kSaves; ++i) {
+      const std::string key = prefix + std::to_string(i);
+      ASSERT_TRUE(store_->savePrefsField([&](Prefs& p) { p.nicks[key] = key; }));
+    }
+  };
+  std::thread a(writer, "a");
+  std::thread b(writer, "b");
+  a.join();
+  b.join();
+  EXPECT_EQ(store_->loadPrefs().nicks.size(), 2u * kSaves);
+}
+
+TEST(PrefsFile, ReplaceFailsCleanlyIntoAMissingFolder) {
+  testsupport::TempDir temp;
+  EXPECT_FALSE(replacePrefsFile(temp.file("missing/prefs.json"), "{}"));
+  ASSERT_TRUE(replacePrefsFile(temp.file("prefs.json"), "{}"));
+  EXPECT_EQ(fs::file_size(temp.file("prefs.json")), 2u);
+}
+
+TEST(PrefsPath, FallsBackToTmpdir) {
+  testsupport::TempDir temp;
+  testsupport::ScopedEnv home("HOME", std::nullopt);
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  {
+    testsupport::ScopedEnv tmp("TMPDIR", temp.path());
+    EXPECT_EQ(prefsPath(), temp.file("qvr-viewer-prefs.json"));
+  }
+  testsupport::ScopedEnv tmp("TMPDIR", "");
+  EXPECT_EQ(prefsPath(), "/tmp/qvr-viewer-prefs.json");
+}
+
+}  // namespace
+}  // namespace viewerapp
