@@ -16,19 +16,26 @@ bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= '
 template <class Replace>
 std::string replaceWords(std::string_view text, Replace replace) {
   const std::vector<std::string_view> words = base::fields(text);
-  std::vector<std::string> out;
-  out.reserve(words.size());
+  std::string out;
   bool replaced = false;
-  for (std::string_view word : words) {
-    if (std::optional<std::string> replacement = replace(word)) {
-      out.push_back(std::move(*replacement));
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::optional<std::string> replacement = replace(words[i]);
+    if (replacement && !replaced) {
+      // First replacement: the words before it go in unchanged.
       replaced = true;
-    } else {
-      out.emplace_back(word);
+      out.reserve(text.size());
+      for (size_t j = 0; j < i; ++j) {
+        out.append(words[j]);
+        out += ' ';
+      }
     }
+    if (!replaced) continue;
+    if (replacement) out += *replacement;
+    else out.append(words[i]);
+    if (i + 1 < words.size()) out += ' ';
   }
   if (!replaced) return std::string(text);
-  return base::join(out, " ");
+  return out;
 }
 
 // Takes characters of `set` off the end of word; returns the cut position.
