@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   args.push_back(std::move(current));
 
-  const auto result = viewerapp::parseStartFlags("zvn-viewer", args);
+  const auto result = viewerapp::startFlags("zvn-viewer", args);
   if (result.exitCode) {
     if (*result.exitCode != 0 && *result.exitCode != 2) std::abort();
     return 0;
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> canonical = {
       "-host=" + o.host, "-port=" + std::to_string(o.port), "-view=" + flag(o.view), "-e2e=" + o.e2eKey,
       "-connect=" + flag(o.autoConnect), "-resetwindow=" + flag(o.resetWindow), "-zvn=" + flag(o.zvn)};
-  const auto again = viewerapp::parseStartFlags("zvn-viewer", canonical);
+  const auto again = viewerapp::startFlags("zvn-viewer", canonical);
   if (again.exitCode) std::abort();
   const auto& a = again.opts;
   if (a.host != o.host || a.port != o.port || a.view != o.view || a.e2eKey != o.e2eKey ||

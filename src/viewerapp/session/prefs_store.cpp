@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/syserror.h"
+#include "base/task.h"
 #include "dbg/quiet.h"
 
 namespace viewerapp {
@@ -21,6 +22,8 @@ base::Status replacePrefsFile(const std::string& path, std::string_view bytes) {
   if (!written) return base::fail(base::Error::wrap("prefs", written.error()));
   return base::ok();
 }
+
+void asyncStateWork(std::function<void()> work) { base::go("prefs-save", std::move(work)); }
 
 PrefsStore::PrefsStore(PrefsStoreOptions options)
     : path_(std::move(options.path)),

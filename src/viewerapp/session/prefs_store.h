@@ -47,6 +47,9 @@ std::string prefsPath();
 // over path; returns the first failure, never leaves the temporary file behind.
 base::Status replacePrefsFile(const std::string& path, std::string_view bytes);
 
+// Runs a background save (or other preference work) on a task of its own; nothing waits for it.
+void asyncStateWork(std::function<void()> work);
+
 // Dock modes of the session menus.
 enum class DockMode { Auto = 0, Bar = 1, Side = 2 };
 inline constexpr std::array<const char*, 5> kMenuNames{"screen", "files", "tunnel", "chat", "drive"};

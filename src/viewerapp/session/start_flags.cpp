@@ -24,13 +24,15 @@ std::string startUsage(const std::string& program) {
   return flags.usage();
 }
 
-FlagsResult parseStartFlags(const std::string& program, std::span<const std::string> args) {
+FlagsResult startFlags(const std::string& program, std::span<const std::string> args,
+                       const std::function<void()>& resetWindow) {
   FlagsResult result;
   base::FlagSet flags(program);
   defineStartFlags(flags, result.opts);
   const auto outcome = flags.parse(args);
   switch (outcome.kind) {
     case base::FlagSet::Outcome::Kind::Parsed:
+      if (result.opts.resetWindow && resetWindow) resetWindow();
       break;
     case base::FlagSet::Outcome::Kind::Help:
       result.out = flags.usage();

@@ -7,6 +7,7 @@
 // logged: "-e2e" carries a key.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,8 +34,10 @@ struct FlagsResult {
   std::string err;              // text for standard error (the error and the usage)
 };
 
-// Parses the arguments after the program name. `program` names the program in the usage.
-FlagsResult parseStartFlags(const std::string& program, std::span<const std::string> args);
+// Parses the arguments after the program name (`program` names the program in the usage). When
+// "resetwindow" is set, resetWindow runs at once, before anything else can make a window.
+FlagsResult startFlags(const std::string& program, std::span<const std::string> args,
+                       const std::function<void()>& resetWindow = {});
 
 // The usage text with the seven flags and their help texts.
 std::string startUsage(const std::string& program);

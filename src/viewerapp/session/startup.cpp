@@ -41,7 +41,7 @@ StartResult Start(StartupServices& services, std::span<const std::string> args, 
   services.loadTheme([&prefs] { return prefs.legacyViewerTheme(); });
 
   if (parseCommandLine) {
-    FlagsResult flags = parseStartFlags(context.program, args);
+    FlagsResult flags = startFlags(context.program, args, [&services] { services.resetWindowGeometry(); });
     if (flags.exitCode) {
       result.exitCode = flags.exitCode;
       result.out = std::move(flags.out);
@@ -49,7 +49,6 @@ StartResult Start(StartupServices& services, std::span<const std::string> args, 
       return result;
     }
     result.opts = std::move(flags.opts);
-    if (result.opts.resetWindow) services.resetWindowGeometry();
   }
   const StartOpts& opts = result.opts;
 

@@ -5,7 +5,7 @@
 namespace viewerapp {
 namespace {
 
-FlagsResult parse(std::vector<std::string> args) { return parseStartFlags("zvn-viewer", args); }
+FlagsResult parse(std::vector<std::string> args) { return startFlags("zvn-viewer", args); }
 
 TEST(StartFlags, SevenFlags) {
   const auto result = parse({"-host", "10.0.0.5", "--port=9151", "-view", "-e2e", "k3y", "-connect", "-resetwindow", "-zvn"});
@@ -50,6 +50,18 @@ TEST(StartFlags, HelpAndBadFlags) {
   EXPECT_EQ(badPort.err.rfind("invalid value \"ninety\" for flag -port: parse error\n", 0), 0u);
 
   EXPECT_EQ(parse({"-e2e"}).err.rfind("flag needs an argument: -e2e\n", 0), 0u);
+}
+
+TEST(StartFlags, ResetWindowActsAtOnceOnlyOnAGoodCommandLine) {
+  int resets = 0;
+  const auto count = [&resets] { ++resets; };
+  const std::vector<std::string> good = {"-resetwindow"};
+  const std::vector<std::string> off = {"-resetwindow=false"};
+  const std::vector<std::string> bad = {"-resetwindow", "-bogus"};
+  startFlags("zvn-viewer", good, count);
+  startFlags("zvn-viewer", off, count);
+  startFlags("zvn-viewer", bad, count);
+  EXPECT_EQ(resets, 1);
 }
 
 }  // namespace
