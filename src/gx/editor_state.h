@@ -1,0 +1,40 @@
+// The shared state behind gx::Editor, used by the editor and by the frame's flush. Internal.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gx/editor.h"
+
+namespace gx {
+
+class EditorState : public std::enable_shared_from_this<EditorState> {
+ public:
+  // Events kept for the caller at most; older ones are dropped.
+  static constexpr size_t kMaxEvents = 64;
+
+  EditorOptions options;
+  std::string text;
+  std::optional<std::string> pendingText;  // set while being edited, applied inside ImGui
+  std::deque<EditorEvent> events;
+  bool focusRequested = false;
+  bool selectAllRequested = false;
+  bool active = false;          // being edited after the last flush
+  bool pendingSubmit = false;   // Enter arrived this frame
+  bool refocus = false;         // keep the focus after Dear ImGui let it go
+  EditorStyle style;
+  std::string hint;
+  FontRef font;
+  uint64_t drawnFrame = 0;
+  std::u32string allowed;
+  std::string allowedSource;
+
+  void push(EditorEvent::Kind kind);
+  bool accepts(char32_t c);
+  // Draws the field through Dear ImGui inside the frame's host window at `rect` (window pixels).
+  void draw(WindowCore& core, RectF rect, bool pointerAllowed);
+};
+
+}  // namespace gx

@@ -1,0 +1,129 @@
+#include "gx/headless.h"
+
+#include <imgui.h>
+
+#include <chrono>
+
+namespace gx {
+
+Harness::Harness() : Harness(Options{}) {}
+
+Harness::Harness(Options options) : options_(options), core_(*this, nullptr) {
+  if (options_.systemFonts && FaceRegistry::global().choose({}) < 0) (void)FaceRegistry::global().addSystemDefaults();
+  // A sensible size exists before the first frame.
+  core_.fonts().preload({}, options_.metric.spf(14));
+  core_.prepareFonts();
+}
+
+Harness::~Harness() = default;
+
+FrameResult Harness::frame(const FrameHandler& handler) {
+  FrameInfo info{.now = clock_.now(), .size = options_.size, .metric = options_.metric};
+  return core_.runFrame(info, handler, options_.background);
+}
+
+int Harness::settle(const FrameHandler& handler, int maxFrames) {
+  int frames = 0;
+  do {
+    frame(handler);
+    ++frames;
+  } while (frames < maxFrames && (core_.wantsFrame() || core_.hasQueuedInput()));
+  return frames;
+}
+
+RawEvent Harness::at(RawEvent e) const {
+  e.time = clock_.now();
+  e.mods = mods_;
+  return e;
+}
+
+void Harness::move(PointF p) { core_.queue(at({.kind = RawEvent::PointerMove, .pos = p})); }
+
+void Harness::press(PointF p, uint8_t button) {
+  move(p);
+  core_.queue(at({.kind = RawEvent::PointerButton, .pos = p, .button = button, .down = true}));
+}
+
+void Harness::release(PointF p, uint8_t button) {
+  move(p);
+  core_.queue(at({.kind = RawEvent::PointerButton, .pos = p, .button = button, .down = false}));
+}
+
+void Harness::click(PointF p, uint8_t button) {
+  press(p, button);
+  release(p, button);
+}
+
+void Harness::scroll(PointF p, PointF pixels) {
+  move(p);
+  core_.queue(at({.kind = RawEvent::PointerScroll, .pos = p, .scroll = pixels}));
+}
+
+void Harness::leaveWindow() { core_.queue(at({.kind = RawEvent::PointerLeftWindow})); }
+
+namespace {
+uint8_t modifierBit(Key key) {
+  switch (key) {
+    case Key::LeftShift: case Key::RightShift: return kModShift;
+    case Key::LeftControl: case Key::RightControl: return kModCtrl;
+    case Key::LeftAlt: case Key::RightAlt: return kModAlt;
+    case Key::LeftSuper: case Key::RightSuper: return kModSuper;
+    default: return 0;
+  }
+}
+}  // namespace
+
+void Harness::keyDown(Key key, uint8_t mods) {
+  mods_ = uint8_t(mods | modifierBit(key));
+  RawEvent e = at({.kind = RawEvent::KeyChange, .down = true, .key = key});
+  core_.queue(e);
+}
+
+void Harness::keyUp(Key key, uint8_t mods) {
+  mods_ = uint8_t(mods & ~modifierBit(key));
+  core_.queue(at({.kind = RawEvent::KeyChange, .down = false, .key = key}));
+}
+
+void Harness::key(Key key, uint8_t mods) {
+  keyDown(key, mods);
+  keyUp(key, mods);
+  mods_ = 0;
+}
+
+void Harness::type(std::string_view utf8) {
+  size_t i = 0;
+  while (i < utf8.size()) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    char32_t cp = c;
+    size_t n = 1;
+    if (c >= 0xF0 && i + 3 < utf8.size()) {
+      cp = char32_t(c & 0x07) << 18 | char32_t(utf8[i + 1] & 0x3F) << 12 | char32_t(utf8[i + 2] & 0x3F) << 6 | char32_t(utf8[i + 3] & 0x3F);
+      n = 4;
+    } else if (c >= 0xE0 && i + 2 < utf8.size()) {
+      cp = char32_t(c & 0x0F) << 12 | char32_t(utf8[i + 1] & 0x3F) << 6 | char32_t(utf8[i + 2] & 0x3F);
+      n = 3;
+    } else if (c >= 0xC0 && i + 1 < utf8.size()) {
+      cp = char32_t(c & 0x1F) << 6 | char32_t(utf8[i + 1] & 0x3F);
+      n = 2;
+    }
+    core_.queue(at({.kind = RawEvent::Text, .ch = cp}));
+    i += n;
+  }
+}
+
+void Harness::loseFocus() { core_.queue(at({.kind = RawEvent::FocusChange, .down = false})); }
+
+ImDrawData* Harness::drawData() const {
+  ImGuiContext* saved = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(core_.imgui());
+  ImDrawData* data = ImGui::GetDrawData();
+  ImGui::SetCurrentContext(saved);
+  return data;
+}
+
+int Harness::vertexCount() const {
+  ImDrawData* data = drawData();
+  return data == nullptr ? 0 : data->TotalVtxCount;
+}
+
+}  // namespace gx

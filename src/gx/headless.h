@@ -1,0 +1,88 @@
+// The headless harness: runs a window's frames without a display or GPU — a real Dear ImGui
+// context with a built font atlas and a display size, fed by injected input — and exposes what
+// the frames recorded.
+//
+//   gx::Harness h({.size = {800, 600}});
+//   gx::Clickable ok;
+//   auto ui = [&](gx::Frame& f) { ok.layout(f.context(), [&](gx::Context& c) { return gx::spacer(c, 100, 40); }); };
+//   h.frame(ui);                 // registers the hit areas
+//   h.click({50, 20});
+//   h.frame(ui);                 // routes the click over them
+//   EXPECT_TRUE(ok.clicked(...)); // or count clicks inside `ui`
+//
+// Time stands still unless the test advances h.clock(). frame() runs exactly one frame; settle()
+// runs frames while the window asks for more (input split over frames, editor events, font
+// rebuilds), at most `maxFrames`.
+//
+// Thread: the test's thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/clock.h"
+#include "gx/core.h"
+
+struct ImDrawData;
+
+namespace gx {
+
+class Harness : private Platform {
+ public:
+  struct Options {
+    Point size{800, 600};
+    Metric metric{};
+    Color background = kWhite;
+    // Registers the system's fonts when no face is registered yet.
+    bool systemFonts = true;
+  };
+
+  Harness();
+  explicit Harness(Options options);
+  ~Harness() override;
+
+  FrameResult frame(const FrameHandler& handler);
+  // Runs frames while the window wants one; returns how many ran.
+  int settle(const FrameHandler& handler, int maxFrames = 8);
+
+  // [SECTION] input (routed at the next frame)
+  void move(PointF p);
+  void press(PointF p, uint8_t button = kButtonPrimary);
+  void release(PointF p, uint8_t button = kButtonPrimary);
+  void click(PointF p, uint8_t button = kButtonPrimary);
+  void scroll(PointF p, PointF pixels);
+  void leaveWindow();
+  void keyDown(Key key, uint8_t mods = 0);
+  void keyUp(Key key, uint8_t mods = 0);
+  // Press and release.
+  void key(Key key, uint8_t mods = 0);
+  void type(std::string_view utf8);
+  void loseFocus();
+
+  // [SECTION] what the frames did
+  WindowCore& core() { return core_; }
+  const OpList& ops() { return core_.ops(); }
+  const std::vector<HitArea>& areas() { return core_.lastAreas(); }
+  ImDrawData* drawData() const;
+  // Vertices the last frame produced.
+  int vertexCount() const;
+  Cursor cursor() const { return cursor_; }
+  std::string clipboardText;
+  base::ManualClock& clock() { return clock_; }
+  Options& options() { return options_; }
+
+ private:
+  void setClipboard(std::string_view text) override { clipboardText.assign(text); }
+  std::string clipboard() override { return clipboardText; }
+  void requestFrame() override {}
+  void setCursor(Cursor c) override { cursor_ = c; }
+  RawEvent at(RawEvent e) const;
+
+  Options options_;
+  base::ManualClock clock_;
+  WindowCore core_;
+  Cursor cursor_ = Cursor::Default;
+  uint8_t mods_ = 0;
+};
+
+}  // namespace gx
