@@ -20,7 +20,9 @@ find_path(IMGUI_INCLUDE imgui.h PATH_SUFFIXES imgui REQUIRED)
 find_library(IMGUI_LIBRARY NAMES imgui REQUIRED)
 add_library(zvn_imgui INTERFACE)
 target_include_directories(zvn_imgui SYSTEM INTERFACE ${IMGUI_INCLUDE})
-target_link_libraries(zvn_imgui INTERFACE ${IMGUI_LIBRARY})
+# Debian builds Dear ImGui against the shared stb library (its font rasteriser and rectangle packer).
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+target_link_libraries(zvn_imgui INTERFACE ${IMGUI_LIBRARY} PkgConfig::STB)
 
 find_path(STB_INCLUDE stb_image.h PATH_SUFFIXES stb REQUIRED)
 

@@ -28,8 +28,11 @@ void Clickable::update(Context& ctx) {
         if (pressed_ && e.button == pressButton_) {
           pressed_ = false;
           if (e.inside) {
-            multi_ = (lastClick_ != base::SteadyTime{} && e.time - lastClick_ <= kMultiClickInterval) ? multi_ + 1 : 1;
+            bool chained = lastButton_ == e.button && lastClick_ != base::SteadyTime{} &&
+                           e.time - lastClick_ <= kMultiClickInterval;
+            multi_ = chained ? multi_ + 1 : 1;
             lastClick_ = e.time;
+            lastButton_ = e.button;
             if (clicks_.size() >= kMaxPendingClicks) clicks_.pop_front();
             clicks_.push_back({.button = e.button, .mods = e.mods, .count = multi_, .pos = e.pos, .time = e.time});
           }

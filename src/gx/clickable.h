@@ -64,6 +64,7 @@ class Clickable {
   uint8_t pressButton_ = 0;
   int requested_ = 0;
   int multi_ = 0;
+  uint8_t lastButton_ = 0;
   base::SteadyTime lastClick_{};
   std::deque<Click> clicks_;
 };

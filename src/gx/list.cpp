@@ -26,6 +26,11 @@ Dims List::layout(Context& ctx, int count, ElementWidget element) {
 
   position.offset += pendingScroll_;
   pendingScroll_ = 0;
+  if (stickToEnd && count > 0) {
+    // Start from the last element; the pull-back below fills the view upwards.
+    position.first = count - 1;
+    position.offset = 0;
+  }
   position.first = std::clamp(position.first, 0, std::max(0, count - 1));
 
   auto childConstraints = [&]() -> Constraints {

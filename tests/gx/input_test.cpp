@@ -1,0 +1,234 @@
+// Input routing over the previous frame's hit areas: what is on top, pass-through, the grab of
+// the presser, enter and leave, scroll, the secondary button and clickables.
+#include <gtest/gtest.h>
+
+#include "gx/clickable.h"
+#include "gx/headless.h"
+#include "gx/layout.h"
+#include "print.h"
+
+namespace gx {
+namespace {
+
+std::vector<PointerKind> kinds(std::span<const PointerEvent> events) {
+  std::vector<PointerKind> out;
+  for (const PointerEvent& e : events) out.push_back(e.kind);
+  return out;
+}
+
+TEST(Router, BlankMarginOfACardReachesTheClickableBelowIt) {
+  // A full-window clickable; over it a card (drawing only) holding a button in its middle.
+  Harness h({.size = {400, 300}});
+  Clickable backdrop, button;
+  int backdropClicks = 0, buttonClicks = 0;
+  auto ui = [&](Frame& f) {
+    Context& ctx = f.context();
+    backdropClicks += backdrop.clicks(ctx);
+    buttonClicks += button.clicks(ctx);
+    backdrop.layout(ctx, [](Context& c) { return Dims{c.cs.max.x, c.cs.max.y, 0}; });
+    auto at = ctx.ops.pushOffset({100, 100});
+    ctx.ops.fillRoundRect(RectF::ofSize(200, 100), Corners::all(12), kWhite);  // the card
+    auto inner = ctx.ops.pushOffset({50, 30});
+    button.layout(ctx, [](Context&) { return Dims{100, 40, 0}; });
+  };
+  h.frame(ui);
+  h.click({110, 110});  // the card's margin
+  h.settle(ui);
+  EXPECT_EQ(backdropClicks, 1);
+  EXPECT_EQ(buttonClicks, 0);
+  h.click({200, 150});  // the button
+  h.settle(ui);
+  EXPECT_EQ(backdropClicks, 1);
+  EXPECT_EQ(buttonClicks, 1);
+  EXPECT_EQ(h.cursor(), Cursor::Pointer);
+}
+
+TEST(Router, PassThroughAreasShareEventsWithTheAreasBelow) {
+  Harness h({.size = {200, 200}});
+  int below = 0, above = 0;
+  auto ui = [&](Frame& f) {
+    Context& ctx = f.context();
+    for (const PointerEvent& e : ctx.pointerEvents(&below)) below += e.kind == PointerKind::Press;
+    for (const PointerEvent& e : ctx.pointerEvents(&above)) above += e.kind == PointerKind::Press;
+    ctx.ops.hitArea(RectF::ofSize(200, 200), &below);
+    ctx.ops.hitArea(RectF::ofSize(100, 100), &above, {.passThrough = true});
+  };
+  h.frame(ui);
+  h.press({50, 50});
+  h.frame(ui);
+  EXPECT_EQ(above, 1);
+  EXPECT_EQ(below, 1);
+}
+
+TEST(Router, DragStaysWithThePressingTagAfterThePointerLeavesIt) {
+  Harness h({.size = {300, 300}});
+  int grip = 0, other = 0;
+  std::vector<PointerEvent> gripEvents, otherEvents;
+  auto ui = [&](Frame& f) {
+    Context& ctx = f.context();
+    for (const PointerEvent& e : ctx.pointerEvents(&grip)) gripEvents.push_back(e);
+    for (const PointerEvent& e : ctx.pointerEvents(&other)) otherEvents.push_back(e);
+    auto at = ctx.ops.pushOffset({10, 10});
+    ctx.ops.hitArea(RectF::ofSize(20, 20), &grip);
+    auto next = ctx.ops.pushOffset({100, 0});
+    ctx.ops.hitArea(RectF::ofSize(100, 100), &other);
+  };
+  h.frame(ui);
+  h.press({15, 15});
+  h.move({60, 60});    // off the grip, over nothing
+  h.move({150, 50});   // over the other area
+  h.release({150, 50});
+  h.settle(ui);
+  std::vector<PointerEvent> grip2;
+  for (const PointerEvent& e : gripEvents) {
+    if (e.kind != PointerKind::Move) grip2.push_back(e);
+  }
+  EXPECT_EQ(kinds(grip2), (std::vector<PointerKind>{PointerKind::Enter, PointerKind::Press, PointerKind::Leave,
+                                                    PointerKind::Drag, PointerKind::Drag, PointerKind::Drag,
+                                                    PointerKind::Release}));
+  ASSERT_EQ(grip2.size(), 7u);
+  EXPECT_EQ(grip2[1].pos, PointF(5, 5));  // relative to the grip's origin
+  EXPECT_TRUE(grip2[1].inside);
+  EXPECT_EQ(grip2.back().pos, PointF(140, 40));
+  EXPECT_FALSE(grip2.back().inside);
+  // The other area saw the pointer come and nothing of the press.
+  EXPECT_EQ(kinds(otherEvents), (std::vector<PointerKind>{PointerKind::Enter}));
+}
+
+TEST(Router, EnterAndLeaveAlsoWhenTheAreaMovesUnderARestingPointer) {
+  Harness h({.size = {300, 300}});
+  float x = 0;
+  std::vector<PointerKind> seen;
+  auto ui = [&](Frame& f) {
+    Context& ctx = f.context();
+    for (const PointerEvent& e : ctx.pointerEvents(&seen)) seen.push_back(e.kind);
+    auto at = ctx.ops.pushOffset({x, 0});
+    ctx.ops.hitArea(RectF::ofSize(50, 50), &seen);
+  };
+  h.frame(ui);
+  h.move({20, 20});
+  h.frame(ui);
+  EXPECT_EQ(seen, (std::vector<PointerKind>{PointerKind::Enter, PointerKind::Move}));
+  seen.clear();
+  x = 100;  // the area moves away; the pointer rests
+  h.frame(ui);
+  h.frame(ui);
+  EXPECT_EQ(seen, (std::vector<PointerKind>{PointerKind::Leave}));
+  seen.clear();
+  x = 0;
+  h.frame(ui);
+  h.frame(ui);
+  EXPECT_EQ(seen, (std::vector<PointerKind>{PointerKind::Enter}));
+  seen.clear();
+  h.leaveWindow();
+  h.frame(ui);
+  EXPECT_EQ(seen, (std::vector<PointerKind>{PointerKind::Leave}));
+}
+
+TEST(Clickable, ClicksHoverSecondaryButtonAndRequestedClicks) {
+  Harness h({.size = {200, 200}});
+  Clickable c;
+  std::vector<Click> clicks;
+  bool hovered = false, pressed = false;
+  auto ui = [&](Frame& f) {
+    Context& ctx = f.context();
+    hovered = c.hovered(ctx);
+    pressed = c.pressed(ctx);
+    while (auto click = c.nextClick(ctx)) clicks.push_back(*click);
+    c.layout(ctx, [](Context&) { return Dims{100, 100, 0}; });
+  };
+  h.frame(ui);
+  EXPECT_FALSE(hovered);
+
+  h.press({10, 10});
+  h.frame(ui);
+  EXPECT_TRUE(hovered);
+  EXPECT_TRUE(pressed);
+  h.release({150, 150});  // released outside: no click
+  h.settle(ui);
+  EXPECT_FALSE(pressed);
+  EXPECT_FALSE(hovered);
+  EXPECT_TRUE(clicks.empty());
+
+  h.click({10, 10}, kButtonSecondary);  // not accepted by default
+  h.settle(ui);
+  EXPECT_TRUE(clicks.empty());
+  c.acceptButtons = kButtonPrimary | kButtonSecondary;
+  h.click({10, 10}, kButtonSecondary);
+  h.settle(ui);
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0].button, kButtonSecondary);
+
+  // A second click within 500 ms counts as a double click.
+  clicks.clear();
+  h.click({20, 20});
+  h.settle(ui);
+  h.clock().advance(std::chrono::milliseconds(300));
+  h.click({20, 20});
+  h.settle(ui);
+  ASSERT_EQ(clicks.size(), 2u);
+  EXPECT_EQ(clicks[1].count, 2);
+  EXPECT_EQ(clicks[1].pos, PointF(20, 20));
+
+  c.click();
+  clicks.clear();
+  h.frame(ui);
+  EXPECT_EQ(clicks.size(), 1u);
+}
+
+TEST(Clickable, DisabledContextGetsNoClicks) {
+  Harness h({.size = {200, 200}});
+  Clickable c;
+  int n = 0;
+  auto ui = [&](Frame& f) {
+    Context ctx = f.context().disabled();
+    n += c.clicks(ctx);
+    c.layout(ctx, [](Context&) { return Dims{100, 100, 0}; });
+  };
+  h.frame(ui);
+  h.click({10, 10});
+  h.settle(ui);
+  EXPECT_EQ(n, 0);
+}
+
+TEST(Router, FocusedTagGetsKeysAndTextWindowGetsEveryKey) {
+  Harness h({.size = {100, 100}});
+  int tag = 0;
+  std::vector<KeyEvent> keys, window;
+  std::string text;
+  auto ui = [&](Frame& f) {
+    Context& ctx = f.context();
+    for (const KeyEvent& k : ctx.keyEvents(&tag)) keys.push_back(k);
+    for (const KeyEvent& k : f.keys()) window.push_back(k);
+    text += ctx.textEvents(&tag);
+  };
+  h.keyDown(Key::A);
+  h.settle(ui);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(window.size(), 1u);
+  h.settle([&](Frame& f) { f.context().focus(&tag); });
+  h.key(Key::Num0, kModCtrl | kModShift);
+  h.type("é");
+  h.settle(ui);
+  ASSERT_GE(keys.size(), 1u);
+  EXPECT_TRUE(isPress(keys[0], Key::Num0, kModCtrl | kModShift));
+  EXPECT_EQ(text, "é");
+}
+
+TEST(Router, LosingTheWindowFocusCancelsThePress) {
+  Harness h({.size = {100, 100}});
+  int tag = 0;
+  std::vector<PointerKind> seen;
+  auto ui = [&](Frame& f) {
+    for (const PointerEvent& e : f.context().pointerEvents(&tag)) seen.push_back(e.kind);
+    f.context().ops.hitArea(RectF::ofSize(100, 100), &tag);
+  };
+  h.frame(ui);
+  h.press({5, 5});
+  h.loseFocus();
+  h.settle(ui);
+  EXPECT_EQ(seen.back(), PointerKind::Cancel);
+}
+
+}  // namespace
+}  // namespace gx

@@ -1,0 +1,15 @@
+// Readable failure output for gx values.
+#pragma once
+
+#include <ostream>
+
+#include "gx/geom.h"
+
+namespace gx {
+inline void PrintTo(const PointF& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+inline void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+inline void PrintTo(const RectF& r, std::ostream* os) {
+  *os << "[" << r.min.x << ", " << r.min.y << " – " << r.max.x << ", " << r.max.y << "]";
+}
+inline void PrintTo(const Dims& d, std::ostream* os) { *os << d.w << "×" << d.h << " baseline " << d.baseline; }
+}  // namespace gx
