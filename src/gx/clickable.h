@@ -28,7 +28,7 @@ struct Click {
   uint8_t button = kButtonPrimary;
   uint8_t mods = 0;
   int count = 1;             // 2 for the second click of a double click, ...
-  PointF pos;                // in the clickable's area
+  PointF pos{};                // in the clickable's area
   base::SteadyTime time{};   // when the press happened; zero for requested clicks
 };
 

@@ -32,8 +32,8 @@ class Context {
  public:
   Context(WindowCore& core, OpList& ops, Constraints cs, Metric metric, base::SteadyTime now);
 
-  Constraints cs;
-  Metric metric;
+  Constraints cs{};
+  Metric metric{};
   base::SteadyTime now;
   OpList& ops;
 

@@ -53,8 +53,8 @@ class Renderer {
 
 struct FrameInfo {
   base::SteadyTime now{};
-  Point size;   // window size in pixels
-  Metric metric;
+  Point size{};   // window size in pixels
+  Metric metric{};
 };
 
 // One frame as the window's frame handler sees it.
@@ -82,7 +82,7 @@ using FrameHandler = std::function<void(Frame&)>;
 
 struct FrameResult {
   bool layoutFailed = false;
-  std::string error;  // the fault's text when layoutFailed
+  std::string error{};  // the fault's text when layoutFailed
 };
 
 class WindowCore {

@@ -38,8 +38,8 @@ class WindowCore;
 
 struct EditorOptions {
   bool submit = false;
-  std::string mask;     // "" or one character, usually "•"
-  std::string filter;   // the characters allowed; empty: all
+  std::string mask{};   // "" or one character, usually "•"
+  std::string filter{}; // the characters allowed; empty: all
   size_t maxBytes = 4096;
   bool readOnly = false;
 };
@@ -47,11 +47,11 @@ struct EditorOptions {
 struct EditorEvent {
   enum Kind { Change, Submit, Escape };
   Kind kind = Change;
-  std::string text;  // the text after the event
+  std::string text{};  // the text after the event
 };
 
 struct EditorStyle {
-  Font font;
+  Font font{};
   float sizeSp = 12;
   Color text = kBlack;
   Color hint = {128, 128, 128, 255};

@@ -16,7 +16,7 @@ class EditorState : public std::enable_shared_from_this<EditorState> {
   static constexpr size_t kMaxEvents = 64;
 
   EditorOptions options;
-  std::string text;
+  std::string text{};
   std::optional<std::string> pendingText;  // set while being edited, applied inside ImGui
   std::deque<EditorEvent> events;
   bool focusRequested = false;
@@ -24,12 +24,12 @@ class EditorState : public std::enable_shared_from_this<EditorState> {
   bool active = false;          // being edited after the last flush
   bool pendingSubmit = false;   // Enter arrived this frame
   bool refocus = false;         // keep the focus after Dear ImGui let it go
-  EditorStyle style;
-  std::string hint;
-  FontRef font;
+  EditorStyle style{};
+  std::string hint{};
+  FontRef font{};
   uint64_t drawnFrame = 0;
   std::u32string allowed;
-  std::string allowedSource;
+  std::string allowedSource{};
 
   void push(EditorEvent::Kind kind);
   bool accepts(char32_t c);

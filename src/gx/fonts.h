@@ -41,7 +41,7 @@ enum class FontStyle : uint8_t { Regular, Italic };
 
 // What a widget asks for; an empty typeface means the default one.
 struct Font {
-  std::string_view typeface;
+  std::string_view typeface{};
   Weight weight = Weight::Normal;
   FontStyle style = FontStyle::Regular;
 };
@@ -49,10 +49,10 @@ struct Font {
 using FontBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 struct Face {
-  std::string typeface;
+  std::string typeface{};
   Weight weight = Weight::Normal;
   FontStyle style = FontStyle::Regular;
-  FontBytes ttf;
+  FontBytes ttf{};
   // Line height (ascender - descender) per em, read from the font when it is registered.
   float lineHeightPerEm = 1.2f;
 };
@@ -96,7 +96,7 @@ class FaceRegistry {
   mutable std::mutex mu_;
   std::vector<Face> faces_;   // guarded by mu_
   FontBytes fallback_;        // guarded by mu_
-  std::string defaultTypeface_;
+  std::string defaultTypeface_{};
   uint64_t revision_ = 0;
 };
 
@@ -153,7 +153,7 @@ class FontCache {
   uint64_t frame_ = 0;
   uint64_t generation_ = 0;
   uint64_t registryRevision_ = ~uint64_t{0};
-  FontRef anyFont_;
+  FontRef anyFont_{};
   float anyLineHeightPerEm_ = 1;
 };
 

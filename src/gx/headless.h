@@ -67,7 +67,7 @@ class Harness : private Platform {
   // Vertices the last frame produced.
   int vertexCount() const;
   Cursor cursor() const { return cursor_; }
-  std::string clipboardText;
+  std::string clipboardText{};
   base::ManualClock& clock() { return clock_; }
   Options& options() { return options_; }
 

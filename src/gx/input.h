@@ -38,13 +38,13 @@ inline constexpr uint8_t kModSuper = 8;
 
 struct PointerEvent {
   PointerKind kind = PointerKind::Move;
-  PointF pos;        // relative to the receiving area's origin
-  PointF windowPos;  // in window pixels
+  PointF pos{};        // relative to the receiving area's origin
+  PointF windowPos{};  // in window pixels
   uint8_t button = 0;   // the button that changed (Press, Release)
   uint8_t buttons = 0;  // buttons held after the event
   uint8_t mods = 0;
   bool inside = false;  // the position lies inside the receiving area
-  PointF scroll;        // Scroll: pixels to move the content by (positive y: towards the end)
+  PointF scroll{};        // Scroll: pixels to move the content by (positive y: towards the end)
   base::SteadyTime time{};
 };
 

@@ -31,7 +31,7 @@ struct ListPosition {
 struct List {
   Axis axis = Axis::Vertical;
   bool scrollToEnd = false;
-  ListPosition position;
+  ListPosition position{};
 
   // Scrolls by `pixels` (positive: towards the end) at the next layout.
   void scrollBy(int pixels) { pendingScroll_ += pixels; }

@@ -84,7 +84,7 @@ class Path {
 
  private:
   std::vector<Cmd> cmds_;
-  PointF current_;
+  PointF current_{};
 };
 
 struct HitOptions {
@@ -134,10 +134,10 @@ struct Op {
   OpKind kind;
   uint8_t flags = 0;   // HitArea: bit0 pass-through, bit1 scroll
   Cursor cursor = Cursor::Default;
-  Color color;
+  Color color{};
   float f = 0;         // stroke width, opacity, font size
-  RectF rect;          // shape bounds, clip, image target; offset in rect.min
-  Corners corners;     // round rects; image uv in (tl,tr)-(br,bl)
+  RectF rect{};          // shape bounds, clip, image target; offset in rect.min
+  Corners corners{};     // round rects; image uv in (tl,tr)-(br,bl)
   uint32_t a = 0, b = 0;  // ranges into the list's side tables
   const void* ptr = nullptr;  // tag, font, editor
 };
@@ -221,7 +221,7 @@ class OpList {
   uint32_t streamsUsed_ = 1;
   std::vector<uint32_t> stack_;
   std::vector<Path::Cmd> pathCmds_;
-  std::string textArena_;
+  std::string textArena_{};
   std::vector<Image> images_;
   std::vector<base::SteadyTime> times_;
 };

@@ -16,8 +16,8 @@ namespace gx {
 
 // One hit area as the last frame's flush registered it, in window pixels.
 struct HitArea {
-  RectF rect;     // clipped
-  PointF origin;  // the area's local (0, 0)
+  RectF rect{};     // clipped
+  PointF origin{};  // the area's local (0, 0)
   Tag tag = nullptr;
   bool passThrough = false;
   bool scroll = false;
@@ -28,10 +28,10 @@ struct HitArea {
 struct RawEvent {
   enum Kind : uint8_t { PointerMove, PointerButton, PointerScroll, PointerLeftWindow, KeyChange, Text, FocusChange };
   Kind kind = PointerMove;
-  PointF pos;
+  PointF pos{};
   uint8_t button = 0;  // kButtonPrimary, ...
   bool down = false;   // button or key pressed; focus gained
-  PointF scroll;       // pixels
+  PointF scroll{};       // pixels
   Key key = Key::Unknown;
   uint8_t mods = 0;
   bool repeat = false;
@@ -87,7 +87,7 @@ class Router {
   std::vector<Tag> hovered_;
   std::vector<Tag> grab_;
   std::vector<size_t> scratch_;
-  PointF pointer_;
+  PointF pointer_{};
   bool inWindow_ = false;
   uint8_t buttons_ = 0;
   uint8_t mods_ = 0;

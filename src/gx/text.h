@@ -30,7 +30,7 @@ class Context;
 enum class TextAlign : uint8_t { Start, Middle, End };
 
 struct Label {
-  Font font;
+  Font font{};
   float sizeSp = 14;
   Color color = kBlack;
   int maxLines = 0;  // 0: no limit
@@ -67,7 +67,7 @@ class TextCache {
 
  private:
   struct Entry {
-    std::string text;
+    std::string text{};
     const ImFont* font;
     float sizePx;
     int maxWidth, maxLines;

@@ -1,0 +1,188 @@
+// The line editor: filters for typed and pasted text, Enter and Escape, the mask, text set
+// while editing, and the pointer kept from a field covered by something on top.
+#include <gtest/gtest.h>
+
+#include "gx/clickable.h"
+#include "gx/editor.h"
+#include "gx/headless.h"
+#include "gx/layout.h"
+
+namespace gx {
+namespace {
+
+struct Field {
+  Editor editor;
+  std::vector<EditorEvent> events;
+  bool coverWithClickable = false;
+  Clickable cover;
+
+  explicit Field(EditorOptions options) : editor(std::move(options)) {}
+
+  void frame(Frame& f) {
+    Context& ctx = f.context();
+    while (auto e = editor.nextEvent()) events.push_back(*e);
+    auto at = ctx.ops.pushOffset({10, 10});
+    Context row = ctx.withConstraints({{200, 0}, {200, 100}});
+    editor.layout(row, {.sizeSp = 14}, "hint");
+    if (coverWithClickable) {
+      cover.layout(ctx, [](Context&) { return Dims{300, 100, 0}; });
+    }
+  }
+  FrameHandler handler() {
+    return [this](Frame& f) { frame(f); };
+  }
+  bool has(EditorEvent::Kind kind) const {
+    for (const auto& e : events) {
+      if (e.kind == kind) return true;
+    }
+    return false;
+  }
+};
+
+// Draws the field once and clicks into it so it is being edited.
+void startEditing(Harness& h, Field& field) {
+  h.frame(field.handler());
+  h.click({20, 15});
+  h.settle(field.handler());
+  ASSERT_TRUE(field.editor.focused());
+}
+
+TEST(Editor, DigitsOnlyDropsLettersTypedAndPasted) {
+  Harness h;
+  Field field({.filter = "0123456789"});
+  startEditing(h, field);
+  h.type("12ab3");
+  h.settle(field.handler());
+  EXPECT_EQ(field.editor.text(), "123");
+  h.clipboardText = "4x5 6";
+  h.key(Key::V, kModCtrl);
+  h.settle(field.handler());
+  EXPECT_EQ(field.editor.text(), "123456");
+  EXPECT_TRUE(field.has(EditorEvent::Change));
+}
+
+TEST(Editor, EscapeKeepsTheTextAndIsReported) {
+  Harness h;
+  Field field({});
+  startEditing(h, field);
+  h.type("hello");
+  h.settle(field.handler());
+  h.key(Key::Escape);
+  h.settle(field.handler());
+  EXPECT_EQ(field.editor.text(), "hello");
+  EXPECT_TRUE(field.has(EditorEvent::Escape));
+  // Typing goes on in the same field.
+  h.type("!");
+  h.settle(field.handler());
+  EXPECT_EQ(field.editor.text(), "hello!");
+}
+
+TEST(Editor, EnterSubmitsWithoutANewLineAndKeepsTheFocus) {
+  struct Case {
+    bool submit;
+    bool expectSubmit;
+  };
+  for (Case c : {Case{true, true}, Case{false, false}}) {
+    Harness h;
+    Field field({.submit = c.submit});
+    startEditing(h, field);
+    h.type("10.0.0.1");
+    h.key(Key::Enter);
+    h.settle(field.handler());
+    EXPECT_EQ(field.editor.text(), "10.0.0.1");
+    EXPECT_EQ(field.has(EditorEvent::Submit), c.expectSubmit);
+    if (c.expectSubmit) {
+      EXPECT_EQ(field.events.back().text, "10.0.0.1");
+    }
+    EXPECT_TRUE(field.editor.focused());
+    h.type("2");
+    h.settle(field.handler());
+    EXPECT_EQ(field.editor.text(), "10.0.0.12");
+  }
+}
+
+TEST(Editor, MaskedTextCannotBeCopiedOut) {
+  Harness h;
+  Field field({.mask = "•"});
+  startEditing(h, field);
+  h.type("secret");
+  h.settle(field.handler());
+  h.clipboardText = "before";
+  h.key(Key::A, kModCtrl);
+  h.settle(field.handler());
+  h.key(Key::C, kModCtrl);
+  h.settle(field.handler());
+  EXPECT_EQ(field.editor.text(), "secret");
+  EXPECT_EQ(h.clipboardText, "before");
+  // The same field unmasked copies.
+  field.editor.options().mask.clear();
+  h.key(Key::A, kModCtrl);
+  h.settle(field.handler());
+  h.key(Key::C, kModCtrl);
+  h.settle(field.handler());
+  EXPECT_EQ(h.clipboardText, "secret");
+}
+
+TEST(Editor, SetTextWhileEditingReplacesTheText) {
+  Harness h;
+  Field field({});
+  startEditing(h, field);
+  h.type("abc");
+  h.settle(field.handler());
+  field.editor.setText("");
+  h.settle(field.handler());
+  EXPECT_EQ(field.editor.text(), "");
+  h.type("x");
+  h.settle(field.handler());
+  EXPECT_EQ(field.editor.text(), "x");
+}
+
+TEST(Editor, FieldUnderAClickableDoesNotTakeThePointer) {
+  Harness h;
+  Field field({});
+  field.coverWithClickable = true;
+  h.frame(field.handler());
+  h.click({20, 15});
+  h.settle(field.handler());
+  EXPECT_FALSE(field.editor.focused());
+  // Code can still give it the focus.
+  field.editor.focus();
+  h.settle(field.handler());
+  h.type("ok");
+  h.settle(field.handler());
+  EXPECT_EQ(field.editor.text(), "ok");
+}
+
+TEST(Editor, FocusingATagEndsEditing) {
+  Harness h;
+  Field field({});
+  startEditing(h, field);
+  int tag = 0;
+  h.settle([&](Frame& f) {
+    f.context().focus(&tag);
+    field.frame(f);
+  });
+  EXPECT_FALSE(field.editor.focused());
+  std::string text;
+  h.type("q");
+  h.settle([&](Frame& f) {
+    text += f.context().textEvents(&tag);
+    field.frame(f);
+  });
+  EXPECT_EQ(text, "q");
+  EXPECT_EQ(field.editor.text(), "");
+}
+
+TEST(Editor, LongTextIsCappedAtMaxBytes) {
+  Harness h;
+  Field field({.maxBytes = 8});
+  startEditing(h, field);
+  h.type("0123456789abcdef");
+  h.settle(field.handler());
+  EXPECT_LE(field.editor.text().size(), 8u);
+  field.editor.setText(std::string(100, 'x'));
+  EXPECT_EQ(field.editor.text().size(), 8u);
+}
+
+}  // namespace
+}  // namespace gx

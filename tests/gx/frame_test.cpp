@@ -1,0 +1,189 @@
+// One frame end to end: the fault barrier, macros and deferred drawing, clips on hit areas,
+// labels and redraw requests.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <stdexcept>
+
+#include "gx/clickable.h"
+#include "gx/headless.h"
+#include "gx/layout.h"
+#include "gx/text.h"
+#include "print.h"
+
+namespace gx {
+namespace {
+
+using detail::OpKind;
+
+std::vector<OpKind> mainKinds(Harness& h) {
+  std::vector<OpKind> out;
+  for (const auto& op : h.ops().stream(0)) out.push_back(op.kind);
+  return out;
+}
+
+TEST(Frame, ExceptionInAWidgetGivesABackgroundOnlyFrameAndTheNextFrameDrawsNormally) {
+  const Color background = Color::rgb(0x0B2238);
+  Harness h({.size = {320, 200}, .background = background});
+  bool fail = true;
+  Clickable button;
+  auto ui = [&](Frame& f) {
+    Context& ctx = f.context();
+    ctx.ops.fillRect(RectF::ofSize(320, 200), Color::rgb(0xF4F7FA));
+    button.layout(ctx, [&](Context& c) {
+      Label{.sizeSp = 14}.layout(c, "Connect");
+      if (fail) {
+        // Something left open inside Dear ImGui by the failing widget is closed again.
+        ImGui::Begin("half-built");
+        throw std::runtime_error("widget exploded");
+      }
+      return Dims{100, 30, 0};
+    });
+  };
+  FrameResult bad = h.frame(ui);
+  EXPECT_TRUE(bad.layoutFailed);
+  EXPECT_EQ(bad.error, "widget exploded");
+  ASSERT_EQ(mainKinds(h), std::vector<OpKind>{OpKind::FillRect});
+  EXPECT_EQ(h.ops().stream(0)[0].color, background);
+  EXPECT_TRUE(h.areas().empty());
+  EXPECT_TRUE(h.core().wantsFrame());  // another frame is asked for
+
+  fail = false;
+  FrameResult good = h.frame(ui);
+  EXPECT_FALSE(good.layoutFailed);
+  EXPECT_EQ(h.areas().size(), 1u);
+  EXPECT_GT(mainKinds(h).size(), 1u);
+  EXPECT_GT(h.vertexCount(), 4);
+}
+
+TEST(Frame, DeferredMacrosDrawAndTakeInputOnTop) {
+  Harness h({.size = {200, 200}});
+  int popup = 0, page = 0;
+  auto ui = [&](Frame& f) {
+    Context& ctx = f.context();
+    Recording rec = ctx.ops.record();
+    ctx.ops.hitArea(RectF::ofSize(50, 50), &popup);
+    CallOp call = rec.stop();
+    {
+      auto at = ctx.ops.pushOffset({10, 20});
+      ctx.ops.defer(call);  // registered before the page, yet on top of it
+    }
+    ctx.ops.hitArea(RectF::ofSize(200, 200), &page);
+  };
+  h.frame(ui);
+  ASSERT_EQ(h.areas().size(), 2u);
+  EXPECT_EQ(h.areas()[0].tag, &page);
+  EXPECT_EQ(h.areas()[1].tag, &popup);
+  EXPECT_EQ(h.areas()[1].rect, RectF(10, 20, 60, 70));
+}
+
+TEST(Frame, MacrosReplayAtAnyOffsetAndClipsCutHitAreas) {
+  Harness h({.size = {300, 300}});
+  int tag = 0;
+  auto ui = [&](Frame& f) {
+    Context& ctx = f.context();
+    Recording rec = ctx.ops.record();
+    ctx.ops.hitArea(RectF::ofSize(100, 100), &tag);
+    CallOp call = rec.stop();
+    auto clip = ctx.ops.pushClip(RectF(0, 0, 150, 150));
+    ctx.ops.call(call);
+    auto at = ctx.ops.pushOffset({100, 100});
+    ctx.ops.call(call);
+  };
+  h.frame(ui);
+  ASSERT_EQ(h.areas().size(), 2u);
+  EXPECT_EQ(h.areas()[0].rect, RectF(0, 0, 100, 100));
+  EXPECT_EQ(h.areas()[1].rect, RectF(100, 100, 150, 150));
+  EXPECT_EQ(h.areas()[1].origin, PointF(100, 100));
+}
+
+TEST(Frame, InvalidateAtIsTheEarliestReplayedRequest) {
+  Harness h;
+  base::SteadyTime now = h.clock().now();
+  h.frame([&](Frame& f) {
+    Context& ctx = f.context();
+    ctx.invalidateAt(now + std::chrono::seconds(5));
+    ctx.invalidateAt(now + std::chrono::milliseconds(300));
+    Recording rec = ctx.ops.record();
+    ctx.invalidateAt(now + std::chrono::milliseconds(1));  // never replayed
+    (void)rec.stop();
+  });
+  ASSERT_TRUE(h.core().wakeAt().has_value());
+  EXPECT_EQ(*h.core().wakeAt(), now + std::chrono::milliseconds(300));
+  EXPECT_FALSE(h.core().wantsFrame());
+}
+
+TEST(Label, WrapsAtWordsHonoursNewLinesAndEllipsizes) {
+  Harness h({.size = {1000, 1000}});
+  struct Case {
+    std::string text;
+    int maxWidth;
+    int maxLines;
+    int minLines, maxLines2;
+    bool ellipsis;
+  };
+  const Case cases[] = {
+      {"one two three four five six", 100000, 0, 1, 1, false},
+      {"one two three four five six", 60, 0, 3, 6, false},
+      {"first\nsecond", 100000, 0, 2, 2, false},
+      {"one two three four five six", 60, 2, 2, 2, true},
+      {"", 100, 0, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    h.frame([&](Frame& f) {
+      Context& ctx = f.context();
+      FontRef font = ctx.font({}, 14);
+      ASSERT_TRUE(font);
+      const TextLayout& tl = ctx.textCache().layout(font.font, font.size, c.maxWidth, c.maxLines, c.text);
+      EXPECT_GE(int(tl.lines.size()), c.minLines) << c.text << " at " << c.maxWidth;
+      EXPECT_LE(int(tl.lines.size()), c.maxLines2) << c.text << " at " << c.maxWidth;
+      EXPECT_EQ(tl.lines.empty() ? false : tl.lines.back().ellipsis, c.ellipsis) << c.text;
+      for (const auto& line : tl.lines) EXPECT_LE(line.width, float(c.maxWidth) + 0.5f) << c.text;
+    });
+  }
+}
+
+TEST(Label, SizeBaselineAndAlignment) {
+  Harness h({.size = {400, 100}, .metric = {2, 2}});
+  Dims narrow, wide;
+  h.settle([&](Frame& f) {
+    Context ctx = f.context().withConstraints({{0, 0}, {400, 100}});
+    narrow = Label{.sizeSp = 10}.layout(ctx, "Screen");
+    Context full = f.context().withConstraints({{400, 0}, {400, 100}});
+    wide = Label{.sizeSp = 10, .align = TextAlign::End}.layout(full, "Screen");
+  });
+  EXPECT_GT(narrow.w, 20);
+  EXPECT_LT(narrow.w, 200);
+  // 10 sp at 2 px per sp: an em of 20 px, a line a little taller.
+  EXPECT_GE(narrow.h, 20);
+  EXPECT_LE(narrow.h, 32);
+  EXPECT_GT(narrow.baseline, 0);
+  EXPECT_LT(narrow.baseline, narrow.h / 2);
+  EXPECT_EQ(wide.w, 400);
+  // The end-aligned text starts where the narrow one's width ends.
+  const auto& ops = h.ops().stream(0);
+  float lastTextX = -1;
+  for (const auto& op : ops) {
+    if (op.kind == OpKind::Text) lastTextX = op.rect.min.x;
+  }
+  EXPECT_NEAR(lastTextX, float(400 - narrow.w), 1.0f);
+}
+
+TEST(Label, FontSizesAreBuiltBetweenFramesAndTextsCachedPerFrame) {
+  Harness h;
+  size_t fontsBefore = h.core().fonts().fontCount();
+  h.frame([&](Frame& f) { Label{.sizeSp = 37}.layout(f.context(), "big"); });
+  // Drawn scaled this frame, asked for, built before the next one.
+  EXPECT_TRUE(h.core().wantsFrame());
+  h.frame([&](Frame& f) { Label{.sizeSp = 37}.layout(f.context(), "big"); });
+  EXPECT_EQ(h.core().fonts().fontCount(), fontsBefore + 1);
+  EXPECT_FALSE(h.core().wantsFrame());
+  EXPECT_EQ(h.core().textCache().size(), 1u);
+  h.frame([&](Frame& f) { Label{.sizeSp = 37}.layout(f.context(), "other"); });
+  h.frame([&](Frame&) {});
+  EXPECT_EQ(h.core().textCache().size(), 0u);
+}
+
+}  // namespace
+}  // namespace gx
