@@ -242,6 +242,7 @@ FrameResult WindowCore::runFrame(const FrameInfo& info, const FrameHandler& hand
   io.DeltaTime = frameNumber_ == 1 ? 1.0f / 60 : std::clamp(delta, kMinDeltaSeconds, kMaxDeltaSeconds);
   lastFrameTime_ = info.now;
   beginInput(info.now);
+  if (renderer_ != nullptr) renderer_->beginFrame();
   ImGui::NewFrame();
   ops_.reset();
   editorsThisFrame_.clear();

@@ -46,6 +46,8 @@ class Platform {
 class Renderer {
  public:
   virtual ~Renderer() = default;
+  // Before Dear ImGui's NewFrame (creates GPU objects on the first frame).
+  virtual void beginFrame() {}
   virtual void fontAtlasChanged() = 0;
   virtual ImTextureID textureFor(const Image& image) = 0;
   virtual void endFrame() = 0;
@@ -108,6 +110,8 @@ class WindowCore {
   OpList& ops() { return ops_; }
   ImGuiContext* imgui() const { return imgui_; }
   Platform& platform() { return platform_; }
+  // The GPU side, set once by a window after its GL context exists.
+  void setRenderer(Renderer* renderer) { renderer_ = renderer; }
   uint64_t frameNumber() const { return frameNumber_; }
   // The earliest time asked for by invalidateAt in the last frame.
   std::optional<base::SteadyTime> wakeAt() const { return wakeAt_; }

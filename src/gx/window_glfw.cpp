@@ -1,0 +1,555 @@
+// Windows on GLFW 3.3 with an OpenGL 3.3 core context each. Our own GLFW callbacks queue raw
+// input into the window's core (Dear ImGui's GLFW backend assumes a single context, so it is not
+// used); everything else is polled and dispatched by the loop on the UI thread.
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <shared_mutex>
+
+#include "base/format.h"
+#include "gx/gl_renderer.h"
+#include "gx/window.h"
+
+namespace gx {
+
+namespace {
+
+// One wheel notch scrolls this far.
+constexpr float kScrollStepDp = 48;
+// At most this many paths of one drop are passed on.
+constexpr int kMaxDroppedPaths = 10000;
+
+std::string& lastGlfwError() {
+  static std::string text;
+  return text;
+}
+
+void onGlfwError(int code, const char* description) {
+  lastGlfwError() = base::format("glfw error %d: %s", code, description ? description : "");
+}
+
+// Wakes the loop from any thread for as long as GLFW is up.
+struct Waker {
+  std::shared_mutex mu;
+  bool alive = true;  // guarded by mu
+  void wake() {
+    std::shared_lock lock(mu);
+    if (alive) glfwPostEmptyEvent();
+  }
+};
+
+class GlfwPump final : public EventPump {
+ public:
+  GlfwPump(base::Clock& clock, std::shared_ptr<Waker> waker) : clock_(clock), waker_(std::move(waker)) {}
+  void waitUntil(std::optional<base::SteadyTime> deadline) override {
+    if (!deadline) {
+      glfwWaitEvents();
+      return;
+    }
+    auto real = clock_.realDeadline(*deadline);
+    double seconds = std::chrono::duration<double>(real - std::chrono::steady_clock::now()).count();
+    if (seconds <= 0) glfwPollEvents();
+    else glfwWaitEventsTimeout(seconds);
+  }
+  void wake() override { waker_->wake(); }
+
+ private:
+  base::Clock& clock_;
+  std::shared_ptr<Waker> waker_;
+};
+
+uint8_t buttonOf(int glfwButton) {
+  switch (glfwButton) {
+    case GLFW_MOUSE_BUTTON_LEFT: return kButtonPrimary;
+    case GLFW_MOUSE_BUTTON_RIGHT: return kButtonSecondary;
+    case GLFW_MOUSE_BUTTON_MIDDLE: return kButtonTertiary;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+const char* modeName(WindowMode mode) {
+  switch (mode) {
+    case WindowMode::Maximized: return "maximized";
+    case WindowMode::Minimized: return "minimized";
+    case WindowMode::Fullscreen: return "fullscreen";
+    default: return "windowed";
+  }
+}
+
+class GlfwWindow;
+
+struct App::Impl {
+  base::Clock& clock;
+  std::shared_ptr<Waker> waker = std::make_shared<Waker>();
+  std::unique_ptr<GlfwPump> pump;
+  std::unique_ptr<Scheduler> scheduler;
+  std::vector<std::unique_ptr<GlfwWindow>> windows;
+  std::optional<base::Error> error;
+  bool quitting = false;
+  GLFWcursor* cursors[int(Cursor::None) + 1] = {};
+
+  explicit Impl(base::Clock& c) : clock(c) {}
+  GLFWcursor* cursor(Cursor c);
+  void reap();
+};
+
+class GlfwWindow final : public Window, public LoopWindow, private Platform {
+ public:
+  GlfwWindow(App::Impl& app, GLFWwindow* window, const WindowOptions& options, WindowHandlers handlers)
+      : app_(app), window_(window), options_(options), handlers_(std::move(handlers)),
+        redraw_(std::make_shared<RedrawState>()) {
+    std::weak_ptr<Waker> waker = app.waker;
+    redraw_->wake = [waker] {
+      if (auto w = waker.lock()) w->wake();
+    };
+    glfwSetWindowUserPointer(window_, this);
+    glfwMakeContextCurrent(window_);
+    glfwSwapInterval(1);
+    core_ = std::make_unique<WindowCore>(static_cast<Platform&>(*this), nullptr);
+    ImGuiContext* saved = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(core_->imgui());
+    renderer_ = std::make_unique<GlRenderer>();
+    ImGui::SetCurrentContext(saved);
+    core_->setRenderer(renderer_.get());
+    installCallbacks();
+    mode_ = currentMode();
+  }
+
+  ~GlfwWindow() override {
+    redraw_->alive = false;
+    glfwMakeContextCurrent(window_);
+    {
+      ImGuiContext* saved = ImGui::GetCurrentContext();
+      ImGui::SetCurrentContext(core_->imgui());
+      renderer_.reset();  // GL objects of this window only, with its own contexts current
+      ImGui::SetCurrentContext(saved == core_->imgui() ? nullptr : saved);
+    }
+    core_.reset();
+    glfwDestroyWindow(window_);
+  }
+
+  bool ok() const { return renderer_ && renderer_->ok(); }
+
+  // [SECTION] Window
+  Invalidator invalidator() const override { return Invalidator(redraw_); }
+  void setTitle(const std::string& title) override { glfwSetWindowTitle(window_, title.c_str()); }
+  void setSizeDp(float w, float h) override {
+    float s = contentScale();
+    glfwSetWindowSize(window_, std::max(1, int(std::lround(w * s))), std::max(1, int(std::lround(h * s))));
+  }
+  void setMinSizeDp(float w, float h) override {
+    float s = contentScale();
+    glfwSetWindowSizeLimits(window_, w > 0 ? int(std::lround(w * s)) : GLFW_DONT_CARE,
+                            h > 0 ? int(std::lround(h * s)) : GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  }
+  void setDecorated(bool decorated) override { glfwSetWindowAttrib(window_, GLFW_DECORATED, decorated ? GLFW_TRUE : GLFW_FALSE); }
+  void setMode(WindowMode mode) override;
+  void setUiScale(float scale) override {
+    options_.uiScale = std::clamp(scale, 0.25f, 8.0f);
+    redraw_->request();
+  }
+  void minimize() override { glfwIconifyWindow(window_); }
+  void raise() override {
+    glfwShowWindow(window_);
+    glfwFocusWindow(window_);
+  }
+  void close() override { closeRequested_ = true; }
+  WindowMode mode() const override { return currentMode(); }
+  Point sizePx() const override {
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(window_, &w, &h);
+    return {w, h};
+  }
+  Point position() const override {
+    int x = 0, y = 0;
+    glfwGetWindowPos(window_, &x, &y);
+    return {x, y};
+  }
+  void setPosition(Point p) override { glfwSetWindowPos(window_, p.x, p.y); }
+  Metric metric() const override {
+    float s = contentScale() * options_.uiScale;
+    return {s, s};
+  }
+  std::string clipboardText() const override {
+    const char* text = glfwGetClipboardString(window_);
+    return text ? text : "";
+  }
+  void setClipboardText(std::string_view text) override { glfwSetClipboardString(window_, std::string(text).c_str()); }
+  std::vector<uint8_t> readPixels(int x, int y, int w, int h) override {
+    std::vector<uint8_t> pixels;
+    if (w <= 0 || h <= 0 || w > Image::kMaxSide || h > Image::kMaxSide) return pixels;
+    pixels.resize(size_t(w) * size_t(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  }
+  WindowCore& core() override { return *core_; }
+
+  // [SECTION] LoopWindow
+  RedrawState& redraw() override { return *redraw_; }
+  std::optional<base::SteadyTime> wakeAt() const override { return core_->wakeAt(); }
+  bool hasInput() const override { return core_->hasQueuedInput(); }
+  bool closing() const override { return closing_; }
+  void dispatchEvents() override;
+  void renderFrame(base::SteadyTime now) override;
+
+  void destroyed(const DestroyEvent& e) {
+    if (handlers_.destroy) handlers_.destroy(*this, e);
+  }
+
+ private:
+  // [SECTION] Platform
+  void setClipboard(std::string_view text) override { setClipboardText(text); }
+  std::string clipboard() override { return clipboardText(); }
+  void requestFrame() override { redraw_->request(); }
+  void setCursor(Cursor c) override {
+    if (c == cursor_) return;
+    cursor_ = c;
+    if (c == Cursor::None) {
+      glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+      return;
+    }
+    glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+    glfwSetCursor(window_, app_.cursor(c));
+  }
+
+  float contentScale() const {
+    float x = 1, y = 1;
+    glfwGetWindowContentScale(window_, &x, &y);
+    return x > 0 ? x : 1;
+  }
+  // Screen coordinates to framebuffer pixels.
+  PointF toPixels(double x, double y) const {
+    int ww = 0, wh = 0, fw = 0, fh = 0;
+    glfwGetWindowSize(window_, &ww, &wh);
+    glfwGetFramebufferSize(window_, &fw, &fh);
+    float sx = ww > 0 ? float(fw) / float(ww) : 1, sy = wh > 0 ? float(fh) / float(wh) : 1;
+    return {float(x) * sx, float(y) * sy};
+  }
+  WindowMode currentMode() const {
+    if (glfwGetWindowMonitor(window_) != nullptr) return WindowMode::Fullscreen;
+    if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED)) return WindowMode::Minimized;
+    if (glfwGetWindowAttrib(window_, GLFW_MAXIMIZED)) return WindowMode::Maximized;
+    return WindowMode::Windowed;
+  }
+  static GlfwWindow* of(GLFWwindow* w) { return static_cast<GlfwWindow*>(glfwGetWindowUserPointer(w)); }
+  void queue(RawEvent e) {
+    e.time = app_.clock.now();
+    core_->queue(e);
+    redraw_->request();
+  }
+  void installCallbacks();
+
+  App::Impl& app_;
+  GLFWwindow* window_;
+  WindowOptions options_;
+  WindowHandlers handlers_;
+  std::shared_ptr<RedrawState> redraw_;
+  std::unique_ptr<WindowCore> core_;
+  std::unique_ptr<GlRenderer> renderer_;
+  bool closing_ = false;
+  bool closeRequested_ = false;
+  bool configDirty_ = true;
+  std::vector<DropEvent> drops_;
+  Cursor cursor_ = Cursor::Default;
+  WindowMode mode_ = WindowMode::Windowed;
+  PointF lastPointer_;
+  uint8_t mods_ = 0;
+  Point windowedPos_{}, windowedSize_{};
+};
+
+void GlfwWindow::installCallbacks() {
+  glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) {
+    GlfwWindow* self = of(w);
+    self->lastPointer_ = self->toPixels(x, y);
+    self->queue({.kind = RawEvent::PointerMove, .pos = self->lastPointer_});
+  });
+  glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
+    if (!entered) of(w)->queue({.kind = RawEvent::PointerLeftWindow});
+  });
+  glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int mods) {
+    GlfwWindow* self = of(w);
+    uint8_t b = buttonOf(button);
+    if (b == 0) return;
+    self->mods_ = uint8_t(mods & 0xF);
+    self->queue({.kind = RawEvent::PointerButton, .pos = self->lastPointer_, .button = b, .down = action == GLFW_PRESS,
+                 .mods = self->mods_});
+  });
+  glfwSetScrollCallback(window_, [](GLFWwindow* w, double dx, double dy) {
+    GlfwWindow* self = of(w);
+    float step = self->metric().dpf(kScrollStepDp);
+    // Wheel up (dy > 0) moves the content towards its start.
+    self->queue({.kind = RawEvent::PointerScroll, .pos = self->lastPointer_,
+                 .scroll = {float(-dx) * step, float(-dy) * step}, .mods = self->mods_});
+  });
+  glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int, int action, int mods) {
+    GlfwWindow* self = of(w);
+    if (key == GLFW_KEY_UNKNOWN) return;
+    self->mods_ = uint8_t(mods & 0xF);
+    self->queue({.kind = RawEvent::KeyChange, .down = action != GLFW_RELEASE, .key = Key(key), .mods = self->mods_,
+                 .repeat = action == GLFW_REPEAT});
+  });
+  glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int codepoint) {
+    of(w)->queue({.kind = RawEvent::Text, .ch = char32_t(codepoint)});
+  });
+  glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
+    GlfwWindow* self = of(w);
+    self->queue({.kind = RawEvent::FocusChange, .down = focused != 0});
+    self->configDirty_ = true;
+  });
+  glfwSetDropCallback(window_, [](GLFWwindow* w, int count, const char** paths) {
+    GlfwWindow* self = of(w);
+    DropEvent e;
+    e.position = self->lastPointer_;
+    for (int i = 0; i < std::min(count, kMaxDroppedPaths); ++i) {
+      if (paths[i] != nullptr) e.paths.emplace_back(paths[i]);
+    }
+    self->drops_.push_back(std::move(e));
+    self->redraw_->request();
+  });
+  glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) {
+    of(w)->configDirty_ = true;
+    of(w)->redraw_->request();
+  });
+  glfwSetWindowPosCallback(window_, [](GLFWwindow* w, int, int) {
+    of(w)->configDirty_ = true;
+    of(w)->redraw_->request();
+  });
+  glfwSetWindowIconifyCallback(window_, [](GLFWwindow* w, int) {
+    of(w)->configDirty_ = true;
+    of(w)->redraw_->request();
+  });
+  glfwSetWindowMaximizeCallback(window_, [](GLFWwindow* w, int) {
+    of(w)->configDirty_ = true;
+    of(w)->redraw_->request();
+  });
+  glfwSetWindowContentScaleCallback(window_, [](GLFWwindow* w, float, float) {
+    of(w)->configDirty_ = true;
+    of(w)->redraw_->request();
+  });
+  glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { of(w)->redraw_->request(); });
+}
+
+void GlfwWindow::setMode(WindowMode mode) {
+  WindowMode current = currentMode();
+  if (mode == current) return;
+  if (current == WindowMode::Fullscreen) {
+    glfwSetWindowMonitor(window_, nullptr, windowedPos_.x, windowedPos_.y, std::max(1, windowedSize_.x),
+                         std::max(1, windowedSize_.y), 0);
+  }
+  switch (mode) {
+    case WindowMode::Fullscreen: {
+      glfwGetWindowPos(window_, &windowedPos_.x, &windowedPos_.y);
+      glfwGetWindowSize(window_, &windowedSize_.x, &windowedSize_.y);
+      // The monitor under the window's centre.
+      int count = 0;
+      GLFWmonitor** monitors = glfwGetMonitors(&count);
+      GLFWmonitor* target = glfwGetPrimaryMonitor();
+      Point center{windowedPos_.x + windowedSize_.x / 2, windowedPos_.y + windowedSize_.y / 2};
+      for (int i = 0; i < count; ++i) {
+        int mx = 0, my = 0;
+        glfwGetMonitorPos(monitors[i], &mx, &my);
+        const GLFWvidmode* vm = glfwGetVideoMode(monitors[i]);
+        if (vm && center.x >= mx && center.x < mx + vm->width && center.y >= my && center.y < my + vm->height) {
+          target = monitors[i];
+          break;
+        }
+      }
+      const GLFWvidmode* vm = target ? glfwGetVideoMode(target) : nullptr;
+      if (vm) glfwSetWindowMonitor(window_, target, 0, 0, vm->width, vm->height, vm->refreshRate);
+      break;
+    }
+    case WindowMode::Maximized: glfwMaximizeWindow(window_); break;
+    case WindowMode::Minimized: glfwIconifyWindow(window_); break;
+    case WindowMode::Windowed:
+      if (current == WindowMode::Maximized || current == WindowMode::Minimized) glfwRestoreWindow(window_);
+      break;
+  }
+  configDirty_ = true;
+  redraw_->request();
+}
+
+void GlfwWindow::dispatchEvents() {
+  if (closeRequested_ || glfwWindowShouldClose(window_)) {
+    closing_ = true;
+    return;
+  }
+  if (configDirty_) {
+    configDirty_ = false;
+    mode_ = currentMode();
+    if (handlers_.config) {
+      handlers_.config(*this, ConfigEvent{.mode = mode_, .size = sizePx(), .position = position(),
+                                          .focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0});
+    }
+  }
+  if (!drops_.empty()) {
+    std::vector<DropEvent> drops = std::move(drops_);
+    drops_.clear();
+    for (const DropEvent& e : drops) {
+      if (handlers_.drop) handlers_.drop(*this, e);
+    }
+  }
+}
+
+void GlfwWindow::renderFrame(base::SteadyTime now) {
+  glfwMakeContextCurrent(window_);
+  Point size = sizePx();
+  if (size.x <= 0 || size.y <= 0) return;  // minimised: nothing to draw
+  FrameInfo info{.now = now, .size = size, .metric = metric()};
+  FrameHandler handler = handlers_.frame ? handlers_.frame : FrameHandler([](Frame&) {});
+  core_->runFrame(info, handler, options_.background);
+  glViewport(0, 0, size.x, size.y);
+  const Color& bg = options_.background;
+  glClearColor(float(bg.r) / 255, float(bg.g) / 255, float(bg.b) / 255, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGuiContext* saved = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(core_->imgui());
+  renderer_->render(ImGui::GetDrawData());
+  ImGui::SetCurrentContext(saved);
+  if (handlers_.rendered) handlers_.rendered(*this);
+  glfwSwapBuffers(window_);
+  renderer_->endFrame();
+}
+
+// [SECTION] App
+
+GLFWcursor* App::Impl::cursor(Cursor c) {
+  int index = int(c);
+  if (cursors[index] != nullptr || c == Cursor::Default) return cursors[index];
+  int shape = GLFW_ARROW_CURSOR;
+  switch (c) {
+    case Cursor::Pointer: shape = GLFW_HAND_CURSOR; break;
+    case Cursor::Text: shape = GLFW_IBEAM_CURSOR; break;
+    case Cursor::ResizeColumn: shape = GLFW_HRESIZE_CURSOR; break;
+    case Cursor::ResizeRow: shape = GLFW_VRESIZE_CURSOR; break;
+    case Cursor::ResizeCorner: case Cursor::Crosshair: shape = GLFW_CROSSHAIR_CURSOR; break;
+    case Cursor::Grab: shape = GLFW_HAND_CURSOR; break;
+    default: break;
+  }
+  cursors[index] = glfwCreateStandardCursor(shape);
+  return cursors[index];
+}
+
+void App::Impl::reap() {
+  for (size_t i = 0; i < windows.size();) {
+    if (!windows[i]->closing()) {
+      ++i;
+      continue;
+    }
+    std::unique_ptr<GlfwWindow> w = std::move(windows[i]);
+    windows.erase(windows.begin() + std::ptrdiff_t(i));
+    scheduler->remove(w.get());
+    w->destroyed(DestroyEvent{});
+  }
+}
+
+App::App(base::Clock& clock) : impl_(std::make_unique<Impl>(clock)) {
+  glfwSetErrorCallback(onGlfwError);
+  if (!glfwInit()) {
+    impl_->error = base::Error(base::format("gx: cannot open a display (%s)", lastGlfwError()));
+    impl_->waker->alive = false;
+    return;
+  }
+  impl_->pump = std::make_unique<GlfwPump>(clock, impl_->waker);
+  impl_->scheduler = std::make_unique<Scheduler>(clock, *impl_->pump);
+}
+
+App::~App() {
+  if (impl_->error) return;
+  for (auto& w : impl_->windows) w->destroyed(DestroyEvent{});
+  impl_->windows.clear();
+  for (GLFWcursor* c : impl_->cursors) {
+    if (c != nullptr) glfwDestroyCursor(c);
+  }
+  {
+    std::unique_lock lock(impl_->waker->mu);
+    impl_->waker->alive = false;
+  }
+  glfwTerminate();
+}
+
+bool App::ok() const { return !impl_->error.has_value(); }
+
+const base::Error& App::error() const {
+  static const base::Error none("gx: no error");
+  return impl_->error ? *impl_->error : none;
+}
+
+base::Result<Window*> App::open(const WindowOptions& options, WindowHandlers handlers) {
+  if (impl_->error) return base::fail(*impl_->error);
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_DECORATED, options.decorated ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_VISIBLE, options.visible ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_MAXIMIZED, options.mode == WindowMode::Maximized ? GLFW_TRUE : GLFW_FALSE);
+  float scale = 1;
+  if (GLFWmonitor* primary = glfwGetPrimaryMonitor()) {
+    float y = 1;
+    glfwGetMonitorContentScale(primary, &scale, &y);
+    if (scale <= 0) scale = 1;
+  }
+  int w = std::clamp(int(std::lround(options.widthDp * scale)), 1, Image::kMaxSide);
+  int h = std::clamp(int(std::lround(options.heightDp * scale)), 1, Image::kMaxSide);
+  lastGlfwError().clear();
+  GLFWwindow* window = glfwCreateWindow(w, h, options.title.c_str(), nullptr, nullptr);
+  if (window == nullptr) return base::fail(base::format("gx: cannot create a window (%s)", lastGlfwError()));
+  auto gw = std::make_unique<GlfwWindow>(*impl_, window, options, std::move(handlers));
+  if (!gw->ok()) return base::fail("gx: cannot set up OpenGL 3 for the window");
+  if (options.minWidthDp > 0 || options.minHeightDp > 0) gw->setMinSizeDp(options.minWidthDp, options.minHeightDp);
+  if (options.mode == WindowMode::Fullscreen || options.mode == WindowMode::Minimized) gw->setMode(options.mode);
+  Window* result = gw.get();
+  impl_->scheduler->add(gw.get());
+  impl_->windows.push_back(std::move(gw));
+  return result;
+}
+
+void App::runOnce(std::optional<base::SteadyTime> limit) {
+  if (impl_->error) return;
+  impl_->scheduler->runOnce(limit);
+  glfwPollEvents();
+  impl_->reap();
+}
+
+void App::run() {
+  while (!impl_->error && !impl_->quitting && !impl_->windows.empty()) {
+    impl_->scheduler->runOnce();
+    impl_->reap();
+  }
+}
+
+void App::quit() {
+  impl_->quitting = true;
+  if (impl_->pump) impl_->pump->wake();
+}
+
+size_t App::windowCount() const { return impl_->windows.size(); }
+
+std::vector<Monitor> App::monitors() const {
+  std::vector<Monitor> out;
+  if (impl_->error) return out;
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  for (int i = 0; i < count; ++i) {
+    Monitor m;
+    const char* name = glfwGetMonitorName(monitors[i]);
+    m.name = name ? name : "";
+    glfwGetMonitorPos(monitors[i], &m.position.x, &m.position.y);
+    if (const GLFWvidmode* vm = glfwGetVideoMode(monitors[i])) m.size = {vm->width, vm->height};
+    glfwGetMonitorWorkarea(monitors[i], &m.workPosition.x, &m.workPosition.y, &m.workSize.x, &m.workSize.y);
+    float y = 1;
+    glfwGetMonitorContentScale(monitors[i], &m.contentScale, &y);
+    if (m.size.x > 0 && m.size.y > 0) out.push_back(m);
+  }
+  return out;
+}
+
+}  // namespace gx
