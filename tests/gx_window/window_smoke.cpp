@@ -1,0 +1,127 @@
+// Opens a real window (under Xvfb in CI), draws a frame through the whole stack — gx operations,
+// Dear ImGui, the OpenGL 3 renderer — and reads the pixels back. On a mismatch the frame is
+// written to a PNG next to the test so the failure can be looked at.
+#include <gtest/gtest.h>
+
+#include <stb_image_write.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "gx/layout.h"
+#include "gx/text.h"
+#include "gx/window.h"
+
+namespace gx {
+namespace {
+
+constexpr int kW = 320, kH = 200;
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb pixelAt(const std::vector<uint8_t>& rgba, int x, int yFromTop) {
+  int y = kH - 1 - yFromTop;  // OpenGL rows are bottom-up
+  size_t i = (size_t(y) * kW + size_t(x)) * 4;
+  return {rgba[i], rgba[i + 1], rgba[i + 2]};
+}
+
+void writePng(const std::vector<uint8_t>& rgba, const std::string& name) {
+  const char* dir = std::getenv("ZVN_SMOKE_PNG_DIR");
+  std::string path = std::string(dir ? dir : ".") + "/" + name;
+  // Flip to top-down rows for the file.
+  std::vector<uint8_t> flipped(rgba.size());
+  for (int y = 0; y < kH; ++y) {
+    std::copy_n(rgba.begin() + std::ptrdiff_t(size_t(kH - 1 - y) * kW * 4), kW * 4,
+                flipped.begin() + std::ptrdiff_t(size_t(y) * kW * 4));
+  }
+  stbi_write_png(path.c_str(), kW, kH, 4, flipped.data(), kW * 4);
+  ADD_FAILURE() << "frame written to " << path;
+}
+
+TEST(WindowSmoke, DrawsAFrameThatReadsBack) {
+  App app;
+  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under xvfb-run): " << app.error().text();
+  std::vector<uint8_t> pixels;
+  int frames = 0;
+  Image checker = Image::make(2, 1);
+  checker.update([](std::span<uint8_t> rgba, int) {
+    const uint8_t px[] = {255, 255, 0, 255, 0, 255, 255, 255};
+    std::copy(std::begin(px), std::end(px), rgba.begin());
+  });
+  WindowHandlers handlers;
+  handlers.frame = [&](Frame& f) {
+    Context& ctx = f.context();
+    ++frames;
+    ctx.ops.fillRect(RectF(20, 20, 120, 80), Color::rgb(0xFF0000));
+    ctx.ops.fillRoundRect(RectF(140, 20, 240, 80), Corners::all(12), Color::rgb(0x00FF00));
+    ctx.ops.drawImage(checker, RectF(20, 120, 120, 180));
+    auto at = ctx.ops.pushOffset({140, 120});
+    Label{.sizeSp = 16, .color = kBlack}.layout(ctx, "ZVN • Screen");
+  };
+  handlers.rendered = [&](Window& w) { pixels = w.readPixels(0, 0, kW, kH); };
+  auto window = app.open({.title = "gx smoke", .widthDp = kW, .heightDp = kH, .background = Color::rgb(0x0000FF)},
+                         std::move(handlers));
+  ASSERT_TRUE(window.has_value()) << window.error().text();
+  if ((*window)->sizePx() != Point{kW, kH}) GTEST_SKIP() << "the display scales windows; pixel checks assume 1:1";
+  for (int pass = 0; pass < 20 && pixels.empty(); ++pass) {
+    app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(pixels.empty()) << "no frame was drawn";
+  ASSERT_GE(frames, 1);
+
+  struct Probe {
+    const char* what;
+    int x, y;
+    Rgb want;
+  };
+  const Probe probes[] = {
+      {"background", 5, 5, {0, 0, 255}},
+      {"red rectangle", 70, 50, {255, 0, 0}},
+      {"green rounded rectangle", 190, 50, {0, 255, 0}},
+      {"rounded corner left as background", 141, 21, {0, 0, 255}},
+      {"image left half", 40, 150, {255, 255, 0}},
+      {"image right half", 100, 150, {0, 255, 255}},
+  };
+  bool ok = true;
+  for (const Probe& p : probes) {
+    Rgb got = pixelAt(pixels, p.x, p.y);
+    bool close = std::abs(got.r - p.want.r) < 40 && std::abs(got.g - p.want.g) < 40 && std::abs(got.b - p.want.b) < 40;
+    EXPECT_TRUE(close) << p.what << ": got " << got.r << "," << got.g << "," << got.b;
+    ok = ok && close;
+  }
+  // Text: some pixels of the label's box are dark.
+  int dark = 0;
+  for (int y = 120; y < 150; ++y) {
+    for (int x = 140; x < 300; ++x) {
+      Rgb c = pixelAt(pixels, x, y);
+      if (c.r < 80 && c.g < 80 && c.b < 80) ++dark;
+    }
+  }
+  EXPECT_GT(dark, 30) << "the label drew no visible text";
+  ok = ok && dark > 30;
+  if (!ok) writePng(pixels, "gx_window_smoke.png");
+
+  // Once the first frames settle (fonts built at the exact size, focus and size events), an
+  // idle window draws no more frames.
+  int quietPasses = 0;
+  for (int pass = 0; pass < 40 && quietPasses < 3; ++pass) {
+    int seen = frames;
+    app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    quietPasses = frames == seen ? quietPasses + 1 : 0;
+  }
+  int before = frames;
+  for (int pass = 0; pass < 3; ++pass) app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
+  EXPECT_EQ(frames, before);
+  (*window)->invalidate();
+  app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
+  EXPECT_EQ(frames, before + 1);
+
+  (*window)->close();
+  app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+  EXPECT_EQ(app.windowCount(), 0u);
+}
+
+}  // namespace
+}  // namespace gx
