@@ -1,12 +1,40 @@
 #include "uitext/uitext.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <deque>
+#include <string>
+#include <unordered_map>
+
+#include "base/build_settings.h"
+#include "uitext/table.h"
 
 namespace uitext {
+
+using detail::Fill;
+using detail::kColumnCount;
+
+std::string_view detail::fillValue(Fill fill) {
+  switch (fill) {
+    case Fill::PortalHost:
+      return base::build::kPortalHost;
+    case Fill::BuiltinKey:
+      return base::build::kBuiltinE2EKey;
+    case Fill::None:
+      break;
+  }
+  return {};
+}
+
 namespace {
 
-constexpr std::array<Lang, 5> kLangs{{
+struct BuiltinLang {
+  std::string_view code;
+  std::string_view name;
+};
+
+constexpr std::array<BuiltinLang, 5> kBuiltinLangs = {{
     {"en", "English"},
     {"da", "Dansk"},
     {"es", "Español"},
@@ -14,28 +42,100 @@ constexpr std::array<Lang, 5> kLangs{{
     {"sv", "Svenska"},
 }};
 
-// Index into kLangs of the selected language.
-std::atomic<size_t> gCurrent{0};
+// One language's table: English key to translated text. Keys and texts view static data (or the
+// filled texts kept in Tables), so a look-up with a string_view allocates nothing.
+using Table = std::unordered_map<std::string_view, std::string_view>;
+
+// The current selection: replaced as a whole, never changed in place.
+struct State {
+  std::string_view code;
+  const Table* table;  // nullptr for English
+};
+
+constinit const State kEnglish{"en", nullptr};
+std::atomic<const State*> gCurrent{&kEnglish};
+
+struct Tables {
+  std::array<Table, kColumnCount> merged;
+  std::array<State, kColumnCount> states;
+  std::deque<std::string> filled;  // texts of rows that carry a build setting; stable addresses
+};
+
+std::string_view resolveFill(Tables& tables, std::string_view text, Fill fill) {
+  if (fill == Fill::None) return text;
+  std::string out(text);
+  if (const size_t at = out.find(detail::kFillMark); at != std::string::npos) {
+    out.replace(at, detail::kFillMark.size(), detail::fillValue(fill));
+  }
+  return tables.filled.emplace_back(std::move(out));
+}
+
+void addRows(Tables& tables, std::span<const detail::Row> rows) {
+  for (const detail::Row& row : rows) {
+    const std::string_view key = resolveFill(tables, row.key, row.fill);
+    for (size_t column = 0; column < kColumnCount; ++column) {
+      // A later table overwrites an equal key of an earlier one.
+      tables.merged[column].insert_or_assign(key, resolveFill(tables, row.text[column], row.fill));
+    }
+  }
+}
+
+// Built on first use and kept for the life of the process (never destroyed, so a late T on
+// another thread during exit cannot read freed memory).
+const Tables& tables() {
+  static const Tables* const built = [] {
+    auto* result = new Tables;
+    addRows(*result, detail::generalRows());
+    addRows(*result, detail::sessionRows());
+    for (size_t column = 0; column < kColumnCount; ++column) {
+      result->states[column] = State{detail::kColumnCodes[column], &result->merged[column]};
+    }
+    return result;
+  }();
+  return *built;
+}
 
 }  // namespace
 
-std::span<const Lang> Langs() { return kLangs; }
+std::string_view T(std::string_view text) {
+  if (text.empty()) return text;
+  const State* state = gCurrent.load(std::memory_order_acquire);
+  if (state->table == nullptr) return text;
+  const auto found = state->table->find(text);
+  if (found == state->table->end() || found->second.empty()) return text;
+  return found->second;
+}
+
+std::string T(std::string&& text) {
+  const std::string_view translated = T(std::string_view(text));
+  if (translated.data() == text.data()) return std::move(text);
+  return std::string(translated);
+}
 
 bool Valid(std::string_view code) {
-  for (const auto& lang : kLangs)
-    if (lang.code == code) return true;
-  return false;
+  return std::any_of(kBuiltinLangs.begin(), kBuiltinLangs.end(),
+                     [&](const BuiltinLang& lang) { return lang.code == code; });
 }
 
 void Set(std::string_view code) {
-  size_t index = 0;
-  for (size_t i = 0; i < kLangs.size(); ++i)
-    if (kLangs[i].code == code) index = i;
-  gCurrent.store(index, std::memory_order_release);
+  const State* next = &kEnglish;
+  for (size_t column = 0; column < kColumnCount; ++column) {
+    if (detail::kColumnCodes[column] == code) next = &tables().states[column];
+  }
+  gCurrent.store(next, std::memory_order_release);
 }
 
-std::string_view Current() { return kLangs[gCurrent.load(std::memory_order_acquire)].code; }
+std::vector<Lang> Langs() {
+  std::vector<Lang> langs;
+  langs.reserve(kBuiltinLangs.size());
+  for (const BuiltinLang& lang : kBuiltinLangs) langs.push_back(Lang{std::string(lang.code), std::string(lang.name)});
+  std::stable_sort(langs.begin(), langs.end(), [](const Lang& a, const Lang& b) {
+    if ((a.Code == "en") != (b.Code == "en")) return a.Code == "en";
+    return a.Code < b.Code;
+  });
+  return langs;
+}
 
-std::string T(std::string_view english) { return std::string(english); }
+std::string_view CurrentCode() { return gCurrent.load(std::memory_order_acquire)->code; }
 
 }  // namespace uitext
