@@ -1,0 +1,165 @@
+#include "theme/theme_state.h"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "base/files.h"
+#include "base/json.h"
+#include "base/stdlog.h"
+
+namespace theme {
+namespace {
+
+// "theme.json" holds one short object; anything longer is not ours.
+constexpr size_t kMaxThemeFileBytes = 64 << 10;
+
+}  // namespace
+
+std::string defaultDataPath(std::string_view name) {
+  const std::string root = base::userConfigDir().value_or(base::tempDir());
+  return base::joinPath(base::joinPath(root, "ZVN"), name);
+}
+
+ThemeState::ThemeState(ThemeOptions options)
+    : options_(std::move(options)),
+      scheduler_(options_.scheduler != nullptr ? *options_.scheduler : base::Scheduler::shared()) {}
+
+ThemeState::~ThemeState() {
+  if (const base::TimerId timer = pollTimer_.load(); timer != 0) scheduler_.cancel(timer);
+  probeTasks_.requestStop();
+  probeTasks_.join();
+}
+
+std::optional<Mode> ThemeState::readStoredMode() const {
+  auto bytes = base::readFile(options_.dataPath(kThemeFileName), kMaxThemeFileBytes);
+  if (!bytes) return std::nullopt;
+  auto json = base::parseJson(*bytes, kMaxThemeFileBytes);
+  if (!json || !json->is_object()) return std::nullopt;
+  std::string name;
+  if (!base::readMember(*json, "theme", name)) return std::nullopt;
+  return Parse(name);
+}
+
+void ThemeState::writeStoredMode(Mode mode) const {
+  const std::string path = options_.dataPath(kThemeFileName);
+  base::OrderedJson stored = base::OrderedJson::object();
+  stored["theme"] = std::string(String(mode));
+  // The mode still changes for this process when the file cannot be written.
+  if (!base::makeDirs(base::dirName(path))) return;
+  base::AtomicWriteOptions write;
+  write.mode = 0644;
+  (void)base::writeFileAtomic(path, stored.dump(), write);
+}
+
+Mode ThemeState::Load(const LegacyFallback& fallback) {
+  std::unique_lock lock(modeMutex_);
+  if (loaded_) return mode_;
+  loaded_ = true;
+  if (const auto stored = readStoredMode()) {
+    mode_ = *stored;
+    return mode_;
+  }
+  if (fallback) {
+    if (const auto legacy = fallback()) {
+      mode_ = normalized(*legacy);
+      return mode_;
+    }
+  }
+  mode_ = Mode::Nightshine;
+  return mode_;
+}
+
+Mode ThemeState::Current() const {
+  std::shared_lock lock(modeMutex_);
+  return mode_;
+}
+
+void ThemeState::Set(Mode mode) {
+  mode = normalized(mode);
+  bool changed = false;
+  {
+    std::lock_guard write(writeMutex_);
+    {
+      std::unique_lock lock(modeMutex_);
+      changed = !loaded_ || mode != mode_;
+      mode_ = mode;
+      loaded_ = true;
+    }
+    writeStoredMode(mode);
+  }
+  if (changed) announceChange();
+}
+
+Mode ThemeState::Resolve(Mode mode) {
+  mode = normalized(mode);
+  if (mode != Mode::System) return mode;
+  std::call_once(pollStarted_, [this] { startSystemPoll(); });
+  return systemAnswered() && !systemPrefersDark() ? Mode::Sunshine : Mode::Nightshine;
+}
+
+Mode ThemeState::Surface(Mode mode) { return Resolve(mode) == Mode::Nightshine ? Mode::Nightshine : Mode::Sunshine; }
+
+Mode ThemeState::Chrome(Mode mode) { return Resolve(mode) == Mode::Sunshine ? Mode::Sunshine : Mode::Nightshine; }
+
+bool ThemeState::probeSystem() {
+  const bool wasDark = systemPrefersDark();
+  const bool wasAnswered = systemAnswered();
+  const Appearance answer = options_.probe ? options_.probe() : Appearance::NoAnswer;
+  const bool dark = answer == Appearance::Dark;
+  const bool answered = answer != Appearance::NoAnswer;
+  systemDark_.store(dark, std::memory_order_release);
+  systemAnswered_.store(answered, std::memory_order_release);
+  return dark != wasDark || answered != wasAnswered;
+}
+
+void ThemeState::startSystemPoll() {
+  probeSystem();
+  pollTimer_.store(scheduler_.runEvery(options_.pollInterval, [this] { pollTick(); }));
+}
+
+void ThemeState::pollTick() {
+  // On the scheduler's thread: only decide, the question itself runs as a task.
+  if (Current() != Mode::System) return;
+  if (probing_.exchange(true)) return;  // the previous question is still out
+  probeTasks_.spawn("theme-probe", [this](std::stop_token stop) {
+    const bool changed = probeSystem();
+    probing_.store(false);
+    if (changed && !stop.stop_requested()) announceChange();
+  });
+}
+
+void ThemeState::announceChange() {
+  revision_.fetch_add(1, std::memory_order_acq_rel);
+  std::vector<std::function<void()>> callbacks;
+  {
+    std::lock_guard lock(watchers_->mutex);
+    callbacks.reserve(watchers_->callbacks.size());
+    for (const auto& [id, callback] : watchers_->callbacks) callbacks.push_back(callback);
+  }
+  for (const auto& callback : callbacks) {
+    try {
+      callback();
+    } catch (const std::exception& e) {
+      base::logf("theme: a watcher failed: %s", e.what());
+    }
+  }
+}
+
+std::function<void()> ThemeState::Watch(std::function<void()> callback) {
+  if (!callback) return [] {};
+  uint64_t id = 0;
+  {
+    std::lock_guard lock(watchers_->mutex);
+    id = watchers_->nextId++;
+    watchers_->callbacks.emplace(id, std::move(callback));
+  }
+  return [weak = std::weak_ptr<Watchers>(watchers_), id] {
+    const auto watchers = weak.lock();
+    if (!watchers) return;
+    std::lock_guard lock(watchers->mutex);
+    watchers->callbacks.erase(id);
+  };
+}
+
+}  // namespace theme
