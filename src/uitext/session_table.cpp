@@ -85,7 +85,7 @@ constexpr Row kRows[] = {
       "Menu · Øverst",
       "Menú · Arriba"}},
     {"Menu · Side",
-     {"Мени · Страна",
+     {"Мени · Странично",
       "Meny · Sidan",
       "Menu · Siden",
       "Menú · Lateral"}},
