@@ -29,12 +29,7 @@ std::string_view detail::fillValue(Fill fill) {
 
 namespace {
 
-struct BuiltinLang {
-  std::string_view code;
-  std::string_view name;
-};
-
-constexpr std::array<BuiltinLang, 5> kBuiltinLangs = {{
+constexpr std::array<Lang, 5> kBuiltinLangs = {{
     {"en", "English"},
     {"da", "Dansk"},
     {"es", "Español"},
@@ -114,7 +109,7 @@ std::string T(std::string&& text) {
 
 bool Valid(std::string_view code) {
   return std::any_of(kBuiltinLangs.begin(), kBuiltinLangs.end(),
-                     [&](const BuiltinLang& lang) { return lang.code == code; });
+                     [&](const Lang& lang) { return lang.code == code; });
 }
 
 void Set(std::string_view code) {
@@ -126,16 +121,14 @@ void Set(std::string_view code) {
 }
 
 std::vector<Lang> Langs() {
-  std::vector<Lang> langs;
-  langs.reserve(kBuiltinLangs.size());
-  for (const BuiltinLang& lang : kBuiltinLangs) langs.push_back(Lang{std::string(lang.code), std::string(lang.name)});
+  std::vector<Lang> langs(kBuiltinLangs.begin(), kBuiltinLangs.end());
   std::stable_sort(langs.begin(), langs.end(), [](const Lang& a, const Lang& b) {
-    if ((a.Code == "en") != (b.Code == "en")) return a.Code == "en";
-    return a.Code < b.Code;
+    if ((a.code == "en") != (b.code == "en")) return a.code == "en";
+    return a.code < b.code;
   });
   return langs;
 }
 
-std::string_view CurrentCode() { return gCurrent.load(std::memory_order_acquire)->code; }
+std::string_view Current() { return gCurrent.load(std::memory_order_acquire)->code; }
 
 }  // namespace uitext

@@ -20,9 +20,10 @@
 
 namespace uitext {
 
+// Views of static text: a Lang never dangles.
 struct Lang {
-  std::string Code;  // two letters, "en"
-  std::string Name;  // the language's own name, "English"
+  std::string_view code;  // two letters, "en"
+  std::string_view name;  // the language's own name, "English"
 };
 
 // The translation of `text` in the current language, or `text` itself when it is empty, when
@@ -44,6 +45,6 @@ bool Valid(std::string_view code);
 std::vector<Lang> Langs();
 
 // The code of the current selection ("en" until the first Set).
-std::string_view CurrentCode();
+std::string_view Current();
 
 }  // namespace uitext

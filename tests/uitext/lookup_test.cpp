@@ -26,15 +26,15 @@ TEST_F(LookupTest, LangsListsEnglishFirstThenByCodeAndIsAFreshCopy) {
   const std::vector<std::pair<std::string, std::string>> want = {
       {"en", "English"}, {"da", "Dansk"}, {"es", "Español"}, {"mk", "Македонски"}, {"sv", "Svenska"}};
   for (size_t i = 0; i < want.size(); ++i) {
-    EXPECT_EQ(langs[i].Code, want[i].first) << i;
-    EXPECT_EQ(langs[i].Name, want[i].second) << i;
+    EXPECT_EQ(langs[i].code, want[i].first) << i;
+    EXPECT_EQ(langs[i].name, want[i].second) << i;
   }
-  langs[0].Code = "xx";
+  langs[0].code = "xx";
   langs.pop_back();
   const std::vector<uitext::Lang> again = uitext::Langs();
   ASSERT_EQ(again.size(), 5u);
-  EXPECT_EQ(again[0].Code, "en");
-  EXPECT_EQ(again[4].Code, "sv");
+  EXPECT_EQ(again[0].code, "en");
+  EXPECT_EQ(again[4].code, "sv");
 }
 
 TEST_F(LookupTest, ValidIsExactAndCaseSensitive) {
@@ -49,7 +49,7 @@ TEST_F(LookupTest, AnInvalidCodeSelectsEnglish) {
     uitext::Set("sv");
     ASSERT_EQ(uitext::T("Screen"), "Skärm");
     uitext::Set(bad);
-    EXPECT_EQ(uitext::CurrentCode(), "en") << '"' << bad << '"';
+    EXPECT_EQ(uitext::Current(), "en") << '"' << bad << '"';
     EXPECT_EQ(uitext::T("Screen"), "Screen") << '"' << bad << '"';
   }
 }
@@ -168,7 +168,7 @@ TEST_F(LookupTest, ReadersSeeTheOldOrTheNewSelectionNeverAMix) {
       for (int n = 0; n < 200000 && !stop.load(); ++n) {
         const std::string_view screen = uitext::T("Screen");
         if (screen != "Screen" && screen != "Skärm") bad.fetch_add(1);
-        const std::string_view code = uitext::CurrentCode();
+        const std::string_view code = uitext::Current();
         if (code != "en" && code != "sv") bad.fetch_add(1);
       }
     });
