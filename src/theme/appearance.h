@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace theme {
 
@@ -35,12 +36,15 @@ struct ProbeRun {
   std::string output;     // standard output
 };
 
-// The answer in a run of kColorSchemeCommand: "'prefer-dark'" is Dark, "'default'" and
-// "'prefer-light'" are Light; a run that did not start, timed out, failed or printed anything
-// else is NoAnswer.
+// The answer in a run of kColorSchemeCommand, read from the last line of its output:
+// "'prefer-dark'" is Dark, "'default'" and "'prefer-light'" are Light; a run that did not start,
+// timed out, failed or printed anything else is NoAnswer.
 Appearance appearanceFromColorScheme(const ProbeRun& run);
 
-// The probe of this platform, bounded by kProbeTimeout.
+// Runs `argv` (no shell), kills it after `timeout`, and reads its output as above.
+Appearance probeColorScheme(const std::vector<std::string>& argv, std::chrono::nanoseconds timeout);
+
+// The probe of this platform: kColorSchemeCommand bounded by kProbeTimeout.
 Appearance probeSystemAppearance();
 
 }  // namespace theme

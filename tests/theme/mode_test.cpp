@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,7 @@ TEST(AppearanceTest, ColorSchemeAnswers) {
       {{true, false, 0, "'default'\n"}, Appearance::Light},
       {{true, false, 0, "'prefer-light'\n"}, Appearance::Light},
       {{true, false, 0, "  prefer-dark  "}, Appearance::Dark},
+      {{true, false, 0, "GLib-GIO-Message: Using the 'memory' GSettings backend.\n'prefer-dark'\n\n"}, Appearance::Dark},
       {{true, false, 0, "'high-contrast'\n"}, Appearance::NoAnswer},
       {{true, false, 0, ""}, Appearance::NoAnswer},
       {{true, false, 1, "No such key “color-scheme”\n"}, Appearance::NoAnswer},
@@ -65,6 +67,27 @@ TEST(AppearanceTest, ColorSchemeAnswers) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(theme::appearanceFromColorScheme(c.run), c.want) << '"' << c.run.output << '"';
+  }
+}
+
+TEST(AppearanceTest, TheProbeRunsACommandAndKillsItAtTheTimeLimit) {
+  using namespace std::chrono_literals;
+  struct Case {
+    std::vector<std::string> argv;
+    Appearance want;
+  };
+  const std::vector<Case> cases = {
+      {{"/bin/sh", "-c", "echo \"'prefer-dark'\""}, Appearance::Dark},
+      {{"/bin/sh", "-c", "echo note >&2; echo \"'default'\""}, Appearance::Light},
+      {{"/bin/sh", "-c", "echo \"'prefer-dark'\"; exit 1"}, Appearance::NoAnswer},
+      {{"/nonexistent/zvn-no-such-tool"}, Appearance::NoAnswer},
+      {{"/bin/sh", "-c", "echo \"'prefer-dark'\"; exec sleep 30"}, Appearance::NoAnswer},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(theme::probeColorScheme(c.argv, 300ms), c.want) << c.argv.back();
+    // The slow one is stopped at its limit, not waited for.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << c.argv.back();
   }
 }
 
