@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "appdir/appdir.h"
 #include "base/files.h"
 #include "base/json.h"
 #include "base/stdlog.h"
@@ -16,10 +17,7 @@ constexpr size_t kMaxThemeFileBytes = 64 << 10;
 
 }  // namespace
 
-std::string defaultDataPath(std::string_view name) {
-  const std::string root = base::userConfigDir().value_or(base::tempDir());
-  return base::joinPath(base::joinPath(root, "ZVN"), name);
-}
+std::string defaultDataPath(std::string_view name) { return appdir::Path(name); }
 
 ThemeState::ThemeState(ThemeOptions options)
     : options_(std::move(options)),

@@ -45,8 +45,7 @@ using LegacyFallback = std::function<std::optional<Mode>()>;
 // The full path of a file of the data directory.
 using DataPath = std::function<std::string(std::string_view name)>;
 
-// The data directory until the application's own chooser is wired in: "ZVN" in the user's
-// configuration folder (or in the temporary folder when there is none).
+// The file in the program's data directory (appdir::Path).
 std::string defaultDataPath(std::string_view name);
 
 struct ThemeOptions {

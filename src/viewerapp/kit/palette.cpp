@@ -10,6 +10,20 @@ void setViewerTheme(theme::Mode mode, theme::ThemeState& state) {
   applyPalette(surfacePaletteOf(mode, state));
 }
 
+theme::Mode loadViewerTheme(const std::function<std::optional<int>()>& legacyFallback, theme::ThemeState& state) {
+  theme::LegacyFallback fallback;
+  if (legacyFallback) {
+    fallback = [&legacyFallback]() -> std::optional<theme::Mode> {
+      const std::optional<int> legacy = legacyFallback();
+      if (!legacy) return std::nullopt;
+      return theme::normalized(static_cast<theme::Mode>(*legacy));
+    };
+  }
+  const theme::Mode mode = state.Load(fallback);
+  setViewerTheme(mode, state);
+  return mode;
+}
+
 void applyPalette(const Palette& table) { palette = table; }
 
 void applyMaterial(MaterialWords& words) {

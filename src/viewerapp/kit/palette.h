@@ -16,6 +16,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "theme/color.h"
 #include "theme/mode.h"
@@ -117,6 +119,11 @@ inline const Palette& chromePaletteOf(theme::Mode mode, theme::ThemeState& state
 // Records the mode as the viewer mode and installs its surface table. Text themes are left
 // alone: callers re-apply applyMaterial to the ones they use.
 void setViewerTheme(theme::Mode mode, theme::ThemeState& state = theme::processTheme());
+
+// Start-up's theme step: loads the mode ("theme.json", else the older preference flags, where 0
+// is dark and 1 light) and installs its surface table. Returns the loaded mode.
+theme::Mode loadViewerTheme(const std::function<std::optional<int>()>& legacyFallback,
+                            theme::ThemeState& state = theme::processTheme());
 
 // Copies a table into the palette variables, entry N into role N.
 void applyPalette(const Palette& table);

@@ -2,11 +2,16 @@
 
 #include "base/stdlog.h"
 #include "base/task.h"
+#include "viewerapp/kit/palette.h"
 
 namespace viewerapp {
 
 void DoNothingStartupServices::startTask(std::string name, std::function<void()> body) {
   base::go(std::move(name), std::move(body));
+}
+
+void DoNothingStartupServices::loadTheme(const std::function<std::optional<int>()>& legacyFallback) {
+  loadViewerTheme(legacyFallback);
 }
 
 std::shared_ptr<FirstTab> DoNothingStartupServices::newTab(const std::string&, int, bool) {

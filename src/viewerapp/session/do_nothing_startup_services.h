@@ -16,7 +16,7 @@ class DoNothingStartupServices : public StartupServices {
  public:
   void startTask(std::string name, std::function<void()> body) override;
   void clearRelayEndpoints() override {}                                           // no relay client yet
-  void loadTheme(const std::function<std::optional<int>()>&) override {}          // no theme yet
+  void loadTheme(const std::function<std::optional<int>()>& legacyFallback) override;
   void resetWindowGeometry() override {}                                           // no window memory yet
   void admitThroughFirewall(const std::string&, std::span<const FirewallRule>) override {}  // no firewall yet
   void runUpdateChecker() override {}                                              // no update checker yet

@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "support/temp_dir.h"
 #include "theme/theme_state.h"
 
@@ -157,6 +160,32 @@ TEST_F(PaletteTest, AWidgetThatThrowsLeavesTheSurfaceAsItWas) {
                std::runtime_error);
   EXPECT_TRUE(viewerapp::palette == viewerapp::kLightPalette);
   EXPECT_EQ(words, lightWords);
+}
+
+TEST_F(PaletteTest, StartUpLoadsTheModeAndInstallsItsSurface) {
+  struct Case {
+    std::optional<std::string> file;
+    std::optional<int> legacy;
+    Mode want;
+    const Palette* surface;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, std::nullopt, Mode::Nightshine, &viewerapp::kDarkPalette},
+      {std::nullopt, 1, Mode::Sunshine, &viewerapp::kLightPalette},
+      {std::nullopt, 0, Mode::Nightshine, &viewerapp::kDarkPalette},
+      {R"({"theme":"sunrise"})", 0, Mode::Sunrise, &viewerapp::kLightPalette},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(temp_.file("theme.json"));
+    if (c.file) {
+      ASSERT_TRUE(base::writeFile(temp_.file("theme.json"), *c.file));
+    }
+    SetUp();  // a fresh theme state, as in a new process
+    const Mode mode = viewerapp::loadViewerTheme([&] { return c.legacy; }, *state_);
+    EXPECT_EQ(mode, c.want);
+    EXPECT_EQ(viewerapp::viewerMode, c.want);
+    EXPECT_TRUE(viewerapp::palette == *c.surface) << static_cast<int>(c.want);
+  }
 }
 
 TEST_F(PaletteTest, CaptureAndRestoreRoundTrip) {
