@@ -114,4 +114,28 @@ TEST(TableTest, MacedonianIsWrittenInCyrillicAndTheOthersAreNot) {
   EXPECT_GE(macedonianCyrillic + 8, rowsSeen);
 }
 
+TEST(TableTest, NoWordMixesCyrillicWithAccentedLatinLetters) {
+  // "сѐ" must use the Cyrillic ѐ, not a Latin è that merely looks the same: a mixed word would
+  // not match what readers search for and may fall back to another font.
+  for (auto rows : {uitext::detail::generalRows(), uitext::detail::sessionRows()}) {
+    for (const Row& row : rows) {
+      for (size_t column = 0; column < kColumnCount; ++column) {
+        const std::string_view text = row.text[column];
+        bool cyrillic = false, accentedLatin = false;
+        for (size_t i = 0; i <= text.size(); ++i) {
+          const unsigned char c = i < text.size() ? static_cast<unsigned char>(text[i]) : ' ';
+          if (c == ' ' || c == '-' || c == '.' || c == ',') {
+            EXPECT_FALSE(cyrillic && accentedLatin) << kColumnCodes[column] << " \"" << text << '"';
+            cyrillic = accentedLatin = false;
+          } else if (c >= 0xD0 && c <= 0xD3) {
+            cyrillic = true;  // lead byte of U+0400..U+04FF
+          } else if (c == 0xC3) {
+            accentedLatin = true;  // lead byte of U+00C0..U+00FF
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
