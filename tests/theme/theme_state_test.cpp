@@ -282,9 +282,10 @@ TEST_F(ThemeStateTest, FollowingTheSystemNoticesASwitchAtTheNextTick) {
 
   answer_ = Appearance::Light;  // the user switches the desktop to light
   clock_.advance(theme::kSystemPollInterval);
-  ASSERT_TRUE(eventually([&] { return state->Revision() == start + 1; }));
+  // The revision rises before the watchers are called: wait for the call.
+  ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+  EXPECT_EQ(state->Revision(), start + 1);
   EXPECT_EQ(state->Resolve(Mode::System), Mode::Sunshine);
-  EXPECT_EQ(calls.load(), 1);
 
   // A tick without a switch asks again but announces nothing.
   clock_.advance(theme::kSystemPollInterval);
