@@ -70,6 +70,10 @@ class TcpConn {
   const Address& localAddress() const { return local_; }
   const Address& remoteAddress() const { return remote_; }
 
+  // The socket core under this connection, for a protocol layer that drives the descriptor
+  // itself (TLS) and must honour the same deadlines and close. Never close the descriptor.
+  SocketCore& core() { return *core_; }
+
  private:
   friend class TcpListener;
   TcpConn(std::unique_ptr<SocketCore> core, Address local, Address remote);

@@ -1,0 +1,61 @@
+// vtransport: the session's message pipe. It looks the same whether the session runs over a
+// WebSocket (direct, or through the relay) or over the reliable message stream on a punched UDP
+// path. One message in is one message out, so the session link's framing (channel byte and
+// sealed payload) needs no length prefix of its own. The dial code makes the adapters; the
+// session link owns them (the key exchange borrows them before the link starts). Nothing here
+// reconnects, seals or interprets messages.
+//
+// Adapters:
+//   - WS (ws_transport.h) over a ws::Conn: binary messages; the relay's "host-offline" notice
+//     ends a read with kHostOffline; other text notices are dropped.
+//   - RUDP, which comes with the reliable-UDP stream, wraps its connection the same way:
+//     WriteMsg queues one message ("rudp: connection closed" once the stream has ended),
+//     ReadMsg takes the next whole message and honours the read deadline ("rudp: read deadline
+//     exceeded"), SetReadDeadline stores the time atomically for the reads that start after it
+//     and never fails, Close is idempotent and never fails, and Flush polls the stream's
+//     buffered byte count every 10 ms until it is 0, the stream has ended or the limit passed.
+//
+// Threads: one task reads (ReadMsg); writers are serialised by the session link's write lock;
+// SetReadDeadline and Close may come from any task while a read waits.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/net/deadline.h"
+#include "base/result.h"
+
+namespace vtransport {
+
+// The relay reported that the host has gone. Callers compare against this one value (is()).
+extern const base::Error kHostOffline;  // "host went offline"
+
+using Bytes = std::vector<uint8_t>;
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+
+  virtual base::Status Close() = 0;
+  // The next whole message.
+  virtual base::Result<Bytes> ReadMsg() = 0;
+  // No deadline (base::net::kNoDeadline) means reads may wait for ever.
+  virtual base::Status SetReadDeadline(base::net::Deadline deadline) = 0;
+  virtual base::Status WriteMsg(std::span<const uint8_t> message) = 0;
+};
+
+// Offered by transports that can wait until the messages written so far have left.
+class Flusher {
+ public:
+  virtual ~Flusher() = default;
+  // Waits at most `limit`; never fails (a link that closes meanwhile simply ends the wait).
+  virtual void Flush(base::Duration limit) = 0;
+};
+
+// Flush(limit) when the transport is a Flusher; otherwise returns at once.
+void flushIfPossible(Transport& transport, base::Duration limit);
+
+}  // namespace vtransport

@@ -1,0 +1,35 @@
+#include "vtransport/ws_transport.h"
+
+#include "base/json.h"
+#include "base/net/deadline.h"
+
+namespace vtransport {
+
+bool isHostOfflineNotice(std::string_view text) {
+  auto parsed = base::parseJson(text);
+  if (!parsed || !parsed->is_object()) return false;
+  const base::Json* type = base::findKey(*parsed, "type");
+  return type != nullptr && type->is_string() && type->get_ref<const std::string&>() == "host-offline";
+}
+
+base::Status WS::Close() { return ws_->Close(); }
+
+base::Result<Bytes> WS::ReadMsg() {
+  for (;;) {
+    ZVN_TRY(ws::Message message, ws_->ReadMessage());
+    if (message.opcode == ws::kBinary) return std::move(message.payload);
+    if (isHostOfflineNotice(message.text())) return base::fail(kHostOffline);
+  }
+}
+
+base::Status WS::SetReadDeadline(base::net::Deadline deadline) {
+  ws_->SetReadDeadline(deadline);
+  return base::ok();
+}
+
+base::Status WS::WriteMsg(std::span<const uint8_t> message) {
+  ws_->SetWriteDeadline(base::net::deadlineAfter(kWsWriteLimit, ws_->clock()));
+  return ws_->WriteMessage(ws::kBinary, message);
+}
+
+}  // namespace vtransport

@@ -1,0 +1,230 @@
+#include "ws/conn.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/format.h"
+#include "base/net/errors.h"
+
+namespace ws {
+
+namespace {
+
+constexpr uint8_t kNormalClosePayload[2] = {kCloseNormal >> 8, kCloseNormal & 0xFF};
+constexpr uint8_t kTooBigClosePayload[2] = {kCloseMessageTooBig >> 8, kCloseMessageTooBig & 0xFF};
+
+}  // namespace
+
+Conn::Conn(std::unique_ptr<NetConn> conn, Role role, std::unique_ptr<BufferedReader> reader, ConnOptions options)
+    : conn_(std::move(conn)),
+      br_(std::move(reader)),
+      role_(role),
+      clock_(options.clock != nullptr ? options.clock : &base::systemClock()),
+      random_(options.random ? std::move(options.random) : base::RandomSource(base::randomBytes)) {
+  if (!br_) br_ = std::make_unique<BufferedReader>(*conn_);
+  pingHandler_ = [this](std::span<const uint8_t> payload) {
+    // A pong that cannot be written is not the reader's failure; a broken connection shows
+    // itself on the next read or write.
+    (void)WriteControl(kPong, payload, kPongWriteLimit);
+    return base::ok();
+  };
+  pongHandler_ = [](std::span<const uint8_t>) { return base::ok(); };
+}
+
+Conn::Conn(std::unique_ptr<NetConn> conn, Role role, ConnOptions options)
+    : Conn(std::move(conn), role, nullptr, std::move(options)) {}
+
+Conn::~Conn() = default;
+
+// [SECTION] Reading
+
+base::Status Conn::readPayload(const FrameHeader& frame, std::vector<uint8_t>& out) {
+  const size_t start = out.size();
+  uint64_t left = frame.length;
+  while (left > 0) {
+    // Grow at most by what is already there (or kUpfrontPayload), so memory follows the
+    // bytes that really arrive, whatever length the peer announced.
+    const uint64_t step = std::min<uint64_t>(left, std::max<size_t>(kUpfrontPayload, out.size() - start));
+    const size_t old = out.size();
+    out.resize(old + static_cast<size_t>(step));
+    ZVN_TRY_VOID(br_->readFull(std::span<uint8_t>(out.data() + old, static_cast<size_t>(step))));
+    left -= step;
+  }
+  if (frame.masked) maskBytes(out.data() + start, out.size() - start, frame.maskKey, 0);
+  return base::ok();
+}
+
+base::Status Conn::handleControl(const FrameHeader& frame, std::vector<uint8_t> payload) {
+  if (frame.opcode == kClose) {
+    CloseError close{kCloseNoStatus, {}};
+    if (payload.size() >= 2) {
+      close.Code = (payload[0] << 8) | payload[1];
+      close.Text.assign(reinterpret_cast<const char*>(payload.data()) + 2, payload.size() - 2);
+    }
+    {
+      std::lock_guard lock(stateMutex_);
+      peerClose_ = close;
+    }
+    (void)WriteControl(kClose, kNormalClosePayload, kCloseWriteLimit);
+    return base::fail(closeError(close));
+  }
+  ControlHandler handler;
+  {
+    std::lock_guard lock(stateMutex_);
+    handler = frame.opcode == kPing ? pingHandler_ : pongHandler_;
+  }
+  return handler(payload);
+}
+
+base::Result<Message> Conn::ReadMessage() {
+  for (;;) {
+    const int64_t limit = ReadLimit();
+    ZVN_TRY(const FrameHeader frame, readFrameHeader(*br_, role_, limit));
+
+    if (isControl(frame.opcode)) {
+      std::vector<uint8_t> payload;
+      ZVN_TRY_VOID(readPayload(frame, payload));
+      ZVN_TRY_VOID(handleControl(frame, std::move(payload)));
+      continue;
+    }
+
+    if (frame.opcode == kText || frame.opcode == kBinary) {
+      if (fragOpcode_ != 0) return base::fail(base::Error("ws: new data frame while a message is still fragmented"));
+      if (frame.fin) {
+        Message message{frame.opcode, {}};
+        ZVN_TRY_VOID(readPayload(frame, message.payload));
+        return message;
+      }
+      fragOpcode_ = frame.opcode;
+      fragBuf_.clear();
+    } else if (fragOpcode_ == 0) {
+      return base::fail(base::Error("ws: continuation frame with nothing to continue"));
+    }
+
+    // The collected length is known before the payload is read: a message that would pass the
+    // limit is refused without reading (or storing) the frame that tips it over.
+    const uint64_t collected = fragBuf_.size() + frame.length;
+    if (limit > 0 && collected > static_cast<uint64_t>(limit)) {
+      (void)WriteControl(kClose, kTooBigClosePayload, kCloseWriteLimit);
+      fragOpcode_ = 0;
+      fragBuf_ = {};
+      return base::fail(limitError(static_cast<int64_t>(collected), limit));
+    }
+    ZVN_TRY_VOID(readPayload(frame, fragBuf_));
+    if (frame.fin) {
+      Message message{fragOpcode_, std::move(fragBuf_)};
+      fragOpcode_ = 0;
+      fragBuf_ = {};
+      return message;
+    }
+  }
+}
+
+// [SECTION] Writing
+
+base::Status Conn::writeFrame(int opcode, std::span<const uint8_t> payload) {
+  uint8_t header[kMaxFrameHeader];
+  if (role_ == Role::Server) {
+    const size_t headerSize = encodeFrameHeader(opcode, payload.size(), nullptr, header);
+    if (!payload.empty() && payload.size() <= kSmallFrame) {
+      uint8_t frame[kMaxFrameHeader + kSmallFrame];
+      std::memcpy(frame, header, headerSize);
+      std::memcpy(frame + headerSize, payload.data(), payload.size());
+      return conn_->writeAll(std::span<const uint8_t>(frame, headerSize + payload.size()));
+    }
+    ZVN_TRY_VOID(conn_->writeAll(std::span<const uint8_t>(header, headerSize)));
+    if (payload.empty()) return base::ok();
+    return conn_->writeAll(payload);
+  }
+
+  ZVN_TRY(const std::string keyBytes, random_(4));
+  if (keyBytes.size() != 4) return base::fail(base::Error("ws: the random source gave a short masking key"));
+  std::array<uint8_t, 4> key;
+  std::memcpy(key.data(), keyBytes.data(), 4);
+  const size_t headerSize = encodeFrameHeader(opcode, payload.size(), key.data(), header);
+  ZVN_TRY_VOID(conn_->writeAll(std::span<const uint8_t>(header, headerSize)));
+  if (payload.empty()) return base::ok();
+  std::vector<uint8_t> chunk(std::min(payload.size(), kMaskChunk));
+  size_t position = 0;
+  for (size_t offset = 0; offset < payload.size(); offset += chunk.size()) {
+    const size_t count = std::min(chunk.size(), payload.size() - offset);
+    std::memcpy(chunk.data(), payload.data() + offset, count);
+    position = maskBytes(chunk.data(), count, key, position);
+    ZVN_TRY_VOID(conn_->writeAll(std::span<const uint8_t>(chunk.data(), count)));
+  }
+  return base::ok();
+}
+
+base::Status Conn::WriteMessage(int opcode, std::span<const uint8_t> payload) {
+  wmu_.acquire();
+  TurnHolder holder(wmu_);
+  return writeFrame(opcode, payload);
+}
+
+base::Status Conn::WriteMessage(int opcode, std::string_view payload) {
+  return WriteMessage(opcode, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()));
+}
+
+base::Status Conn::WriteControl(int opcode, std::span<const uint8_t> payload, base::Duration limit) {
+  if (payload.size() > kMaxControlPayload) return base::fail(base::Error("ws: control frame over 125 bytes"));
+  if (limit <= base::Duration::zero()) {
+    wmu_.acquire();
+    TurnHolder holder(wmu_);
+    return writeFrame(opcode, payload);
+  }
+  const auto deadline = base::net::deadlineAfter(limit, *clock_);
+  if (!wmu_.acquireUntil(deadline)) {
+    return base::fail(base::errorf("ws: write control frame: %w", base::net::kErrTimeout));
+  }
+  TurnHolder holder(wmu_);
+  {
+    std::lock_guard lock(deadlineMutex_);
+    conn_->setWriteDeadline(deadline);
+  }
+  auto written = writeFrame(opcode, payload);
+  {
+    // Back to the deadline the owner set (none unless SetWriteDeadline was called), so the
+    // next data frame keeps its own limit.
+    std::lock_guard lock(deadlineMutex_);
+    conn_->setWriteDeadline(writeDeadline_);
+  }
+  return written;
+}
+
+void Conn::SetWriteDeadline(base::net::Deadline deadline) {
+  std::lock_guard lock(deadlineMutex_);
+  writeDeadline_ = deadline;
+  conn_->setWriteDeadline(deadline);
+}
+
+base::Status Conn::Close() {
+  bool sentBefore = false;
+  {
+    std::lock_guard lock(closeMu_);
+    sentBefore = closeSent_;
+    closeSent_ = true;
+  }
+  if (!sentBefore) (void)WriteControl(kClose, kNormalClosePayload, kCloseWriteLimit);
+  return conn_->close();
+}
+
+// [SECTION] Settings
+
+void Conn::SetPingHandler(ControlHandler handler) {
+  if (!handler) return;
+  std::lock_guard lock(stateMutex_);
+  pingHandler_ = std::move(handler);
+}
+
+void Conn::SetPongHandler(ControlHandler handler) {
+  if (!handler) return;
+  std::lock_guard lock(stateMutex_);
+  pongHandler_ = std::move(handler);
+}
+
+std::optional<CloseError> Conn::PeerClose() const {
+  std::lock_guard lock(stateMutex_);
+  return peerClose_;
+}
+
+}  // namespace ws

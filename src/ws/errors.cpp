@@ -1,0 +1,19 @@
+#include "ws/errors.h"
+
+#include "base/format.h"
+
+namespace ws {
+
+const base::Error kErrPeerClosed{"ws: peer closed the connection"};
+const base::Error kErrReadLimit{"ws: read limit exceeded"};
+
+base::Error closeError(const CloseError& close) {
+  return base::Error::withCause(base::format("ws: closed %d %s", close.Code, close.Text), kErrPeerClosed);
+}
+
+base::Error limitError(int64_t got, int64_t limit) {
+  return base::Error::withCause(base::format("ws: message of %d bytes exceeds the %d-byte read limit", got, limit),
+                                kErrReadLimit);
+}
+
+}  // namespace ws
