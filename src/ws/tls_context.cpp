@@ -39,7 +39,9 @@ base::Result<SslCtxPtr> makeContext() {
   }
   // A peer that drops the TCP connection without close_notify ends the stream like EOF; the
   // WebSocket framing above notices a cut message on its own.
-  SSL_CTX_set_options(context.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+  // Renegotiation would let a write wait for a read (and the reading task for the writer):
+  // refused, as modern clients do.
+  SSL_CTX_set_options(context.get(), SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
   SSL_CTX_set_mode(context.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   return context;
 }

@@ -119,6 +119,25 @@ base::Status parseHost(std::string_view host, Url& url) {
 
 }  // namespace
 
+std::string queryEscape(std::string_view value) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(c);
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHexDigits[byte >> 4]);
+      out.push_back(kHexDigits[byte & 0x0F]);
+    }
+  }
+  return out;
+}
+
 std::string Url::requestUri() const {
   std::string uri = path.empty() ? "/" : path;
   if (forceQuery || !rawQuery.empty()) {

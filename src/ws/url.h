@@ -33,4 +33,8 @@ struct Url {
 // "invalid control character in URL"); Dial wraps them as "ws: bad url %q: %w".
 base::Result<Url> parseUrl(std::string_view text);
 
+// A value escaped for a URL query: letters, digits and "-_.~" stay, a blank becomes "+",
+// every other byte "%XX" ("viewer 1/ü" -> "viewer+1%2F%C3%BC").
+std::string queryEscape(std::string_view value);
+
 }  // namespace ws

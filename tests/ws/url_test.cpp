@@ -69,4 +69,15 @@ TEST(WsUrl, RefusedTexts) {
   }
 }
 
+TEST(WsUrl, QueryValuesAreEscaped) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"viewer-0123456789abcdef", "viewer-0123456789abcdef"},
+      {"a b&c=d?e/f#g%h+i", "a+b%26c%3Dd%3Fe%2Ff%23g%25h%2Bi"},
+      {"Az09-_.~", "Az09-_.~"},
+      {"\xC3\xBC\r\n", "%C3%BC%0D%0A"},
+      {"", ""},
+  };
+  for (const auto& [value, escaped] : cases) EXPECT_EQ(ws::queryEscape(value), escaped) << value;
+}
+
 }  // namespace
