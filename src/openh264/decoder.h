@@ -1,0 +1,58 @@
+// openh264::Decoder: one H.264 stream, one access unit at a time, into an RGBA picture.
+//
+//   auto decoder = openh264::NewDecoder();           // "openh264: decoder init failed"
+//   auto picture = (*decoder)->Decode(accessUnit);   // nullptr: no picture ready yet
+//   (*decoder)->Close();                              // also done by the destructor
+//
+// A Decoder is not safe for use by two threads at once: Decode and Close must never overlap
+// (the framebuffer serialises them). The picture Decode returns is the Decoder's own image,
+// valid until the next Decode or Close; it is made anew only when the decoded size changes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "base/error.h"
+#include "base/result.h"
+#include "openh264/native_decoder.h"
+#include "openh264/rgba_image.h"
+
+namespace openh264 {
+
+// The largest decoded picture a Decoder converts, per side; a bigger one is refused with
+// kErrPictureTooLarge before any RGBA memory is taken. The framebuffer has the same bound.
+inline constexpr int32_t kMaxPictureSide = 16384;
+
+extern const base::Error kErrDecoderInit;        // "openh264: decoder init failed"
+extern const base::Error kErrBadFrameGeometry;   // "openh264: bad decoded frame geometry"
+extern const base::Error kErrPictureTooLarge;    // wrapped by "openh264: decoded picture WxH ..."
+
+class Decoder {
+ public:
+  explicit Decoder(NativeDecoder* handle) : handle_(handle) {}
+  ~Decoder() { Close(); }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  // One access unit (for a key frame the caller has put the stream's parameter sets in front).
+  // No picture and no error when the decoder is closed, the data is empty (it never reaches the
+  // native decoder) or no picture is ready.
+  base::Result<const RgbaImage*> Decode(std::span<const uint8_t> data);
+
+  // Releases the native decoder; later calls of Close do nothing and Decode gives no picture.
+  void Close();
+
+  bool closed() const { return handle_ == nullptr; }
+  // How many access units reached the native decoder.
+  uint64_t nativeDecodes() const { return nativeDecodes_; }
+
+ private:
+  NativeDecoder* handle_;
+  RgbaImage rgba_;
+  uint64_t nativeDecodes_ = 0;
+};
+
+base::Result<std::unique_ptr<Decoder>> NewDecoder();
+
+}  // namespace openh264
