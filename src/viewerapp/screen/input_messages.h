@@ -1,0 +1,38 @@
+// The input messages of a session (operations of `App` over the screenApp seam). Each message
+// is one control record sent at once through sendCtrlOK; a failed send drops it silently and
+// never stops a sequence. Fields left empty are omitted on the wire, so a primary button, an
+// "up" and a coordinate of 0 are not written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "viewerapp/screen/input_events.h"
+#include "viewerapp/screen/screen_app.h"
+
+namespace viewerapp {
+
+// The records themselves.
+wire::Msg buttonMessage(int64_t button, bool down, double x, double y);
+wire::Msg moveMessage(double x, double y);
+wire::Msg keyMessage(const std::string& code, bool down);
+wire::Msg valueMessage(const char* kind, int64_t value);
+
+// sendCtrlOK with the result dropped.
+void sendCtrlMsg(screenApp& app, const wire::Msg& message);
+// "key" with the DOM code and down.
+bool sendKey(screenApp& app, const std::string& code, bool down);
+// Each modifier down in order, the key down and up, the modifiers up in reverse order.
+void sendShortcut(screenApp& app, const std::string& code, const std::vector<std::string>& modifiers);
+// "button" up at the latest move position for each button of the set: primary (0), then
+// secondary (2), then tertiary (1).
+void releaseHeld(screenApp& app, buttonSet buttons);
+// The Windows key: "MetaLeft" down, then up.
+void sendWinKey(screenApp& app);
+void sendCAD(screenApp& app);
+void sendQuality(screenApp& app, int64_t value);
+void sendColors(screenApp& app, int64_t value);
+void sendWheel(screenApp& app, double dx, double dy);
+void sendText(screenApp& app, const std::string& text);
+
+}  // namespace viewerapp
