@@ -48,7 +48,8 @@ bool selfTarget(std::string_view target, const lanaddr::InterfaceList& interface
     for (const auto& entry : interface.addresses) {
       if (!entry.ip.valid() || !entry.netmask.valid()) continue;
       if (lanaddr::plainIpText(entry.ip) == text) return true;
-      const auto mine = entry.ip.unmapped().ipBytes();
+      const base::net::Address entryAddress = entry.ip.unmapped();
+      const auto mine = entryAddress.ipBytes();
       const auto theirs = plain.ipBytes();
       if (std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end())) return true;
     }

@@ -1,0 +1,110 @@
+#include "viewerapp/screen/video_accounting.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "viewerapp/screen/link_probe.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using viewerapp::linkRate;
+
+const std::vector<uint8_t> kFrame{3, 0, 1, 2, 3, 4, 5, 6, 7, 8};  // 10 bytes
+const std::vector<uint8_t> kSize{1, 0, 16, 0, 16};
+
+struct Recorder {
+  base::ManualClock clock;
+  int redraws = 0;
+  std::vector<linkRate> reports;
+  viewerapp::videoAccounting accounting{clock, [this] { ++redraws; }, [this](linkRate r) { reports.push_back(r); }};
+};
+
+TEST(VideoAccountingTest, AtMostOneRedrawPer15msAndOnlyWhileVisible) {
+  Recorder r;
+  r.accounting.onPayload(kFrame);
+  EXPECT_EQ(r.redraws, 0) << "hidden: no redraw";
+
+  EXPECT_TRUE(r.accounting.setScreenVisible(true));
+  EXPECT_FALSE(r.accounting.setScreenVisible(true)) << "no change: the host is not told again";
+  r.accounting.onPayload(kFrame);
+  EXPECT_EQ(r.redraws, 1);
+  // Payloads every millisecond for 45 ms: one redraw per 15 ms.
+  for (int ms = 1; ms <= 45; ++ms) {
+    r.clock.advance(1ms);
+    r.accounting.onPayload(ms % 2 == 0 ? kFrame : kSize);  // every kind of payload counts
+  }
+  EXPECT_EQ(r.redraws, 4);  // at 0, 15, 30 and 45 ms
+
+  r.clock.advance(14ms);
+  r.accounting.onPayload(kFrame);
+  EXPECT_EQ(r.redraws, 4) << "14 ms is not enough";
+  r.clock.advance(1ms);
+  r.accounting.onPayload(kFrame);
+  EXPECT_EQ(r.redraws, 5);
+
+  EXPECT_TRUE(r.accounting.setScreenVisible(false));
+  r.clock.advance(1s);
+  r.accounting.onPayload(kFrame);
+  EXPECT_EQ(r.redraws, 5);
+}
+
+TEST(VideoAccountingTest, PictureDataEndsTheWait) {
+  Recorder r;
+  EXPECT_TRUE(r.accounting.onPayload(kFrame));
+  EXPECT_TRUE(r.accounting.onPayload(std::vector<uint8_t>(9, 0)));
+  EXPECT_FALSE(r.accounting.onPayload(kSize));
+  EXPECT_FALSE(r.accounting.onPayload({}));
+}
+
+TEST(VideoAccountingTest, OneLinkReportAfterFivePlusOneSeconds) {
+  Recorder r;
+  // 100 payloads a second (every 10 ms) for 7 s.
+  for (int step = 0; step <= 700; ++step) {
+    r.accounting.onPayload(kFrame);
+    r.clock.advance(10ms);
+    if (step == 590) {
+      EXPECT_TRUE(r.reports.empty()) << "not before 5 s + 1 s";
+    }
+  }
+  ASSERT_EQ(r.reports.size(), 1u) << "exactly one result";
+  // The window opened at 5.00 s (not counted) and closed at the first payload more than 1 s
+  // later, 6.01 s: 101 payloads of 10 bytes in 1.01 s.
+  EXPECT_EQ(r.reports[0].kbps, 8);   // 1010 bytes × 8 / 1000 / 1.01 s
+  EXPECT_EQ(r.reports[0].fps, 100);  // 101 / 1.01 + 0.5, cut
+
+  r.accounting.resetLinkProbe();  // a per-target reset measures again
+  for (int step = 0; step <= 620; ++step) {
+    r.accounting.onPayload(kFrame);
+    r.clock.advance(10ms);
+  }
+  EXPECT_EQ(r.reports.size(), 2u);
+}
+
+TEST(LinkProbeTest, TheWindowOpensAfterFiveSecondsAndClosesAfterMoreThanOne) {
+  viewerapp::linkProbe probe;
+  const base::SteadyTime t0{};
+  struct Step {
+    std::chrono::nanoseconds at;
+    size_t size;
+    int64_t kbps;
+    int64_t fps;
+  };
+  const Step steps[] = {
+      {0ns, 1000, 0, 0},                     // first payload: the clock starts
+      {4'999'999'999ns, 1000, 0, 0},         // still inside the first 5 s
+      {5s, 99'999, 0, 0},                    // opens the window, not counted
+      {5s + 500ms, 1000, 0, 0},
+      {6s, 1000, 0, 0},                      // exactly 1 s: not yet
+      {6s + 250ms, 500, 16, 2},              // 2500 bytes in 1.25 s: 16 kbit/s, 3 / 1.25 + 0.5 → 2
+      {7s, 1000, 0, 0},                      // one result only
+  };
+  for (const Step& step : steps) {
+    const linkRate rate = probe.note(step.size, t0 + step.at);
+    EXPECT_EQ(rate.kbps, step.kbps) << step.at.count();
+    EXPECT_EQ(rate.fps, step.fps) << step.at.count();
+  }
+}
+
+}  // namespace
