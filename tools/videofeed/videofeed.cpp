@@ -102,6 +102,47 @@ RgbaImage testPattern(int32_t width, int32_t height, int frame) {
   return std::move(*image);
 }
 
+RgbaImage desktopPattern(int32_t width, int32_t height, int frame) {
+  auto image = RgbaImage::make(width, height);
+  if (!image) return {};
+  // Windows: (x, y, width, height, colour); the last one moves with the frame.
+  struct Window {
+    int32_t x, y, w, h;
+    Colour colour;
+  };
+  const Window windows[] = {
+      {width / 10, height / 8, width / 2, height / 2, {245, 245, 247}},
+      {width / 2, height / 3, width / 3, height / 2, {30, 32, 38}},
+      {(frame * 24) % std::max(1, width - width / 4), height / 5, width / 4, height / 3, {250, 250, 240}},
+  };
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = image->row(y);
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t r = static_cast<uint8_t>(40 + 120 * x / std::max(1, width));
+      uint8_t g = static_cast<uint8_t>(60 + 100 * y / std::max(1, height));
+      uint8_t b = static_cast<uint8_t>(140 + 60 * (x + y) / std::max(1, width + height));
+      for (const Window& window : windows) {
+        if (x < window.x || y < window.y || x >= window.x + window.w || y >= window.y + window.h) continue;
+        r = window.colour.r;
+        g = window.colour.g;
+        b = window.colour.b;
+        // Text-like strokes: short dark runs on rows 14 pixels apart.
+        const int32_t line = (y - window.y) % 14, column = (x - window.x) % 9;
+        if (line >= 4 && line < 11 && column < 6 && ((x * 7 + y / 14 * 13) % 11) < 8) {
+          r = static_cast<uint8_t>(255 - r);
+          g = static_cast<uint8_t>(255 - g);
+          b = static_cast<uint8_t>(255 - b);
+        }
+      }
+      row[4 * x + 0] = r;
+      row[4 * x + 1] = g;
+      row[4 * x + 2] = b;
+      row[4 * x + 3] = 255;
+    }
+  }
+  return std::move(*image);
+}
+
 RgbaImage crop(const RgbaImage& image, int32_t x, int32_t y, int32_t width, int32_t height) {
   auto part = RgbaImage::make(width, height);
   if (!part) return {};
@@ -111,14 +152,15 @@ RgbaImage crop(const RgbaImage& image, int32_t x, int32_t y, int32_t width, int3
   return std::move(*part);
 }
 
-Bytes encodeJpeg(const RgbaImage& image, int quality) {
+Bytes encodeJpeg(const RgbaImage& image, int quality, Sampling sampling) {
   tjhandle handle = tjInitCompress();
   if (handle == nullptr) return {};
   unsigned char* jpeg = nullptr;
   unsigned long size = 0;
   Bytes out;
   if (tjCompress2(handle, image.data(), image.width(), static_cast<int>(image.stride()), image.height(), TJPF_RGBA,
-                  &jpeg, &size, TJSAMP_444, quality, TJFLAG_ACCURATEDCT) == 0) {
+                  &jpeg, &size, sampling == Sampling::full444 ? TJSAMP_444 : TJSAMP_420, quality,
+                  TJFLAG_ACCURATEDCT) == 0) {
     out.assign(jpeg, jpeg + size);
   }
   tjFree(jpeg);
@@ -156,12 +198,13 @@ Bytes framePayload(bool keyFrame, std::span<const uint8_t> accessUnit) {
   return out;
 }
 
-std::vector<Bytes> jpegTilePayloads(const RgbaImage& image, int32_t tile, int quality) {
+std::vector<Bytes> jpegTilePayloads(const RgbaImage& image, int32_t tile, int quality, Sampling sampling) {
   std::vector<Bytes> payloads;
   for (int32_t y = 0; y < image.height(); y += tile) {
     for (int32_t x = 0; x < image.width(); x += tile) {
       const RgbaImage part = crop(image, x, y, std::min(tile, image.width() - x), std::min(tile, image.height() - y));
-      payloads.push_back(tilePayload(static_cast<uint16_t>(x), static_cast<uint16_t>(y), encodeJpeg(part, quality)));
+      payloads.push_back(
+          tilePayload(static_cast<uint16_t>(x), static_cast<uint16_t>(y), encodeJpeg(part, quality, sampling)));
     }
   }
   return payloads;

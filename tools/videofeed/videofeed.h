@@ -25,11 +25,17 @@ using openh264::RgbaImage;
 // with 4:4:4 sampling bit for bit.
 RgbaImage testPattern(int32_t width, int32_t height, int frame);
 
+// A desktop-like picture for speed measurements: a smooth gradient background, window-like
+// rectangles with sharp edges and rows of small text-like strokes. frame moves one "window".
+RgbaImage desktopPattern(int32_t width, int32_t height, int frame);
+
 // The pixels (x, y, width, height) of a picture as a new picture; the rectangle must lie inside.
 RgbaImage crop(const RgbaImage& image, int32_t x, int32_t y, int32_t width, int32_t height);
 
-// The picture as one JPEG (4:4:4 sampling, accurate DCT); empty on failure.
-Bytes encodeJpeg(const RgbaImage& image, int quality);
+enum class Sampling { full444, half420 };
+
+// The picture as one JPEG (accurate DCT; 4:4:4 unless asked otherwise); empty on failure.
+Bytes encodeJpeg(const RgbaImage& image, int quality, Sampling sampling = Sampling::full444);
 
 Bytes tilePayload(uint16_t x, uint16_t y, std::span<const uint8_t> jpeg);
 Bytes sizePayload(uint16_t width, uint16_t height);
@@ -38,7 +44,8 @@ Bytes framePayload(bool keyFrame, std::span<const uint8_t> accessUnit);
 
 // The picture cut into tiles of at most tile × tile pixels, left to right, top to bottom, each
 // as a type-0 payload.
-std::vector<Bytes> jpegTilePayloads(const RgbaImage& image, int32_t tile, int quality);
+std::vector<Bytes> jpegTilePayloads(const RgbaImage& image, int32_t tile, int quality,
+                                    Sampling sampling = Sampling::full444);
 
 // An I420 picture with tight strides (width, and (width + 1) / 2 for chroma).
 struct I420Picture {
