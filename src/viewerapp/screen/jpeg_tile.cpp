@@ -3,6 +3,7 @@
 #include <turbojpeg.h>
 
 #include <climits>
+#include <utility>
 
 namespace viewerapp {
 
@@ -12,22 +13,25 @@ jpegTileDecoder::~jpegTileDecoder() {
   if (handle_ != nullptr) tjDestroy(handle_);
 }
 
-std::optional<openh264::RgbaImage> jpegTileDecoder::decode(std::span<const uint8_t> jpeg, int64_t x, int64_t y,
-                                                           int64_t limit) {
-  if (handle_ == nullptr || jpeg.empty() || jpeg.size() > static_cast<size_t>(ULONG_MAX)) return std::nullopt;
+const openh264::RgbaImage* jpegTileDecoder::decode(std::span<const uint8_t> jpeg, int64_t x, int64_t y,
+                                                   int64_t limit) {
+  if (handle_ == nullptr || jpeg.empty() || jpeg.size() > static_cast<size_t>(ULONG_MAX)) return nullptr;
   const auto* data = jpeg.data();
   const auto size = static_cast<unsigned long>(jpeg.size());
   int width = 0, height = 0, subsampling = 0, colourspace = 0;
-  if (tjDecompressHeader3(handle_, data, size, &width, &height, &subsampling, &colourspace) != 0) return std::nullopt;
-  if (width <= 0 || height <= 0 || x + width > limit || y + height > limit) return std::nullopt;
-  auto image = openh264::RgbaImage::make(width, height);
-  if (!image) return std::nullopt;
-  // RGBA output fills alpha with 255, so the tile replaces what lies under it.
-  if (tjDecompress2(handle_, data, size, image->data(), width, static_cast<int>(image->stride()), height, TJPF_RGBA,
-                    TJFLAG_STOPONWARNING) != 0) {
-    return std::nullopt;
+  if (tjDecompressHeader3(handle_, data, size, &width, &height, &subsampling, &colourspace) != 0) return nullptr;
+  if (width <= 0 || height <= 0 || x + width > limit || y + height > limit) return nullptr;
+  if (tile_.empty() || tile_.width() != width || tile_.height() != height) {
+    auto made = openh264::RgbaImage::make(width, height);
+    if (!made) return nullptr;
+    tile_ = std::move(*made);
   }
-  return image;
+  // RGBA output fills alpha with 255, so the tile replaces what lies under it.
+  if (tjDecompress2(handle_, data, size, tile_.data(), width, static_cast<int>(tile_.stride()), height, TJPF_RGBA,
+                    TJFLAG_STOPONWARNING) != 0) {
+    return nullptr;
+  }
+  return &tile_;
 }
 
 }  // namespace viewerapp

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "openh264/rgba_image.h"
@@ -18,14 +17,19 @@ class jpegTileDecoder {
   jpegTileDecoder(const jpegTileDecoder&) = delete;
   jpegTileDecoder& operator=(const jpegTileDecoder&) = delete;
 
-  // The tile placed at (x, y), or nothing when it does not decode as a JPEG image (libjpeg-turbo
+  // The tile placed at (x, y), or null when it does not decode as a JPEG image (libjpeg-turbo
   // warnings about damaged data count as failures) or when its extent (x + width, y + height)
   // reaches beyond limit in either direction; the header is read first, so an oversized tile
-  // costs no pixel memory.
-  std::optional<openh264::RgbaImage> decode(std::span<const uint8_t> jpeg, int64_t x, int64_t y, int64_t limit);
+  // costs no pixel memory. The picture is the decoder's own, reused for the next tile of the
+  // same size, and valid until the next decode.
+  const openh264::RgbaImage* decode(std::span<const uint8_t> jpeg, int64_t x, int64_t y, int64_t limit);
+
+  // Frees the kept picture (the framebuffer's reset does, so that one large tile does not stay).
+  void release() { tile_ = openh264::RgbaImage(); }
 
  private:
   void* handle_;  // tjhandle
+  openh264::RgbaImage tile_;
 };
 
 }  // namespace viewerapp

@@ -47,8 +47,7 @@ void screen::onFrame(std::span<const uint8_t> payload) {
 void screen::onJpegTile(int64_t x, int64_t y, std::span<const uint8_t> jpeg) {
   // A tile may make the first framebuffer (x + width by y + height), so its extent is held to
   // the same bound as a size message before any pixel memory is taken.
-  const auto tile = jpeg_.decode(jpeg, x, y, kMaxScreenSide);
-  if (tile) blit(x, y, *tile);
+  if (const auto* tile = jpeg_.decode(jpeg, x, y, kMaxScreenSide)) blit(x, y, *tile);
 }
 
 void screen::resize(int64_t width, int64_t height) {
@@ -199,6 +198,7 @@ void screen::reset() {
     vconfig.reset();
   }
   oversizeLogged_ = false;
+  jpeg_.release();
   if (closing != nullptr) closing->Close();
 }
 
