@@ -1,0 +1,97 @@
+// A small HTTP/1.1 client over libcurl: one blocking request at a time per call, with a whole-
+// request time limit, cancellation through a stop token, and a cap on the reply body.
+//
+//   base::http::Client client({.timeout = 800ms, .proxy = ProxyUse::Never,
+//                              .destination = Destination::LoopbackOnly});
+//   auto reply = client.get("http://127.0.0.1:9150/api/status", stop);
+//   if (reply && reply->status == 200) ... reply->body ...
+//
+// A Client is a set of options, not a connection: send() makes its own transfer, so one Client
+// may be used from several tasks at once. Redirects are never followed, signals are never used
+// (CURLOPT_NOSIGNAL), and only http and https are spoken. Errors read as in Go's client
+// (`Get "http://127.0.0.1:9150/api/status": ...`) and wrap net::kErrTimeout when the time limit
+// passed and net::kErrCanceled when the stop token fired.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/result.h"
+
+namespace base::http {
+
+// Reply bodies larger than this are cut (see Response::bodyTruncated).
+inline constexpr size_t kDefaultMaxBodyBytes = size_t{4} << 20;  // 4 MiB
+
+enum class ProxyUse {
+  System,  // the usual proxy environment variables apply
+  Never,   // never through a proxy (for requests that must stay on this machine)
+};
+
+enum class Destination {
+  Any,
+  LoopbackOnly,  // refuse any URL whose host is not a loopback IP literal, before connecting
+};
+
+struct ClientOptions {
+  Duration timeout{0};  // the whole request, connect to last byte; zero means no limit
+  size_t maxBodyBytes = kDefaultMaxBodyBytes;
+  ProxyUse proxy = ProxyUse::System;
+  Destination destination = Destination::Any;
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> body;
+  // Reads at most this much of the reply body (the client's cap applies when unset or larger).
+  std::optional<size_t> maxBodyBytes;
+};
+
+struct Response {
+  int status = 0;
+  // The code and reason phrase, "409 Conflict"; a server that sends no phrase gets the
+  // standard one.
+  std::string statusLine;
+  std::string body;
+  // The body was longer than the cap: `body` holds its first bytes and the rest was not read.
+  bool bodyTruncated = false;
+
+  bool success() const { return status >= 200 && status <= 299; }
+};
+
+// A reply body longer than the cap, for callers that need the whole body ("http: ...").
+extern const Error kErrBodyTooLarge;
+// A URL that the client's destination rule refuses.
+extern const Error kErrRefusedDestination;
+
+class Client {
+ public:
+  explicit Client(ClientOptions options = {});
+
+  const ClientOptions& options() const { return options_; }
+
+  Result<Response> send(const Request& request, std::stop_token stop = {}) const;
+  Result<Response> get(std::string_view url, std::stop_token stop = {}) const;
+  // method with a JSON body and "Content-Type: application/json".
+  Result<Response> sendJSON(std::string_view method, std::string_view url, std::string body,
+                            std::stop_token stop = {}) const;
+
+ private:
+  ClientOptions options_;
+};
+
+// The standard reason phrase of a status code ("Not Found"); "" for an unknown code.
+std::string_view statusText(int code);
+
+// The body as a whole, or kErrBodyTooLarge when it was cut.
+Result<std::string_view> wholeBody(const Response& response);
+
+}  // namespace base::http

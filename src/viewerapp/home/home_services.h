@@ -1,0 +1,95 @@
+// What the home needs of the rest of the program, in one record handed to its state: the relay
+// (probe, presence watch, the portal account key), LAN discovery, the clipboard, the system
+// opener, a TCP dial, the clock and timer thread, the host program's API address, the portal
+// endpoint and the preferences file. Tests bind fakes; the program binds the real components as
+// they arrive. withDefaults fills what is left unset: real where this build has the real thing
+// (TCP dial, clock, the host program search), otherwise a stand-in that fails in words.
+//
+// Every function may be called from any task and must be safe for that.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/result.h"
+#include "base/scheduler.h"
+
+namespace viewerapp {
+
+class zvnHomeState;
+
+// One host found on the LAN.
+struct peerInfo {
+  std::string ID;       // "id": its ten-digit device ID
+  std::string Name;     // "name": its machine name
+  std::string IP;       // "ip": the address its answer came from
+  int64_t Port = 0;     // "port": 0 or less when not given
+  std::string Version;  // "version": the host program's version
+  bool operator==(const peerInfo&) const = default;
+};
+
+using PresenceMap = std::map<std::string, bool>;  // normalised device ID -> online
+
+// Time limits and intervals of the home; tests shorten them.
+struct zvnHomeTimings {
+  base::Duration hostPollTimeout = std::chrono::milliseconds(800);  // every request of the monitor
+  base::Duration hostActionTimeout = std::chrono::seconds(4);       // an action and its refresh
+  base::Duration monitorTick = std::chrono::seconds(1);
+  base::Duration relayProbeTimeout = std::chrono::seconds(8);       // is a device ID online?
+  base::Duration tcpProbeTimeout = std::chrono::seconds(4);         // does an address answer?
+};
+
+struct zvnHomeServices {
+  // [SECTION] Relay
+  // Whether one device ID is online, asked of the relay within the limit.
+  std::function<base::Result<bool>(const std::string& id, base::Duration limit, std::stop_token stop)> relayProbe;
+  // Whether each of several IDs is online, in one request.
+  std::function<base::Result<PresenceMap>(const std::vector<std::string>& ids, std::stop_token stop)> relayProbeMany;
+  // Holds a presence subscription until stop, calling update with a fresh map after each change.
+  std::function<base::Status(const std::vector<std::string>& ids, std::stop_token stop,
+                             const std::function<void(PresenceMap)>& update)>
+      relayWatch;
+  // Hands the portal account key (possibly empty) to the relay client.
+  std::function<void(const std::string& key)> setRelayAccount;
+
+  // [SECTION] Portal account
+  // Checks the stored account key with the portal; started on a task of the state when a key is
+  // stored. Runs on that task; ends early when stop fires.
+  std::function<void(zvnHomeState& state, std::stop_token stop)> accountRefresh;
+  std::string portalEndpoint;
+
+  // [SECTION] LAN, clipboard, opener, network
+  std::function<std::vector<peerInfo>(base::Duration timeout)> discoverPeers;
+  std::function<base::Status(const std::string& text)> setClipboardText;
+  // Opens an http or https link in the default browser; other links are ignored.
+  std::function<void(const std::string& link)> openURL;
+  // Opens a TCP connection to "host:port" ("[v6]:port") within the limit and closes it at once.
+  std::function<base::Status(const std::string& hostPort, base::Duration limit, std::stop_token stop)> dialTCP;
+
+  // [SECTION] The host program
+  // "http://127.0.0.1:9150": the local host program's API; paths are appended to it.
+  std::string hostAPIBase;
+  // The host program's path, or why there is none (default: zvnHostBinary).
+  std::function<base::Result<std::string>()> findHostBinary;
+
+  // [SECTION] Time, files, settings
+  base::Clock* clock = nullptr;          // default: the system clock
+  base::Scheduler* scheduler = nullptr;  // default: the process's timer thread
+  std::string prefsFile;                 // default: zvnHomePrefsFile()
+  // The end-to-end key that stands in for a blank stored one; the session engine uses the same.
+  std::string builtInE2EKey;
+  zvnHomeTimings timings;
+};
+
+inline constexpr const char* kLocalHostAPIBase = "http://127.0.0.1:9150";
+inline constexpr const char* kBuiltInE2EKey = "739512";
+
+zvnHomeServices withDefaults(zvnHomeServices services);
+
+}  // namespace viewerapp

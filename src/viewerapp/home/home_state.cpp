@@ -1,0 +1,137 @@
+#include "viewerapp/home/home_state.h"
+
+#include <mutex>
+
+#include "base/net/tcp.h"
+#include "base/text.h"
+#include "viewerapp/home/host_supervisor.h"
+
+namespace viewerapp {
+
+bool zvnFrameSnap::isOnline(const std::string& id) const {
+  if (!recentOnline) return false;
+  const auto it = recentOnline->find(id);
+  return it != recentOnline->end() && it->second;
+}
+
+zvnHomeServices withDefaults(zvnHomeServices services) {
+  const base::Error noRelay("relay: no relay client is connected to the home");
+  if (!services.relayProbe)
+    services.relayProbe = [noRelay](const std::string&, base::Duration, std::stop_token) -> base::Result<bool> { return base::fail(noRelay); };
+  if (!services.relayProbeMany)
+    services.relayProbeMany = [noRelay](const std::vector<std::string>&, std::stop_token) -> base::Result<PresenceMap> {
+      return base::fail(noRelay);
+    };
+  if (!services.relayWatch)
+    services.relayWatch = [noRelay](const std::vector<std::string>&, std::stop_token,
+                                    const std::function<void(PresenceMap)>&) -> base::Status { return base::fail(noRelay); };
+  if (!services.setRelayAccount) services.setRelayAccount = [](const std::string&) {};
+  if (!services.accountRefresh) services.accountRefresh = [](zvnHomeState&, std::stop_token) {};
+  if (!services.discoverPeers) services.discoverPeers = [](base::Duration) { return std::vector<peerInfo>{}; };
+  if (!services.setClipboardText)
+    services.setClipboardText = [](const std::string&) -> base::Status { return base::fail("clipboard: not available"); };
+  if (!services.openURL) services.openURL = [](const std::string&) {};
+  if (!services.dialTCP)
+    services.dialTCP = [](const std::string& hostPort, base::Duration limit, std::stop_token stop) -> base::Status {
+      auto conn = base::net::TcpConn::dial(hostPort, limit, std::move(stop));
+      if (!conn) return base::fail(conn.error());
+      (void)(*conn)->close();
+      return base::ok();
+    };
+  if (services.hostAPIBase.empty()) services.hostAPIBase = kLocalHostAPIBase;
+  if (!services.findHostBinary) services.findHostBinary = [] { return zvnHostBinary(); };
+  if (services.clock == nullptr) services.clock = &base::systemClock();
+  if (services.scheduler == nullptr) services.scheduler = &base::Scheduler::shared();
+  if (services.prefsFile.empty()) services.prefsFile = zvnHomePrefsFile();
+  if (services.builtInE2EKey.empty()) services.builtInE2EKey = kBuiltInE2EKey;
+  return services;
+}
+
+zvnHomeState::zvnHomeState(std::function<void()> invalidate, zvnHomeServices services)
+    : invalidate_(invalidate ? std::move(invalidate) : [] {}), services_(withDefaults(std::move(services))) {}
+
+std::unique_ptr<zvnHomeState> zvnHomeState::create(std::function<void()> invalidate, zvnHomeServices services) {
+  std::unique_ptr<zvnHomeState> state(new zvnHomeState(std::move(invalidate), std::move(services)));
+  zvnHomePrefs prefs = loadZVNHomePrefs(state->services_.prefsFile);
+  // In memory only: the file keeps its blank key until the next save writes the preferences.
+  if (base::trimSpace(prefs.E2EKey).empty()) prefs.E2EKey = state->services_.builtInE2EKey;
+  const std::string accountKey = prefs.Account.Key;
+  state->fields_.prefs = std::move(prefs);  // nobody else can see the state yet
+
+  state->services_.setRelayAccount(accountKey);
+  if (!accountKey.empty()) {
+    zvnHomeState* raw = state.get();
+    state->spawn("account-refresh", [raw](std::stop_token stop) { raw->services_.accountRefresh(*raw, stop); });
+  }
+  return state;
+}
+
+zvnHomeState::~zvnHomeState() {
+  {
+    std::lock_guard lock(tasksMutex_);
+    closing_ = true;
+  }
+  tasks_.requestStop();
+  tasks_.join();
+}
+
+void zvnHomeState::spawn(std::string name, std::function<void(std::stop_token)> body) {
+  std::lock_guard lock(tasksMutex_);
+  if (closing_) return;
+  tasks_.spawn(std::move(name), std::move(body));
+}
+
+void zvnHomeState::invalidate() const { invalidate_(); }
+
+void zvnHomeState::update(const std::function<void(zvnHomeFields&)>& change) {
+  std::unique_lock lock(mu_);
+  change(fields_);
+}
+
+void zvnHomeState::read(const std::function<void(const zvnHomeFields&)>& look) const {
+  std::shared_lock lock(mu_);
+  look(fields_);
+}
+
+zvnFrameSnap zvnHomeState::frame() const {
+  zvnFrameSnap snap;
+  std::shared_lock lock(mu_);
+  const zvnHomeFields& f = fields_;
+  // Every list is copied element by element (std::vector copies are deep), so a writer that
+  // replaces a list after this frame never changes what the frame shows.
+  snap.host = f.host;
+  snap.share = f.share;
+  snap.dialing = f.dialing;
+  snap.dialErr = f.dialErr;
+  snap.online = f.online;
+  snap.starting = f.starting;
+  snap.hostErr = f.hostErr;
+  snap.prefs = f.prefs;
+  snap.sessions = f.sessions;
+  snap.e2eCustom = f.e2eCustom;
+  snap.service = f.service;
+  snap.autostart = f.autostart;
+  snap.menu = f.menu;
+  snap.grants = f.grants;
+  snap.access = f.access;
+  snap.accessKnown = f.accessKnown;
+  snap.grantsKnown = f.grantsKnown;
+  snap.pins = f.pins;
+  snap.pinsKnown = f.pinsKnown;
+  snap.comp = f.comp;
+  snap.chat = f.chat;
+  snap.actionNote = f.actionNote;
+  snap.actionErr = f.actionErr;
+  snap.lanPeers = f.lanPeers;
+  snap.lanScanning = f.lanScanning;
+  snap.lanScanned = f.lanScanned;
+  snap.lanScannedAt = f.lanScannedAt;
+  snap.acctBusy = f.acctBusy;
+  snap.acctErr = f.acctErr;
+  if (!f.recentOnline.empty()) snap.recentOnline = f.recentOnline;
+  snap.presenceAt = f.presenceAt;
+  snap.watchKey = f.watchKey;
+  return snap;
+}
+
+}  // namespace viewerapp

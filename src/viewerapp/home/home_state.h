@@ -1,0 +1,228 @@
+// The home's shared state: everything background work produces for the home screen (the local
+// host program's status and lists, the outcome of host actions, the pre-connect probe, presence,
+// the LAN scan, portal account progress) and the home preferences, behind one read-write lock.
+// The window's task copies it once per frame with frame(); pages read only that copy.
+//
+//   auto state = zvnHomeState::create(window.invalidate, services);
+//   state->startHostMonitor();                // for the life of the home
+//   zvnFrameSnap fs = state->frame();         // each frame, on the window's task
+//
+// Threads: mu_ guards fields_ and nothing else; it is never held across I/O, logging, starting a
+// process, a services call or invalidate (copy out, unlock, then act), and no other lock is taken
+// while it is held. Lock order: zvnHomePrefsSaveLock() before mu_ (a save copies the preferences
+// under the read side while holding the save lock). Background work runs on tasks_, which the
+// destructor stops (cancelling requests in flight) and joins; a started host program keeps
+// running.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/http.h"
+#include "base/json.h"
+#include "base/task.h"
+#include "viewerapp/home/home_prefs.h"
+#include "viewerapp/home/home_services.h"
+#include "viewerapp/home/host_records.h"
+
+namespace viewerapp {
+
+// Every field the lock guards, in declared order. Writers replace lists and maps whole.
+struct zvnHomeFields {
+  zvnHostStatus host;                 // last status answer of the host program
+  zvnShareVerdict share;              // the status's verdict; empty once unreachable
+  bool online = false;                // the last status poll succeeded (cleared at the third failure)
+  bool starting = false;              // a start of the host program is under way
+  std::string hostErr;                // why the last start failed
+  std::string actionNote;             // success note of the last host action (English)
+  std::string actionErr;              // error text of the last host action
+  std::vector<zvnHostSession> sessions;
+  bool e2eCustom = false;             // the host uses an end-to-end key of its own
+  zvnServiceStatus service;
+  zvnAutostartStatus autostart;
+  zvnMenuStatus menu;
+  std::vector<zvnGrant> grants;
+  std::vector<zvnAccessRow> access;
+  bool accessKnown = false;
+  bool grantsKnown = false;
+  std::vector<zvnPin> pins;
+  bool pinsKnown = false;
+  zvnComposer comp;                   // draft of a new access key
+  zvnHostChat chat;
+  std::vector<peerInfo> lanPeers;
+  bool lanScanning = false;
+  bool lanScanned = false;
+  base::WallTime lanScannedAt{};
+  bool acctBusy = false;
+  std::string acctErr;
+  PresenceMap recentOnline;           // normalised device ID -> online
+  base::WallTime presenceAt{};
+  std::shared_ptr<std::stop_source> watchStop;  // stops the running presence watch; null when none
+  std::string watchKey;               // the watched IDs joined by ","; empty when no watch runs
+  zvnHomePrefs prefs;                 // as in "desktop.json"
+  bool dialing = false;               // a pre-connect probe runs
+  std::string dialErr;                // failure text of the last probe
+  bool dialOpen = false;              // a probed target waits to be opened
+  std::string dialTarget;
+  std::string dialKey;
+};
+
+// One frame's copy of what the pages read. No lock, no stop signal, no waiting target.
+struct zvnFrameSnap {
+  zvnHostStatus host;
+  zvnShareVerdict share;
+  bool dialing = false;
+  std::string dialErr;
+  bool online = false;
+  bool starting = false;
+  std::string hostErr;
+  zvnHomePrefs prefs;
+  std::vector<zvnHostSession> sessions;
+  bool e2eCustom = false;
+  zvnServiceStatus service;
+  zvnAutostartStatus autostart;
+  zvnMenuStatus menu;
+  std::vector<zvnGrant> grants;
+  std::vector<zvnAccessRow> access;
+  bool accessKnown = false;
+  bool grantsKnown = false;
+  std::vector<zvnPin> pins;
+  bool pinsKnown = false;
+  zvnComposer comp;
+  zvnHostChat chat;
+  std::string actionNote;
+  std::string actionErr;
+  std::vector<peerInfo> lanPeers;
+  bool lanScanning = false;
+  bool lanScanned = false;
+  base::WallTime lanScannedAt{};
+  bool acctBusy = false;
+  std::string acctErr;
+  // Absent when no presence is known: every look-up then finds nothing.
+  std::optional<PresenceMap> recentOnline;
+  base::WallTime presenceAt{};
+  std::string watchKey;
+
+  // Whether a normalised device ID was last seen online.
+  bool isOnline(const std::string& id) const;
+};
+
+// What takeConnect hands the window.
+struct zvnReadyTarget {
+  std::string target;
+  std::string key;
+  bool ready = false;
+};
+
+class zvnHomeState {
+ public:
+  // newZVNHomeState: loads "desktop.json", puts the built-in key in place of a blank one (in
+  // memory only), hands the stored account key to the relay client (empty included) and, when
+  // there is one, starts the account refresh on a task. The host monitor is not started here.
+  static std::unique_ptr<zvnHomeState> create(std::function<void()> invalidate, zvnHomeServices services = {});
+
+  ~zvnHomeState();
+  zvnHomeState(const zvnHomeState&) = delete;
+  zvnHomeState& operator=(const zvnHomeState&) = delete;
+
+  // The frame snapshot, copied under the read lock.
+  zvnFrameSnap frame() const;
+
+  // [SECTION] Local host API client (host_api.cpp)
+  // Each sends a JSON body on a task of its own (4 s) and reports through actionNote/actionErr;
+  // on success every list is fetched again and the window redrawn.
+  void post(std::string path, base::Json body, std::string note);
+  void put(std::string path, base::Json body, std::string note);
+  void del(std::string path, base::Json body, std::string note);
+  // Fetches the host's lists into the state: fast = sessions and chat, slow = the key lists and
+  // the four settings. Never redraws; its caller does.
+  void refreshSettings(const base::http::Client& client, bool fast, bool slow, std::stop_token stop = {});
+  // The host API's address of a path.
+  std::string hostURL(std::string_view path) const;
+  // The monitor's client (800 ms) and the actions' client (4 s): loopback only, never a proxy.
+  base::http::Client pollClient() const;
+  base::http::Client actionClient() const;
+
+  // [SECTION] Host supervisor (host_supervisor.cpp)
+  // Starts the host program unless it is online or a start is under way; returns once it was
+  // started or the start failed (the outcome is in the state).
+  void startHost();
+  // The supervisor loop: polls the host every tick until stop.
+  void runHostMonitor(std::stop_token stop);
+  // Runs runHostMonitor on a task of the state.
+  void startHostMonitor();
+  // A text that changes exactly when something the pages show of the host changes.
+  std::string homeFingerprint() const;
+
+  // [SECTION] Recent computers (home_recents.cpp)
+  // On the window's task, right before beginConnect: the target and key become the last ones,
+  // the target goes first in the recents (at most 6, one per address key), the file is saved.
+  void remember(const std::string& target, const std::string& key);
+  // Removes every recent with the target's address key, saves and redraws.
+  void forgetRecent(const std::string& target);
+  // Saves the current preferences. Must be called without mu_ held; saves are serialised and each
+  // copies the preferences only once it holds the save lock, so the last file written is the
+  // latest state and no change (the account key included) is lost to a stale copy.
+  void savePrefs();
+
+  // [SECTION] Pre-connect probe (connect_probe.cpp)
+  void beginConnect(const std::string& target, const std::string& key);
+  zvnReadyTarget takeConnect();
+
+  // [SECTION] For the operations of other files, and for tests
+  // Runs change under the write lock. No redraw: call invalidate() after, as writers do.
+  void update(const std::function<void(zvnHomeFields&)>& change);
+  // Runs look under the read lock.
+  void read(const std::function<void(const zvnHomeFields&)>& look) const;
+  void invalidate() const;
+  const zvnHomeServices& services() const { return services_; }
+  // Runs body on a task of the state; nothing starts once the state is being destroyed.
+  void spawn(std::string name, std::function<void(std::stop_token)> body);
+
+ private:
+  zvnHomeState(std::function<void()> invalidate, zvnHomeServices services);
+  enum class ActionKind { Post, Put, Delete };
+  void sendAction(ActionKind kind, std::string path, base::Json body, std::string note);
+
+  const std::function<void()> invalidate_;
+  const zvnHomeServices services_;
+
+  mutable std::shared_mutex mu_;
+  zvnHomeFields fields_;  // guarded by mu_
+
+  std::mutex tasksMutex_;  // guards closing_ (spawn against the destructor)
+  bool closing_ = false;
+  base::TaskGroup tasks_;  // last: joined before anything else goes away
+};
+
+// [SECTION] Small generic helpers of the home's pages
+
+// The colour with red, green and blue each raised by amount (0..255), limited to 255; alpha kept.
+template <class Colour>
+Colour lift(Colour colour, int amount) {
+  auto up = [amount](auto channel) {
+    const int raised = static_cast<int>(channel) + amount;
+    return static_cast<decltype(channel)>(raised > 255 ? 255 : raised);
+  };
+  colour.r = up(colour.r);
+  colour.g = up(colour.g);
+  colour.b = up(colour.b);
+  return colour;
+}
+
+// first when flag is set, else second.
+template <class T>
+T mapZVN(bool flag, T first, T second) {
+  return flag ? std::move(first) : std::move(second);
+}
+
+}  // namespace viewerapp

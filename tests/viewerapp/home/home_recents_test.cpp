@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "base/clock.h"
+#include "viewerapp/home/home_fixture.h"
+
+namespace viewerapp {
+namespace {
+
+using namespace std::chrono_literals;
+using home_testing::HomeTest;
+using home_testing::readText;
+using home_testing::writeText;
+
+class RecentsTest : public HomeTest {
+ protected:
+  RecentsTest() { services_.clock = &clock_; }
+
+  std::vector<std::string> targets() {
+    std::vector<std::string> out;
+    for (const auto& recent : state_->frame().prefs.Recents) out.push_back(recent.Target);
+    return out;
+  }
+  std::vector<std::string> storedTargets() {
+    std::vector<std::string> out;
+    for (const auto& recent : loadZVNHomePrefs(prefsFile()).Recents) out.push_back(recent.Target);
+    return out;
+  }
+
+  base::ManualClock clock_;
+};
+
+TEST_F(RecentsTest, RememberPutsTheNewestFirstKeepsSixAndSaves) {
+  zvnHomeState& state = makeState();
+  for (int i = 1; i <= 7; ++i) {
+    clock_.advance(1s);
+    state.remember("10.0.0." + std::to_string(i), "key" + std::to_string(i));
+  }
+  const std::vector<std::string> want{"10.0.0.7", "10.0.0.6", "10.0.0.5", "10.0.0.4", "10.0.0.3", "10.0.0.2"};
+  EXPECT_EQ(targets(), want);
+  EXPECT_EQ(storedTargets(), want);
+  const zvnHomePrefs stored = loadZVNHomePrefs(prefsFile());
+  EXPECT_EQ(stored.LastTarget, "10.0.0.7");
+  EXPECT_EQ(stored.E2EKey, "key7");
+  EXPECT_EQ(stored.Recents[0].Key, "key7");
+  EXPECT_GT(stored.Recents[0].LastUsed.unixSeconds * 1000000000LL + stored.Recents[0].LastUsed.nanos,
+            stored.Recents[1].LastUsed.unixSeconds * 1000000000LL + stored.Recents[1].LastUsed.nanos);
+  EXPECT_EQ(invalidations_.load(), 0);  // the caller's frame is about to be drawn anyway
+}
+
+TEST_F(RecentsTest, RememberReplacesEntriesWithTheSameAddressKey) {
+  const struct {
+    std::vector<std::string> before;  // oldest first
+    std::string target;
+    std::vector<std::string> after;   // newest first
+  } cases[] = {
+      {{"10.0.0.7"}, "10.0.0.7:9150", {"10.0.0.7:9150"}},
+      {{"10.0.0.7:9150"}, "10.0.0.7", {"10.0.0.7"}},
+      {{"Desk.Example"}, "desk.example", {"desk.example"}},
+      {{"123 456 7890"}, "1234567890", {"1234567890", "123 456 7890"}},
+      {{"[fe80::1]:9150"}, "[FE80::1]:9200", {"[FE80::1]:9200"}},
+      {{"10.0.0.7", "10.0.0.8", "10.0.0.9"}, "10.0.0.8", {"10.0.0.8", "10.0.0.9", "10.0.0.7"}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(prefsFile());
+    zvnHomeState& state = makeState();
+    for (const auto& target : c.before) state.remember(target, "old");
+    clock_.advance(5s);
+    state.remember(c.target, "new");
+    EXPECT_EQ(targets(), c.after) << c.target;
+    const zvnRecent newest = state.frame().prefs.Recents.front();
+    EXPECT_EQ(newest.Key, "new");
+    EXPECT_EQ(newest.LastUsed, zvnTime::local(clock_.wallNow()));
+  }
+}
+
+TEST_F(RecentsTest, AnEmptyKeyIsLeftOutOfTheFile) {
+  zvnHomeState& state = makeState();
+  state.remember("10.0.0.7", "");
+  state.remember("10.0.0.8", "k");
+  auto stored = base::parseJson(readText(prefsFile()));
+  ASSERT_TRUE(stored.has_value());
+  const base::Json& recents = (*stored)["recents"];
+  ASSERT_EQ(recents.size(), 2u);
+  EXPECT_EQ(recents[0]["key"], "k");
+  EXPECT_EQ(recents[1]["target"], "10.0.0.7");
+  EXPECT_FALSE(recents[1].contains("key"));
+}
+
+TEST_F(RecentsTest, ForgetRemovesByAddressKeySavesAndRedraws) {
+  zvnHomeState& state = makeState();
+  state.remember("10.0.0.7:9150", "a");
+  state.remember("10.0.0.8", "b");
+  state.forgetRecent("10.0.0.7");
+  EXPECT_EQ(targets(), std::vector<std::string>{"10.0.0.8"});
+  EXPECT_EQ(storedTargets(), std::vector<std::string>{"10.0.0.8"});
+  EXPECT_EQ(invalidations_.load(), 1);
+
+  // A target that is not listed still writes the file and redraws.
+  std::filesystem::remove(prefsFile());
+  state.forgetRecent("10.9.9.9");
+  EXPECT_TRUE(std::filesystem::exists(prefsFile()));
+  EXPECT_EQ(invalidations_.load(), 2);
+}
+
+TEST_F(RecentsTest, TheBuiltInKeyReachesTheFileOnlyWithTheNextSave) {
+  writeText(prefsFile(), R"({"lastTarget":"a","e2eKey":""})");
+  zvnHomeState& state = makeState();
+  EXPECT_EQ(loadZVNHomePrefs(prefsFile()).E2EKey, "");
+  state.forgetRecent("nothing");
+  EXPECT_EQ(loadZVNHomePrefs(prefsFile()).E2EKey, "739512");
+}
+
+// An account task that changes the account and saves while the window's task remembers targets:
+// whatever the interleaving, the file ends with the account key and the latest recents, and every
+// file written on the way is one whole copy.
+TEST_F(RecentsTest, ConcurrentSavesNeverDropTheAccountKey) {
+  zvnHomeState& state = makeState();
+  constexpr int kRounds = 60;
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    for (int i = 0; i < 100000 && !stop.load(); ++i) {
+      const std::string text = readText(prefsFile());
+      if (text.empty()) continue;
+      ASSERT_TRUE(base::parseJson(text).has_value()) << text;
+    }
+  });
+  std::thread account([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      state.update([i](zvnHomeFields& f) { f.prefs.Account = {"ann@example.com", "acct-" + std::to_string(i), "Acme"}; });
+      state.savePrefs();
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) state.remember("10.0.0." + std::to_string(i % 20), "k");
+  account.join();
+  stop = true;
+  reader.join();
+  const zvnHomePrefs stored = loadZVNHomePrefs(prefsFile());
+  EXPECT_EQ(stored.Account.Key, "acct-" + std::to_string(kRounds - 1));
+  EXPECT_EQ(stored, state.frame().prefs);
+}
+
+}  // namespace
+}  // namespace viewerapp

@@ -1,0 +1,170 @@
+#include "fakelocalhost/http_server.h"
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "base/http.h"
+#include "base/text.h"
+
+namespace fakelocalhost {
+
+std::string HttpRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (base::equalFoldAscii(key, name)) return value;
+  }
+  return "";
+}
+
+base::Result<HttpRequest> parseRequestHead(std::string_view head) {
+  std::vector<std::string> lines = base::split(head, "\r\n");
+  if (lines.empty() || lines[0].empty()) return base::fail("http server: empty request");
+  const std::vector<std::string> parts = base::split(lines[0], " ");
+  if (parts.size() != 3 || parts[0].empty() || parts[1].empty() || !base::startsWith(parts[2], "HTTP/1."))
+    return base::fail(base::format("http server: bad request line %q", lines[0]));
+  HttpRequest request;
+  request.method = parts[0];
+  request.target = parts[1];
+  request.path = request.target.substr(0, request.target.find('?'));
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.empty()) continue;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) return base::fail(base::format("http server: bad header %q", line));
+    request.headers.emplace_back(line.substr(0, colon), std::string(base::trimSpace(std::string_view(line).substr(colon + 1))));
+  }
+  return request;
+}
+
+std::string encodeReply(const HttpReply& reply) {
+  std::string reason = reply.reason.empty() ? std::string(base::http::statusText(reply.status)) : reply.reason;
+  std::string out = base::format("HTTP/1.1 %d %s\r\n", reply.status, reason);
+  if (reply.status != 204 && reply.status != 304) {
+    if (!reply.contentType.empty()) out += base::format("Content-Type: %s\r\n", reply.contentType);
+    out += base::format("Content-Length: %d\r\n", reply.body.size());
+  }
+  out += "Connection: close\r\n\r\n";
+  if (reply.status != 204 && reply.status != 304) out += reply.body;
+  return out;
+}
+
+base::Result<std::unique_ptr<HttpServer>> HttpServer::start(uint16_t port, Handler handler) {
+  auto listener = base::net::TcpListener::listen(base::net::Address::loopback(base::net::Family::IPv4, port));
+  if (!listener) return base::fail(listener.error());
+  std::unique_ptr<HttpServer> server(new HttpServer(std::move(*listener), std::move(handler)));
+  server->tasks_.spawn("http-accept", [raw = server.get()](std::stop_token stop) { raw->acceptLoop(stop); });
+  return server;
+}
+
+HttpServer::HttpServer(std::unique_ptr<base::net::TcpListener> listener, Handler handler)
+    : listener_(std::move(listener)), port_(listener_->localAddress().port()), handler_(std::move(handler)) {}
+
+HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::stop() {
+  std::set<std::shared_ptr<base::net::TcpConn>> open;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+    open.swap(conns_);
+  }
+  wake_.notify_all();
+  (void)listener_->close();
+  for (const auto& conn : open) (void)conn->close();
+  tasks_.requestStop();
+  tasks_.join();
+}
+
+void HttpServer::acceptLoop(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    auto accepted = listener_->accept();
+    if (!accepted) return;  // closed by stop()
+    std::shared_ptr<base::net::TcpConn> conn = std::move(*accepted);
+    {
+      std::lock_guard lock(mutex_);
+      if (stopped_ || conns_.size() >= kMaxOpenConnections) {
+        (void)conn->close();
+        continue;
+      }
+      conns_.insert(conn);
+    }
+    tasks_.spawn("http-conn", [this, conn](std::stop_token own) {
+      serve(conn, own);
+      std::lock_guard lock(mutex_);
+      conns_.erase(conn);
+    });
+  }
+}
+
+bool HttpServer::waitDelay(base::Duration delay, std::stop_token stop) {
+  delay = std::min<base::Duration>(delay, kLongestDelay);
+  std::unique_lock lock(mutex_);
+  wake_.wait_for(lock, stop, delay, [this] { return stopped_; });
+  return !stopped_ && !stop.stop_requested();
+}
+
+void HttpServer::serve(const std::shared_ptr<base::net::TcpConn>& conn, std::stop_token stop) {
+  conn->setReadDeadline(base::net::deadlineAfter(kConnectionReadLimit));
+  std::string received;
+  size_t headEnd = std::string::npos;
+  uint8_t buffer[4096];
+  while (headEnd == std::string::npos) {
+    if (received.size() > kMaxHeadBytes) {
+      (void)conn->writeAll(encodeReply({431, "", "text/plain", "request head too large\n"}));
+      (void)conn->close();
+      return;
+    }
+    auto n = conn->read(buffer);
+    if (!n) {
+      (void)conn->close();
+      return;
+    }
+    received.append(reinterpret_cast<const char*>(buffer), *n);
+    headEnd = received.find("\r\n\r\n");
+  }
+  auto request = parseRequestHead(std::string_view(received).substr(0, headEnd));
+  if (!request) {
+    (void)conn->writeAll(encodeReply({400, "", "text/plain", request.error().text() + "\n"}));
+    (void)conn->close();
+    return;
+  }
+  size_t bodyLength = 0;
+  if (const std::string length = request->header("Content-Length"); !length.empty()) {
+    const auto parsed = base::parseInt(length);
+    if (!parsed || *parsed < 0) {
+      (void)conn->writeAll(encodeReply({400, "", "text/plain", "bad Content-Length\n"}));
+      (void)conn->close();
+      return;
+    }
+    if (static_cast<unsigned long long>(*parsed) > kMaxRequestBodyBytes) {
+      (void)conn->writeAll(encodeReply({413, "", "text/plain", "request body too large\n"}));
+      (void)conn->close();
+      return;
+    }
+    bodyLength = static_cast<size_t>(*parsed);
+  } else if (!request->header("Transfer-Encoding").empty()) {
+    (void)conn->writeAll(encodeReply({411, "", "text/plain", "send a Content-Length\n"}));
+    (void)conn->close();
+    return;
+  }
+  request->body = received.substr(headEnd + 4);
+  while (request->body.size() < bodyLength) {
+    auto n = conn->read(buffer);
+    if (!n) {
+      (void)conn->close();
+      return;
+    }
+    request->body.append(reinterpret_cast<const char*>(buffer), *n);
+  }
+  request->body.resize(std::min(request->body.size(), bodyLength));
+
+  HttpReply reply = handler_(*request);
+  if (reply.delay > base::Duration::zero() && !waitDelay(reply.delay, stop)) {
+    (void)conn->close();
+    return;
+  }
+  if (!reply.dropConnection) (void)conn->writeAll(encodeReply(reply));
+  (void)conn->close();
+}
+
+}  // namespace fakelocalhost
