@@ -28,8 +28,9 @@ TEST_F(HomeStateTest, WithoutAFileTheStateStartsEmptyWithTheBuiltInKey) {
   EXPECT_TRUE(fs.prefs.Recents.empty());
   EXPECT_EQ(fs.prefs.E2EKey, "739512");
   EXPECT_EQ(relayAccounts(), std::vector<std::string>{""});  // handed over even when empty
-  EXPECT_EQ(accountRefreshes_.load(), 0);
   EXPECT_FALSE(std::filesystem::exists(prefsFile()));  // nothing written by the constructor
+  state_.reset();  // joins every task the state started
+  EXPECT_EQ(accountRefreshes_.load(), 0);
 }
 
 TEST_F(HomeStateTest, BlankStoredKeysBecomeTheBuiltInKeyInMemoryOnly) {
