@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -199,6 +200,14 @@ std::optional<EditorEvent> Editor::nextEvent() {
   EditorEvent e = std::move(state_->events.front());
   state_->events.pop_front();
   return e;
+}
+
+int Editor::takeEvents(EditorEvent::Kind kind) {
+  auto& events = state_->events;
+  auto kept = std::remove_if(events.begin(), events.end(), [kind](const EditorEvent& e) { return e.kind == kind; });
+  int taken = int(events.end() - kept);
+  events.erase(kept, events.end());
+  return taken;
 }
 
 Tag Editor::tag() const { return state_.get(); }

@@ -80,6 +80,9 @@ class Editor {
 
   // The oldest event not yet read.
   std::optional<EditorEvent> nextEvent();
+  // Removes the unread events of one kind, leaving the others in order, and returns how many
+  // there were (a field that handles Escape itself takes its Escape events this way).
+  int takeEvents(EditorEvent::Kind kind);
 
   // Lays out the field: one line high, as wide as its text or hint and at least cs.min.x.
   Dims layout(Context& ctx, const EditorStyle& style, std::string_view hint);
