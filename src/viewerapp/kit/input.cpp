@@ -1,0 +1,71 @@
+#include "viewerapp/kit/input.h"
+
+#include "gx/layout.h"
+#include "uikit/card.h"
+#include "uitext/uitext.h"
+#include "viewerapp/kit/colors.h"
+
+namespace viewerapp {
+
+inputStyle inputStyleHome() {
+  const HomeColors& h = homeColors;
+  return {toGx(h.text), toGx(h.muted), toGx(h.fieldFill), toGx(h.fieldBorder), paletteColor(Role::Accent)};
+}
+
+inputStyle inputStyleShell() {
+  return {paletteColor(Role::Text), paletteColor(Role::MutedText), gx::kTransparent, paletteColor(Role::Line),
+          paletteColor(Role::Accent)};
+}
+
+void zvnInput::setup(inputKind k) {
+  kind = k;
+  gx::EditorOptions& o = editor.options();
+  o.submit = k == kInputSubmit || k == kInputAddress;
+  o.mask = k == kInputSecret ? std::string(kInputMask) : std::string();
+  o.filter = k == kInputAddress ? std::string(kAddressCharacters)
+             : k == kInputDigits ? std::string(kDigitCharacters)
+                                 : std::string();
+  o.readOnly = false;
+}
+
+void zvnInput::reveal(bool show) {
+  if (kind != kInputSecret) return;
+  editor.options().mask = show ? std::string() : std::string(kInputMask);
+}
+
+void zvnInput::focus(gx::Context& ctx) {
+  if (!ctx.inputDisabled()) editor.focus();
+}
+
+void zvnInput::answerRules(gx::Context& ctx) {
+  if (kind != kInputEscapeClears || ctx.inputDisabled()) return;
+  if (editor.takeEvents(gx::EditorEvent::Escape) > 0) editor.setText("");
+}
+
+gx::Dims zvnInput::layout(const gx::TextTheme& theme, std::string_view hint, gx::Widget leading, gx::Widget trailing,
+                          const inputStyle& style, gx::Context& ctx) {
+  answerRules(ctx);
+  const gx::EditorStyle editorStyle{
+      .font = theme.font(), .sizeSp = 12, .text = style.text, .hint = style.hint, .selection = style.selection.withAlpha(64)};
+  const std::string_view shownHint = uitext::T(hint);
+  auto field = [&](gx::Context& c) { return editor.layout(c, editorStyle, shownHint); };
+  auto content = [&](gx::Context& c) -> gx::Dims {
+    gx::Context full = c;
+    full.cs.min.x = full.cs.max.x;
+    if (!leading && !trailing) return field(full);
+    return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
+        full, {gx::Rigid(leading), gx::Flexed(1, field), gx::Rigid(trailing)});
+  };
+  return uikit::Card{.Bg = style.fill, .Border = style.border, .Radius = 14, .Inset = 10}.Layout(ctx, content);
+}
+
+gx::Dims zvnEditor(const gx::TextTheme& theme, zvnInput& input, std::string_view hint, gx::Context& ctx) {
+  return input.layout(theme, hint, {}, {}, inputStyleHome(), ctx);
+}
+
+gx::Dims zvnEditorWith(const gx::TextTheme& theme, zvnInput& input, std::string_view hint, gx::Widget trailing,
+                       gx::Context& ctx) {
+  return input.layout(theme, hint, {}, trailing, inputStyleHome(), ctx);
+}
+
+}  // namespace viewerapp

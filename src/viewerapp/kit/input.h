@@ -1,0 +1,74 @@
+// Input fields: every text field of the home and the session window is a zvnInput — the GUI
+// layer's line editor plus a behaviour class (inputKind) that decides Enter, Escape, masking and
+// the accepted characters — drawn as a rounded card holding the editor, optionally between a
+// leading and a trailing widget.
+//
+//   viewerapp::zvnInput host;  host.setup(viewerapp::kInputAddress);      // once
+//   while (auto e = host.editor.nextEvent()) if (e->kind == gx::EditorEvent::Submit) connect();
+//   viewerapp::zvnEditor(th, host, "ID or address", ctx);                  // each frame
+//
+// Thread: the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "gx/editor.h"
+#include "gx/context.h"
+#include "gx/theme.h"
+#include "gx/widget.h"
+
+namespace viewerapp {
+
+using inputKind = uint8_t;
+inline constexpr inputKind kInputPlain = 0;
+inline constexpr inputKind kInputSubmit = 1;       // Enter submits
+inline constexpr inputKind kInputSecret = 2;       // masked with "•" until revealed
+inline constexpr inputKind kInputAddress = 3;      // digits, dot, colon, space; Enter submits
+inline constexpr inputKind kInputDigits = 4;       // digits only
+inline constexpr inputKind kInputEscapeClears = 6;
+
+inline constexpr std::string_view kInputMask = "\xE2\x80\xA2";  // •
+inline constexpr std::string_view kAddressCharacters = "0123456789.: ";
+inline constexpr std::string_view kDigitCharacters = "0123456789";
+
+// The five colours of a field.
+struct inputStyle {
+  gx::Color text, hint, fill, border, selection;
+};
+// Home colours (text, muted, field fill and border) with the accent as selection colour.
+inputStyle inputStyleHome();
+// Palette text and muted text, no fill, a line-coloured outline, the accent as selection colour.
+inputStyle inputStyleShell();
+
+struct zvnInput {
+  gx::Editor editor{};
+  inputKind kind = kInputPlain;
+
+  // Stores the kind and sets the editor's options from it (single line always; submit for 1 and
+  // 3; the mask for 2; the character filter for 3 and 4; everything else off).
+  void setup(inputKind k);
+  // Kind 2 only: true shows the text, false masks it again.
+  void reveal(bool show);
+  // Asks for the keyboard focus when the context takes input.
+  void focus(gx::Context& ctx);
+  // Kind 6 only: each Escape pressed in the focused field clears it (the Escape events are taken).
+  void answerRules(gx::Context& ctx);
+  // Kind 4 asks on-screen keyboards for digits.
+  bool numericHint() const { return kind == kInputDigits; }
+
+  // The field: its rules, then a radius 14, inset 10 dp card in the style's fill and border with
+  // the editor (12 sp, translated hint, selection at alpha 64) taking the full width, between the
+  // optional leading and trailing widgets (pass an empty gx::Widget for none).
+  gx::Dims layout(const gx::TextTheme& theme, std::string_view hint, gx::Widget leading, gx::Widget trailing,
+                  const inputStyle& style, gx::Context& ctx);
+};
+
+gx::Dims zvnEditor(const gx::TextTheme& theme, zvnInput& input, std::string_view hint, gx::Context& ctx);
+inline gx::Dims zvnHomeEditor(const gx::TextTheme& theme, zvnInput& input, std::string_view hint, gx::Context& ctx) {
+  return zvnEditor(theme, input, hint, ctx);
+}
+gx::Dims zvnEditorWith(const gx::TextTheme& theme, zvnInput& input, std::string_view hint, gx::Widget trailing,
+                       gx::Context& ctx);
+
+}  // namespace viewerapp
