@@ -1,5 +1,7 @@
 #include "viewerapp/kit/draw_helpers.h"
 
+#include <algorithm>
+
 #include "gx/text.h"
 #include "uitext/uitext.h"
 
@@ -13,6 +15,8 @@ gx::Dims panel(gx::Context& ctx, gx::Widget widget) {
   gx::Context full = ctx;
   full.cs.min.x = full.cs.max.x;
   gx::Measured content = gx::measure(full, [&](gx::Context& c) { return gx::Inset::uniform(12).layout(c, widget); });
+  // The panel spans the width even when the widget stops short of its minimum.
+  content.dims.w = std::max(content.dims.w, full.cs.min.x);
   const gx::RectF box = gx::RectF::ofSize(float(content.dims.w), float(content.dims.h));
   ctx.ops.fillRoundRect(box, gx::Corners::all(float(ctx.dp(14))), paletteColor(Role::Panel));
   ctx.ops.strokeRoundRect(box, gx::Corners::all(float(ctx.dp(8))), float(ctx.dp(1)), paletteColor(Role::Line));

@@ -17,6 +17,14 @@ inputStyle inputStyleShell() {
           paletteColor(Role::Accent)};
 }
 
+gx::EditorStyle zvnEditorStyle(const gx::TextTheme& theme, const inputStyle& style) {
+  return {.font = theme.font(),
+          .sizeSp = 12,
+          .text = style.text,
+          .hint = style.hint,
+          .selection = style.selection.withAlpha(64)};
+}
+
 void zvnInput::setup(inputKind k) {
   kind = k;
   gx::EditorOptions& o = editor.options();
@@ -45,8 +53,7 @@ void zvnInput::answerRules(gx::Context& ctx) {
 gx::Dims zvnInput::layout(const gx::TextTheme& theme, std::string_view hint, gx::Widget leading, gx::Widget trailing,
                           const inputStyle& style, gx::Context& ctx) {
   answerRules(ctx);
-  const gx::EditorStyle editorStyle{
-      .font = theme.font(), .sizeSp = 12, .text = style.text, .hint = style.hint, .selection = style.selection.withAlpha(64)};
+  const gx::EditorStyle editorStyle = zvnEditorStyle(theme, style);
   const std::string_view shownHint = uitext::T(hint);
   auto field = [&](gx::Context& c) { return editor.layout(c, editorStyle, shownHint); };
   auto content = [&](gx::Context& c) -> gx::Dims {

@@ -41,6 +41,10 @@ inputStyle inputStyleHome();
 // Palette text and muted text, no fill, a line-coloured outline, the accent as selection colour.
 inputStyle inputStyleShell();
 
+// The editor's look inside a field: the theme's typeface at 12 sp, the style's text and hint
+// colours, and its selection colour at alpha 64.
+gx::EditorStyle zvnEditorStyle(const gx::TextTheme& theme, const inputStyle& style);
+
 struct zvnInput {
   gx::Editor editor{};
   inputKind kind = kInputPlain;

@@ -1,0 +1,314 @@
+// Input fields (kinds, masks, filters, Escape), the list that shows its scroll indicator only
+// after it overflowed, and the toast.
+#include "viewerapp/kit/input.h"
+
+#include <imgui.h>
+
+#include "gx/layout.h"
+
+#include "kit_fixture.h"
+#include "viewerapp/kit/list_toast.h"
+
+namespace viewerapp::testing_kit {
+namespace {
+
+using gx::detail::OpKind;
+using namespace std::chrono_literals;
+
+using InputTest = KitTest;
+
+TEST_F(InputTest, SetupGivesEachKindItsOptions) {
+  struct Case {
+    inputKind kind;
+    bool submit;
+    std::string_view mask, filter;
+    bool numeric;
+  };
+  const Case cases[] = {
+      {kInputPlain, false, "", "", false},          {kInputSubmit, true, "", "", false},
+      {kInputSecret, false, "•", "", false},        {kInputAddress, true, "", "0123456789.: ", false},
+      {kInputDigits, false, "", "0123456789", true}, {kInputEscapeClears, false, "", "", false},
+  };
+  for (const Case& c : cases) {
+    zvnInput field;
+    field.setup(c.kind);
+    EXPECT_EQ(field.editor.options().submit, c.submit) << int(c.kind);
+    EXPECT_EQ(field.editor.options().mask, c.mask) << int(c.kind);
+    EXPECT_EQ(field.editor.options().filter, c.filter) << int(c.kind);
+    EXPECT_EQ(field.numericHint(), c.numeric) << int(c.kind);
+  }
+  zvnInput secret, plain;
+  secret.setup(kInputSecret);
+  plain.setup(kInputSubmit);
+  secret.reveal(true);
+  plain.reveal(true);
+  EXPECT_EQ(secret.editor.options().mask, "");
+  EXPECT_EQ(plain.editor.options().mask, "");
+  plain.editor.options().mask = "*";
+  plain.reveal(false);  // other kinds are left alone
+  EXPECT_EQ(plain.editor.options().mask, "*");
+  secret.reveal(false);
+  EXPECT_EQ(secret.editor.options().mask, "•");
+}
+
+// A field drawn at the top left of a 300 px wide window, clicked into so it is being edited.
+struct FieldRun {
+  zvnInput field;
+  gx::TextTheme th;
+  std::vector<gx::EditorEvent> events;
+  bool focusIt = false;
+
+  explicit FieldRun(inputKind kind) { field.setup(kind); }
+  gx::FrameHandler handler() {
+    return [this](gx::Frame& f) {
+      gx::Context ctx = f.context().withConstraints({{0, 0}, {300, 200}});
+      field.layout(th, "Hint", {}, {}, inputStyleHome(), ctx);
+      while (auto e = field.editor.nextEvent()) events.push_back(*e);
+    };
+  }
+  void startEditing(gx::Harness& h) {
+    h.frame(handler());
+    h.click({40, 20});
+    h.settle(handler());
+  }
+  bool submitted() const {
+    for (const auto& e : events) {
+      if (e.kind == gx::EditorEvent::Submit) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(InputTest, AddressFieldKeepsAddressCharactersAndSubmitsOnEnter) {
+  gx::Harness h({.size = {300, 200}});
+  FieldRun run(kInputAddress);
+  run.startEditing(h);
+  ASSERT_TRUE(run.field.editor.focused());
+  h.type("10.0.x0.7:9150 ab");
+  h.settle(run.handler());
+  h.clipboardText = "host 1.2";
+  h.key(gx::Key::V, gx::kModCtrl);
+  h.settle(run.handler());
+  EXPECT_EQ(run.field.editor.text(), "10.0.0.7:9150  1.2");
+  h.key(gx::Key::Enter);
+  h.settle(run.handler());
+  EXPECT_TRUE(run.submitted());
+  EXPECT_EQ(run.field.editor.text().find('\n'), std::string::npos);
+}
+
+TEST_F(InputTest, DigitsFieldKeepsOnlyThePastedDigits) {
+  gx::Harness h({.size = {300, 200}});
+  FieldRun run(kInputDigits);
+  run.startEditing(h);
+  h.clipboardText = "12 ab 34-5";
+  h.key(gx::Key::V, gx::kModCtrl);
+  h.settle(run.handler());
+  EXPECT_EQ(run.field.editor.text(), "12345");
+  h.key(gx::Key::Enter);
+  h.settle(run.handler());
+  EXPECT_FALSE(run.submitted());
+}
+
+TEST_F(InputTest, EscapeClearsOnlyAFocusedEscapeField) {
+  struct Case {
+    inputKind kind;
+    bool focused;
+    std::string want;
+  };
+  for (const Case& c : {Case{kInputEscapeClears, true, ""}, Case{kInputPlain, true, "abc"},
+                        Case{kInputEscapeClears, false, "abc"}}) {
+    gx::Harness h({.size = {300, 200}});
+    FieldRun run(c.kind);
+    if (c.focused) {
+      run.startEditing(h);
+      h.type("abc");
+    } else {
+      run.field.editor.setText("abc");
+      h.frame(run.handler());
+    }
+    h.settle(run.handler());
+    h.key(gx::Key::Escape);
+    h.settle(run.handler());
+    EXPECT_EQ(run.field.editor.text(), c.want) << int(c.kind) << (c.focused ? " focused" : " not focused");
+  }
+}
+
+// Counts the vertices the last frame drew in one colour (text drawn by the editor is not an op).
+int verticesIn(gx::Harness& h, gx::Color c) {
+  int n = 0;
+  ImDrawData* data = h.drawData();
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i) {
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) n += v.col == c.packed() ? 1 : 0;
+  }
+  return n;
+}
+
+TEST_F(InputTest, FieldCardEditorStyleMaskAndHint) {
+  gx::TextTheme th;
+  gx::EditorStyle style = zvnEditorStyle(th, inputStyleHome());
+  EXPECT_EQ(style.sizeSp, 12);
+  EXPECT_EQ(style.selection, (gx::Color{0x10, 0x96, 0xd7, 64}));
+  EXPECT_EQ(style.text, toGx(homeColors.text));
+  EXPECT_EQ(style.hint, toGx(homeColors.muted));
+
+  gx::Harness h({.size = {300, 200}});
+  FieldRun run(kInputSecret);
+  h.settle(run.handler());
+  auto ops = testsupport::flatten(h.ops());
+  auto card = testsupport::ofKind(ops, OpKind::FillRoundRect);
+  ASSERT_EQ(card.size(), 2u);  // border, then fill
+  EXPECT_EQ(card[0].corners.tl, 14);
+  EXPECT_EQ(card[0].color, toGx(homeColors.fieldBorder));
+  EXPECT_EQ(card[1].color, toGx(homeColors.fieldFill));
+  auto editor = testsupport::ofKind(ops, OpKind::Editor);
+  ASSERT_EQ(editor.size(), 1u);
+  EXPECT_EQ(editor[0].rect.min, gx::PointF(10, 10));
+  EXPECT_EQ(editor[0].rect.w(), 280);
+  EXPECT_GT(verticesIn(h, style.hint), 0) << "the empty field shows its hint in the hint colour";
+
+  // The secret shows one "•" per character: the masked field is as wide as three bullets.
+  run.field.editor.setText("abc");
+  h.settle(run.handler());
+  EXPECT_EQ(run.field.editor.options().mask, "•");
+  EXPECT_EQ(verticesIn(h, style.hint), 0);
+}
+
+TEST_F(InputTest, ShellStyleDrawsOnlyTheOutline) {
+  gx::TextTheme th;
+  zvnInput field;
+  gx::Harness h({.size = {300, 200}});
+  frame(h, [&](gx::Context& ctx) { field.layout(th, "Path", {}, {}, inputStyleShell(), ctx); });
+  auto card = testsupport::ofKind(testsupport::flatten(h.ops()), OpKind::FillRoundRect);
+  ASSERT_EQ(card.size(), 1u);
+  EXPECT_EQ(card[0].color, paletteColor(Role::Line));
+}
+
+TEST_F(InputTest, LeadingAndTrailingWidgetsShareTheRowWithTheEditor) {
+  gx::TextTheme th;
+  zvnInput field;
+  gx::Harness h({.size = {300, 200}});
+  auto icon = [](gx::Context& c) {
+    c.ops.hitArea(gx::RectF::ofSize(16, 16), &c);
+    return gx::Dims{16, 16, 0};
+  };
+  frame(h, [&](gx::Context& ctx) { zvnEditorWith(th, field, "Key", icon, ctx); });
+  auto editor = testsupport::ofKind(testsupport::flatten(h.ops()), OpKind::Editor);
+  ASSERT_EQ(editor.size(), 1u);
+  EXPECT_EQ(editor[0].rect.min.x, 10);
+  EXPECT_EQ(editor[0].rect.w(), 280 - 16);
+}
+
+using ListTest = KitTest;
+
+struct ListRun {
+  gx::ScrollList state;
+  gx::TextTheme th;
+  int count = 3;
+  gx::FrameHandler handler() {
+    return [this](gx::Frame& f) {
+      gx::Context& ctx = f.context();
+      zvnList(th, state, count, [](gx::Context& c, int) { return gx::spacer(c, 100, 30); }, ctx);
+    };
+  }
+  std::vector<testsupport::Drawn> indicator(gx::Harness& h) {
+    std::vector<testsupport::Drawn> out;
+    for (const auto& d : testsupport::ofKind(testsupport::flatten(h.ops()), OpKind::FillRoundRect)) out.push_back(d);
+    return out;
+  }
+};
+
+TEST_F(ListTest, AShortListNeverShowsTheIndicator) {
+  gx::Harness h({.size = {200, 300}});
+  ListRun run;
+  for (int i = 0; i < 3; ++i) h.frame(run.handler());
+  EXPECT_TRUE(run.indicator(h).empty());
+}
+
+TEST_F(ListTest, ALongListShowsTheIndicatorFromTheNextFrameAndKeepsItAtTheTop) {
+  gx::Harness h({.size = {200, 300}, .metric = {2, 2}});
+  ListRun run;
+  run.th.palette.foreground = hex(0x102a43);
+  run.count = 40;
+  h.frame(run.handler());
+  EXPECT_TRUE(run.indicator(h).empty());  // the previous frame fitted (none yet)
+  h.frame(run.handler());
+  auto bar = run.indicator(h);
+  ASSERT_EQ(bar.size(), 1u);
+  EXPECT_EQ(bar[0].rect.w(), 12);                  // 6 dp
+  EXPECT_EQ(bar[0].rect.max.x, 200 - 4);           // 2 dp from the edge
+  EXPECT_EQ(bar[0].rect.min.y, 4);                 // 2 dp from the top
+  EXPECT_GE(bar[0].rect.h(), 76);                  // at least the 38 dp finger size
+  EXPECT_EQ(bar[0].corners.tl, 6);                 // 3 dp
+  EXPECT_EQ(bar[0].color, (gx::Color{0x10, 0x2a, 0x43, 150}));
+
+  // Hovered, the indicator darkens to alpha 200.
+  h.move({200 - 8, 20});
+  h.frame(run.handler());
+  h.frame(run.handler());
+  ASSERT_EQ(run.indicator(h).size(), 1u);
+  EXPECT_EQ(run.indicator(h)[0].color.a, 200);
+
+  // Scrolled down and back to the top, more elements still follow: the indicator stays.
+  h.scroll({50, 50}, {0, 300});
+  h.frame(run.handler());
+  h.scroll({50, 50}, {0, -300});
+  h.frame(run.handler());
+  h.frame(run.handler());
+  EXPECT_EQ(run.state.list.position.first, 0);
+  EXPECT_EQ(run.indicator(h).size(), 1u);
+}
+
+using ToastTest = KitTest;
+
+TEST_F(ToastTest, PlacedAtTheTopOrBottomInRailColoursAndGoneOnTime) {
+  for (bool top : {true, false}) {
+    gx::Harness h({.size = {400, 300}});
+    gx::TextTheme th;
+    zvnToastState toast{.top = top};
+    toast.showToastFor("Copied", 2s, h.clock());
+    const base::SteadyTime until = h.clock().now() + 2s;
+    gx::Dims d;
+    auto ui = [&](gx::Context& ctx) { d = toast.layoutToast(th, ctx); };
+    frame(h, ui);
+    EXPECT_EQ(toast.toastUntil, until);
+    EXPECT_EQ(h.core().wakeAt(), until);
+    auto ops = testsupport::flatten(h.ops());
+    auto fills = testsupport::ofKind(ops, OpKind::FillRoundRect);
+    ASSERT_EQ(fills.size(), 5u);  // three shadow layers, border, fill
+    const testsupport::Drawn& card = fills[3];
+    EXPECT_EQ(card.color, toGx(homeColors.railLine));
+    EXPECT_EQ(fills[4].color, toGx(homeColors.railPanel));
+    EXPECT_EQ(card.corners.tl, 8);
+    EXPECT_EQ(card.rect.min.x, float((400 - d.w) / 2));
+    EXPECT_EQ(card.rect.min.y, top ? 10.0f : float(300 - 72 - d.h));
+    auto text = testsupport::ofKind(ops, OpKind::Text);
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(text[0].text, "Copied");
+    EXPECT_EQ(text[0].rect.min.x, card.rect.min.x + 10);  // 4 dp card inset and 6 dp more
+    EXPECT_EQ(text[0].color, toGx(homeColors.railText));
+
+    h.clock().advance(2s);
+    frame(h, ui);
+    EXPECT_EQ(d, gx::Dims{});
+    EXPECT_TRUE(testsupport::flatten(h.ops()).empty());
+    EXPECT_EQ(toast.toastText, "Copied");  // kept, just no longer due
+  }
+}
+
+TEST_F(ToastTest, EmptyTextHidesAndSunriseUsesTheDarkRail) {
+  use(theme::Mode::Sunrise);
+  gx::Harness h({.size = {400, 300}});
+  gx::TextTheme th;
+  zvnToastState toast;
+  toast.showToastFor("Now serving Sunrise", 2s, h.clock());
+  frame(h, [&](gx::Context& ctx) { toast.layoutToast(th, ctx); });
+  auto fills = testsupport::ofKind(testsupport::flatten(h.ops()), OpKind::FillRoundRect);
+  ASSERT_EQ(fills.size(), 5u);
+  EXPECT_EQ(fills[4].color, hex(0x102d48));
+  toast.showToastFor("", 2s, h.clock());
+  frame(h, [&](gx::Context& ctx) { toast.layoutToast(th, ctx); });
+  EXPECT_TRUE(testsupport::flatten(h.ops()).empty());
+}
+
+}  // namespace
+}  // namespace viewerapp::testing_kit
