@@ -38,6 +38,24 @@ void roundRectPath(ImDrawList* dl, RectF r, Corners c) {
   else dl->PathLineTo({r.min.x, r.max.y});
 }
 
+// Drops points that repeat the one before them (the ends of adjoining corner arcs, a closing
+// point on the start). Dear ImGui's anti-aliased fill draws a fringe per edge, and a zero-length
+// edge folds that fringe over the shape: visible as light seams in translucent fills.
+void dropRepeatedPoints(ImDrawList* dl) {
+  ImVector<ImVec2>& path = dl->_Path;
+  int kept = 0;
+  for (int i = 0; i < path.Size; ++i) {
+    if (kept > 0 && std::fabs(path[i].x - path[kept - 1].x) < 0.01f && std::fabs(path[i].y - path[kept - 1].y) < 0.01f) {
+      continue;
+    }
+    path[kept++] = path[i];
+  }
+  while (kept > 1 && std::fabs(path[kept - 1].x - path[0].x) < 0.01f && std::fabs(path[kept - 1].y - path[0].y) < 0.01f) {
+    --kept;
+  }
+  path.Size = kept;
+}
+
 void ellipsePath(ImDrawList* dl, RectF r) {
   float rx = r.w() / 2, ry = r.h() / 2;
   PointF c{r.min.x + rx, r.min.y + ry};
@@ -143,10 +161,12 @@ class Walker {
       }
       case OpKind::FillRoundRect:
         roundRectPath(dl_, op.rect.offset(offset_), op.corners);
+        dropRepeatedPoints(dl_);
         dl_->PathFillConvex(color(op));
         return;
       case OpKind::StrokeRoundRect:
         roundRectPath(dl_, op.rect.offset(offset_), op.corners);
+        dropRepeatedPoints(dl_);
         dl_->PathStroke(color(op), ImDrawFlags_Closed, op.f);
         return;
       case OpKind::FillEllipse:
@@ -231,6 +251,7 @@ class Walker {
     bool open = false;
     auto finish = [&](bool closed) {
       if (!open) return;
+      if (fill || closed) dropRepeatedPoints(dl_);
       if (fill) dl_->PathFillConvex(col);
       else dl_->PathStroke(col, closed ? ImDrawFlags_Closed : 0, op.f);
       open = false;
