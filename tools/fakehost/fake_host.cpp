@@ -1,0 +1,181 @@
+#include "fakehost/fake_host.h"
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "base/json.h"
+#include "base/net/errors.h"
+#include "fakehost/http_request.h"
+
+namespace fakehost {
+
+FakeHost::FakeHost(Options options) : core_(std::make_shared<HostCore>(std::move(options))) {}
+
+FakeHost::~FakeHost() { stop(); }
+
+base::Result<std::unique_ptr<FakeHost>> FakeHost::start(Options options) {
+  std::unique_ptr<FakeHost> host(new FakeHost(std::move(options)));
+  host->port_ = host->core_->options.port;
+  ZVN_TRY_VOID(host->listen());
+  return host;
+}
+
+base::Status FakeHost::listen() {
+  ZVN_TRY(std::unique_ptr<base::net::TcpListener> listener,
+          base::net::TcpListener::listen(base::net::Address::loopback(base::net::Family::IPv4, port_)));
+  port_ = listener->localAddress().port();
+  std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
+  tasks_ = std::make_unique<base::TaskGroup>();
+  tasks_->spawn("fakehost-accept", [this](std::stop_token stop) { acceptLoop(stop); });
+  return base::ok();
+}
+
+void FakeHost::stop() {
+  std::unique_ptr<base::net::TcpListener> listener;
+  std::unique_ptr<base::TaskGroup> tasks;
+  std::vector<std::weak_ptr<base::net::TcpConn>> connections;
+  std::vector<std::shared_ptr<HostSession>> sessions;
+  {
+    std::lock_guard lock(mutex_);
+    listener = std::move(listener_);
+    tasks = std::move(tasks_);
+    connections.swap(connections_);
+    sessions = sessions_;
+  }
+  if (listener) (void)listener->close();
+  if (tasks) tasks->requestStop();
+  for (auto& session : sessions) session->cut();
+  for (auto& weak : connections) {
+    if (auto tcp = weak.lock()) (void)tcp->close();
+  }
+  if (tasks) tasks->join();
+}
+
+base::Status FakeHost::restart() {
+  stop();
+  return listen();
+}
+
+bool FakeHost::running() const {
+  std::lock_guard lock(mutex_);
+  return listener_ != nullptr;
+}
+
+std::string FakeHost::url(std::string_view pathAndQuery) const {
+  return base::format("ws://127.0.0.1:%d%s", port_, pathAndQuery);
+}
+
+std::shared_ptr<HostSession> FakeHost::session(uint64_t id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& session : sessions_) {
+    if (session->id() == id) return session;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<HostSession> FakeHost::latestSession() const {
+  std::lock_guard lock(mutex_);
+  return sessions_.empty() ? nullptr : sessions_.back();
+}
+
+void FakeHost::logEvent(uint64_t session, std::string event, std::string detail) {
+  LogEntry entry;
+  entry.at = core_->clock.now();
+  entry.wall = core_->clock.wallNow();
+  entry.session = session;
+  entry.event = std::move(event);
+  entry.detail = std::move(detail);
+  core_->log.add(std::move(entry));
+}
+
+void FakeHost::acceptLoop(std::stop_token stop) {
+  base::net::TcpListener* listener;
+  {
+    std::lock_guard lock(mutex_);
+    listener = listener_.get();
+  }
+  while (!stop.stop_requested()) {
+    auto accepted = listener->accept();
+    if (!accepted) {
+      if (accepted.error().is(base::net::kErrClosed)) return;
+      continue;
+    }
+    std::shared_ptr<base::net::TcpConn> tcp = std::move(*accepted);
+    std::lock_guard lock(mutex_);
+    if (!tasks_) return;  // stopping
+    std::erase_if(connections_, [](const auto& weak) { return weak.expired(); });
+    connections_.push_back(tcp);
+    tasks_->spawn("fakehost-conn", [this, tcp](std::stop_token connStop) { serveConnection(tcp, connStop); });
+  }
+}
+
+void FakeHost::serveConnection(std::shared_ptr<base::net::TcpConn> tcp, std::stop_token stop) {
+  auto read = readRequest(*tcp);
+  if (!read) {
+    (void)tcp->close();
+    return;
+  }
+  const HttpRequest& request = read->request;
+  if (request.path == "/healthz") {
+    answerHealth(*tcp);
+    return;
+  }
+  if (request.path != "/stream") {
+    (void)tcp->writeAll(plainAnswer(404, "Not Found", "text/plain", "not found\n"));
+    (void)tcp->close();
+    return;
+  }
+  auto query = parseQuery(request.rawQuery);
+  if (!isWebSocketRequest(request) || !query) {
+    (void)tcp->writeAll(plainAnswer(400, "Bad Request", "text/plain", "bad request\n"));
+    (void)tcp->close();
+    return;
+  }
+  const Script script = core_->currentScript();
+  if (!script.refuse.empty()) {
+    logEvent(0, "refused", request.target);
+    (void)tcp->writeAll(plainAnswer(403, "Forbidden", "text/plain", script.refuse));
+    (void)tcp->close();
+    return;
+  }
+  if (!tcp->writeAll(switchingProtocolsAnswer(request))) {
+    (void)tcp->close();
+    return;
+  }
+
+  ws::ConnOptions connOptions;
+  connOptions.clock = &core_->clock;
+  auto conn = std::make_shared<ws::Conn>(std::make_unique<PrefixedStream>(tcp, std::move(read->leftover)),
+                                         ws::Role::Server, std::move(connOptions));
+  conn->SetReadLimit(kSessionReadLimit);
+  std::shared_ptr<HostSession> session;
+  {
+    std::lock_guard lock(mutex_);
+    session = std::make_shared<HostSession>(nextSession_++, conn, std::move(*query), core_, script);
+    sessions_.push_back(session);
+  }
+  logEvent(session->id(), "connected", request.target);
+  if (!stop.stop_requested()) session->serve(stop);
+  (void)tcp->close();
+  std::lock_guard lock(mutex_);
+  std::erase(sessions_, session);
+}
+
+void FakeHost::answerHealth(base::net::TcpConn& tcp) {
+  const Identity& identity = core_->options.identity;
+  base::OrderedJson health = base::OrderedJson::object();
+  health["ok"] = true;
+  health["id"] = identity.id;
+  health["version"] = identity.version;
+  health["platform"] = identity.platform;
+  health["port"] = port_;
+  health["mapped"] = identity.mapped;
+  health["lan"] = identity.lan;
+  health["ip6"] = identity.ip6;
+  logEvent(0, "healthz", "");
+  (void)tcp.writeAll(plainAnswer(200, "OK", "application/json", health.dump()));
+  (void)tcp.close();
+}
+
+}  // namespace fakehost

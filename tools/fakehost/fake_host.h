@@ -1,0 +1,87 @@
+// fakehost: a scriptable remote host for tests and for people. It speaks the real protocol on
+// loopback: "/healthz", the WebSocket "/stream" with the viewer's query, the host's side of the
+// end-to-end exchange (also the upgrade form 'U'), the sealed channels, and scripted consent
+// and ends (options.h). Everything it sees or says goes into a time-stamped log.
+//
+// It shares only the key agreement (e2e), the message record (wire) and the WebSocket framing
+// (ws::Conn, server role) with the viewer; its HTTP side, its exchange and its channel handling
+// are its own code, so a fault in the viewer's code does not hide itself in the peer.
+//
+//   fakehost::Options options;
+//   options.key = "246810";
+//   options.script.consent.pin = "1234";
+//   auto host = fakehost::FakeHost::start(options);               // Result<unique_ptr>
+//   dial((*host)->url("/stream?device=v1&e2e=1&role=control"));
+//   (*host)->log().waitFor(fakehost::isInbound("viewerinfo"), 10s);
+//   (*host)->restart();                                          // same port
+//
+// Threads: one accept task and one task per connection, owned by a task group that stop()
+// stops and joins. mutex_ guards the session table and the list of open connections, held only
+// to copy them; no lock is held while closing a connection or joining.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/net/tcp.h"
+#include "base/result.h"
+#include "base/task.h"
+#include "fakehost/host_core.h"
+#include "fakehost/host_session.h"
+#include "fakehost/message_log.h"
+#include "fakehost/options.h"
+
+namespace fakehost {
+
+class FakeHost {
+ public:
+  static base::Result<std::unique_ptr<FakeHost>> start(Options options);
+  ~FakeHost();
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
+
+  // Stops listening, cuts every connection and waits for the tasks. The log stays.
+  void stop();
+  // Listens again on the same port (after stop, or while running: stop first).
+  base::Status restart();
+  bool running() const;
+
+  uint16_t port() const { return port_; }
+  // "ws://127.0.0.1:<port>" followed by the path (and query).
+  std::string url(std::string_view pathAndQuery) const;
+
+  MessageLog& log() { return core_->log; }
+  // The script for connections made from now on.
+  void setScript(Script script) { core_->setScript(std::move(script)); }
+  // Sealed messages received in all sessions (counted also when traffic is not logged).
+  uint64_t inbound() const { return core_->inbound.load(); }
+
+  // A session by its number (1 for the first connection), or null once it ended.
+  std::shared_ptr<HostSession> session(uint64_t id) const;
+  // The newest live session, or null.
+  std::shared_ptr<HostSession> latestSession() const;
+
+ private:
+  explicit FakeHost(Options options);
+  base::Status listen();
+  void acceptLoop(std::stop_token stop);
+  void serveConnection(std::shared_ptr<base::net::TcpConn> tcp, std::stop_token stop);
+  void answerHealth(base::net::TcpConn& tcp);
+  void logEvent(uint64_t session, std::string event, std::string detail);
+
+  const std::shared_ptr<HostCore> core_;
+  uint16_t port_ = 0;
+
+  mutable std::mutex mutex_;
+  std::unique_ptr<base::net::TcpListener> listener_;                 // guarded by mutex_
+  std::unique_ptr<base::TaskGroup> tasks_;                            // guarded by mutex_
+  std::vector<std::weak_ptr<base::net::TcpConn>> connections_;       // guarded by mutex_
+  std::vector<std::shared_ptr<HostSession>> sessions_;               // guarded by mutex_
+  uint64_t nextSession_ = 1;                                         // guarded by mutex_
+};
+
+}  // namespace fakehost

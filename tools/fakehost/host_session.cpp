@@ -1,0 +1,343 @@
+#include "fakehost/host_session.h"
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "base/net/deadline.h"
+#include "base/text.h"
+#include "wire/codec.h"
+
+namespace fakehost {
+namespace {
+
+constexpr auto kHostWriteLimit = std::chrono::seconds(30);
+
+constexpr uint8_t kControlChannel = 2;
+constexpr uint8_t kFileChannel = 3;
+
+std::span<const uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::vector<uint8_t> frame(uint8_t channel, uint8_t kind, std::span<const uint8_t> payload) {
+  std::vector<uint8_t> out;
+  out.reserve(payload.size() + 2);
+  out.push_back(channel);
+  out.push_back(kind);
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+}  // namespace
+
+HostSession::HostSession(uint64_t id, std::shared_ptr<ws::Conn> conn, Query query, std::shared_ptr<HostCore> core,
+                         Script script)
+    : id_(id), conn_(std::move(conn)), query_(std::move(query)), core_(std::move(core)), script_(std::move(script)) {}
+
+HostSession::~HostSession() = default;
+
+std::string HostSession::queryValue(std::string_view key) const {
+  for (const auto& [name, value] : query_) {
+    if (name == key) return value;
+  }
+  return "";
+}
+
+std::string HostSession::fingerprint() const {
+  std::lock_guard lock(sendMu_);
+  return fingerprint_;
+}
+
+// [SECTION] Events and traffic in the log
+
+void HostSession::logEvent(std::string event, std::string detail) {
+  LogEntry entry;
+  entry.at = core_->clock.now();
+  entry.wall = core_->clock.wallNow();
+  entry.session = id_;
+  entry.event = std::move(event);
+  entry.detail = std::move(detail);
+  core_->log.add(std::move(entry));
+}
+
+void HostSession::logTraffic(Direction direction, uint8_t channel, std::span<const uint8_t> payload) {
+  if (!core_->options.logTraffic) return;
+  LogEntry entry;
+  entry.at = core_->clock.now();
+  entry.wall = core_->clock.wallNow();
+  entry.session = id_;
+  entry.direction = direction;
+  entry.channel = channel;
+  std::span<const uint8_t> body = payload;
+  if (channel == kFileChannel && !payload.empty()) {
+    entry.fileMeta = payload[0] == 'j';
+    body = payload.subspan(1);
+  }
+  if (channel == kControlChannel || entry.fileMeta) {
+    auto msg = wire::decodeMsg(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (msg) entry.msg = std::move(*msg);
+  }
+  entry.payload.assign(body.begin(), body.end());
+  core_->log.add(std::move(entry));
+}
+
+// [SECTION] Frames
+
+base::Result<HostSession::Frame> HostSession::readFrame() {
+  for (;;) {
+    ZVN_TRY(ws::Message message, conn_->ReadMessage());
+    if (message.opcode != ws::kBinary) continue;
+    if (message.payload.size() < 2 || message.payload[0] != 0)
+      return base::fail("fakehost: malformed handshake frame from the viewer");
+    return Frame{message.payload[0], message.payload[1],
+                 std::vector<uint8_t>(message.payload.begin() + 2, message.payload.end())};
+  }
+}
+
+base::Status HostSession::writeRaw(std::vector<uint8_t> message) {
+  conn_->SetWriteDeadline(base::net::deadlineAfter(kHostWriteLimit, core_->clock));
+  return conn_->WriteMessage(ws::kBinary, message);
+}
+
+// [SECTION] The host's side of the exchange
+
+base::Status HostSession::handshake(std::stop_token stop) {
+  conn_->SetReadDeadline(base::net::deadlineAfter(kHostHandshakeTimeout, core_->clock));
+  ZVN_TRY(Frame first, readFrame());
+  std::string password = core_->options.key;
+  if (first.kind == 'U') {
+    const std::string presented(first.payload.begin(), first.payload.end());
+    auto secret = core_->liveSecret(presented);
+    if (!secret) return base::fail(base::errorf("fakehost: no live session has fingerprint %q", presented));
+    logEvent("upgrade", presented);
+    password = base::hexEncode(std::string_view(reinterpret_cast<const char*>(secret->data()), secret->size()));
+    ZVN_TRY(Frame next, readFrame());
+    first = std::move(next);
+  }
+  if (first.kind != 'A') return base::fail(base::errorf("fakehost: expected A, got %q", static_cast<char32_t>(first.kind)));
+
+  ZVN_TRY(e2e::Party party, e2e::New(e2e::Role::Host, password, e2e::asBytes(e2e::kKeySalt)));
+  if (script_.handshake != HandshakeFault::None) {
+    misbehave(script_.handshake, party.Message(), stop);
+    return base::fail("fakehost: the script broke the exchange");
+  }
+  ZVN_TRY(e2e::Session session, party.Derive(first.payload));
+  ZVN_TRY_VOID(writeRaw(frame(0, 'B', party.Message())));
+
+  ZVN_TRY(Frame confirmA, readFrame());
+  if (confirmA.kind != 'a')
+    return base::fail(base::errorf("fakehost: expected a, got %q", static_cast<char32_t>(confirmA.kind)));
+  // 'b' goes out before 'a' is checked, so a viewer with the wrong key learns it the same way.
+  ZVN_TRY_VOID(writeRaw(frame(0, 'b', session.Confirmation())));
+  ZVN_TRY_VOID(session.Verify(confirmA.payload));
+
+  const e2e::DirectionKeys keys = session.Keys();
+  ZVN_TRY(e2e::Sealer sealer, e2e::NewSealer(keys.send));
+  ZVN_TRY(e2e::Opener opener, e2e::NewOpener(keys.receive));
+  const std::string fingerprint = session.Fingerprint();
+  {
+    std::lock_guard lock(sendMu_);
+    sealer_.emplace(std::move(sealer));
+    fingerprint_ = fingerprint;
+  }
+  opener_.emplace(std::move(opener));
+  core_->addLive(fingerprint, session.UpgradeSecret());
+  conn_->SetReadDeadline(base::net::kNoDeadline);
+  logEvent("handshake", fingerprint);
+  return base::ok();
+}
+
+void HostSession::misbehave(HandshakeFault fault, const e2e::PublicMessage& point, std::stop_token stop) {
+  switch (fault) {
+    case HandshakeFault::WrongKind: (void)writeRaw(frame(0, 'x', point)); break;
+    case HandshakeFault::OneByte: (void)writeRaw({0}); break;
+    case HandshakeFault::WrongChannel: (void)writeRaw(frame(1, 'B', point)); break;
+    case HandshakeFault::Silent:
+    case HandshakeFault::None: break;
+  }
+  // Then stay quiet until the viewer gives up and closes (or the host stops).
+  conn_->SetReadDeadline(base::net::kNoDeadline);
+  while (!stop.stop_requested()) {
+    if (!conn_->ReadMessage()) return;
+  }
+}
+
+// [SECTION] Serving
+
+void HostSession::serve(std::stop_token stop) {
+  if (auto keyed = handshake(stop); !keyed) {
+    logEvent("handshake failed", keyed.error().text());
+    cut();
+    return;
+  }
+  readLoop(stop);
+  delayed_ = std::jthread();  // stops and joins a pending delayed answer
+  {
+    std::lock_guard lock(sendMu_);
+    ended_ = true;
+  }
+  core_->removeLive(fingerprint());
+  (void)conn_->UnderlyingConn().close();
+}
+
+void HostSession::readLoop(std::stop_token stop) {
+  int count = 0;
+  for (;;) {
+    auto message = conn_->ReadMessage();
+    if (!message) {
+      logEvent("closed", message.error().text());
+      return;
+    }
+    if (message->opcode != ws::kBinary || message->payload.empty()) continue;
+    const uint8_t channel = message->payload[0];
+    if (channel == 0) continue;  // a late exchange frame means nothing now
+    const std::span<const uint8_t> sealed(message->payload.data() + 1, message->payload.size() - 1);
+    auto plain = opener_->Open(sealed, std::span<const uint8_t>(&channel, 1));
+    if (!plain) {
+      logEvent("decrypt failed", base::format("channel %d: %s", channel, plain.error().text()));
+      cut();
+      return;
+    }
+    ++count;
+    core_->inbound.fetch_add(1, std::memory_order_relaxed);
+    logTraffic(Direction::In, channel, *plain);
+    if (applyDrops(count, stop)) return;
+
+    LogEntry seen;
+    seen.session = id_;
+    seen.direction = Direction::In;
+    seen.channel = channel;
+    if (channel == kControlChannel) {
+      auto msg = wire::decodeMsg(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
+      if (msg) {
+        handleControl(*msg);
+        seen.msg = std::move(*msg);
+      }
+    }
+    if (core_->options.onMessage) {
+      seen.at = core_->clock.now();
+      seen.payload = std::move(*plain);
+      core_->options.onMessage(*this, seen);
+    }
+  }
+}
+
+bool HostSession::applyDrops(int count, std::stop_token stop) {
+  const Drops& drops = script_.drops;
+  if (drops.closeAtMessage > 0 && count >= drops.closeAtMessage) {
+    logEvent("dropped", base::format("at message %d", count));
+    cut();
+    return true;
+  }
+  if (drops.stallAtMessage > 0 && count >= drops.stallAtMessage) {
+    {
+      std::lock_guard lock(sendMu_);
+      stalled_ = true;
+    }
+    logEvent("stalled", base::format("at message %d", count));
+    waitForEnd(stop);
+    return true;
+  }
+  if (drops.byeAtMessage > 0 && count >= drops.byeAtMessage) {
+    wire::Msg bye;
+    bye.Kind = "bye";
+    bye.Text = drops.byeText;
+    (void)sendCtrl(bye);
+    closeClean();
+    return true;
+  }
+  return false;
+}
+
+void HostSession::waitForEnd(std::stop_token stop) {
+  std::unique_lock lock(endMu_);
+  endCv_.wait(lock, stop, [&] { return cut_; });
+}
+
+// [SECTION] Consent
+
+void HostSession::handleControl(const wire::Msg& msg) {
+  const Consent& consent = script_.consent;
+  if (msg.Kind == "viewerinfo") {
+    if (consent.never) {
+      sendConsent("pending");
+      return;
+    }
+    if (!consent.pin.empty()) {
+      awaitingPin_ = true;
+      sendConsent("pin");
+      return;
+    }
+    if (consent.delay > base::Duration::zero()) {
+      sendConsent("pending");
+      delayed_ = std::jthread([this, delay = consent.delay](std::stop_token stop) {
+        if (core_->clock.sleepFor(delay, stop)) sendAnswer();
+      });
+      return;
+    }
+    sendAnswer();
+    return;
+  }
+  if (msg.Kind == "pin" && awaitingPin_) {
+    if (msg.Text != consent.pin) {
+      sendConsent("pin-bad");
+      return;
+    }
+    awaitingPin_ = false;
+    sendAnswer();
+  }
+}
+
+void HostSession::sendConsent(const std::string& state) {
+  wire::Msg answer;
+  answer.Kind = "consent";
+  answer.State = state;
+  if (state == "accepted") answer.Resume = script_.consent.resume;
+  (void)sendCtrl(answer);
+}
+
+void HostSession::sendAnswer() {
+  sendConsent(script_.consent.answer);
+  if (script_.consent.answer != "accepted") return;
+  for (const wire::Msg& msg : script_.consent.afterAccept) (void)sendCtrl(msg);
+}
+
+// [SECTION] Sending and ending
+
+base::Status HostSession::send(uint8_t channel, std::span<const uint8_t> payload) {
+  {
+    std::lock_guard lock(sendMu_);
+    if (ended_ || stalled_) return base::fail("fakehost: the session sends nothing now");
+    if (!sealer_) return base::fail("fakehost: no keys yet");
+    ZVN_TRY(std::vector<uint8_t> sealed, sealer_->Seal(payload, std::span<const uint8_t>(&channel, 1), 1));
+    sealed[0] = channel;
+    ZVN_TRY_VOID(writeRaw(std::move(sealed)));
+  }
+  logTraffic(Direction::Out, channel, payload);
+  return base::ok();
+}
+
+base::Status HostSession::sendCtrl(const wire::Msg& msg) {
+  const std::string json = wire::encode(msg);
+  return send(kControlChannel, bytesOf(json));
+}
+
+void HostSession::cut() {
+  {
+    std::lock_guard lock(endMu_);
+    cut_ = true;
+  }
+  endCv_.notify_all();
+  (void)conn_->UnderlyingConn().close();
+}
+
+void HostSession::closeClean() {
+  {
+    std::lock_guard lock(sendMu_);
+    ended_ = true;
+  }
+  logEvent("closed", "bye");
+  (void)conn_->Close();
+}
+
+}  // namespace fakehost

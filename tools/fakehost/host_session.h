@@ -1,0 +1,98 @@
+// One viewer connected to the fake host over "/stream": the host's side of the key exchange
+// (party B, its own code), the demultiplexing of the sealed channels, the scripted consent and
+// the scripted ends. Every message each way is written to the host's log, decrypted.
+//
+// Threads: serve() runs on the connection's task; the delayed consent runs on a helper thread of
+// the session, joined before serve returns. Tests and hooks may send from any task. sendMu_
+// guards the sealer and the stalled/ended flags and is held across the one write it orders;
+// endMu_ guards nothing but the wake-up of a stalled session.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "e2e/e2e.h"
+#include "fakehost/host_core.h"
+#include "ws/conn.h"
+
+namespace fakehost {
+
+using Query = std::vector<std::pair<std::string, std::string>>;
+
+class HostSession {
+ public:
+  HostSession(uint64_t id, std::shared_ptr<ws::Conn> conn, Query query, std::shared_ptr<HostCore> core, Script script);
+  ~HostSession();
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
+
+  // The whole life of the connection: exchange, then messages until it ends.
+  void serve(std::stop_token stop);
+
+  uint64_t id() const { return id_; }
+  const Query& query() const { return query_; }
+  // The first value of a query key, or "".
+  std::string queryValue(std::string_view key) const;
+  // The fingerprint of this session's exchange ("" before it completed).
+  std::string fingerprint() const;
+
+  // Sealed once the exchange is done; refused while stalled or after the end.
+  base::Status send(uint8_t channel, std::span<const uint8_t> payload);
+  base::Status sendCtrl(const wire::Msg& msg);
+  // Cuts the connection without a close frame.
+  void cut();
+  // A clean WebSocket close.
+  void closeClean();
+
+ private:
+  struct Frame {
+    uint8_t channel = 0;
+    uint8_t kind = 0;
+    std::vector<uint8_t> payload;
+  };
+  base::Result<Frame> readFrame();
+  base::Status writeRaw(std::vector<uint8_t> message);
+  base::Status handshake(std::stop_token stop);
+  void misbehave(HandshakeFault fault, const e2e::PublicMessage& point, std::stop_token stop);
+  void readLoop(std::stop_token stop);
+  // True when the script ended or stalled the session at this message.
+  bool applyDrops(int count, std::stop_token stop);
+  void handleControl(const wire::Msg& msg);
+  void sendConsent(const std::string& state);
+  void sendAnswer();
+  void waitForEnd(std::stop_token stop);
+  void logEvent(std::string event, std::string detail = {});
+  void logTraffic(Direction direction, uint8_t channel, std::span<const uint8_t> payload);
+
+  const uint64_t id_;
+  const std::shared_ptr<ws::Conn> conn_;
+  const Query query_;
+  const std::shared_ptr<HostCore> core_;
+  const Script script_;
+
+  mutable std::mutex sendMu_;
+  std::optional<e2e::Sealer> sealer_;  // guarded by sendMu_
+  bool stalled_ = false;               // guarded by sendMu_
+  bool ended_ = false;                 // guarded by sendMu_
+  std::string fingerprint_;            // guarded by sendMu_
+
+  std::optional<e2e::Opener> opener_;  // the serving task's alone
+  bool awaitingPin_ = false;           // the serving task's alone
+  std::jthread delayed_;               // the delayed consent answer
+
+  std::mutex endMu_;
+  std::condition_variable_any endCv_;
+  bool cut_ = false;  // guarded by endMu_
+};
+
+}  // namespace fakehost
