@@ -144,10 +144,8 @@ void FakeHost::serveConnection(std::shared_ptr<base::net::TcpConn> tcp, std::sto
     return;
   }
 
-  ws::ConnOptions connOptions;
-  connOptions.clock = &core_->clock;
   auto conn = std::make_shared<ws::Conn>(std::make_unique<PrefixedStream>(tcp, std::move(read->leftover)),
-                                         ws::Role::Server, std::move(connOptions));
+                                         ws::Role::Server);
   conn->SetReadLimit(kSessionReadLimit);
   std::shared_ptr<HostSession> session;
   {

@@ -95,14 +95,15 @@ base::Result<HostSession::Frame> HostSession::readFrame() {
 }
 
 base::Status HostSession::writeRaw(std::vector<uint8_t> message) {
-  conn_->SetWriteDeadline(base::net::deadlineAfter(kHostWriteLimit, core_->clock));
+  conn_->SetWriteDeadline(base::net::deadlineAfter(kHostWriteLimit));
   return conn_->WriteMessage(ws::kBinary, message);
 }
 
 // [SECTION] The host's side of the exchange
 
 base::Status HostSession::handshake(std::stop_token stop) {
-  conn_->SetReadDeadline(base::net::deadlineAfter(kHostHandshakeTimeout, core_->clock));
+  // Real time, whatever the host's clock: the key derivation's CPU time does not scale.
+  conn_->SetReadDeadline(base::net::deadlineAfter(kHostHandshakeTimeout));
   ZVN_TRY(Frame first, readFrame());
   std::string password = core_->options.key;
   if (first.kind == 'U') {

@@ -80,7 +80,9 @@ struct Options {
   std::string key = base::build::kBuiltinE2EKey;
   Identity identity;
   Script script;
-  base::Clock* clock = nullptr;  // time stamps, delays, deadlines; systemClock() when null
+  // Time stamps and scripted delays; systemClock() when null. The host's own time limits stay
+  // in real time, so a scaled clock never starves the key derivation.
+  base::Clock* clock = nullptr;
   // When false, traffic is counted but not kept in the log (throughput runs).
   bool logTraffic = true;
   // Called on the session's task for every message the viewer sent after the script handled it;

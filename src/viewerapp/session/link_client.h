@@ -71,9 +71,9 @@ struct linkCallbacks {
 struct clientOptions {
   base::Clock* clock = nullptr;  // handshake deadline and farewell waits; systemClock() when null
   // The quiet diagnostic log; dbg::Quiet when empty. Lines never hold key material.
-  std::function<void(std::string_view)> quiet;
+  std::function<void(std::string_view)> quiet{};
   bool reverse = false;   // the host dialled back (a reverse path)
-  std::string pathKind;   // how the link was reached ("LAN", "hole-punch", ...); "" for relay and address dials
+  std::string pathKind{};  // how the link was reached ("LAN", "hole-punch", ...); "" for relay and address dials
 };
 
 // One handshake frame: its kind letter and payload.
