@@ -54,6 +54,9 @@ inline constexpr uint8_t kChannelTunnel = 5;
 inline constexpr uint8_t kFileMetaTag = 'j';
 inline constexpr uint8_t kFileBytesTag = 'b';
 
+// The reason the session's own disconnect gives the host with "bye".
+inline constexpr std::string_view kOperatorDisconnected = "the operator disconnected";
+
 // How many leading bytes of a message that fails to open the decrypt error shows.
 inline constexpr size_t kDecryptHeadBytes = 24;
 

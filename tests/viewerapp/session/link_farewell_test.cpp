@@ -34,7 +34,7 @@ struct QuietLines {
 TEST(LinkFarewell, SaysByeFlushesAndCloses) {
   QuietLines quiet;
   KeyedPipe pipe({.quiet = quiet.sink()});
-  pipe.link->farewell("the operator disconnected");
+  pipe.link->farewell(kOperatorDisconnected);
   ASSERT_TRUE(base::waitForBackgroundTasks(10s));
   EXPECT_EQ(pipe.hostReadAll(), (std::vector<std::string>{R"(2:{"kind":"bye","text":"the operator disconnected"})"}));
   EXPECT_EQ(pipe.viewerEnd->flushes(), 1);
