@@ -1,4 +1,4 @@
-// zvn-fakehost: stands in for the host program that the viewer's supervisor finds and starts.
+// zvn-fakehostprogram: stands in for the host program that the viewer's supervisor finds and starts.
 //
 // It writes what it was started with to the file named by ZVN_FAKE_HOST_RECORD (a JSON object:
 // "argv", "env" in order, "pid", "cwd", and "stdioNull", whether each of standard input, output

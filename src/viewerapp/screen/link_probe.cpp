@@ -19,7 +19,8 @@ linkRate linkProbe::note(size_t size, base::SteadyTime now) {
   bytes += static_cast<int64_t>(size);
   frames += 1;
   const auto elapsed = now - *start;
-  if (elapsed <= kLinkProbeWindow) return {};
+  // "More than 999,999,999 ns": a window of exactly one second is complete.
+  if (elapsed < kLinkProbeWindow) return {};
   reported = true;
   const double seconds = std::chrono::duration<double>(elapsed).count();
   return linkRate{static_cast<int64_t>(static_cast<double>(bytes) * 8 / 1000 / seconds),

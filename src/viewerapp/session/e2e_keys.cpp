@@ -3,25 +3,17 @@
 #include <algorithm>
 
 #include "base/format.h"
-#include "base/net/address.h"
 #include "base/text.h"
+#include "viewerapp/home/zvn_target.h"
 
 namespace viewerapp {
 namespace {
 
-// A device ID as the relay writes it: trimmed, every blank inside removed.
-std::string normalizeID(std::string_view text) {
-  std::string out(base::trimSpace(text));
-  std::erase(out, ' ');
-  return out;
-}
-
+// A device ID the way the relay reads one: ten ASCII digits once trimmed and without blanks.
 bool isID(std::string_view text) {
-  const std::string id = normalizeID(text);
+  const std::string id = normalizeZVNID(text);
   return id.size() == 10 && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
-
-bool startsWithAt(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // Unicode code points of UTF-8 text (a stray byte counts as one).
 size_t codePoints(std::string_view text) {
@@ -42,18 +34,11 @@ constexpr int kMaxRandomBatches = 64;
 
 std::string e2eKeyName(std::string_view text) {
   const std::string_view trimmed = base::trimSpace(text);
-  if (isID(trimmed)) return normalizeID(trimmed);
+  if (isID(trimmed)) return normalizeZVNID(trimmed);
   return std::string(trimmed);
 }
 
-std::string e2eKeyHost(std::string_view target) {
-  if (startsWithAt(target, "ws://")) target.remove_prefix(5);
-  if (startsWithAt(target, "wss://")) target.remove_prefix(6);
-  const std::string_view trimmed = base::trimSpace(target);
-  auto split = base::net::splitHostPort(trimmed);
-  if (!split) return std::string(trimmed);
-  return split->first;
-}
+std::string e2eKeyHost(std::string_view target) { return splitZVNTarget(target).first; }
 
 std::string lookupE2EKey(const TextMap& keys, std::string_view text) {
   if (keys.empty()) return "";

@@ -69,10 +69,10 @@ TEST(VideoAccountingTest, OneLinkReportAfterFivePlusOneSeconds) {
     }
   }
   ASSERT_EQ(r.reports.size(), 1u) << "exactly one result";
-  // The window opened at 5.00 s (not counted) and closed at the first payload more than 1 s
-  // later, 6.01 s: 101 payloads of 10 bytes in 1.01 s.
-  EXPECT_EQ(r.reports[0].kbps, 8);   // 1010 bytes × 8 / 1000 / 1.01 s
-  EXPECT_EQ(r.reports[0].fps, 100);  // 101 / 1.01 + 0.5, cut
+  // The window opened at 5.00 s (not counted) and closed at the first payload more than
+  // 999,999,999 ns later, 6.00 s: 100 payloads of 10 bytes in 1.00 s.
+  EXPECT_EQ(r.reports[0].kbps, 8);   // 1000 bytes × 8 / 1000 / 1 s
+  EXPECT_EQ(r.reports[0].fps, 100);  // 100 / 1 + 0.5, cut
 
   r.accounting.resetLinkProbe();  // a per-target reset measures again
   for (int step = 0; step <= 620; ++step) {
@@ -82,7 +82,7 @@ TEST(VideoAccountingTest, OneLinkReportAfterFivePlusOneSeconds) {
   EXPECT_EQ(r.reports.size(), 2u);
 }
 
-TEST(LinkProbeTest, TheWindowOpensAfterFiveSecondsAndClosesAfterMoreThanOne) {
+TEST(LinkProbeTest, TheWindowOpensAfterFiveSecondsAndClosesAfterOneSecond) {
   viewerapp::linkProbe probe;
   const base::SteadyTime t0{};
   struct Step {
@@ -96,15 +96,33 @@ TEST(LinkProbeTest, TheWindowOpensAfterFiveSecondsAndClosesAfterMoreThanOne) {
       {4'999'999'999ns, 1000, 0, 0},         // still inside the first 5 s
       {5s, 99'999, 0, 0},                    // opens the window, not counted
       {5s + 500ms, 1000, 0, 0},
-      {6s, 1000, 0, 0},                      // exactly 1 s: not yet
-      {6s + 250ms, 500, 16, 2},              // 2500 bytes in 1.25 s: 16 kbit/s, 3 / 1.25 + 0.5 → 2
-      {7s, 1000, 0, 0},                      // one result only
+      {5'999'999'999ns, 1000, 0, 0},         // 999,999,999 ns into the window: not yet
+      {6s, 500, 20, 3},                      // exactly 1 s is more: 2500 bytes, 3 / 1 + 0.5 → 3
+      {6s + 250ms, 500, 0, 0},               // one result only
+      {7s, 1000, 0, 0},
   };
   for (const Step& step : steps) {
     const linkRate rate = probe.note(step.size, t0 + step.at);
     EXPECT_EQ(rate.kbps, step.kbps) << step.at.count();
     EXPECT_EQ(rate.fps, step.fps) << step.at.count();
   }
+}
+
+TEST(LinkProbeTest, GivesExactlyOneResultUntilCleared) {
+  const base::SteadyTime t0{};
+  viewerapp::linkProbe probe;
+  int results = 0;
+  for (int i = 0; i <= 200; ++i) {  // one payload every 50 ms for 10 s
+    if (probe.note(4000, t0 + i * 50ms).kbps > 0) ++results;
+  }
+  EXPECT_EQ(results, 1);
+
+  probe.clear();
+  EXPECT_EQ(probe.note(4000, t0 + 100s).kbps, 0);
+  EXPECT_EQ(probe.note(4000, t0 + 105s).kbps, 0);
+  const linkRate again = probe.note(4000, t0 + 106500ms);
+  EXPECT_EQ(again.kbps, 21);  // 4000 bytes over 1.5 s
+  EXPECT_EQ(again.fps, 1);    // 1 / 1.5 + 0.5 = 1.17
 }
 
 }  // namespace
