@@ -6,6 +6,30 @@ set(ZVN_PLATFORM "linux" CACHE STRING "Operating-system word in the start line a
 set(ZVN_BUILTIN_E2E_KEY "739512" CACHE STRING "Shipped default end-to-end key shared with the host program")
 set(ZVN_PORTAL_HOST "portal.zvn.example" CACHE STRING "Host name of the portal account service (HTTPS, path /portal/api)")
 
+# The relay service: its fixed IPv4 address (plain WebSocket on port 9151 at "/ws", and the UDP
+# reflector), the host name of its TLS WebSocket endpoint (port 443, "/relay"), the reflector's UDP
+# port, and the key that signs every relay token (36 ASCII characters the relay service holds too).
+# The address and name below are documentation values and the key a clearly fake test key: a
+# release build sets the real ones.
+set(ZVN_RELAY_IPV4 "192.0.2.10" CACHE STRING "Fixed IPv4 address of the relay (plain WebSocket, UDP reflector)")
+set(ZVN_RELAY_HOST "relay.zvn.example" CACHE STRING "Host name of the relay's TLS WebSocket endpoint")
+set(ZVN_RELAY_REFLECTOR_PORT "9153" CACHE STRING "UDP port of the reflector on the relay's IPv4 address")
+set(ZVN_RELAY_SIGNING_KEY "zvn-fake-relay-signing-key-for-tests" CACHE STRING
+    "Relay token signing key, 36 ASCII characters shared with the relay service")
+string(LENGTH "${ZVN_RELAY_SIGNING_KEY}" zvn_relay_key_length)
+if(NOT zvn_relay_key_length EQUAL 36 OR NOT ZVN_RELAY_SIGNING_KEY MATCHES "^[!-~]+$")
+  message(FATAL_ERROR "ZVN_RELAY_SIGNING_KEY must be 36 printable ASCII characters")
+endif()
+if(ZVN_RELAY_SIGNING_KEY MATCHES "[\"\\\\]")
+  message(FATAL_ERROR "ZVN_RELAY_SIGNING_KEY must not hold a double quote or a backslash")
+endif()
+if(NOT ZVN_RELAY_IPV4 MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "ZVN_RELAY_IPV4 must be an IPv4 address")
+endif()
+if(NOT ZVN_RELAY_REFLECTOR_PORT MATCHES "^[0-9]+$" OR ZVN_RELAY_REFLECTOR_PORT GREATER 65535)
+  message(FATAL_ERROR "ZVN_RELAY_REFLECTOR_PORT must be a UDP port")
+endif()
+
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/generated/base)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/build_settings.h.in
                ${PROJECT_BINARY_DIR}/generated/base/build_settings.h @ONLY)

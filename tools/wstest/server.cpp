@@ -33,6 +33,19 @@ std::string Request::header(std::string_view name) const {
   return {};
 }
 
+base::Result<Request> readRequestHead(ws::BufferedReader& reader) {
+  Request request;
+  ZVN_TRY(request.requestLine, reader.readLine(kMaxRequestLine));
+  request.raw = request.requestLine + "\r\n";
+  for (size_t i = 0; i < kMaxRequestLines; ++i) {
+    ZVN_TRY(std::string line, reader.readLine(kMaxRequestLine));
+    request.raw += line + "\r\n";
+    if (line.empty()) return request;
+    request.lines.push_back(std::move(line));
+  }
+  return base::fail(base::Error("wstest: request too long"));
+}
+
 // [SECTION] Peer
 
 Peer::Peer(std::unique_ptr<ws::NetConn> conn) : conn_(std::move(conn)), reader_(*conn_) {}
@@ -44,16 +57,7 @@ void Peer::arm() {
 
 base::Result<Request> Peer::readRequest() {
   arm();
-  Request request;
-  ZVN_TRY(request.requestLine, reader_.readLine(kMaxRequestLine));
-  request.raw = request.requestLine + "\r\n";
-  for (size_t i = 0; i < kMaxRequestLines; ++i) {
-    ZVN_TRY(std::string line, reader_.readLine(kMaxRequestLine));
-    request.raw += line + "\r\n";
-    if (line.empty()) return request;
-    request.lines.push_back(std::move(line));
-  }
-  return base::fail(base::Error("wstest: request too long"));
+  return readRequestHead(reader_);
 }
 
 base::Status Peer::acceptUpgrade(const Request& request) {

@@ -47,6 +47,10 @@ struct Request {
   std::string header(std::string_view name) const;
 };
 
+// Reads one HTTP request head (request line and header lines up to the blank line), with caps on
+// the line length and count; the reader's deadlines apply.
+base::Result<Request> readRequestHead(ws::BufferedReader& reader);
+
 // A frame the client sent, unmasked.
 struct ClientFrame {
   bool fin = false;

@@ -1,0 +1,26 @@
+// The fake relay's side door for hosts. What a host program says to the relay is the relay
+// service's own business, not the viewer's; this is the small dialect that HostAgent and
+// FakeRelay share:
+//
+//   host -> relay   {"role":"host","id":"1234567890","token":<token role "host">,
+//                    "lan":[...],"ip6":[...],"port":9150,"mapped":0,"nat":"cone","version":"3.0.35",
+//                    "reflexive":"203.0.113.5"}            ("reflexive" optional: what the relay
+//                                                            reports instead of the address it sees)
+//   relay -> host   {"type":"registered"} | {"type":"error","message":...}
+//   relay -> host   {"type":"join","session":"<id>","device":"viewer-…","control":true}
+//   host -> relay   (a new connection) {"role":"host-join","id":"1234567890","session":"<id>","token":…}
+//   relay -> both   {"type":"ready"}, then the relay carries binary messages both ways.
+#pragma once
+
+#include <string_view>
+
+namespace fakerelay {
+
+inline constexpr std::string_view kRoleHost = "host";
+inline constexpr std::string_view kRoleHostJoin = "host-join";
+inline constexpr std::string_view kTypeRegistered = "registered";
+inline constexpr std::string_view kTypeJoin = "join";
+// The token role a host signs its own ID with.
+inline constexpr std::string_view kHostTokenRole = "host";
+
+}  // namespace fakerelay
