@@ -78,7 +78,9 @@ std::vector<std::string> Client::Endpoints() const {
     list = configured_.empty() ? builtin_ : configured_;
     preferred = preferred_;
   }
-  if (preferred.empty()) return list;
+  // A preference recorded by a request that began before the list changed names an endpoint
+  // the list may no longer hold; it must not bring that endpoint back.
+  if (preferred.empty() || std::find(list.begin(), list.end(), preferred) == list.end()) return list;
   std::vector<std::string> ordered{preferred};
   for (std::string& url : list) {
     if (url != preferred) ordered.push_back(std::move(url));

@@ -88,7 +88,8 @@ class Client {
   // Trims every entry, drops empty ones and stores the rest; an empty result restores the
   // built-in list. Forgets the preferred endpoint either way.
   void SetEndpoints(const std::vector<std::string>& urls);
-  // The URLs in the order attempts are made: the preferred endpoint first, then the list.
+  // The URLs in the order attempts are made: the preferred endpoint first (while the list holds
+  // it), then the rest of the list in order.
   std::vector<std::string> Endpoints() const;
   // The order for a request: as Endpoints(), with the TLS endpoints moved ahead (keeping their
   // order) when the request carries a stored account key.

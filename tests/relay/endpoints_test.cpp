@@ -71,6 +71,17 @@ TEST(Endpoints, PreferredEndpointOutsideANewListIsForgotten) {
   EXPECT_EQ(client.Endpoints(), (List{"ws://c.example/ws", "ws://d.example/ws"}));
 }
 
+TEST(Endpoints, ASuccessAfterTheListChangedDoesNotBringItsEndpointBack) {
+  relay::Client client(options());
+  // The request started on the built-in list; the list is replaced while it runs.
+  auto status = client.Try([&](const std::string&) -> base::Status {
+    client.SetEndpoints({"ws://new.example/ws"});
+    return base::ok();
+  });
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(client.Endpoints(), List{"ws://new.example/ws"});
+}
+
 TEST(Endpoints, TryReturnsTheFirstEndpointsErrorWhenAllFail) {
   relay::Client client(options({"ws://a.example/ws", "ws://b.example/ws", "ws://c.example/ws"}));
   ScriptedAttempt script{{"ws://a.example/ws", "ws://b.example/ws", "ws://c.example/ws"}, {}};

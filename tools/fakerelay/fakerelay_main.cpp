@@ -26,7 +26,7 @@ int run(const std::vector<std::string>& args) {
   std::string tlsListen;
   std::string tlsCert;
   std::string tlsKey;
-  std::string signingKey = base::build::kRelaySigningKey;
+  std::string signingKey;  // empty: the build's key, which is never printed
   int pingSeconds = 30;
   int maxViewers = 8;
   bool noise = false;
@@ -36,7 +36,7 @@ int run(const std::vector<std::string>& args) {
   flags.stringFlag("tls-listen", &tlsListen, "TLS endpoints, comma-separated addresses (path /relay)");
   flags.stringFlag("tls-cert", &tlsCert, "PEM certificate of the TLS endpoints");
   flags.stringFlag("tls-key", &tlsKey, "PEM private key of the TLS endpoints");
-  flags.stringFlag("signing-key", &signingKey, "token signing key (the build's by default)");
+  flags.stringFlag("signing-key", &signingKey, "token signing key (empty: the build's key)");
   flags.intFlag("ping", &pingSeconds, "seconds between pings on a watch");
   flags.intFlag("max-viewers", &maxViewers, "viewers per host before \"busy\"");
   flags.boolFlag("noise", &noise, "send messages a viewer must skip before every answer");
@@ -73,7 +73,7 @@ int run(const std::vector<std::string>& args) {
   }
 
   fakerelay::Options options;
-  options.signingKey = signingKey;
+  if (!signingKey.empty()) options.signingKey = signingKey;
   options.pingInterval = std::chrono::seconds(pingSeconds);
   options.maxViewersPerHost = static_cast<size_t>(maxViewers);
   fakerelay::FakeRelay relay(options);
