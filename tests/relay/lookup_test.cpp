@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json.h"
@@ -169,6 +171,33 @@ TEST(Lookup, FailsOverToASecondRelayAndReportsTheFirstError) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_NE(failed.error().text().find(":" + std::to_string(upPort)), std::string::npos) << failed.error().text();
   EXPECT_NE(failed.error().text().find("refused"), std::string::npos) << failed.error().text();
+}
+
+TEST(Lookup, ConcurrentLookupsShareTheEndpointState) {
+  fakerelay::FakeRelay relay;
+  auto* down = listen(relay);
+  auto* up = listen(relay);
+  ASSERT_NE(down, nullptr);
+  ASSERT_NE(up, nullptr);
+  const std::string downUrl = down->url();
+  down->close();
+  auto host = attachHost(up->url());
+  ASSERT_NE(host, nullptr);
+
+  relay::Client client(clientOptions({downUrl, up->url()}));
+  constexpr int kLookups = 4;
+  std::vector<std::optional<bool>> online(kLookups);
+  {
+    std::vector<std::jthread> lookups;
+    for (int i = 0; i < kLookups; ++i) {
+      lookups.emplace_back([&, i] {
+        auto found = client.Lookup(kHostId);
+        if (found) online[i] = found->Online;
+      });
+    }
+  }
+  for (int i = 0; i < kLookups; ++i) EXPECT_EQ(online[i], std::optional<bool>(true)) << i;
+  EXPECT_EQ(client.Endpoints(), (std::vector<std::string>{up->url(), downUrl}));
 }
 
 TEST(Lookup, RefusedUpgradeFailsOverToo) {
