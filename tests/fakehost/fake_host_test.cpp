@@ -197,6 +197,10 @@ TEST(FakeHost, DelayedConsentComesLaterOnTheHostsClock) {
   ASSERT_TRUE(viewer.connect(**host));
   ASSERT_TRUE(viewer.link->sendCtrl(message("viewerinfo")));
   EXPECT_EQ(viewer.consents(2), (std::vector<std::string>{"pending", "accepted"}));
+  // The host logs a message after sending it, so the viewer may see it first.
+  ASSERT_TRUE((*host)->log().waitFor(
+      [](const LogEntry& e) { return e.direction == Direction::Out && e.msg && e.msg->State == "accepted"; },
+      kWait));
   const auto consents = (*host)->log().entries();
   std::vector<base::SteadyTime> times;
   for (const auto& entry : consents) {

@@ -312,9 +312,10 @@ base::Status HostSession::send(uint8_t channel, std::span<const uint8_t> payload
     if (!sealer_) return base::fail("fakehost: no keys yet");
     ZVN_TRY(std::vector<uint8_t> sealed, sealer_->Seal(payload, std::span<const uint8_t>(&channel, 1), 1));
     sealed[0] = channel;
+    // Logged before the write, so a test that has seen the message at the viewer finds it here.
+    logTraffic(Direction::Out, channel, payload);
     ZVN_TRY_VOID(writeRaw(std::move(sealed)));
   }
-  logTraffic(Direction::Out, channel, payload);
   return base::ok();
 }
 
