@@ -237,8 +237,14 @@ bool Router::hovered(Tag tag) const { return contains(hovered_, tag); }
 bool Router::grabbing(Tag tag) const { return contains(grab_, tag); }
 
 Tag Router::pointerTarget() const {
-  if (buttons_ != 0) return grab_.empty() ? nullptr : grab_.front();
-  return hovered_.empty() ? nullptr : hovered_.front();
+  const std::vector<Tag>& tags = buttons_ != 0 ? grab_ : hovered_;
+  // An area that lets events through (a list's wheel area laid over its rows) does not hide the
+  // area under it.
+  for (Tag tag : tags) {
+    const HitArea* area = areaOf(tag);
+    if (area == nullptr || !area->passThrough) return tag;
+  }
+  return tags.empty() ? nullptr : tags.front();
 }
 
 Cursor Router::cursor() const {

@@ -61,7 +61,7 @@ class Router {
   bool hovered(Tag tag) const;
   bool grabbing(Tag tag) const;
   // The tag that pointer input goes to first: the grab's top tag while a button is held, else
-  // the topmost tagged area under the pointer.
+  // the topmost tagged area under the pointer; pass-through areas yield to a tag below them.
   Tag pointerTarget() const;
   Cursor cursor() const;
   PointF pointer() const { return pointer_; }

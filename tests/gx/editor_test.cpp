@@ -6,6 +6,7 @@
 #include "gx/editor.h"
 #include "gx/headless.h"
 #include "gx/layout.h"
+#include "gx/list.h"
 
 namespace gx {
 namespace {
@@ -150,6 +151,23 @@ TEST(Editor, FieldUnderAClickableDoesNotTakeThePointer) {
   h.settle(field.handler());
   h.type("ok");
   h.settle(field.handler());
+  EXPECT_EQ(field.editor.text(), "ok");
+}
+
+TEST(Editor, FieldInsideAListTakesThePointer) {
+  Harness h;
+  Field field({});
+  List list;
+  auto ui = [&](Frame& f) {
+    Context ctx = f.context().withConstraints({{0, 0}, {300, 200}});
+    list.layout(ctx, 1, [&](Context& c, int) { return field.editor.layout(c, {.sizeSp = 14}, "hint"); });
+  };
+  h.frame(ui);
+  h.click({20, 8});  // the list's wheel area lies over the field and lets the click through
+  h.settle(ui);
+  EXPECT_TRUE(field.editor.focused());
+  h.type("ok");
+  h.settle(ui);
   EXPECT_EQ(field.editor.text(), "ok");
 }
 

@@ -9,7 +9,8 @@ namespace viewerapp {
 
 inputStyle inputStyleHome() {
   const HomeColors& h = homeColors;
-  return {toGx(h.text), toGx(h.muted), toGx(h.fieldFill), toGx(h.fieldBorder), paletteColor(Role::Accent)};
+  const gx::Color accent = paletteColor(Role::Accent);
+  return {toGx(h.text), toGx(h.muted), toGx(h.fieldFill), toGx(h.fieldBorder), accent, accent};
 }
 
 inputStyle inputStyleShell() {
@@ -63,7 +64,9 @@ gx::Dims zvnInput::layout(const gx::TextTheme& theme, std::string_view hint, gx:
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
         full, {gx::Rigid(leading), gx::Flexed(1, field), gx::Rigid(trailing)});
   };
-  return uikit::Card{.Bg = style.fill, .Border = style.border, .Radius = 14, .Inset = 10}.Layout(ctx, content);
+  const bool edited = style.focusBorder.a != 0 && editor.focused();
+  return uikit::Card{.Bg = style.fill, .Border = edited ? style.focusBorder : style.border, .Radius = 14, .Inset = 10}
+      .Layout(ctx, content);
 }
 
 gx::Dims zvnEditor(const gx::TextTheme& theme, zvnInput& input, std::string_view hint, gx::Context& ctx) {

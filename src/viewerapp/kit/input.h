@@ -32,11 +32,14 @@ inline constexpr std::string_view kInputMask = "\xE2\x80\xA2";  // •
 inline constexpr std::string_view kAddressCharacters = "0123456789.: ";
 inline constexpr std::string_view kDigitCharacters = "0123456789";
 
-// The five colours of a field.
+// The colours of a field; the border takes focusBorder while the field is being edited, unless
+// focusBorder is fully transparent.
 struct inputStyle {
   gx::Color text, hint, fill, border, selection;
+  gx::Color focusBorder{};
 };
-// Home colours (text, muted, field fill and border) with the accent as selection colour.
+// Home colours (text, muted, field fill and border) with the accent as selection colour and as the
+// border of the field being edited.
 inputStyle inputStyleHome();
 // Palette text and muted text, no fill, a line-coloured outline, the accent as selection colour.
 inputStyle inputStyleShell();
@@ -61,9 +64,10 @@ struct zvnInput {
   // Kind 4 asks on-screen keyboards for digits.
   bool numericHint() const { return kind == kInputDigits; }
 
-  // The field: its rules, then a radius 14, inset 10 dp card in the style's fill and border with
-  // the editor (12 sp, translated hint, selection at alpha 64) taking the full width, between the
-  // optional leading and trailing widgets (pass an empty gx::Widget for none).
+  // The field: its rules, then a radius 14, inset 10 dp card in the style's fill and border (the
+  // focus border while edited) with the editor (12 sp, translated hint, selection at alpha 64)
+  // taking the full width, between the optional leading and trailing widgets (pass an empty
+  // gx::Widget for none).
   gx::Dims layout(const gx::TextTheme& theme, std::string_view hint, gx::Widget leading, gx::Widget trailing,
                   const inputStyle& style, gx::Context& ctx);
 };

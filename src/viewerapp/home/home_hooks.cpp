@@ -1,0 +1,58 @@
+// The home's steps and widgets whose pages or services are not part of this build yet. Each is
+// called from its place in the frame (handle's order, the rail, the Connect page), so filling one
+// in needs no change anywhere else. Until then a step does nothing and a widget takes no space (a
+// lower Connect card takes exactly the room it is given, so the layouts around it stay as they
+// will be).
+#include "viewerapp/home/home_page.h"
+
+namespace viewerapp {
+
+// LAN discovery: scanLAN of the state, on a task of its own.
+void zvnHome::startLANScan() {}
+
+// The connection test: a throw-away session object for host and port and its test on a task.
+void zvnHome::startConnectionTest(const std::string&, int) {}
+// Whether that test still runs ("Testing…" on the chip).
+bool zvnHome::diagBusy() const { return false; }
+
+// The rail footer's text-size, theme and language buttons open their pop-overs at once.
+void zvnHome::openFooterPopover(gx::Context&) {}
+// "Licences": the licences page written and opened.
+void zvnHome::handleLicences(gx::Context&) {}
+// The update button: the note "checking…" and the manual update check on a task.
+void zvnHome::handleUpdateCheck(gx::Context&) {}
+
+// The sign-in form of the account row.
+void zvnHome::handleAccount(gx::Context&) {}
+
+// The presence watch of the saved device IDs, running only while Connect is shown.
+void zvnHome::followPresence() {}
+
+// The actions of the Share this device and Settings pages.
+void zvnHome::handleHostActions(gx::Context&) {}
+
+// "Nick" of a recent row opens the nickname editor on that row, filled with the stored nickname;
+// "Save", Enter and "Cancel" of that editor.
+void zvnHome::openNickEditor(const std::string&, gx::Context&) {}
+void zvnHome::handleNickEditor(gx::Context&) {}
+
+// A redraw at the moment the ID card's "Copied" expires.
+void zvnHome::keepCopyFeedback(gx::Context&) {}
+
+// The rail footer: host card, divider, licences, update check and the three pop-over buttons.
+gx::Dims zvnHome::railFooter(gx::Context&) { return {}; }
+// The portal account row of the Connect page.
+gx::Dims zvnHome::accountRow(gx::Context&) { return {}; }
+// The connection test card under the quick-connect fields.
+gx::Dims zvnHome::connectionTest(gx::Context&) { return {}; }
+// The recent computers card and the LAN devices card.
+gx::Dims zvnHome::recentCard(gx::Context& ctx) {
+  const gx::Point size = ctx.cs.constrain({0, 0});
+  return {size.x, size.y, 0};
+}
+gx::Dims zvnHome::lanDevicesCard(gx::Context& ctx) {
+  const gx::Point size = ctx.cs.constrain({0, 0});
+  return {size.x, size.y, 0};
+}
+
+}  // namespace viewerapp

@@ -1,0 +1,247 @@
+// zvnHome: the home screen a window shows while no session tab is in front — the navigation rail
+// on the left, one page on the right (Connect, Share this device, Settings, Keys), over a
+// background that fills the window, with a toast layer on top.
+//
+//   auto home = viewerapp::newZVNHome(window, [&](const std::string& target, const std::string& key) {
+//     desk.openSession(target, key);               // the window's session opener
+//   });
+//   home->state->startHostMonitor();               // the window's opener starts the supervisor
+//   ...each frame while the home is shown:
+//   home->layout(ctx);
+//
+// One frame: copy the shared state (fs), act on the previous frame's clicks, keys and editor
+// events (handle, home_handle.cpp), paint the page background, draw the rail (home_rail.cpp) and
+// the page (connect_page.cpp and the host pages), then the toast. Pages read only fs and fields of
+// the home; every change of shared state goes through an operation of zvnHomeState.
+//
+// Files: home_page.cpp (construction, shell, pages, theme), home_rail.cpp, connect_page.cpp,
+// home_handle.cpp, home_hooks.cpp (the steps whose pages and services arrive later).
+//
+// Thread: everything here runs on the owning window's task; nothing else touches a zvnHome. The
+// shared state has its own lock (home_state.h), never held while the home draws.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/clock.h"
+#include "gx/clickable.h"
+#include "gx/context.h"
+#include "gx/scrollbar.h"
+#include "gx/theme.h"
+#include "theme/theme_state.h"
+#include "uitext/uitext.h"
+#include "viewerapp/home/home_state.h"
+#include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/input.h"
+#include "viewerapp/kit/list_toast.h"
+
+namespace gx {
+class Window;
+}
+
+namespace viewerapp {
+
+// [SECTION] Sizes and texts of the shell
+
+inline constexpr float kRailWidthDp = 238;
+inline constexpr float kPageInsetTopDp = 25;
+inline constexpr float kPageInsetBottomDp = 24;
+inline constexpr float kPageInsetSideDp = 30;
+// The non-scrolling Connect layout needs this much room inside the page insets.
+inline constexpr float kFillMinWidthDp = 720;
+inline constexpr float kFillMinHeightDp = 560;
+// A maximum height from here on means the page sits in an unbounded list.
+inline constexpr int kUnboundedHeightPx = 1000000;
+inline constexpr auto kThemeToastDuration = std::chrono::seconds(2);
+
+// The text-size chips of the rail footer, in order.
+inline constexpr double kUIScaleChoices[5] = {1.0, 1.15, 1.3, 1.45, 1.6};
+
+// The pages, the values of zvnHome::section.
+inline constexpr int kSectionConnect = 0;
+inline constexpr int kSectionShare = 1;
+inline constexpr int kSectionSettings = 2;
+inline constexpr int kSectionKeys = 3;
+
+// The window's refusal when the target is live in another window (it sets connectErr).
+inline constexpr const char* kOpenElsewhereText = "That machine is already open in another ZVN window.";
+
+// The window's session opener: a target and its end-to-end key (empty: the stored or default key).
+using zvnConnectFn = std::function<void(const std::string& target, const std::string& key)>;
+
+// What the home reads of the rest of the process. Each empty member gets the process's own:
+// the theme state, the host program search, the quiet log and the viewer preferences.
+struct zvnHomeOptions {
+  zvnHomeServices services;
+  theme::ThemeState* theme = nullptr;
+  // Whether the host program was found on this machine (searched once per process).
+  std::function<bool()> hostAvailable;
+  std::function<bool()> quietLogOn;
+  std::function<void(bool on)> setQuietLog;       // switches the log and saves the preference
+  std::function<void(double scale)> setUIScale;   // 0: automatic
+  std::function<void(const std::string& code)> setLang;
+  // The older preference flags for the theme's first load: 0 dark, 1 light.
+  std::function<std::optional<int>()> legacyTheme;
+  // Applies the stored UI language to the translation table (the first call in the process).
+  std::function<void()> loadLanguage;
+};
+
+// Blank filler rows the two lower Connect cards add below their rows so that, side by side, they
+// end at the same line. Both 0 except in the side-by-side scrolling layout.
+struct pairPad {
+  int recent = 0;
+  int lan = 0;
+  bool operator==(const pairPad&) const = default;
+};
+
+// The four rail subtitles of one frame.
+struct zvnRailSummaries {
+  std::string connect, share, settings, keys;
+};
+// From the snapshot and the count of chat messages already seen (-1: the Share page never shown).
+zvnRailSummaries railSummaries(const zvnFrameSnap& fs, int chatSeen);
+
+// The host and port "Test first" tests: host:port when the port is a decimal number, else the
+// whole text at port 9150.
+std::pair<std::string, int> diagTarget(std::string_view text);
+// A LAN device's target: host:port (an IPv6 host in brackets) for a port above 0, else the bare IP.
+std::string lanPeerTarget(const std::string& ip, int64_t port);
+
+class zvnHome {
+ public:
+  zvnHome(std::function<void()> redraw, zvnConnectFn connect, zvnHomeOptions options);
+  zvnHome(const zvnHome&) = delete;
+  zvnHome& operator=(const zvnHome&) = delete;
+
+  // [SECTION] The frame
+  // Draws the home into ctx's maximum size and returns that size.
+  gx::Dims layout(gx::Context& ctx);
+  // Acts on every click, key and editor event of the previous frame, in a fixed order.
+  void handle(gx::Context& ctx);
+
+  // [SECTION] Theme
+  // The user's choice of a theme mode: stored, announced in a 2 s toast, applied to the colours.
+  void applyTheme(theme::Mode mode);
+
+  // [SECTION] Drawing pieces (used by the pages)
+  gx::Dims pageHeading(std::string_view kicker, std::string_view title, std::string_view line, gx::Context& ctx);
+  gx::Dims sidebar(gx::Context& ctx);
+  zvnRailSummaries summaries() const { return railSummaries(fs, chatSeen); }
+  gx::Dims railMark(float sizeDp, gx::Context& ctx);
+  gx::Dims connectPage(gx::Context& ctx);
+  gx::Dims connectPageFill(gx::Context& ctx);
+  gx::Dims quickConnectCard(gx::Context& ctx);
+
+  // Whether the Share this device and Settings pages are offered.
+  bool canShare() const;
+  // The i-th clickable of a pool, growing it on demand (addresses stay put: clickables are input
+  // tags).
+  static gx::Clickable& pooled(std::deque<gx::Clickable>& pool, size_t index);
+  base::Clock& clock() const { return *state->services().clock; }
+
+  // [SECTION] Fields
+  gx::TextTheme th;
+  std::unique_ptr<zvnHomeState> state;
+  zvnFrameSnap fs;        // this frame's copy of the shared state
+  zvnConnectFn connect;   // the window's session opener
+  int section = kSectionConnect;
+  int lastSection = -1;   // the page drawn in the previous frame
+  int chatSeen = -1;      // host chat messages seen on the Share page
+  gx::ScrollList homeList, recentList, lanList;
+  zvnToastState toast;
+  bool initialized = false;
+
+  // Editors.
+  zvnInput targetEd, keyEd, pinEd, hostKeyEd, hostChatEd, compNameEd, compPinEd, acctEmailEd, acctPassEd, nickEd;
+  bool keyReveal = false;
+
+  // The rail.
+  gx::Clickable markBtn;
+  std::optional<base::SteadyTime> markLast;
+  gx::Clickable connectNav, shareNav, settingsNav, keysNav;
+
+  // The rail footer's chips: the text sizes of kUIScaleChoices, "Auto", one per theme mode, one per
+  // language code.
+  gx::Clickable scaleBtns[5];
+  gx::Clickable scaleAutoBtn;
+  std::deque<gx::Clickable> themeOptBtns;
+  std::map<std::string, gx::Clickable> langBtns;
+
+  // The Connect page.
+  gx::Clickable connectBtn, diagBtn, keyEyeBtn, scanLANBtn;
+  std::deque<gx::Clickable> lanPeerBtns, recentBtns, recentNickBtns, recentForgetBtns, recentGoBtns;
+  std::string connectErr;   // English; translated when drawn
+  std::string nickEditing;  // the recent whose nickname editor is open
+  std::string recentArmed;  // the recent whose "Remove" waits for confirmation
+  pairPad pad;
+  bool fillPair = false;    // true only while connectPageFill draws
+
+ private:
+  gx::Dims layoutHome(gx::Context& ctx);
+  gx::Dims sections(gx::Context& ctx);
+  gx::Dims page(gx::Context& ctx);
+  gx::Dims sharePage(gx::Context& ctx);
+  gx::Dims settingsPage(gx::Context& ctx);
+  gx::Dims keysPage(gx::Context& ctx);
+  gx::Dims navEntry(gx::Clickable& click, int icon, std::string_view label, std::string_view subtitle, bool selected,
+                    bool flatBottom, gx::Context& ctx);
+  gx::Dims navSub(gx::Clickable& click, std::string_view label, std::string_view subtitle, bool selected,
+                  gx::Context& ctx);
+  gx::Dims railHeader(gx::Context& ctx);
+  gx::Dims navEntries(const zvnRailSummaries& subtitles, gx::Context& ctx);
+  gx::Dims connectHeading(gx::Context& ctx);
+  gx::Dims lowerPair(gx::Context& ctx);
+  gx::Dims inputRow(gx::Context& ctx);
+  gx::Dims testRow(gx::Context& ctx);
+  gx::Dims errorLine(gx::Context& ctx);
+
+  // The connect step of the quick-connect card, a LAN row and a recent row.
+  void connectStep(const std::string& target, const std::string& key);
+  void handleConnect(gx::Context& ctx);
+  void handleRecentRows(gx::Context& ctx);
+  bool lanRescanDue() const;
+
+  // [SECTION] Hooks (home_hooks.cpp): steps and widgets whose pages or services arrive later.
+  void startLANScan();
+  void startConnectionTest(const std::string& host, int port);
+  bool diagBusy() const;
+  void openFooterPopover(gx::Context& ctx);
+  void handleLicences(gx::Context& ctx);
+  void handleUpdateCheck(gx::Context& ctx);
+  void handleAccount(gx::Context& ctx);
+  void followPresence();
+  void handleHostActions(gx::Context& ctx);
+  void openNickEditor(const std::string& target, gx::Context& ctx);
+  void handleNickEditor(gx::Context& ctx);
+  void keepCopyFeedback(gx::Context& ctx);
+  gx::Dims railFooter(gx::Context& ctx);
+  gx::Dims accountRow(gx::Context& ctx);
+  gx::Dims connectionTest(gx::Context& ctx);
+  gx::Dims recentCard(gx::Context& ctx);
+  gx::Dims lanDevicesCard(gx::Context& ctx);
+
+  theme::ThemeState* theme_;
+  std::function<bool()> hostAvailable_;
+  std::function<bool()> quietLogOn_;
+  std::function<void(bool)> setQuietLog_;
+  std::function<void(double)> setUIScale_;
+  std::function<void(const std::string&)> setLang_;
+  std::vector<uitext::Lang> langs_;  // the language chips' order
+};
+
+// Builds the home of a window: loads and applies the theme mode, applies the stored language,
+// makes the text theme, the shared state (whose redraw is the window's) and the editors.
+std::unique_ptr<zvnHome> newZVNHome(gx::Window& window, zvnConnectFn connect, zvnHomeOptions options = {});
+// The same with the redraw request given directly (the headless harness has no gx::Window).
+std::unique_ptr<zvnHome> newZVNHome(std::function<void()> redraw, zvnConnectFn connect, zvnHomeOptions options = {});
+
+}  // namespace viewerapp

@@ -1,0 +1,321 @@
+// The Connect page and the connect flow: the card's texts, the empty target, Enter and the
+// button, "Checking…", the hand-over to the window in the next frame, the error line, the eye,
+// the recent and LAN rows, the test target and the lower cards' layouts.
+#include <imgui.h>
+
+#include "home_page_fixture.h"
+#include "viewerapp/home/home_prefs.h"
+
+namespace viewerapp::home_page_testing {
+namespace {
+
+using ConnectPageTest = HomePageTest;
+
+TEST_F(ConnectPageTest, TheCardShowsItsTexts) {
+  makeHome();
+  frame();
+  for (const char* want : {"SECURE REMOTE VIEWER", "Support without boundaries.",
+                           "Connect by ZVN ID, address, or a device discovered on your local network.", "QUICK CONNECT",
+                           "REMOTE ID OR LAN ADDRESS", "E2E KEY", "Connect", "Test first",
+                           "Checks the road to that machine before you knock."}) {
+    EXPECT_TRUE(textOp(want)) << want;
+  }
+  const auto kicker = textOp("QUICK CONNECT");
+  EXPECT_EQ(kicker->color, toGx(homeColors.accent));
+  EXPECT_FLOAT_EQ(kicker->f, drawnSize(gx::Weight::Bold, 9));
+  const auto title = textOp("Support without boundaries.");
+  EXPECT_FLOAT_EQ(title->f, drawnSize(gx::Weight::Bold, 30));
+  EXPECT_EQ(title->color, toGx(homeColors.text));
+}
+
+// Vertices drawn in a colour inside a rectangle in the last frame.
+int verticesIn(gx::Harness& h, gx::Color color, gx::RectF where) {
+  const ImDrawData* data = h.drawData();
+  int n = 0;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      n += v.col == color.packed() && where.contains({v.pos.x, v.pos.y}) ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+TEST_F(ConnectPageTest, AnEmptyKeyFieldShowsTheBuiltInKeyAsItsHint) {
+  zvnHome& home = makeHome();
+  frame();
+  home.targetEd.editor.setText("10.0.0.7");
+  home.keyEd.editor.setText("secret");
+  frame();
+  auto field = areaOf(home.keyEd.editor.tag());
+  ASSERT_TRUE(field);
+  EXPECT_EQ(verticesIn(harness(), toGx(homeColors.muted), *field), 0);
+  home.keyEd.editor.setText("");
+  frame();
+  EXPECT_EQ(verticesIn(harness(), toGx(homeColors.muted), *field), 6 * 4) << "six glyphs: 739512";
+}
+
+TEST_F(ConnectPageTest, AnEmptyTargetAsksForOneAndRemembersNothing) {
+  zvnHome& home = makeHome();
+  frame();
+  home.targetEd.editor.setText("   ");
+  home.connectBtn.click();
+  frame();
+  EXPECT_EQ(home.connectErr, "Enter a remote ID or LAN address.");
+  EXPECT_TRUE(shows("Enter a remote ID or LAN address."));
+  EXPECT_TRUE(home.state->frame().prefs.Recents.empty());
+  EXPECT_FALSE(home.state->frame().dialing);
+  EXPECT_TRUE(dial_.dialled().empty());
+  const auto line = textOp("Enter a remote ID or LAN address.");
+  EXPECT_EQ(line->color, paletteColor(Role::Error));
+  EXPECT_FLOAT_EQ(line->f, drawnSize(gx::Weight::SemiBold, 10));
+}
+
+TEST_F(ConnectPageTest, EnterInTheTargetFieldConnectsLikeTheButton) {
+  zvnHome& home = makeHome();
+  frame();
+  clickOn(home.targetEd.editor.tag());
+  settle();
+  home.targetEd.editor.setText("");
+  home.keyEd.editor.setText(" k3y ");
+  settle();
+  harness().type("10.0.0.7");
+  harness().key(gx::Key::Enter);
+  settle();
+  ASSERT_TRUE(probeDone());
+  EXPECT_EQ(dial_.dialled(), (std::vector<std::string>{"10.0.0.7:9150"}));
+  const zvnFrameSnap fs = home.state->frame();
+  ASSERT_EQ(fs.prefs.Recents.size(), 1u);
+  EXPECT_EQ(fs.prefs.Recents[0].Target, "10.0.0.7") << "kept as typed";
+  EXPECT_EQ(fs.prefs.Recents[0].Key, "k3y");
+  frame();
+  EXPECT_EQ(opened_, (std::vector<Opened>{{"10.0.0.7:9150", "k3y"}}));
+}
+
+TEST_F(ConnectPageTest, TheButtonReadsCheckingWhileTheProbeRunsAndTheWindowGetsTheTargetOnce) {
+  zvnHome& home = makeHome();
+  frame();
+  dial_.hold(true);
+  home.targetEd.editor.setText("10.0.0.8:9200");
+  home.keyEd.editor.setText("");
+  home.connectBtn.click();
+  frame();
+  frame();
+  EXPECT_TRUE(shows("Checking\u2026"));
+  EXPECT_FALSE(shows("Connect\u2026"));
+  // Pressing again while checking remembers the new target but the running probe decides.
+  home.targetEd.editor.setText("10.0.0.9");
+  home.connectBtn.click();
+  frame();
+  EXPECT_EQ(home.state->frame().prefs.Recents.front().Target, "10.0.0.9");
+  EXPECT_TRUE(opened_.empty());
+  dial_.hold(false);
+  ASSERT_TRUE(probeDone());
+  frame();
+  EXPECT_EQ(opened_, (std::vector<Opened>{{"10.0.0.8:9200", ""}}));
+  frame();
+  EXPECT_EQ(opened_.size(), 1u) << "handed over exactly once";
+  EXPECT_FALSE(shows("Checking\u2026"));
+}
+
+TEST_F(ConnectPageTest, TheErrorLinePrefersTheProbesMessage) {
+  zvnHome& home = makeHome();
+  onOpen_ = [&](const std::string&, const std::string&) { home.connectErr = kOpenElsewhereText; };
+  frame();
+  home.targetEd.editor.setText("10.0.0.7");
+  home.connectBtn.click();
+  frame();
+  ASSERT_TRUE(probeDone());
+  frame();  // handed over; the window refuses: open in another window
+  frame();
+  EXPECT_TRUE(shows("That machine is already open in another ZVN window."));
+
+  dial_.failWith(true);
+  home.connectBtn.click();
+  frame();
+  EXPECT_FALSE(shows("That machine is already open")) << "a new connect step clears the card's error";
+  home.connectErr = kOpenElsewhereText;
+  ASSERT_TRUE(probeDone());
+  frame();
+  const std::string failed =
+      "Nothing answered at 10.0.0.7:9150 \u2014 check the address, and that ZVN is running and sharing on that machine.";
+  EXPECT_TRUE(shows(failed));
+  EXPECT_FALSE(shows("That machine is already open"));
+  EXPECT_EQ(opened_.size(), 1u) << "a failed probe opens nothing";
+}
+
+TEST_F(ConnectPageTest, TheEyeShowsAndHidesTheKey) {
+  zvnHome& home = makeHome();
+  frame();
+  EXPECT_EQ(home.keyEd.editor.options().mask, "\xE2\x80\xA2");
+  clickOn(&home.keyEyeBtn);
+  settle();
+  EXPECT_TRUE(home.keyReveal);
+  EXPECT_EQ(home.keyEd.editor.options().mask, "");
+  home.keyEyeBtn.click();
+  frame();
+  EXPECT_EQ(home.keyEd.editor.options().mask, "\xE2\x80\xA2");
+  EXPECT_EQ(harness().cursor(), gx::Cursor::Pointer) << "the eye takes the pointing hand";
+}
+
+TEST(ConnectTargets, TestFirstSplitsHostAndNumericPort) {
+  struct Case {
+    const char* text;
+    std::string host;
+    int port;
+  };
+  const Case cases[] = {
+      {"10.0.0.7:9200", "10.0.0.7", 9200},  {"10.0.0.7", "10.0.0.7", 9150},
+      {"1234567890", "1234567890", 9150},   {"123 456 7890", "123 456 7890", 9150},
+      {"10.0.0.7:92x", "10.0.0.7:92x", 9150}, {"fe80::1", "fe80::1", 9150},
+      {"[fe80::1]:9300", "fe80::1", 9300},   {"10.0.0.7:99999999999", "10.0.0.7:99999999999", 9150},
+  };
+  for (const Case& c : cases) {
+    auto [host, port] = diagTarget(c.text);
+    EXPECT_EQ(host, c.host) << c.text;
+    EXPECT_EQ(port, c.port) << c.text;
+  }
+}
+
+TEST(ConnectTargets, ALanDeviceBecomesAddressAndPort) {
+  EXPECT_EQ(lanPeerTarget("10.0.0.7", 9150), "10.0.0.7:9150");
+  EXPECT_EQ(lanPeerTarget("10.0.0.7", 0), "10.0.0.7");
+  EXPECT_EQ(lanPeerTarget("10.0.0.7", -3), "10.0.0.7");
+  EXPECT_EQ(lanPeerTarget("fe80::2", 9150), "[fe80::2]:9150");
+}
+
+TEST_F(ConnectPageTest, ALanRowConnectsToItsDeviceWithTheTypedKey) {
+  zvnHome& home = makeHome();
+  home.state->update([](zvnHomeFields& f) {
+    f.lanPeers = {peerAt("10.0.0.5", 0, "1234567890"),
+                  peerAt("fe80::2", 9150, "2234567890")};
+  });
+  frame();
+  home.keyEd.editor.setText(" typed ");
+  home.pooled(home.lanPeerBtns, 1).click();
+  frame();
+  EXPECT_EQ(home.targetEd.editor.text(), "[fe80::2]:9150");
+  ASSERT_TRUE(probeDone());
+  frame();
+  EXPECT_EQ(opened_, (std::vector<Opened>{{"[fe80::2]:9150", "typed"}}));
+}
+
+class RecentRowsTest : public HomePageTest {
+ protected:
+  zvnHome& withRecents() {
+    zvnHomePrefs prefs;
+    prefs.Recents = {recentOf("10.0.0.1", "alpha"), recentOf("10.0.0.2")};
+    EXPECT_TRUE(saveZVNHomePrefs(prefs, options().services.prefsFile));
+    zvnHome& home = makeHome();
+    frame();
+    return home;
+  }
+  std::vector<std::string> targets() {
+    std::vector<std::string> out;
+    for (const zvnRecent& r : home_->state->frame().prefs.Recents) out.push_back(r.Target);
+    return out;
+  }
+};
+
+TEST_F(RecentRowsTest, RemoveArmsOneRowAndForgetsOnTheSecondPress) {
+  zvnHome& home = withRecents();
+  home.pooled(home.recentForgetBtns, 0).click();
+  frame();
+  EXPECT_EQ(home.recentArmed, "10.0.0.1");
+  home.pooled(home.recentForgetBtns, 1).click();
+  frame();
+  EXPECT_EQ(home.recentArmed, "10.0.0.2") << "arming B disarms A";
+  home.pooled(home.recentForgetBtns, 1).click();
+  frame();
+  EXPECT_EQ(home.recentArmed, "");
+  EXPECT_EQ(targets(), (std::vector<std::string>{"10.0.0.1"}));
+}
+
+TEST_F(RecentRowsTest, RemoveAndConnectInOneFrameOnlyArm) {
+  zvnHome& home = withRecents();
+  home.pooled(home.recentForgetBtns, 0).click();
+  home.pooled(home.recentGoBtns, 0).click();
+  frame();
+  EXPECT_EQ(home.recentArmed, "10.0.0.1");
+  EXPECT_FALSE(home.state->frame().dialing);
+  EXPECT_TRUE(dial_.dialled().empty());
+}
+
+TEST_F(RecentRowsTest, ARowConnectsWithItsStoredKeyOrNone) {
+  zvnHome& home = withRecents();
+  home.recentArmed = "10.0.0.2";
+  home.keyEd.editor.setText("typed");
+  home.pooled(home.recentBtns, 1).click();  // no stored key
+  frame();
+  EXPECT_EQ(home.recentArmed, "") << "a connect disarms";
+  EXPECT_EQ(home.targetEd.editor.text(), "10.0.0.2");
+  EXPECT_EQ(home.keyEd.editor.text(), "typed") << "the key field keeps what it shows";
+  ASSERT_TRUE(probeDone());
+  frame();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], (Opened{"10.0.0.2:9150", ""}));
+
+  // The recents are now 10.0.0.2, 10.0.0.1: row 1 carries the stored key "alpha".
+  home.pooled(home.recentGoBtns, 1).click();
+  frame();
+  EXPECT_EQ(home.keyEd.editor.text(), "alpha");
+  ASSERT_TRUE(probeDone());
+  frame();
+  ASSERT_EQ(opened_.size(), 2u);
+  EXPECT_EQ(opened_[1], (Opened{"10.0.0.1:9150", "alpha"}));
+}
+
+TEST_F(ConnectPageTest, TheLowerCardsPadToTheSameRowCount) {
+  struct Case {
+    int recents, peers;
+    int width;  // of the window
+    pairPad want;
+  };
+  const Case cases[] = {
+      {3, 0, 2000, {0, 2}},  // side by side (scrolling: the window is too short to fill)
+      {1, 4, 2000, {3, 0}},
+      {2, 2, 2000, {0, 0}},
+      {3, 0, 238 + 60 + 719, {0, 0}},  // stacked
+      {0, 3, 2000, {0, 0}},            // the LAN card alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.recents << " recents, " << c.peers << " peers, width " << c.width);
+    zvnHomePrefs prefs;
+    for (int i = 0; i < c.recents; ++i) prefs.Recents.push_back(recentOf("10.0.1." + std::to_string(i)));
+    ASSERT_TRUE(saveZVNHomePrefs(prefs, options().services.prefsFile));
+    home_.reset();
+    harness_.reset();
+    size_ = {c.width, 400};
+    zvnHome& home = makeHome();
+    home.state->update([&](zvnHomeFields& f) {
+      for (int i = 0; i < c.peers; ++i) f.lanPeers.push_back(peerAt("10.0.2." + std::to_string(i), 0));
+    });
+    frame();
+    EXPECT_EQ(home.pad, c.want);
+  }
+}
+
+TEST_F(ConnectPageTest, TheInputRowStacksWhenTwoColumnsDoNotFit) {
+  for (int width : {1040, 238 + 60 + 36 + 487}) {
+    SCOPED_TRACE(width);
+    home_.reset();
+    harness_.reset();
+    size_ = {width, 680};
+    zvnHome& home = makeHome();
+    frame();
+    auto button = areaOf(&home.connectBtn);
+    auto target = areaOf(home.targetEd.editor.tag());
+    ASSERT_TRUE(button && target);
+    const bool pair = width == 1040;
+    if (pair) {
+      EXPECT_LT(button->w(), 200) << "natural width beside the key";
+      EXPECT_GT(button->min.x, target->max.x);
+    } else {
+      EXPECT_GT(button->min.y, target->max.y) << "below the fields";
+      EXPECT_EQ(button->min.x, 238 + 30 + 18) << "stretched over the card";
+      EXPECT_EQ(button->max.x, width - 30 - 18);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace viewerapp::home_page_testing
