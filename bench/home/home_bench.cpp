@@ -1,0 +1,115 @@
+// The home screen's frame costs, headless: one whole home frame (snapshot, input handling, rail,
+// Connect page, toast) with the non-scrolling and the scrolling Connect layout (goal: at most
+// 1 ms each), and the frames an idle home asks for over ten seconds of (simulated) time (goal: 0
+// per second).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "gx/headless.h"
+#include "theme/theme_state.h"
+#include "viewerapp/home/home_page.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A private folder for the theme file and the home preferences, removed at the end.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zvn-home-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct Bench {
+  explicit Bench(int recents) {
+    theme::ThemeOptions themeOptions;
+    themeOptions.dataPath = [dir = scratch.path()](std::string_view name) { return dir + "/" + std::string(name); };
+    themeOptions.probe = [] { return theme::Appearance::Dark; };
+    themeState = std::make_unique<theme::ThemeState>(themeOptions);
+    viewerapp::zvnHomePrefs prefs;
+    for (int i = 0; i < recents; ++i) {
+      viewerapp::zvnRecent recent;
+      recent.Target = "10.0.0." + std::to_string(i + 1);
+      prefs.Recents.push_back(recent);
+    }
+    prefs.LastTarget = "10.0.0.1";
+    const std::string prefsFile = scratch.path() + "/ZVN/desktop.json";
+    (void)viewerapp::saveZVNHomePrefs(prefs, prefsFile);
+
+    viewerapp::zvnHomeOptions options;
+    options.services.prefsFile = prefsFile;
+    options.services.clock = &harness.clock();
+    options.theme = themeState.get();
+    options.hostAvailable = [] { return true; };
+    options.quietLogOn = [] { return false; };
+    options.setQuietLog = [](bool) {};
+    options.setUIScale = [](double) {};
+    options.setLang = [](const std::string&) {};
+    options.legacyTheme = [] { return std::nullopt; };
+    options.loadLanguage = [] {};
+    home = viewerapp::newZVNHome([this] { ++redraws; }, [](const std::string&, const std::string&) {}, options);
+    home->state->update([](viewerapp::zvnHomeFields& f) {
+      f.online = true;
+      f.host.Viewers = 2;
+      f.host.ID = "123456789 0";
+    });
+    harness.settle(ui());
+  }
+
+  gx::FrameHandler ui() {
+    return [this](gx::Frame& f) { home->layout(f.context()); };
+  }
+
+  Scratch scratch;
+  gx::Harness harness{gx::Harness::Options{.size = {1040, 680}}};
+  std::unique_ptr<theme::ThemeState> themeState;
+  std::unique_ptr<viewerapp::zvnHome> home;
+  int redraws = 0;
+};
+
+void BM_HomeFrame(benchmark::State& state) {
+  Bench bench(int(state.range(0)));
+  for (auto _ : state) bench.harness.frame(bench.ui());
+  state.counters["vertices"] = bench.harness.vertexCount();
+  state.SetLabel(state.range(0) > 0 ? "non-scrolling Connect layout" : "scrolling Connect layout");
+}
+BENCHMARK(BM_HomeFrame)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// Ten seconds of an idle home in steps of 16 ms: a frame is drawn only when the last one asked
+// for another, asked for a time that has come, or something requested a redraw.
+void BM_HomeIdleFramesPerSecond(benchmark::State& state) {
+  Bench bench(3);
+  int drawn = 0;
+  for (auto _ : state) {
+    drawn = 0;
+    for (int step = 0; step < 625; ++step) {
+      bench.harness.clock().advance(16ms);
+      const auto wake = bench.harness.core().wakeAt();
+      const bool due = bench.harness.core().wantsFrame() || (wake && *wake <= bench.harness.clock().now()) ||
+                       bench.redraws > 0;
+      bench.redraws = 0;
+      if (!due) continue;
+      bench.harness.frame(bench.ui());
+      ++drawn;
+    }
+  }
+  state.counters["idle_fps"] = double(drawn) / 10.0;
+}
+BENCHMARK(BM_HomeIdleFramesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
