@@ -268,6 +268,9 @@ TEST_F(HomePageTest, TheOlderPreferenceFlagsChooseTheFirstMode) {
 
 TEST_F(HomePageTest, ApplyThemeStoresAnnouncesAndRecolours) {
   zvnHome& home = makeHome();
+  struct English {
+    ~English() { uitext::Set("en"); }
+  } restore;
   uitext::Set("sv");  // the announcement stays English
   struct Case {
     theme::Mode mode;
@@ -295,7 +298,6 @@ TEST_F(HomePageTest, ApplyThemeStoresAnnouncesAndRecolours) {
     EXPECT_EQ(drawn().front().color, hex(c.page));
     EXPECT_EQ(harness().core().wakeAt(), home.toast.toastUntil) << "a redraw when the toast ends";
   }
-  uitext::Set("en");
   std::ifstream file(temp_.path() + "/theme.json");
   std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_NE(stored.find("nightshine"), std::string::npos);
