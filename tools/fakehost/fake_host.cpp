@@ -79,6 +79,29 @@ std::shared_ptr<HostSession> FakeHost::latestSession() const {
   return sessions_.empty() ? nullptr : sessions_.back();
 }
 
+std::vector<std::shared_ptr<HostSession>> FakeHost::liveSessions() const {
+  std::lock_guard lock(mutex_);
+  return sessions_;
+}
+
+size_t FakeHost::sendAll(const wire::Msg& msg) {
+  size_t sent = 0;
+  for (const auto& session : liveSessions()) sent += session->sendCtrl(msg) ? 1 : 0;
+  return sent;
+}
+
+size_t FakeHost::sayByeAll(const std::string& text) {
+  const auto sessions = liveSessions();
+  for (const auto& session : sessions) session->sayBye(text);
+  return sessions.size();
+}
+
+size_t FakeHost::closeAllSilently() {
+  const auto sessions = liveSessions();
+  for (const auto& session : sessions) session->cut();
+  return sessions.size();
+}
+
 void FakeHost::logEvent(uint64_t session, std::string event, std::string detail) {
   LogEntry entry;
   entry.at = core_->clock.now();
@@ -138,6 +161,13 @@ void FakeHost::serveConnection(std::shared_ptr<base::net::TcpConn> tcp, std::sto
     (void)tcp->writeAll(plainAnswer(403, "Forbidden", "text/plain", script.refuse));
     (void)tcp->close();
     return;
+  }
+  if (script.upgradeDelay > base::Duration::zero()) {
+    logEvent(0, "upgrade delayed", request.target);
+    if (!core_->clock.sleepFor(script.upgradeDelay, stop)) {
+      (void)tcp->close();
+      return;
+    }
   }
   if (!tcp->writeAll(switchingProtocolsAnswer(request))) {
     (void)tcp->close();

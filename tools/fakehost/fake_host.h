@@ -46,6 +46,9 @@ class FakeHost {
 
   // Stops listening, cuts every connection and waits for the tasks. The log stays.
   void stop();
+  // As if the host program died: the same as stop (no "bye", no close frames, the port stops
+  // answering). restart() brings it back on the same port.
+  void kill() { stop(); }
   // Listens again on the same port (after stop, or while running: stop first).
   base::Status restart();
   bool running() const;
@@ -64,6 +67,15 @@ class FakeHost {
   std::shared_ptr<HostSession> session(uint64_t id) const;
   // The newest live session, or null.
   std::shared_ptr<HostSession> latestSession() const;
+  // Every live session, oldest first.
+  std::vector<std::shared_ptr<HostSession>> liveSessions() const;
+
+  // [SECTION] Saying things to every live session (the counts are of sessions that took it)
+  size_t sendAll(const wire::Msg& msg);
+  // "bye" and a clean close for every live session; the host keeps listening.
+  size_t sayByeAll(const std::string& text);
+  // Cuts every live session without a word; the host keeps listening.
+  size_t closeAllSilently();
 
  private:
   explicit FakeHost(Options options);

@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/net/deadline.h"
 #include "base/text.h"
+#include "fakehost/host_messages.h"
 #include "wire/codec.h"
 
 namespace fakehost {
@@ -240,11 +241,7 @@ bool HostSession::applyDrops(int count, std::stop_token stop) {
     return true;
   }
   if (drops.byeAtMessage > 0 && count >= drops.byeAtMessage) {
-    wire::Msg bye;
-    bye.Kind = "bye";
-    bye.Text = drops.byeText;
-    (void)sendCtrl(bye);
-    closeClean();
+    sayBye(drops.byeText);
     return true;
   }
   return false;
@@ -331,6 +328,11 @@ void HostSession::cut() {
   }
   endCv_.notify_all();
   (void)conn_->UnderlyingConn().close();
+}
+
+void HostSession::sayBye(const std::string& text) {
+  (void)sendCtrl(byeMsg(text));
+  closeClean();
 }
 
 void HostSession::closeClean() {

@@ -49,10 +49,12 @@ class HostSession {
   // Sealed once the exchange is done; refused while stalled or after the end.
   base::Status send(uint8_t channel, std::span<const uint8_t> payload);
   base::Status sendCtrl(const wire::Msg& msg);
-  // Cuts the connection without a close frame.
+  // The silent close: the connection is cut without "bye" and without a close frame.
   void cut();
   // A clean WebSocket close.
   void closeClean();
+  // "bye" with the reason, then a clean close: the host ends the session politely.
+  void sayBye(const std::string& text);
 
  private:
   struct Frame {

@@ -1,7 +1,12 @@
 // zvn-fakehost: the fake remote host as a program. It listens on 127.0.0.1, prints every log
-// entry on standard output and runs until interrupted.
+// entry on standard output and runs until interrupted. Lines typed on standard input act on every
+// live session ("help" lists them), so a person can drive a viewer by hand.
 //
 //   zvn-fakehost --port 9150 --key 246810 --consent pin:1234 --consent-delay-ms 2000 --bye-at 5
+//   zvn-fakehost --hostinfo "Front desk" --role view:"screen only" --monitors 2 --chat "hello"
+#include <poll.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -12,11 +17,16 @@
 #include "base/flags.h"
 #include "base/text.h"
 #include "fakehost/fake_host.h"
+#include "fakehost/host_messages.h"
 
 namespace {
 
 volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
+
+constexpr const char* kCommandHelp =
+    "commands: chat <text> | note <text> | role control|view [reason] | monitors <count> [index] |\n"
+    "          hostinfo <name> | bye [reason] | close (silent) | kill | restart | help\n";
 
 bool applyConsent(const std::string& text, fakehost::Consent& consent) {
   if (text == "never") {
@@ -43,6 +53,69 @@ bool applyHandshake(const std::string& text, fakehost::HandshakeFault& fault) {
   return true;
 }
 
+// "control", "view" or "view:<reason>".
+bool applyRole(const std::string& text, std::vector<wire::Msg>& afterAccept) {
+  if (text.empty()) return true;
+  fakehost::Role role;
+  if (text == "control") {
+    role.control = true;
+  } else if (text == "view" || base::startsWith(text, "view:")) {
+    role.control = false;
+    if (text.size() > 5) role.text = text.substr(5);
+  } else {
+    return false;
+  }
+  afterAccept.push_back(fakehost::roleMsg(role));
+  return true;
+}
+
+// The word and the rest of a command line.
+std::pair<std::string, std::string> splitCommand(std::string_view line) {
+  line = base::trimSpace(line);
+  const size_t space = line.find(' ');
+  if (space == std::string_view::npos) return {std::string(line), ""};
+  return {std::string(line.substr(0, space)), std::string(base::trimSpace(line.substr(space + 1)))};
+}
+
+void runCommand(fakehost::FakeHost& host, const std::string& line) {
+  const auto [word, rest] = splitCommand(line);
+  size_t reached = 0;
+  if (word.empty()) return;
+  if (word == "chat") {
+    reached = host.sendAll(fakehost::chatMsg("host", rest));
+  } else if (word == "note") {
+    reached = host.sendAll(fakehost::noteMsg(rest));
+  } else if (word == "role") {
+    const auto [mode, reason] = splitCommand(rest);
+    fakehost::Role role;
+    role.control = mode != "view";
+    role.text = reason;
+    reached = host.sendAll(fakehost::roleMsg(role));
+  } else if (word == "monitors") {
+    const auto [count, index] = splitCommand(rest);
+    reached = host.sendAll(fakehost::monitorsMsg(base::parseInt(count).value_or(1), base::parseInt(index).value_or(0)));
+  } else if (word == "hostinfo") {
+    reached = host.sendAll(fakehost::hostinfoMsg(base::build::kVersion, "linux", rest));
+  } else if (word == "bye") {
+    reached = host.sayByeAll(rest.empty() ? "the host ended the session" : rest);
+  } else if (word == "close") {
+    reached = host.closeAllSilently();
+  } else if (word == "kill") {
+    host.kill();
+    std::printf("killed: the port no longer answers (\"restart\" brings it back)\n");
+    return;
+  } else if (word == "restart") {
+    auto restarted = host.restart();
+    std::printf("%s\n", restarted ? "restarted" : ("restart failed: " + restarted.error().text()).c_str());
+    return;
+  } else {
+    std::printf("%s", kCommandHelp);
+    return;
+  }
+  std::printf("%s: %zu session(s)\n", word.c_str(), reached);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,7 +123,13 @@ int main(int argc, char** argv) {
   int port = 9150;
   std::string consent = "accepted";
   std::string handshake = "normal";
+  std::string role;
+  std::string hostinfo;
+  std::string chat;
+  std::string note;
+  int monitors = 0;
   int delayMs = 0;
+  int upgradeDelayMs = 0;
   base::FlagSet flags("zvn-fakehost");
   flags.intFlag("port", &port, "port to listen on at 127.0.0.1 (0 picks one)");
   flags.stringFlag("key", &options.key, "the shared end-to-end key text (default: the built-in key)");
@@ -58,21 +137,34 @@ int main(int argc, char** argv) {
   flags.stringFlag("resume", &options.script.consent.resume, "resume token given with \"accepted\"");
   flags.stringFlag("consent", &consent, "accepted, declined, busy, timeout, kicked, stopped, never, or pin:<PIN>");
   flags.intFlag("consent-delay-ms", &delayMs, "answer \"pending\" first and the consent after this many ms");
+  flags.intFlag("upgrade-delay-ms", &upgradeDelayMs, "answer the /stream upgrade only after this many ms");
   flags.intFlag("close-at", &options.script.drops.closeAtMessage, "cut the connection at this message (0: never)");
   flags.intFlag("stall-at", &options.script.drops.stallAtMessage, "go silent at this message (0: never)");
   flags.intFlag("bye-at", &options.script.drops.byeAtMessage, "say \"bye\" and close at this message (0: never)");
   flags.stringFlag("bye-text", &options.script.drops.byeText, "the reason sent with \"bye\"");
   flags.stringFlag("handshake", &handshake, "normal, silent, wrong-kind, one-byte or wrong-channel");
   flags.stringFlag("refuse", &options.script.refuse, "refuse /stream with HTTP 403 and this text");
+  flags.stringFlag("hostinfo", &hostinfo, "after \"accepted\": \"hostinfo\" with this host name");
+  flags.stringFlag("role", &role, "after \"accepted\": \"role\" control, view, or view:<reason>");
+  flags.intFlag("monitors", &monitors, "after \"accepted\": \"monitors\" with this count (0: not sent)");
+  flags.stringFlag("chat", &chat, "after \"accepted\": a \"chat\" line from the host");
+  flags.stringFlag("note", &note, "after \"accepted\": a \"note\" for the session log");
 
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto outcome = flags.parse(args);
   if (outcome.kind == base::FlagSet::Outcome::Kind::Help) {
-    std::cout << flags.usage();
+    std::cout << flags.usage() << kCommandHelp;
     return 0;
   }
+  std::vector<wire::Msg>& afterAccept = options.script.consent.afterAccept;
+  if (!hostinfo.empty()) afterAccept.push_back(fakehost::hostinfoMsg(base::build::kVersion, "linux", hostinfo));
+  const bool roleOK = applyRole(role, afterAccept);
+  if (monitors > 0) afterAccept.push_back(fakehost::monitorsMsg(monitors, 0));
+  if (!chat.empty()) afterAccept.push_back(fakehost::chatMsg("host", chat));
+  if (!note.empty()) afterAccept.push_back(fakehost::noteMsg(note));
   if (outcome.kind == base::FlagSet::Outcome::Kind::Failed || port < 0 || port > 65535 || delayMs < 0 ||
-      !applyConsent(consent, options.script.consent) || !applyHandshake(handshake, options.script.handshake)) {
+      upgradeDelayMs < 0 || monitors < 0 || !roleOK || !applyConsent(consent, options.script.consent) ||
+      !applyHandshake(handshake, options.script.handshake)) {
     if (!outcome.error.empty()) std::cerr << outcome.error << "\n";
     else std::cerr << "zvn-fakehost: bad value\n";
     std::cerr << flags.usage();
@@ -80,6 +172,7 @@ int main(int argc, char** argv) {
   }
   options.port = static_cast<uint16_t>(port);
   options.script.consent.delay = std::chrono::milliseconds(delayMs);
+  options.script.upgradeDelay = std::chrono::milliseconds(upgradeDelayMs);
   base::SteadyTime origin = base::systemClock().now();
   options.onLog = [&origin](const fakehost::LogEntry& entry) {
     std::printf("%s\n", fakehost::describe(entry, origin).c_str());
@@ -96,7 +189,29 @@ int main(int argc, char** argv) {
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
-  while (gStop == 0) base::systemClock().sleepFor(std::chrono::milliseconds(100));
+  // Standard input is read on this thread between checks of the stop flag.
+  bool input = true;
+  std::string pending;
+  while (gStop == 0) {
+    if (!input) {
+      base::systemClock().sleepFor(std::chrono::milliseconds(100));
+      continue;
+    }
+    pollfd watch{STDIN_FILENO, POLLIN, 0};
+    if (poll(&watch, 1, 100) <= 0) continue;
+    char buffer[1024];
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) {
+      input = false;  // no more commands; keep serving until interrupted
+      continue;
+    }
+    pending.append(buffer, static_cast<size_t>(got));
+    for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+      runCommand(**host, pending.substr(0, end));
+      pending.erase(0, end + 1);
+    }
+    if (pending.size() > 64 * 1024) pending.clear();  // a line that never ends is dropped
+  }
   (*host)->stop();
   return 0;
 }

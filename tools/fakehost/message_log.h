@@ -25,7 +25,7 @@ struct LogEntry {
   base::WallTime wall;
   uint64_t session = 0;  // 0 for entries of no session ("/healthz", refusals)
   Direction direction = Direction::Event;
-  // Events: "connected" (detail: the request target), "healthz", "refused", "handshake",
+  // Events: "connected" (detail: the request target), "healthz", "refused", "upgrade delayed", "handshake",
   // "upgrade" (detail: the fingerprint presented), "handshake failed" (detail: the error),
   // "decrypt failed", "stalled", "dropped", "closed" (detail: why).
   std::string event;

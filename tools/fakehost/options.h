@@ -62,6 +62,9 @@ struct Script {
   Drops drops;
   // Non-empty: "/stream" is refused with HTTP 403 and this text as the body.
   std::string refuse;
+  // Above zero: "/stream" answers the upgrade only after this long (on the host's clock): a slow
+  // host, for a viewer that gives up or is stopped while it dials.
+  base::Duration upgradeDelay{0};
 };
 
 // What "/healthz" reports.

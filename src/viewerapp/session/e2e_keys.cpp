@@ -5,15 +5,10 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "viewerapp/home/zvn_target.h"
+#include "viewerapp/session/device_target.h"
 
 namespace viewerapp {
 namespace {
-
-// A device ID the way the relay reads one: ten ASCII digits once trimmed and without blanks.
-bool isID(std::string_view text) {
-  const std::string id = normalizeZVNID(text);
-  return id.size() == 10 && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // Unicode code points of UTF-8 text (a stray byte counts as one).
 size_t codePoints(std::string_view text) {
@@ -34,7 +29,7 @@ constexpr int kMaxRandomBatches = 64;
 
 std::string e2eKeyName(std::string_view text) {
   const std::string_view trimmed = base::trimSpace(text);
-  if (isID(trimmed)) return normalizeZVNID(trimmed);
+  if (isDeviceID(trimmed)) return normalizeZVNID(trimmed);
   return std::string(trimmed);
 }
 

@@ -1,0 +1,254 @@
+// The session object's construction, its log, its redraw function, the screen seams it
+// implements and the snapshots the view copies.
+#include "viewerapp/session/app.h"
+
+#include "base/files.h"
+#include "base/task.h"
+#include "dbg/quiet.h"
+#include "viewerapp/home/zvn_target.h"
+#include "viewerapp/screen/selfview.h"
+#include "viewerapp/session/do_nothing_file_services.h"
+
+namespace viewerapp {
+namespace {
+
+constexpr const char* kDefaultHost = "127.0.0.1";
+
+std::function<void(std::string_view)> defaultQuiet() {
+  return [](std::string_view line) { dbg::Quiet("%s", line); };
+}
+
+bool defaultSelfMirror(std::string_view host, int64_t monitors) { return selfMirror(host, monitors); }
+
+}  // namespace
+
+App::App(Private, std::string host, int port, std::string device, bool control, AppServices services)
+    : prefsStore_(services.prefs != nullptr ? *services.prefs : PrefsStore::process()),
+      keys_(services.keys != nullptr ? *services.keys : KeyStore::process()),
+      registry_(services.registry != nullptr ? *services.registry : LiveRegistry::process()),
+      clock_(services.clock != nullptr ? *services.clock : base::systemClock()),
+      linkClock_(services.linkClock != nullptr ? *services.linkClock : base::systemClock()),
+      relay_(services.relay ? std::move(services.relay) : std::make_shared<NoRelayDialing>()),
+      quiet_(services.quiet ? std::move(services.quiet) : defaultQuiet()),
+      selfMirror_(services.selfMirror ? std::move(services.selfMirror) : defaultSelfMirror),
+      device_(std::move(device)),
+      scr_(services.decoders ? std::move(services.decoders) : openH264DecoderFactory()),
+      video_(clock_, [this] { invalidate(); }, [this](linkRate rate) { reportLink(rate); }) {
+  files_ = services.makeFiles ? services.makeFiles(*this) : nullptr;
+  if (!files_) files_ = std::make_unique<DoNothingFileServices>();
+  side_ = services.makeSide ? services.makeSide(*this) : nullptr;
+  if (!side_) side_ = std::make_unique<DoNothingSideServices>();
+
+  prefs_ = prefsStore_.loadPrefs();
+  host_ = !host.empty() ? std::move(host) : (!prefs_.host.empty() ? prefs_.host : kDefaultHost);
+  port_ = port != 0 ? port : (prefs_.port != 0 ? prefs_.port : kDefaultHostPort);
+  control_ = control;
+  chatName_ = chatDisplayName();
+}
+
+App::~App() {
+  // The tab disconnects before it lets go; a link still held here is closed so its read task ends.
+  if (cli_) cli_->close();
+  if (attemptLink_) attemptLink_->close();
+}
+
+std::shared_ptr<App> newApp(std::string host, int port, std::string device, bool control, AppServices services) {
+  auto app = std::make_shared<App>(App::Private{}, std::move(host), port, std::move(device), control,
+                                   std::move(services));
+  std::string local = app->prefsCopy().localPath;
+  if (local.empty()) local = base::userHomeDir().value_or("");
+  app->files().localBrowse(local, false);
+  return app;
+}
+
+// [SECTION] Session log and redraw
+
+void App::addLogLine(std::string line) {
+  {
+    std::lock_guard lock(mu);
+    logLines_.push_back(std::move(line));
+    while (logLines_.size() > kSessionLogLines) logLines_.pop_front();
+  }
+  invalidate();
+}
+
+std::vector<std::string> App::logSnapshot() const {
+  std::lock_guard lock(mu);
+  return {logLines_.begin(), logLines_.end()};
+}
+
+void App::invalidate() {
+  std::shared_ptr<const std::function<void()>> inval;
+  {
+    std::lock_guard lock(invalMu_);
+    inval = inval_;
+  }
+  if (inval && *inval) (*inval)();
+}
+
+void App::setInval(std::function<void()> inval) {
+  auto next = std::make_shared<const std::function<void()>>(std::move(inval));
+  std::lock_guard lock(invalMu_);
+  inval_ = std::move(next);
+}
+
+// [SECTION] Links
+
+std::shared_ptr<client> App::currentLink() const {
+  std::lock_guard lock(mu);
+  return cli_;
+}
+
+bool App::isCurrent(const std::shared_ptr<client>& link) const {
+  std::lock_guard lock(mu);
+  return link != nullptr && cli_ == link;
+}
+
+void App::sendOnTask(wire::Msg msg) {
+  base::go("session-send", [weak = weak_from_this(), msg = std::move(msg)] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (auto link = self->currentLink()) (void)link->sendCtrl(msg);
+  });
+}
+
+void App::reportLink(linkRate rate) {
+  wire::Msg msg;
+  msg.Kind = "link";
+  msg.Kbps = rate.kbps;
+  msg.Fps = rate.fps;
+  sendOnTask(std::move(msg));
+}
+
+// [SECTION] screenApp
+
+bool App::sendCtrlOK(const wire::Msg& message) {
+  auto link = currentLink();
+  if (!link) return false;
+  return link->sendCtrl(message).has_value();
+}
+
+bool App::controlAllowed() {
+  std::lock_guard lock(mu);
+  return control_;
+}
+
+bool App::hostIsMac() {
+  std::lock_guard lock(mu);
+  return remotePlatform_ == "darwin" || remotePlatform_ == "ios";
+}
+
+// [SECTION] Facts and snapshots
+
+std::string App::host() const {
+  std::lock_guard lock(mu);
+  return host_;
+}
+
+int App::port() const {
+  std::lock_guard lock(mu);
+  return port_;
+}
+
+connState App::state() const {
+  std::lock_guard lock(mu);
+  return state_;
+}
+
+std::string App::errMsg() const {
+  std::lock_guard lock(mu);
+  return errMsg_;
+}
+
+bool App::connectingNow() const {
+  std::lock_guard lock(mu);
+  return dialing_;
+}
+
+bool App::reconnecting() const {
+  std::lock_guard lock(mu);
+  return reconnecting_;
+}
+
+std::pair<int64_t, int64_t> App::autoPicture() const {
+  std::lock_guard lock(mu);
+  return {autoQual_, autoCols_};
+}
+
+std::vector<chatLine> App::chatSnapshot() const {
+  std::lock_guard lock(mu);
+  return {chat_.begin(), chat_.end()};
+}
+
+void App::markChatRead() {
+  {
+    std::lock_guard lock(mu);
+    chatUnread_ = 0;
+  }
+  invalidate();
+}
+
+remotePane App::remotePaneSnapshot() const {
+  std::lock_guard lock(mu);
+  return remote_;
+}
+
+int64_t App::beginRemoteListing() {
+  std::lock_guard lock(mu);
+  remote_.pending = true;
+  return ++remote_.seq;
+}
+
+AppSnapshot App::snapshot() const {
+  AppSnapshot out;
+  out.liveKbps = liveKbps_.load();
+  out.liveFps = liveFps_.load();
+  std::lock_guard lock(mu);
+  out.host = host_;
+  out.port = port_;
+  out.control = control_;
+  out.state = state_;
+  out.errMsg = errMsg_;
+  out.linked = cli_ != nullptr;
+  out.connPhase = connPhase_;
+  out.dialing = dialing_;
+  out.reconnecting = reconnecting_;
+  out.manualDisconnect = manualDisconnect_;
+  out.viaRelay = viaRelay_;
+  out.p2p = p2p_;
+  out.p2pReverse = p2pReverse_;
+  out.p2pKind = p2pKind_;
+  out.upgrading = upgrading_;
+  out.upgradeStatus = upgradeStatus_;
+  out.p2pGaveUp = p2pGaveUp_;
+  out.needPin = needPin_;
+  out.pinErr = pinErr_;
+  out.remoteVersion = remoteVersion_;
+  out.remotePlatform = remotePlatform_;
+  out.remoteName = remoteName_;
+  out.remoteID = remoteID_;
+  out.hostNoAudio = hostNoAudio_;
+  out.hostNoRestart = hostNoRestart_;
+  out.hostNoFiles = hostNoFiles_;
+  out.hostNoDelete = hostNoDelete_;
+  out.hostUpdateStatus = hostUpdateStatus_;
+  out.accessLine = accessLine_;
+  out.accessUntil = accessUntil_;
+  out.accessSummary = accessSummary_;
+  out.accessSince = accessSince_;
+  out.hostFolder = hostFolder_;
+  out.gotRole = gotRole_;
+  out.remoteCursor = remoteCursor_;
+  out.hostCaps = hostCaps_;
+  out.monitorCount = monitorCount_;
+  out.monitorIndex = monitorIndex_;
+  out.quotaThrottled = quotaThrottled_;
+  out.quotaUsed = quotaUsed_;
+  out.quotaLimit = quotaLimit_;
+  out.chatUnread = chatUnread_;
+  out.audioOn = audioOn_;
+  out.liveKey = liveKey_;
+  return out;
+}
+
+}  // namespace viewerapp

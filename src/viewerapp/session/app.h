@@ -1,0 +1,435 @@
+// App: one session — everything one session tab shows, from its target and connection state to
+// the host's description, chat and picture. It is made once per tab (newApp) and lives as long
+// as the tab; links (`client`) come and go under it: connect, drop, reconnect, hand-off.
+//
+//   auto app = newApp("10.0.0.5", 9150, processDeviceID(), /*control=*/true);
+//   app->setInval([window] { window->invalidate(); });
+//   base::go("connect", [app] { app->connect(); });   // 1 connecting → 2 waiting → 3 connected
+//   ...
+//   app->disconnect();                                 // "bye", then state 0, no reconnect
+//
+// [SECTION] Index of the files
+//   app.cpp            construction, session log, redraw, screen seams, snapshots
+//   app_state.cpp      states and the registry, path label and colour, session clock
+//   app_video.cpp      incoming video, the no-picture wait, "viewing", the live rate
+//   connect.cpp        connect and stop (address path; the ID path up to RelayDialing)
+//   dispatch.cpp       incoming control messages and the small senders (PIN, chat, monitor)
+//   dispatch_files.cpp the remote listing and remote errors
+//   disconnect.cpp     user disconnect, refused end, drop
+//   reconnect.cpp      the reconnect schedule
+//   recent_hosts.cpp   the recent-host book and path memory
+//   session_keys.cpp   end-to-end keys, grant and resume tokens, the preferences copy
+//   target_state.cpp   the per-target reset and the path and upgrade fields
+//
+// [SECTION] Threads and locks
+// Tasks: the window task (snapshots, input, PIN, chat, stop, disconnect), the connect task or the
+// reconnect task, and per link its read task (every callback: onCtrl, onFrame, …), its transfer
+// worker and its move flusher, which end when the link is no longer current. Background tasks
+// remember hosts, send "link" and chat, save preferences.
+//
+// Locks, in order:
+//   1. `mu` guards every plain field below marked (mu). It is held only for short reads and
+//      writes: never across I/O, a send, a dial, a log write, a callback into another service
+//      or an invalidation (setState releases it before it invalidates).
+//   2. The registry lock (LiveRegistry) is taken inside `mu` by setState and releaseLive, and by
+//      nothing else here: `mu` before the registry, never the other way.
+//   Sub-locks never taken while `mu` is held: the framebuffer's (scr_), the pointer moves'
+//   (moves_), the video accounting's, statsMu_ (rate meter), invalMu_ (the redraw function) and
+//   every lock inside FileServices and SideServices (which may take `mu` themselves).
+//   The process-wide preferences lock (PrefsStore::prefsLock) is never held together with `mu`:
+//   preference writers release it before they copy their result into `prefs_` under `mu`.
+// Atomics (no lock): screenWaitAt_, screenWaitSaid_, liveKbps_, liveFps_.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/format.h"
+#include "livestats/meter.h"
+#include "viewerapp/kit/palette.h"
+#include "viewerapp/screen/pointer_moves.h"
+#include "viewerapp/screen/screen.h"
+#include "viewerapp/screen/screen_app.h"
+#include "viewerapp/screen/video_accounting.h"
+#include "viewerapp/session/e2e_keys.h"
+#include "viewerapp/session/file_services.h"
+#include "viewerapp/session/link_client.h"
+#include "viewerapp/session/live_registry.h"
+#include "viewerapp/session/prefs_store.h"
+#include "viewerapp/session/relay_dialing.h"
+#include "viewerapp/session/session_texts.h"
+#include "viewerapp/session/side_services.h"
+
+namespace viewerapp {
+
+class App;
+
+// The session log keeps this many lines.
+inline constexpr size_t kSessionLogLines = 500;
+// The chat keeps this many lines.
+inline constexpr size_t kChatLines = 300;
+// A picture that has not come this long after the wait began gets the no-picture text.
+inline constexpr auto kPictureWait = std::chrono::seconds(12);
+// A remembered peer-to-peer path gets this long before the relay is joined.
+inline constexpr auto kStickyDialWait = std::chrono::seconds(5);
+// The direct race of an ID target: longer when a direct path worked last time.
+inline constexpr auto kDirectRaceQuick = std::chrono::milliseconds(1200);
+inline constexpr auto kDirectRaceRemembered = std::chrono::seconds(3);
+// The waits before each reconnect attempt after a drop (157 s in all).
+inline constexpr std::array<std::chrono::seconds, 15> kReconnectSchedule{
+    std::chrono::seconds(2),  std::chrono::seconds(3),  std::chrono::seconds(4),  std::chrono::seconds(5),
+    std::chrono::seconds(5),  std::chrono::seconds(8),  std::chrono::seconds(8),  std::chrono::seconds(10),
+    std::chrono::seconds(10), std::chrono::seconds(12), std::chrono::seconds(15), std::chrono::seconds(15),
+    std::chrono::seconds(20), std::chrono::seconds(20), std::chrono::seconds(20)};
+// Kinds of control messages outside this length are ignored.
+inline constexpr size_t kMinKindBytes = 3;
+inline constexpr size_t kMaxKindBytes = 15;
+
+inline constexpr std::string_view kWaitingForScreen = "Waiting for the remote screen…";
+inline constexpr std::string_view kNoPictureTransfer =
+    "No picture yet — the file transfer has the link. The screen comes back when the transfer finishes, or pause it "
+    "to get the picture now.";
+inline constexpr std::string_view kNoPicture =
+    "No picture from that machine. Files, chat and control still work, so the connection is fine — the screen there "
+    "may be locked, or sharing the screen may not be allowed. Reconnect, or ring the desk.";
+
+// What the engine calls beyond the session itself; every member has a process default.
+struct AppServices {
+  PrefsStore* prefs = nullptr;         // PrefsStore::process()
+  KeyStore* keys = nullptr;            // KeyStore::process()
+  LiveRegistry* registry = nullptr;    // LiveRegistry::process()
+  // Schedules and waits of the session (reconnect, the picture wait, the session clock).
+  base::Clock* clock = nullptr;        // systemClock()
+  // Time limits of the links (dial, key exchange, farewell) and the move flusher's pace. Kept
+  // apart so a test can run the schedules fast while the key derivation keeps real time.
+  base::Clock* linkClock = nullptr;    // systemClock()
+  std::function<std::unique_ptr<FileServices>(App&)> makeFiles;  // DoNothingFileServices
+  std::function<std::unique_ptr<SideServices>(App&)> makeSide;   // DoNothingSideServices
+  std::shared_ptr<RelayDialing> relay;                           // NoRelayDialing
+  std::function<void(std::string_view)> quiet;                   // dbg::Quiet
+  videoDecoderFactory decoders;                                  // OpenH264
+  // The self-view check for "monitors" (the target is this machine with one monitor).
+  std::function<bool(std::string_view host, int64_t monitors)> selfMirror;  // selfMirror of screen
+};
+
+// One line of the chat.
+struct chatLine {
+  std::string from;
+  std::string text;
+  int64_t ts = 0;       // Unix seconds, as the sender stamped it
+  bool fromHost = false;
+  bool self = false;    // written by this viewer
+  bool operator==(const chatLine&) const = default;
+};
+
+// The remote pane's listing state (written by the dispatch and the files subsystem).
+struct remotePane {
+  std::string path;
+  std::string parent;
+  std::string err;
+  std::vector<wire::DirEntry> entries;
+  bool pending = false;
+  int64_t seq = 0;       // the number of the latest "fs-list" request
+  int64_t listVer = 0;   // advanced for every accepted listing
+  std::string note;      // the pane's error or notice line
+  std::string localNote;
+};
+
+// What the view copies once per frame.
+struct AppSnapshot {
+  std::string host;
+  int port = 0;
+  bool control = false;
+  connState state = kStateNotConnected;
+  std::string errMsg;
+  bool linked = false;  // a current link exists
+  int connPhase = 0;
+  bool dialing = false;
+  bool reconnecting = false;
+  bool manualDisconnect = false;
+  bool viaRelay = false;
+  bool p2p = false;
+  bool p2pReverse = false;
+  std::string p2pKind;
+  bool upgrading = false;
+  std::string upgradeStatus;
+  bool p2pGaveUp = false;
+  bool needPin = false;
+  std::string pinErr;
+  std::string remoteVersion, remotePlatform, remoteName, remoteID;
+  bool hostNoAudio = false, hostNoRestart = false, hostNoFiles = false, hostNoDelete = false;
+  std::string hostUpdateStatus;
+  std::string accessLine, accessUntil, accessSummary;
+  base::WallTime accessSince{};
+  std::string hostFolder;
+  bool gotRole = false;
+  std::string remoteCursor;
+  std::vector<std::string> hostCaps;
+  int64_t monitorCount = 0, monitorIndex = 0;
+  bool quotaThrottled = false;
+  int64_t quotaUsed = 0, quotaLimit = 0;
+  int chatUnread = 0;
+  bool audioOn = false;
+  std::string liveKey;
+  int64_t liveKbps = 0, liveFps = 0;
+};
+
+class App final : public screenApp, public std::enable_shared_from_this<App> {
+  struct Private {};
+
+ public:
+  App(Private, std::string host, int port, std::string device, bool control, AppServices services);
+  ~App() override;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  friend std::shared_ptr<App> newApp(std::string host, int port, std::string device, bool control,
+                                     AppServices services);
+
+  // [SECTION] State (app_state.cpp)
+  void setState(connState state, std::string detail);
+  // setState(to, "") only while the state is `from`.
+  void advanceTo(connState to, connState from);
+  connState state() const;
+  std::string errMsg() const;
+  AppSnapshot snapshot() const;
+  std::string liveKeyOf() const;
+  // Drops this session's live and active marks (a tab closes).
+  void releaseLive();
+  // "relay · …", "P2P · …", "Reverse-P2P", "LAN" or "direct".
+  std::string transportLabel() const;
+  // The palette entry of the path label: Success off the relay, Warning while an upgrade
+  // reports, MutedText otherwise; transportColor reads the palette (window task only).
+  Role transportColorRole() const;
+  Color transportColor() const;
+  // "from HH:MM" while connected; "" otherwise.
+  std::string sessionElapsed() const;
+  std::pair<int64_t, int64_t> autoPicture() const;
+
+  // [SECTION] Session log and redraw (app.cpp)
+  template <class... Args>
+  void logf(std::string_view fmt, const Args&... args) {
+    addLogLine(base::format(fmt, args...));
+  }
+  std::vector<std::string> logSnapshot() const;
+  void invalidate();
+  // The redraw function of the window showing this session; swapped when the tab moves.
+  void setInval(std::function<void()> inval);
+
+  // [SECTION] Video (app_video.cpp)
+  void onFrame(std::span<const uint8_t> payload);
+  std::string screenWaitText();
+  screen& scr() { return scr_; }
+
+  // [SECTION] screenApp
+  bool sendCtrlOK(const wire::Msg& message) override;
+  bool controlAllowed() override;
+  bool hostIsMac() override;
+  void setScreenVisible(bool visible) override;
+  pointerMoves& moves() override { return moves_; }
+
+  // [SECTION] Connecting (connect.cpp)
+  void connect();
+  void stopConnecting();
+  bool connectingNow() const;
+  // Whether the running attempt was cancelled; when it was, `link` (if any) is closed.
+  bool dialStopped(const std::shared_ptr<client>& link);
+  void setConnPhase(int phase);
+  void noteE2EFailure(const base::Error& error);
+  // Steps after a keyed link exists: callbacks, per-target reset, tasks, "viewerinfo", state 2,
+  // the upgrade loop on the relay. False when the attempt was stopped meanwhile (link closed).
+  bool startSession(const std::shared_ptr<client>& link);
+  wire::Msg viewerInfo() const;
+  // Callbacks for one link, its onClose bound to that link.
+  linkCallbacks callbacksFor(const std::shared_ptr<client>& link);
+  // Starts the read loop, transfer worker and move flusher of a link that is now current.
+  void startLinkTasks(const std::shared_ptr<client>& link);
+  std::shared_ptr<client> currentLink() const;
+  bool isCurrent(const std::shared_ptr<client>& link) const;
+
+  // [SECTION] Dispatch (dispatch.cpp, dispatch_files.cpp)
+  void onCtrl(const wire::Msg& msg);
+  void onFile(bool isMeta, std::span<const uint8_t> bytes) { files_->onFile(isMeta, bytes); }
+  void onAudio(std::span<const uint8_t> pcm) { side_->onAudio(pcm); }
+  void onTunnel(std::span<const uint8_t> payload) { side_->onTunnel(payload); }
+  void submitPin(const std::string& pin);
+  void sendChat(const std::string& text);
+  void switchMonitor(int64_t index);
+  std::vector<chatLine> chatSnapshot() const;
+  void markChatRead();
+  remotePane remotePaneSnapshot() const;
+  // A new remote listing request: the pane waits for it. Returns its number (for "fs-list").
+  int64_t beginRemoteListing();
+
+  // [SECTION] Ending (disconnect.cpp, reconnect.cpp)
+  void disconnect();
+  void endRefused(connState state, std::string detail);
+  void onClose(const std::shared_ptr<client>& link, const base::Error& error);
+  void reconnectLoop();
+  bool reconnecting() const;
+
+  // [SECTION] Recent hosts (recent_hosts.cpp)
+  void rememberHost();
+  void rememberPath(const std::string& target, const std::string& kind);
+  std::string recalledPath(const std::string& target) const;
+
+  // [SECTION] Keys, tokens, preferences (session_keys.cpp)
+  std::string e2eKeyForHost(std::string_view target);
+  void setE2EKeyForHost(std::string_view target, std::string_view key);
+  void saveE2EKeyForHost(std::string_view target, std::string_view key);
+  bool e2eHostHasOwnKey(std::string_view target);
+  std::string keyOriginFor(std::string_view target);
+  std::string grantToken() const;
+  void rememberGrantToken(const std::string& token);
+  std::string resumeToken() const;
+  void rememberResumeToken(const std::string& token);
+  Prefs prefsCopy() const;
+  // The whole-copy save of this tab's preferences, on a background task.
+  void savePrefs();
+
+  // [SECTION] Target and path (target_state.cpp)
+  // Resets the per-target state when the session last held another target.
+  void rebindSessionState();
+  // How the current link runs (connect, hand-off).
+  void recordPath(bool viaRelay, bool p2p, bool reverse, std::string kind);
+  // The upgrade loop's status line and its end.
+  void setUpgradeStatus(bool upgrading, std::string status);
+  void setP2PGaveUp(bool gaveUp);
+  void noteSamePublic(const std::string& target, bool same);
+  bool sharesPublicIP(const std::string& target) const;
+
+  // [SECTION] Facts
+  std::string host() const;
+  int port() const;
+  const std::string& device() const { return device_; }
+  base::Clock& clock() const { return clock_; }
+  base::Clock& linkClock() const { return linkClock_; }
+  FileServices& files() { return *files_; }
+  SideServices& side() { return *side_; }
+  // The quiet diagnostic log of this session.
+  template <class... Args>
+  void quietf(std::string_view fmt, const Args&... args) const {
+    quiet_(base::format(fmt, args...));
+  }
+
+ private:
+  void addLogLine(std::string line);
+  // The state change under mu (registry marks included); true when the session became connected.
+  bool applyStateLocked(connState state, std::string detail);
+  // After mu is released: remember the host of a new connection, then redraw.
+  void afterStateChange(bool becameConnected);
+  void reportLink(linkRate rate);
+  // Sends one control message on the current link from a task of its own.
+  void sendOnTask(wire::Msg msg);
+  // The four stops of every end of a link; the drive only for ends that are for good.
+  void stopLinkServices(bool stopDrive);
+  // Reconnect waits wake up when the session gets a link or is ended for good.
+  bool reconnectWait(base::Duration wait);
+  // Dispatch parts.
+  void onConsent(const wire::Msg& msg);
+  void onAccepted(const wire::Msg& msg);
+  void onRole(const wire::Msg& msg);
+  void onHostInfo(const wire::Msg& msg);
+  void onMonitors(const wire::Msg& msg);
+  void onChat(const wire::Msg& msg);
+  void onClipboard(const wire::Msg& msg, bool image);
+  void onListing(const wire::Msg& msg);
+  void onFsError(const wire::Msg& msg);
+  // Connect parts: the dial of an ID or an address; null on failure (state already set).
+  std::shared_ptr<client> dialID(const std::string& id);
+  std::shared_ptr<client> dialAddress(const std::string& host, int port);
+  clientOptions linkOptions(bool reverse = false, std::string pathKind = {}) const;
+
+  // [SECTION] Services (set at construction)
+  PrefsStore& prefsStore_;
+  KeyStore& keys_;
+  LiveRegistry& registry_;
+  base::Clock& clock_;
+  base::Clock& linkClock_;
+  const std::shared_ptr<RelayDialing> relay_;
+  const std::function<void(std::string_view)> quiet_;
+  const std::function<bool(std::string_view, int64_t)> selfMirror_;
+  const std::string device_;
+  std::unique_ptr<FileServices> files_;
+  std::unique_ptr<SideServices> side_;
+
+  // [SECTION] Fields under mu
+  mutable std::mutex mu;
+  std::condition_variable_any reconnectWake_;  // with mu
+  std::string host_;                           // (mu) a normalised ID or an address host
+  int port_ = 0;                               // (mu)
+  bool control_ = false;                       // (mu) replaced by the host's "role"
+  std::string resumeTok_, resumeHost_;         // (mu)
+  std::shared_ptr<client> cli_;                // (mu) the current link
+  std::shared_ptr<client> attemptLink_;        // (mu) the link an attempt is keying, not yet current
+  connState state_ = kStateNotConnected;       // (mu)
+  std::string errMsg_;                         // (mu)
+  bool viaRelay_ = false, p2p_ = false, p2pReverse_ = false;  // (mu)
+  std::string p2pKind_;                        // (mu)
+  int connPhase_ = 0;                          // (mu) 0 dialling, 1 key exchange, 2 installed
+  bool p2pGaveUp_ = false, upgrading_ = false; // (mu)
+  std::string upgradeStatus_;                  // (mu)
+  std::string myNATKind_, hostNATKind_;        // (mu) kept for the upgrade loop
+  base::WallTime sessionStart_{};              // (mu)
+  bool manualDisconnect_ = false;              // (mu)
+  std::string stateHost_;                      // (mu) "host:port" the per-target state belongs to
+  bool reconnecting_ = false, dialing_ = false, dialCancel_ = false;  // (mu)
+  bool droppedDuringLoop_ = false;             // (mu) a drop met a running reconnect loop
+  std::string liveKey_, activeAddr_;           // (mu) registry marks while connected
+  bool needPin_ = false;                       // (mu)
+  std::string pinErr_;                         // (mu)
+  std::string remoteVersion_, remotePlatform_, remoteName_, remoteID_;  // (mu) "hostinfo"
+  bool hostNoAudio_ = false, hostNoRestart_ = false, hostNoFiles_ = false, hostNoDelete_ = false;  // (mu)
+  std::string hostUpdateStatus_;               // (mu)
+  std::string accessLine_, accessUntil_, accessSummary_;  // (mu) "role"
+  base::WallTime accessSince_{};               // (mu)
+  std::string hostFolder_;                     // (mu)
+  bool gotRole_ = false;                       // (mu)
+  std::string remoteCursor_;                   // (mu)
+  std::vector<std::string> hostCaps_;          // (mu)
+  int64_t autoQual_ = -1, autoCols_ = -1;      // (mu)
+  remotePane remote_;                          // (mu)
+  std::deque<std::string> logLines_;           // (mu)
+  bool samePublic_ = false;                    // (mu)
+  std::string samePublicHost_;                 // (mu)
+  bool quotaThrottled_ = false;                // (mu)
+  int64_t quotaUsed_ = 0, quotaLimit_ = 0;     // (mu)
+  std::deque<chatLine> chat_;                  // (mu)
+  int chatUnread_ = 0;                         // (mu)
+  std::string chatName_;                       // (mu)
+  std::string lastRecvClip_;                   // (mu)
+  std::array<uint8_t, 32> lastRecvImg_{};      // (mu)
+  bool audioOn_ = false;                       // (mu)
+  int64_t monitorCount_ = 0, monitorIndex_ = 0;  // (mu)
+  Prefs prefs_;                                // (mu) this tab's copy of the preferences
+
+  // [SECTION] Own locks and atomics
+  screen scr_;                                 // the framebuffer; its own locks
+  pointerMoves moves_;                         // its own lock
+  videoAccounting video_;                      // redraw pacing, "viewing" flag, link probe
+  std::mutex statsMu_;                         // guards live_ (read task; reset by the hand-off)
+  livestats::Meter live_;
+  std::atomic<int64_t> liveKbps_{0}, liveFps_{0};
+  std::atomic<int64_t> screenWaitAt_{0};       // clock nanoseconds the wait began; 0 = not waiting
+  std::atomic<bool> screenWaitSaid_{false};
+  mutable std::mutex invalMu_;                 // leaf lock: held only to copy or swap the function
+  std::shared_ptr<const std::function<void()>> inval_;
+};
+
+// A new session for a target: an empty host means the stored "host", else "127.0.0.1"; port 0
+// the stored "port", else 9150. Never fails.
+std::shared_ptr<App> newApp(std::string host, int port, std::string device, bool control,
+                            AppServices services = {});
+
+}  // namespace viewerapp

@@ -1,0 +1,128 @@
+// Connection states, the registry marks that follow the connected state, the path label and its
+// colour, and the session clock.
+#include "base/net/address.h"
+#include "base/task.h"
+#include "uitext/uitext.h"
+#include "viewerapp/home/zvn_target.h"
+#include "viewerapp/session/app.h"
+#include "viewerapp/session/device_target.h"
+
+namespace viewerapp {
+namespace {
+
+// A private, loopback or link-local address: the path label says "LAN".
+bool isLocalAddress(const std::string& host) {
+  auto address = base::net::Address::parseIp(host);
+  if (!address) return false;
+  const base::net::Address ip = address->unmapped();
+  return ip.isPrivate() || ip.isLoopback() || ip.isLinkLocal();
+}
+
+}  // namespace
+
+bool App::applyStateLocked(connState state, std::string detail) {
+  bool becameConnected = false;
+  if (state == kStateConnected && state_ != kStateConnected) {
+    becameConnected = true;
+    sessionStart_ = clock_.wallNow();
+    registry_.markActive(host_, true);
+    activeAddr_ = host_;
+    liveKey_ = liveTargetKey(host_, port_);
+    registry_.markLive(liveKey_, true);
+  }
+  if (state != kStateConnected && !activeAddr_.empty()) {
+    registry_.markActive(activeAddr_, false);
+    activeAddr_.clear();
+    registry_.markLive(liveKey_, false);
+    liveKey_.clear();
+  }
+  state_ = state;
+  errMsg_ = std::move(detail);
+  return becameConnected;
+}
+
+void App::afterStateChange(bool becameConnected) {
+  if (becameConnected) base::go("remember-host", [self = shared_from_this()] { self->rememberHost(); });
+  invalidate();
+}
+
+void App::setState(connState state, std::string detail) {
+  bool becameConnected;
+  {
+    std::lock_guard lock(mu);
+    becameConnected = applyStateLocked(state, std::move(detail));
+  }
+  afterStateChange(becameConnected);
+}
+
+void App::advanceTo(connState to, connState from) {
+  bool becameConnected;
+  {
+    // One hold for the check and the change: a consent answered meanwhile is never undone.
+    std::lock_guard lock(mu);
+    if (state_ != from) return;
+    becameConnected = applyStateLocked(to, "");
+  }
+  afterStateChange(becameConnected);
+}
+
+std::string App::liveKeyOf() const {
+  std::lock_guard lock(mu);
+  return liveKey_;
+}
+
+void App::releaseLive() {
+  std::lock_guard lock(mu);
+  registry_.markLive(liveKey_, false);
+  liveKey_.clear();
+}
+
+std::string App::transportLabel() const {
+  bool viaRelay, p2p, reverse, upgrading, gaveUp;
+  std::string kind, status, host;
+  {
+    std::lock_guard lock(mu);
+    viaRelay = viaRelay_;
+    p2p = p2p_;
+    reverse = p2pReverse_;
+    upgrading = upgrading_;
+    gaveUp = p2pGaveUp_;
+    kind = p2pKind_;
+    status = upgradeStatus_;
+    host = host_;
+  }
+  if (viaRelay) {
+    std::string label(uitext::T("relay"));
+    if (upgrading && !status.empty()) return label + " · " + status;
+    if (gaveUp) return label + " · " + std::string(uitext::T("P2P unavailable"));
+    return label;
+  }
+  if (p2p) {
+    if (reverse) return "Reverse-P2P";
+    if (!kind.empty()) return "P2P · " + kind;
+    return "P2P";
+  }
+  if (isLocalAddress(splitZVNTarget(host).first)) return "LAN";
+  return std::string(uitext::T("direct"));
+}
+
+Role App::transportColorRole() const {
+  std::lock_guard lock(mu);
+  if (!viaRelay_) return Role::Success;
+  if (upgrading_ && !upgradeStatus_.empty()) return Role::Warning;
+  return Role::MutedText;
+}
+
+Color App::transportColor() const { return palette[transportColorRole()]; }
+
+std::string App::sessionElapsed() const {
+  base::WallTime start;
+  {
+    std::lock_guard lock(mu);
+    if (state_ != kStateConnected || sessionStart_ == base::WallTime{}) return "";
+    start = sessionStart_;
+  }
+  return std::string(uitext::T("from ")) + hoursMinutes(start);
+}
+
+}  // namespace viewerapp

@@ -1,0 +1,64 @@
+// Incoming video: the framebuffer, the wait for a first picture, the live rate and the redraw
+// pacing; and the "viewing" notice that tells the host whether the picture is on screen.
+#include "base/format.h"
+#include "uitext/uitext.h"
+#include "viewerapp/screen/video_payload.h"
+#include "viewerapp/session/app.h"
+
+namespace viewerapp {
+namespace {
+
+int64_t nanosOf(base::SteadyTime at) {
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+  return ns == 0 ? 1 : ns;  // 0 means "not waiting"
+}
+
+}  // namespace
+
+void App::onFrame(std::span<const uint8_t> payload) {
+  scr_.onFrame(payload);
+  if (carriesPicture(payload) && screenWaitAt_.load() != 0) {
+    screenWaitAt_.store(0);
+    screenWaitSaid_.store(false);
+  }
+  livestats::Report report;
+  {
+    std::lock_guard lock(statsMu_);
+    report = live_.Note(static_cast<int64_t>(payload.size()), clock_.now());
+  }
+  if (report.reported) {
+    liveKbps_.store(report.kbps);
+    liveFps_.store(report.fps);
+  }
+  // The link measurement ("link" on a task) and at most one redraw per 15 ms while visible.
+  video_.onPayload(payload);
+}
+
+std::string App::screenWaitText() {
+  const int64_t now = nanosOf(clock_.now());
+  int64_t began = screenWaitAt_.load();
+  if (began == 0) {
+    // Two frames racing here both start the wait at about the same instant; either one wins.
+    if (screenWaitAt_.compare_exchange_strong(began, now)) return std::string(uitext::T(kWaitingForScreen));
+  }
+  const auto waited = std::chrono::nanoseconds(now - began);
+  if (waited < kPictureWait) return std::string(uitext::T(kWaitingForScreen));
+  if (!screenWaitSaid_.exchange(true)) {
+    quietf("screen: no picture %s after this session went live",
+           base::formatDuration(std::chrono::round<std::chrono::seconds>(waited)));
+  }
+  if (files_->transferHoldsLink()) return std::string(uitext::T(kNoPictureTransfer));
+  return std::string(uitext::T(kNoPicture));
+}
+
+void App::setScreenVisible(bool visible) {
+  if (!video_.setScreenVisible(visible)) return;
+  auto link = currentLink();
+  if (!link) return;
+  wire::Msg viewing;
+  viewing.Kind = "viewing";
+  viewing.Value = visible ? 1 : 0;
+  (void)link->sendCtrl(viewing);
+}
+
+}  // namespace viewerapp

@@ -1,0 +1,115 @@
+// The three ends of a link: the user's disconnect ("bye", for good), a refusal through the
+// host's consent answer (for good, no "bye"), and a drop (state 0 with the reason, then the
+// reconnect schedule). `manualDisconnect` tells ending for good from reconnecting.
+//
+//                         disconnect   refused end   drop
+//   "bye" to the host     sent         —             —
+//   clipboard, sound,     stopped      stopped       stopped
+//   tunnel streams
+//   network drive         unmounted    unmounted     stays mounted
+//   framebuffer           cleared      cleared       kept
+//   download in progress  worker ends  worker ends   file closed, worker woken
+//   PIN state             cleared      cleared       needPin cleared
+//   state                 0            4 or 6        0 with the error (only from 2 and 3)
+//   reconnect             no           no            yes, unless manualDisconnect
+#include "base/task.h"
+#include "viewerapp/session/app.h"
+
+namespace viewerapp {
+
+const base::Error kConnectionDropped{"connection dropped"};
+
+void App::stopLinkServices(bool stopDrive) {
+  side_->stopClipboard();
+  side_->stopAudioPlayback();
+  if (stopDrive) files_->stopDrive();
+  side_->closeTunnelStreams();
+}
+
+void App::disconnect() {
+  stopLinkServices(true);
+  std::shared_ptr<client> link;
+  std::shared_ptr<client> attempt;
+  {
+    std::lock_guard lock(mu);
+    link = std::move(cli_);
+    cli_.reset();
+    needPin_ = false;
+    pinErr_.clear();
+    manualDisconnect_ = true;
+    if (dialing_) dialCancel_ = true;
+    attempt = attemptLink_;
+  }
+  reconnectWake_.notify_all();
+  if (attempt) attempt->close();  // a key exchange in progress ends now
+  // The old link's read loop then ends; its onClose finds it is no longer current.
+  if (link) link->farewell(kOperatorDisconnected);
+  scr_.reset();
+  setState(kStateNotConnected, "");
+}
+
+void App::endRefused(connState state, std::string detail) {
+  stopLinkServices(true);
+  std::shared_ptr<client> link;
+  {
+    std::lock_guard lock(mu);
+    link = std::move(cli_);
+    cli_.reset();
+    needPin_ = false;
+    pinErr_.clear();
+    manualDisconnect_ = true;
+  }
+  reconnectWake_.notify_all();
+  if (link) link->close();
+  scr_.reset();
+  setState(state, std::move(detail));
+}
+
+void App::onClose(const std::shared_ptr<client>& link, const base::Error& error) {
+  {
+    std::lock_guard lock(mu);
+    // A replaced link, or one the session already ended: nothing to do at all.
+    if (!link || cli_ != link) return;
+    cli_.reset();
+  }
+  side_->stopClipboard();
+  side_->stopAudioPlayback();
+  side_->closeTunnelStreams();
+
+  connState state;
+  bool manual;
+  {
+    std::lock_guard lock(mu);
+    needPin_ = false;
+    remote_.pending = false;
+    hostUpdateStatus_.clear();
+    state = state_;
+    manual = manualDisconnect_;
+  }
+  files_->closeDownloadFile();
+  files_->signalDL(kConnectionDropped);
+
+  if (state != kStateWaitingConsent && state != kStateConnected) {
+    quietf("session closed before live: %v", error);
+    return invalidate();
+  }
+  const std::string detail = error.text().empty() ? std::string("disconnected") : error.text();
+  bool newerLive;
+  bool becameConnected = false;
+  {
+    // The check and the change under one hold, so a link installed meanwhile keeps its state.
+    std::lock_guard lock(mu);
+    newerLive = cli_ != nullptr;
+    if (!newerLive) becameConnected = applyStateLocked(kStateNotConnected, detail);
+  }
+  if (newerLive) {
+    quietf("session end: a new connection was already live — not announcing the old one's drop");
+    return;
+  }
+  afterStateChange(becameConnected);
+  logf("session ended: %v", error);
+  quietf("session end: %s manual=%v", detail, manual);
+  if (!manual) base::go("reconnect", [self = shared_from_this()] { self->reconnectLoop(); });
+}
+
+}  // namespace viewerapp

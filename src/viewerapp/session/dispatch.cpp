@@ -1,0 +1,305 @@
+// The host's control messages, applied on the link's read task, and the small senders of the
+// same conversation (PIN, chat, monitor). Every branch takes `mu` only for its fields and lets it
+// go before it logs, sends, redraws or starts a task; slow work runs on tasks of its own.
+#include <algorithm>
+
+#include "base/build_settings.h"
+#include "base/task.h"
+#include "base/text.h"
+#include "e2e/kdf.h"
+#include "viewerapp/home/zvn_target.h"
+#include "viewerapp/screen/key_codes.h"
+#include "viewerapp/screen/selfview.h"
+#include "viewerapp/session/app.h"
+
+namespace viewerapp {
+namespace {
+
+struct refusal {
+  std::string_view state;
+  connState next;
+  std::string_view detail;
+  std::string_view log;
+};
+
+constexpr refusal kRefusals[] = {
+    {"declined", kStateDeclined, "The person at that machine declined the session.", "the user declined the session"},
+    {"busy", kStateDeclined,
+     "That machine is already being asked about another session. Try again in a moment.",
+     "that machine is already being asked to approve another session — try again in a moment"},
+    {"timeout", kStateDeclined,
+     "Nobody answered at that machine — the request timed out. Ring the desk, or try again when somebody is there.",
+     "nobody answered at that machine — the request timed out"},
+    {"kicked", kStateEndedByPeer, "The other side ended this session.",
+     "the other side ended this session — not reconnecting"},
+    {"stopped", kStateEndedByPeer,
+     "That device stopped sharing. It will be reachable again when the person there starts sharing.",
+     "that device stopped sharing — not reconnecting"},
+};
+
+constexpr std::string_view kWrongPin = "Wrong PIN — try again.";
+
+}  // namespace
+
+void App::onCtrl(const wire::Msg& msg) {
+  const std::string& kind = msg.Kind;
+  if (kind.size() < kMinKindBytes || kind.size() > kMaxKindBytes) return;
+
+  if (kind == "consent") return onConsent(msg);
+  if (kind == "role") return onRole(msg);
+  if (kind == "hostinfo") return onHostInfo(msg);
+  if (kind == "monitors") return onMonitors(msg);
+  if (kind == "chat") return onChat(msg);
+  if (kind == "fs-listing") return onListing(msg);
+  if (kind == "fs-error") return onFsError(msg);
+  if (kind == "clipboard") return onClipboard(msg, false);
+  if (kind == "clipboard-image") return onClipboard(msg, true);
+  if (kind == "file-result") return files_->onFileResult(msg);
+  if (kind == "fsx-r") return files_->onFsxAnswer(msg);
+  if (kind == "viewer-list" || kind == "viewer-message" || kind == "control-granted" || kind == "control-request") {
+    (void)side_->handleHandover(msg);
+    return;
+  }
+  if (kind == "picture") {
+    {
+      std::lock_guard lock(mu);
+      autoQual_ = msg.Value;
+      autoCols_ = msg.Colors;
+    }
+    return invalidate();
+  }
+  if (kind == "cursor") {
+    {
+      std::lock_guard lock(mu);
+      remoteCursor_ = msg.Cursor;
+    }
+    return invalidate();
+  }
+  if (kind == "note") return logf("%s", msg.Text);  // logging redraws
+  if (kind == "grant") return rememberGrantToken(msg.Text);
+  if (kind == "quota") {
+    {
+      std::lock_guard lock(mu);
+      quotaThrottled_ = msg.Throttled;
+      quotaUsed_ = msg.Used;
+      quotaLimit_ = msg.Limit;
+    }
+    return invalidate();
+  }
+  if (kind == "bye") {
+    quietf("session bye: received from the host");
+    // The read loop then ends and the end is handled as a drop, which reconnects.
+    if (auto link = currentLink()) link->close();
+    return;
+  }
+  if (kind == "update-status") {
+    {
+      std::lock_guard lock(mu);
+      hostUpdateStatus_ = msg.Text;
+    }
+    return logf("host update: %s", msg.Text);
+  }
+  if (kind == "audio-start") {
+    base::go("audio-start", [self = shared_from_this(), rate = msg.Value] { self->side_->startAudioPlayback(rate); });
+    return;
+  }
+  if (kind == "audio-error") {
+    {
+      std::lock_guard lock(mu);
+      audioOn_ = false;
+    }
+    side_->stopAudioPlayback();
+    return logf("remote sound unavailable: %s", msg.Text);
+  }
+}
+
+// [SECTION] Consent and PIN
+
+void App::onConsent(const wire::Msg& msg) {
+  const std::string& state = msg.State;
+  if (state == "pending") return setState(kStateWaitingConsent, "");
+  if (state == "pin") {
+    {
+      std::lock_guard lock(mu);
+      needPin_ = true;
+      pinErr_.clear();
+    }
+    return setState(kStateWaitingConsent, "");  // redraws
+  }
+  if (state == "pin-bad") {
+    {
+      std::lock_guard lock(mu);
+      needPin_ = true;
+      pinErr_ = kWrongPin;
+    }
+    return invalidate();
+  }
+  if (state == "accepted") return onAccepted(msg);
+  for (const refusal& r : kRefusals) {
+    if (state != r.state) continue;
+    endRefused(r.next, std::string(r.detail));
+    logf("%s", r.log);
+    return;
+  }
+}
+
+void App::onAccepted(const wire::Msg& msg) {
+  if (!msg.Resume.empty()) rememberResumeToken(msg.Resume);
+  {
+    std::lock_guard lock(mu);
+    needPin_ = false;
+    pinErr_.clear();
+  }
+  setState(kStateConnected, "");
+  logf("session accepted — browsing remote…");
+  side_->startClipboard();
+  side_->resumeAudio();
+  base::go("offer-resume", [self = shared_from_this()] { self->files_->offerResume(); });
+  std::string folder;
+  {
+    std::lock_guard lock(mu);
+    auto it = prefs_.remotePaths.find(splitZVNTarget(host_).first);
+    if (it != prefs_.remotePaths.end()) folder = it->second;
+  }
+  files_->remoteBrowse(folder, false);
+}
+
+void App::submitPin(const std::string& pin) {
+  std::shared_ptr<client> link;
+  {
+    std::lock_guard lock(mu);
+    link = cli_;
+    pinErr_.clear();
+  }
+  if (!link || pin.empty()) return;
+  wire::Msg msg;
+  msg.Kind = "pin";
+  msg.Text = pin;
+  (void)link->sendCtrl(msg);
+  logf("PIN sent…");
+}
+
+// [SECTION] The host's description
+
+void App::onRole(const wire::Msg& msg) {
+  bool hadRole, hadControl, newlyViewOnly;
+  {
+    std::lock_guard lock(mu);
+    hadRole = gotRole_;
+    hadControl = control_;
+    control_ = msg.Control;
+    gotRole_ = true;
+    newlyViewOnly = msg.NoFiles && !hostNoFiles_;
+    hostNoFiles_ = msg.NoFiles;
+    if (!msg.Caps.empty()) hostNoDelete_ = std::find(msg.Caps.begin(), msg.Caps.end(), "delete") == msg.Caps.end();
+    hostCaps_ = msg.Caps;
+    hostFolder_ = msg.Folder;
+    if (msg.Access != accessLine_ || msg.Until != accessUntil_) accessSince_ = clock_.wallNow();
+    accessLine_ = msg.Access;
+    accessUntil_ = msg.Until;
+    accessSummary_ = msg.Summary;
+  }
+  if (newlyViewOnly) return logf("this session is view-only — no input, no files, no clipboard");
+  if (!msg.Text.empty() && !msg.Control) return logf("view only — %s", msg.Text);
+  if (msg.Control && hadRole && !hadControl)
+    return logf("control is available now — this session can type on that machine");
+  invalidate();
+}
+
+void App::onHostInfo(const wire::Msg& msg) {
+  const std::string_view ours = base::build::kVersion;
+  {
+    std::lock_guard lock(mu);
+    remoteVersion_ = msg.Version;
+    remotePlatform_ = msg.Platform;
+    remoteIsApple.store(msg.Platform == "darwin" || msg.Platform == "ios");
+    remoteName_ = msg.Name;
+    remoteID_ = msg.DeskID;
+    hostNoAudio_ = msg.NoAudio;
+    hostNoRestart_ = msg.NoRestart;
+    if (msg.Version == ours) hostUpdateStatus_.clear();
+  }
+  if (!msg.Version.empty() && msg.Version != ours)
+    logf("version mismatch: viewer v%s ↔ host v%s — update the older one", ours, msg.Version);
+  invalidate();
+}
+
+void App::onMonitors(const wire::Msg& msg) {
+  std::string target;
+  {
+    std::lock_guard lock(mu);
+    monitorCount_ = clampMonitorCount(msg.Count);  // the monitor menu is sized by it
+    monitorIndex_ = msg.Index;
+    target = host_;
+  }
+  // This very machine with one monitor would show the window inside itself.
+  if (selfMirror_(target, msg.Count)) setScreenVisible(false);
+  invalidate();
+}
+
+void App::switchMonitor(int64_t index) {
+  {
+    std::lock_guard lock(mu);
+    monitorIndex_ = index;
+  }
+  wire::Msg msg;
+  msg.Kind = "monitor";
+  msg.Index = index;
+  (void)sendCtrlOK(msg);
+}
+
+// [SECTION] Chat
+
+void App::onChat(const wire::Msg& msg) {
+  if (msg.Text.empty() && msg.Name.empty()) return;
+  {
+    std::lock_guard lock(mu);
+    chatLine line{msg.Name, msg.Text, msg.Ts, msg.FromHost, false};
+    line.self = !msg.FromHost && !msg.Name.empty() && msg.Name == chatName_;
+    chat_.push_back(std::move(line));
+    while (chat_.size() > kChatLines) chat_.pop_front();
+    if (!chat_.back().self) ++chatUnread_;
+  }
+  invalidate();
+}
+
+void App::sendChat(const std::string& text) {
+  const std::string trimmed(base::trimSpace(text));
+  if (trimmed.empty()) return;
+  std::string name;
+  {
+    std::lock_guard lock(mu);
+    if (!cli_) return;
+    name = chatName_;
+  }
+  wire::Msg msg;
+  msg.Kind = "chat";
+  msg.Name = std::move(name);
+  msg.Text = trimmed;
+  sendOnTask(std::move(msg));
+}
+
+// [SECTION] Clipboard
+
+void App::onClipboard(const wire::Msg& msg, bool image) {
+  if (msg.Text.empty()) return;
+  if (!image) {
+    {
+      std::lock_guard lock(mu);
+      lastRecvClip_ = msg.Text;
+    }
+    if (auto set = side_->setClipboardText(msg.Text); !set) logf("clipboard set: %v", set.error());
+    return;
+  }
+  auto png = base::base64Decode(msg.Text);
+  if (!png) return logf("clipboard image: %v", base::Error("illegal base64 data"));
+  const auto digest = e2e::sha256(e2e::asBytes(*png));
+  {
+    std::lock_guard lock(mu);
+    lastRecvClip_.clear();
+    lastRecvImg_ = digest;
+  }
+  if (auto set = side_->setClipboardImage(*png); !set) logf("clipboard image: %v", set.error());
+}
+
+}  // namespace viewerapp

@@ -1,0 +1,34 @@
+#include "viewerapp/session/session_startup_services.h"
+
+#include "viewerapp/session/startup.h"
+
+namespace viewerapp {
+
+std::shared_ptr<FirstTab> SessionStartupServices::newTab(const std::string& host, int port, bool control) {
+  auto app = newApp(host, port, processDeviceID(), control, services_);
+  {
+    std::lock_guard lock(mutex_);
+    first_ = app;
+  }
+  return std::make_shared<SessionFirstTab>(std::move(app));
+}
+
+void SessionStartupServices::setE2EKeyForHost(const std::string& host, const std::string& key) {
+  if (auto app = firstSession(); app && app->host() == host) {
+    app->setE2EKeyForHost(host, key);
+    return;
+  }
+  KeyStore& keys = services_.keys != nullptr ? *services_.keys : KeyStore::process();
+  (void)keys.setE2EKeyForHost(host, key);
+}
+
+void SessionStartupServices::connect(const std::shared_ptr<FirstTab>& tab) {
+  if (auto session = std::dynamic_pointer_cast<SessionFirstTab>(tab)) session->app()->connect();
+}
+
+std::shared_ptr<App> SessionStartupServices::firstSession() const {
+  std::lock_guard lock(mutex_);
+  return first_;
+}
+
+}  // namespace viewerapp

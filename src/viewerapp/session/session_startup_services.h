@@ -1,0 +1,47 @@
+// The start-up services with the session engine in place: the command line's first tab is a
+// real session (newApp), a key given with "-e2e" is stored through that session, and "-connect"
+// connects it. The tab's view and the window stay as DoNothingStartupServices has them until
+// the desk window exists, which then takes the first tab's session.
+// Threads: as StartupServices; first_ is guarded by mutex_.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "viewerapp/session/app.h"
+#include "viewerapp/session/do_nothing_startup_services.h"
+
+namespace viewerapp {
+
+// The first tab before it has a view: its session.
+class SessionFirstTab final : public FirstTab {
+ public:
+  explicit SessionFirstTab(std::shared_ptr<App> app) : app_(std::move(app)) {}
+  std::string host() const override { return app_->host(); }
+  const std::shared_ptr<App>& app() const { return app_; }
+
+ private:
+  const std::shared_ptr<App> app_;
+};
+
+class SessionStartupServices : public DoNothingStartupServices {
+ public:
+  explicit SessionStartupServices(AppServices services = {}) : services_(std::move(services)) {}
+
+  // A session for the target with this process's device id.
+  std::shared_ptr<FirstTab> newTab(const std::string& host, int port, bool control) override;
+  // Through the first tab's session when the host is its own (its preferences copy follows),
+  // else through the key store.
+  void setE2EKeyForHost(const std::string& host, const std::string& key) override;
+  // On the start-up task: the first tab's connect.
+  void connect(const std::shared_ptr<FirstTab>& tab) override;
+
+  std::shared_ptr<App> firstSession() const;
+
+ private:
+  const AppServices services_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<App> first_;  // guarded by mutex_
+};
+
+}  // namespace viewerapp
