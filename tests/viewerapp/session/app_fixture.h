@@ -1,0 +1,234 @@
+// Sessions for tests: an App over a temporary preference store, its own key store and registry,
+// a recorded quiet log and recording stand-ins for the files and side services; a link over an
+// in-memory pipe the test plays the host on, or a real fake host on loopback.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/task.h"
+#include "fakehost/fake_host.h"
+#include "viewerapp/session/app.h"
+#include "viewerapp/session/link_limits.h"
+#include "viewerapp/session/prefs_fixture.h"
+#include "viewerapp/session/link_fixture.h"
+
+namespace viewerapp::testing_support {
+
+using namespace std::chrono_literals;
+
+inline constexpr auto kEventually = std::chrono::seconds(15);
+
+// Polls pred every 2 ms until it holds or the limit passes (real time).
+inline bool eventually(const std::function<bool()>& pred, base::Duration limit = kEventually) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= end) return pred();
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// Calls as lines ("stopDrive", "signalDL connection dropped", ...), under a lock.
+class CallLog {
+ public:
+  void add(std::string line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  bool has(const std::string& line) const {
+    std::lock_guard lock(mutex_);
+    return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+class RecordingFiles final : public FileServices {
+ public:
+  explicit RecordingFiles(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
+  void linkInstalled() override { log_->add("linkInstalled"); }
+  void transferWorker(std::shared_ptr<client>) override { log_->add("transferWorker"); }
+  void onFile(bool isMeta, std::span<const uint8_t> bytes) override {
+    log_->add(std::string("onFile ") + (isMeta ? "meta " : "bytes ") + std::string(bytes.begin(), bytes.end()));
+  }
+  void onFileResult(const wire::Msg& msg) override { log_->add("onFileResult " + msg.Name); }
+  void onFsxAnswer(const wire::Msg& msg) override { log_->add("onFsxAnswer " + std::to_string(msg.ID)); }
+  bool errorConcernsDownload(const std::string& name, const std::string& reason) override {
+    return concernsDownload && (name == downloadName || (name.empty() && reason.empty()));
+  }
+  void localBrowse(const std::string& path, bool) override { log_->add("localBrowse " + path); }
+  void remoteBrowse(const std::string& path, bool) override { log_->add("remoteBrowse " + path); }
+  void offerResume() override { log_->add("offerResume"); }
+  void signalDL(std::optional<base::Error> result) override {
+    log_->add("signalDL " + (result ? result->text() : std::string("done")));
+  }
+  void closeDownloadFile() override { log_->add("closeDownloadFile"); }
+  bool transferHoldsLink() override { return holdsLink; }
+  void stopDrive() override { log_->add("stopDrive"); }
+  void resetForNewTarget() override { log_->add("files resetForNewTarget"); }
+
+  std::atomic<bool> holdsLink{false};
+  std::atomic<bool> concernsDownload{false};
+  std::string downloadName = "report.pdf";
+
+ private:
+  std::shared_ptr<CallLog> log_;
+};
+
+class RecordingSide final : public SideServices {
+ public:
+  explicit RecordingSide(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
+  void startAudioPlayback(int64_t rate) override { log_->add("startAudioPlayback " + std::to_string(rate)); }
+  void stopAudioPlayback() override { log_->add("stopAudioPlayback"); }
+  void resumeAudio() override { log_->add("resumeAudio"); }
+  void onAudio(std::span<const uint8_t>) override { log_->add("onAudio"); }
+  void startClipboard() override { log_->add("startClipboard"); }
+  void stopClipboard() override { log_->add("stopClipboard"); }
+  base::Status setClipboardText(const std::string& text) override {
+    log_->add("setClipboardText " + text);
+    return base::ok();
+  }
+  base::Status setClipboardImage(const std::string& png) override {
+    log_->add("setClipboardImage " + std::to_string(png.size()));
+    return base::fail("pasteboard: refused");
+  }
+  bool handleHandover(const wire::Msg& msg) override {
+    log_->add("handleHandover " + msg.Kind);
+    return true;
+  }
+  void onTunnel(std::span<const uint8_t>) override { log_->add("onTunnel"); }
+  void closeTunnelStreams() override { log_->add("closeTunnelStreams"); }
+  void resetForNewTarget() override { log_->add("side resetForNewTarget"); }
+
+ private:
+  std::shared_ptr<CallLog> log_;
+};
+
+// A quiet log that keeps each line with the time it was written on a given clock.
+class QuietRecorder {
+ public:
+  explicit QuietRecorder(base::Clock& clock) : clock_(clock) {}
+  std::function<void(std::string_view)> writer() {
+    return [this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.push_back({std::string(line), clock_.now()});
+    };
+  }
+  struct Line {
+    std::string text;
+    base::SteadyTime at;
+  };
+  std::vector<Line> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  size_t count(std::string_view prefix) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<size_t>(std::count_if(lines_.begin(), lines_.end(),
+                                             [&](const Line& l) { return l.text.starts_with(prefix); }));
+  }
+
+ private:
+  base::Clock& clock_;
+  mutable std::mutex mutex_;
+  std::vector<Line> lines_;
+};
+
+class SessionTest : public PrefsTest {
+ protected:
+  SessionTest() : keys_(*store_), quiet_(base::systemClock()) {}
+
+  ~SessionTest() override {
+    for (auto& app : apps_) app->disconnect();
+    EXPECT_TRUE(base::waitForBackgroundTasks(std::chrono::seconds(20))) << "session tasks did not end";
+  }
+
+  AppServices services(base::Clock* clock = nullptr) {
+    AppServices out;
+    out.prefs = store_.get();
+    out.keys = &keys_;
+    out.registry = &registry_;
+    out.clock = clock;
+    out.quiet = quiet_.writer();
+    out.makeFiles = [log = calls_](App&) { return std::make_unique<RecordingFiles>(log); };
+    out.makeSide = [log = calls_](App&) { return std::make_unique<RecordingSide>(log); };
+    out.selfMirror = [](std::string_view, int64_t) { return false; };
+    return out;
+  }
+
+  std::shared_ptr<App> makeApp(std::string host, int port, AppServices with) {
+    auto app = newApp(std::move(host), port, "viewer-test", true, std::move(with));
+    apps_.push_back(app);
+    return app;
+  }
+  std::shared_ptr<App> makeApp(std::string host = "10.0.0.5", int port = 9150) {
+    return makeApp(std::move(host), port, services());
+  }
+
+  static RecordingFiles& files(App& app) { return static_cast<RecordingFiles&>(app.files()); }
+
+  // Installs a keyed in-memory link as connect would after the key exchange; the test plays the
+  // host on pipe.hostEnd.
+  void installPipe(App& app, KeyedPipe& pipe) {
+    app.setState(kStateConnecting, "");
+    ASSERT_TRUE(app.startSession(pipe.link));
+  }
+
+  bool logHas(App& app, const std::string& line) {
+    const auto lines = app.logSnapshot();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  static wire::Msg msg(std::string kind) {
+    wire::Msg out;
+    out.Kind = std::move(kind);
+    return out;
+  }
+  static wire::Msg consent(std::string state, std::string resume = {}) {
+    wire::Msg out = msg("consent");
+    out.State = std::move(state);
+    out.Resume = std::move(resume);
+    return out;
+  }
+
+  KeyStore keys_;
+  LiveRegistry registry_;
+  std::shared_ptr<CallLog> calls_ = std::make_shared<CallLog>();
+  QuietRecorder quiet_;
+  std::vector<std::shared_ptr<App>> apps_;
+};
+
+// The viewer's control messages as the host received them, decoded.
+inline std::vector<wire::Msg> viewerSent(KeyedPipe& pipe) {
+  std::vector<wire::Msg> out;
+  for (const std::string& line : pipe.hostReadAll()) {
+    if (!line.starts_with("2:")) continue;
+    if (auto decoded = wire::decodeMsg(line.substr(2))) out.push_back(*decoded);
+  }
+  return out;
+}
+
+inline std::vector<std::string> kindsOf(const std::vector<wire::Msg>& messages) {
+  std::vector<std::string> out;
+  for (const auto& m : messages) out.push_back(m.Kind);
+  return out;
+}
+
+}  // namespace viewerapp::testing_support

@@ -1,0 +1,352 @@
+// Connecting a session: by address to a real fake host on loopback (the whole road to
+// "connected"), the failures and their texts, the user's stop, and the ID path through the relay
+// dialling seam.
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+#include "base/build_settings.h"
+#include "base/net/tcp.h"
+#include "fakehost/host_messages.h"
+#include "support/temp_dir.h"
+#include "viewerapp/session/dial.h"
+
+namespace viewerapp::testing_support {
+namespace {
+
+using fakehost::isEvent;
+using fakehost::isInbound;
+
+// A loopback port that nothing listens on (taken and let go at once).
+uint16_t closedPort() {
+  auto listener = base::net::TcpListener::listen(base::net::Address::loopback(base::net::Family::IPv4, 0));
+  EXPECT_TRUE(listener);
+  return listener ? (*listener)->localAddress().port() : 1;
+}
+
+class ConnectTest : public SessionTest {
+ protected:
+  std::unique_ptr<fakehost::FakeHost> startHost(fakehost::Options options = {}) {
+    auto host = fakehost::FakeHost::start(std::move(options));
+    EXPECT_TRUE(host) << host.error().text();
+    return host ? std::move(*host) : nullptr;
+  }
+  std::shared_ptr<App> appFor(fakehost::FakeHost& host, AppServices with) {
+    return makeApp("127.0.0.1", host.port(), std::move(with));
+  }
+  std::shared_ptr<App> appFor(fakehost::FakeHost& host) { return appFor(host, services()); }
+};
+
+TEST_F(ConnectTest, AddressPathReachesConnectedAndIsRemembered) {
+  fakehost::Options options;
+  options.script.upgradeDelay = 300ms;  // long enough to see "connecting"
+  options.script.consent.delay = 300ms;
+  auto host = startHost(options);
+  auto app = appFor(*host);
+  base::go("connect", [app] { app->connect(); });
+
+  ASSERT_TRUE(eventually([&] { return app->state() == kStateConnecting; }));
+  EXPECT_TRUE(app->connectingNow());
+  ASSERT_TRUE(eventually([&] { return app->state() == kStateWaitingConsent; }));
+  EXPECT_EQ(app->snapshot().connPhase, 2);
+  ASSERT_TRUE(eventually([&] { return app->state() == kStateConnected; }));
+  EXPECT_TRUE(eventually([&] { return logHas(*app, "session accepted — browsing remote…"); }));
+  EXPECT_EQ(app->liveKeyOf(), "addr:127.0.0.1:" + std::to_string(host->port()));
+  EXPECT_TRUE(registry_.targetIsLive(app->liveKeyOf()));
+  EXPECT_EQ(app->transportLabel(), "LAN");
+  EXPECT_TRUE(calls_->has("linkInstalled"));
+  // After "accepted": clipboard, the resume offer and the host's default folder (none remembered).
+  ASSERT_TRUE(eventually([&] {
+    return calls_->has("startClipboard") && calls_->has("resumeAudio") && calls_->has("offerResume") &&
+           calls_->has("remoteBrowse ") && calls_->has("transferWorker");
+  }));
+  EXPECT_EQ(quiet_.count("connect: lan dial"), 1u);
+  EXPECT_EQ(quiet_.count("connect: session up relay=false path="), 1u);
+
+  // The recent book has the host (no "hostinfo" came, so named by its address); an address dial
+  // remembers no path.
+  ASSERT_TRUE(eventually([&] { return !app->prefsCopy().book.empty(); }));
+  const Prefs stored = store_->readPrefsRaw();
+  ASSERT_EQ(stored.book.size(), 1u);
+  EXPECT_EQ(stored.book[0].addr, "127.0.0.1");
+  EXPECT_EQ(stored.book[0].name, "127.0.0.1");
+  EXPECT_GT(stored.book[0].lastSeen, 0);
+  EXPECT_EQ(stored.book[0].lastPath, "");
+  EXPECT_EQ(app->prefsCopy().book, stored.book);
+
+  // A second connect while connected does nothing.
+  app->connect();
+  EXPECT_EQ(host->log().count(isEvent("connected")), 1u);
+}
+
+TEST_F(ConnectTest, ViewerInfoCarriesTheViewerAndItsTokens) {
+  fakehost::Options options;
+  options.script.consent.resume = "resume-77";
+  wire::Msg grant;
+  grant.Kind = "grant";
+  grant.Text = "grant-token-5";
+  options.script.consent.afterAccept = {grant};
+  auto host = startHost(options);
+  auto app = appFor(*host);
+  app->connect();
+  ASSERT_TRUE(eventually([&] { return app->state() == kStateConnected; }));
+
+  auto first = host->log().waitFor(isInbound("viewerinfo"), 10s);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->msg->Version, "3.0.35");
+  EXPECT_EQ(first->msg->Platform, "linux");
+  EXPECT_EQ(first->msg->Name, viewerName());
+  EXPECT_EQ(first->msg->Codecs, (std::vector<std::string>{"h264", "jpeg"}));
+  EXPECT_EQ(first->msg->Token, "");
+  EXPECT_EQ(first->msg->Resume, "");
+  auto session = host->latestSession();
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->query(),
+            (fakehost::Query{{"device", "viewer-test"}, {"e2e", "1"}, {"role", "control"}}));
+
+  // The grant arrives after "accepted"; the next link presents both tokens.
+  ASSERT_TRUE(eventually([&] { return app->grantToken() == "grant-token-5"; }));
+  ASSERT_TRUE(eventually([&] { return store_->readPrefsRaw().grants["127.0.0.1"] == "grant-token-5"; }));
+  app->disconnect();
+  app->connect();
+  ASSERT_TRUE(eventually([&] { return host->log().count(isInbound("viewerinfo")) == 2; }));
+  std::optional<wire::Msg> second;
+  for (const auto& entry : host->log().entries()) {
+    if (entry.direction == fakehost::Direction::In && entry.kind() == "viewerinfo") second = entry.msg;
+  }
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Token, "grant-token-5");
+  EXPECT_EQ(second->Resume, "resume-77");
+}
+
+TEST(ConnectTexts, DialFailureTexts) {
+  const base::Error refused("dial tcp [::1]:9150: connect: connection refused");
+  const base::Error timeout("dial tcp 10.0.0.9:9150: i/o timeout");
+  const base::Error noRoute("dial tcp 10.0.0.9:9150: connect: no route to host");
+  const base::Error other("ws: bad handshake");
+  const struct {
+    std::string host;
+    int port;
+    bool isID;
+    const base::Error* error;
+    std::string text;
+  } cases[] = {
+      {"::1", 9150, false, &refused,
+       "[::1]:9150 answered, but nothing is listening on port 9150 — is ZVN running on that machine?"},
+      {"10.0.0.9", 9150, false, &timeout,
+       "10.0.0.9:9150 did not answer — check the machine is on and the address is right."},
+      {"10.0.0.9", 9150, false, &noRoute,
+       "10.0.0.9:9150 did not answer — check the machine is on and the address is right."},
+      {"10.0.0.9", 9150, false, &other, "ws: bad handshake"},
+      {"1234567890", 9150, true, &refused, "dial tcp [::1]:9150: connect: connection refused"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dialFailureText(c.host, c.port, c.isID, *c.error), c.text);
+}
+
+TEST(ConnectTexts, RelayRefusals) {
+  const base::Error lookup("relay: timeout");
+  EXPECT_EQ(relayRefusalText("1234567890", &lookup),
+            "The relay did not answer, so 123 456 7890 cannot be reached by its number. A machine on your own "
+            "network can still be reached by typing its address.");
+  EXPECT_EQ(relayRefusalText("123-456-7890", nullptr),
+            "Host 123 456 7890 is not reachable through the relay right now. Check that it is running. A machine on "
+            "your own network can still be reached by typing its address.");
+  EXPECT_EQ(displayID("12345"), "12345");
+}
+
+TEST_F(ConnectTest, RefusedDialEndsInStateFiveWithTheRefusedWording) {
+  const uint16_t port = closedPort();
+  auto app = makeApp("127.0.0.1", port);
+  app->connect();
+  EXPECT_EQ(app->state(), kStateError);
+  EXPECT_EQ(app->errMsg(), base::format("127.0.0.1:%d answered, but nothing is listening on port %d — is ZVN "
+                                        "running on that machine?",
+                                        port, port));
+  EXPECT_FALSE(app->connectingNow());
+  const auto lines = app->logSnapshot();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().starts_with("connect failed: ")) << lines.back();
+  EXPECT_EQ(quiet_.count("connect: failed: "), 1u);
+}
+
+TEST_F(ConnectTest, HostRefusalWordsAndWrongKey) {
+  fakehost::Options options;
+  options.script.refuse = "  this host takes no viewers today \n";
+  auto host = startHost(options);
+  auto app = appFor(*host);
+  app->connect();
+  EXPECT_EQ(app->state(), kStateError);
+  EXPECT_EQ(app->errMsg(), "this host takes no viewers today");
+
+  fakehost::Options keyed;
+  keyed.key = "246810";
+  auto other = startHost(keyed);
+  auto wrong = appFor(*other);
+  wrong->connect();
+  EXPECT_EQ(wrong->state(), kStateError);
+  EXPECT_EQ(wrong->errMsg(), "The encrypted session could not be set up — open Details for the reason.");
+  EXPECT_TRUE(logHas(*wrong, "the encrypted session could not be set up — check the key, or try again in a moment"));
+  EXPECT_EQ(quiet_.count("connect: e2e handshake failed: e2e: key confirmation failed"), 1u);
+  EXPECT_TRUE(other->log().waitFor(isEvent("handshake failed"), 10s));
+
+  // With the host's key stored for the address, the same session gets through.
+  wrong->saveE2EKeyForHost("127.0.0.1", "246810");
+  EXPECT_EQ(wrong->prefsCopy().e2eKeys.at("127.0.0.1"), "246810");
+  wrong->connect();
+  EXPECT_TRUE(eventually([&] { return wrong->state() == kStateConnected; }));
+}
+
+TEST_F(ConnectTest, StopDuringTheDialClosesTheLateLink) {
+  fakehost::Options options;
+  options.script.upgradeDelay = 500ms;
+  auto host = startHost(options);
+  auto app = appFor(*host);
+  base::go("connect", [app] { app->connect(); });
+  ASSERT_TRUE(host->log().waitFor(isEvent("upgrade delayed"), 10s));
+  ASSERT_TRUE(app->connectingNow());
+  app->stopConnecting();
+  EXPECT_EQ(app->state(), kStateNotConnected);
+  EXPECT_EQ(app->errMsg(), "stopped");
+  EXPECT_TRUE(logHas(*app, "connection attempt stopped"));
+
+  // The upgrade completes later; the attempt closes that link and leaves the state alone.
+  ASSERT_TRUE(eventually([&] { return !app->connectingNow(); }));
+  EXPECT_TRUE(host->log().waitFor(isEvent("handshake failed"), 10s)) << "the late link is closed";
+  EXPECT_EQ(app->state(), kStateNotConnected);
+  EXPECT_EQ(app->errMsg(), "stopped");
+  EXPECT_FALSE(app->snapshot().linked);
+  EXPECT_EQ(host->log().count(isInbound("viewerinfo")), 0u);
+  app->stopConnecting();  // nothing runs: no effect
+  EXPECT_EQ(quiet_.count("connect: failed"), 0u);
+}
+
+TEST_F(ConnectTest, StopDuringTheKeyExchangeEndsItAtOnce) {
+  fakehost::Options options;
+  options.script.handshake = fakehost::HandshakeFault::Silent;
+  auto host = startHost(options);
+  auto app = appFor(*host);
+  base::go("connect", [app] { app->connect(); });
+  ASSERT_TRUE(eventually([&] { return app->snapshot().connPhase == 1; }));
+  const auto stoppedAt = std::chrono::steady_clock::now();
+  app->stopConnecting();
+  ASSERT_TRUE(eventually([&] { return !app->connectingNow(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, 5s) << "the 15 s exchange is not waited out";
+  EXPECT_EQ(app->state(), kStateNotConnected);
+  EXPECT_EQ(app->errMsg(), "stopped");
+  EXPECT_EQ(quiet_.count("connect: e2e handshake failed"), 0u);
+}
+
+// A relay dialling stand-in that reaches a fake host directly, as the race or the relay would.
+class LoopbackRelay final : public RelayDialing {
+ public:
+  LoopbackRelay(uint16_t port, std::string kind, bool offline) : port_(port), kind_(std::move(kind)), offline_(offline) {}
+  directAttempt tryDirect(App& app, const std::string& id, base::Duration limit) override {
+    asked.push_back(id);
+    limits.push_back(limit);
+    if (offline_) return {nullptr, relayRefusalText(id, nullptr)};
+    if (kind_.empty()) return {};
+    clientOptions options;
+    options.pathKind = kind_;
+    auto link = dialTimeout("127.0.0.1", port_, app.device(), true, 5s, options);
+    return {link ? *link : nullptr, ""};
+  }
+  std::shared_ptr<client> stickyDial(App&, const std::string&, const std::function<void(const std::string&)>&) override {
+    return nullptr;
+  }
+  base::Result<std::shared_ptr<client>> dialRelay(const std::string&, const std::string& device, bool control) override {
+    joined = true;
+    return dialTimeout("127.0.0.1", port_, device, control, 5s);
+  }
+  void startUpgrade(const std::shared_ptr<App>&, const std::string& host, const std::shared_ptr<client>&) override {
+    upgradeFor = host;
+  }
+  std::vector<std::string> asked;
+  std::vector<base::Duration> limits;
+  bool joined = false;
+  std::string upgradeFor;
+
+ private:
+  uint16_t port_;
+  std::string kind_;
+  bool offline_;
+};
+
+TEST_F(ConnectTest, IDWithoutARelayClientEndsWithTheRelayRefusal) {
+  auto app = makeApp("123 456 7890");
+  app->connect();
+  EXPECT_EQ(app->host(), "1234567890");
+  EXPECT_EQ(app->state(), kStateError);
+  EXPECT_EQ(app->errMsg(),
+            "The relay did not answer, so 123 456 7890 cannot be reached by its number. A machine on your own "
+            "network can still be reached by typing its address.");
+  EXPECT_TRUE(logHas(*app, "connect refused: " + app->errMsg()));
+  EXPECT_EQ(quiet_.count("connect: refused: "), 1u);
+}
+
+TEST_F(ConnectTest, IDPathsThroughTheDiallingSeam) {
+  auto host = startHost();
+  {
+    SCOPED_TRACE("a direct candidate answers");
+    auto relay = std::make_shared<LoopbackRelay>(host->port(), "LAN", false);
+    AppServices with = services();
+    with.relay = relay;
+    auto app = makeApp("111 222 3333", 0, with);
+    app->connect();
+    ASSERT_TRUE(eventually([&] { return app->state() == kStateConnected; }));
+    EXPECT_EQ(relay->asked, (std::vector<std::string>{"1112223333"}));
+    EXPECT_EQ(relay->limits, (std::vector<base::Duration>{kDirectRaceQuick}));
+    EXPECT_EQ(app->transportLabel(), "P2P · LAN");
+    EXPECT_EQ(app->recalledPath("1112223333"), "LAN");
+    EXPECT_FALSE(relay->joined);
+    EXPECT_EQ(relay->upgradeFor, "") << "no upgrade off the relay";
+    app->disconnect();
+    app->connect();  // a direct path worked last time: the race gets 3 s
+    ASSERT_TRUE(eventually([&] { return app->state() == kStateConnected; }));
+    EXPECT_EQ(relay->limits.back(), base::Duration(kDirectRaceRemembered));
+  }
+  {
+    SCOPED_TRACE("no direct path: the relay");
+    auto relay = std::make_shared<LoopbackRelay>(host->port(), "", false);
+    AppServices with = services();
+    with.relay = relay;
+    auto app = makeApp("4445556666", 0, with);
+    app->connect();
+    ASSERT_TRUE(eventually([&] { return app->state() == kStateConnected; }));
+    EXPECT_TRUE(relay->joined);
+    EXPECT_EQ(relay->upgradeFor, "4445556666");
+    EXPECT_EQ(app->transportLabel(), "relay");
+    EXPECT_EQ(app->transportColorRole(), Role::MutedText);
+    EXPECT_EQ(quiet_.count("connect: no quick direct path — relay"), 1u);
+  }
+  {
+    SCOPED_TRACE("the host is offline");
+    auto relay = std::make_shared<LoopbackRelay>(host->port(), "LAN", true);
+    AppServices with = services();
+    with.relay = relay;
+    auto app = makeApp("7778889999", 0, with);
+    app->connect();
+    EXPECT_EQ(app->state(), kStateError);
+    EXPECT_EQ(app->errMsg(), relayRefusalText("7778889999", nullptr));
+    EXPECT_FALSE(relay->joined);
+  }
+}
+
+TEST_F(ConnectTest, PinFlowWithARealHost) {
+  fakehost::Options options;
+  options.script.consent.pin = "2468";
+  auto host = startHost(options);
+  auto app = appFor(*host);
+  app->connect();
+  ASSERT_TRUE(eventually([&] { return app->snapshot().needPin; }));
+  EXPECT_EQ(app->state(), kStateWaitingConsent);
+  app->submitPin("0000");
+  ASSERT_TRUE(eventually([&] { return app->snapshot().pinErr == "Wrong PIN — try again."; }));
+  EXPECT_EQ(app->state(), kStateWaitingConsent);
+  app->submitPin("2468");
+  ASSERT_TRUE(eventually([&] { return app->state() == kStateConnected; }));
+  EXPECT_FALSE(app->snapshot().needPin);
+  EXPECT_EQ(app->snapshot().pinErr, "");
+  EXPECT_TRUE(logHas(*app, "PIN sent…"));
+}
+
+}  // namespace
+}  // namespace viewerapp::testing_support
