@@ -215,15 +215,33 @@ class SessionTest : public PrefsTest {
   std::vector<std::shared_ptr<App>> apps_;
 };
 
-// The viewer's control messages as the host received them, decoded.
-inline std::vector<wire::Msg> viewerSent(KeyedPipe& pipe) {
-  std::vector<wire::Msg> out;
-  for (const std::string& line : pipe.hostReadAll()) {
-    if (!line.starts_with("2:")) continue;
-    if (auto decoded = wire::decodeMsg(line.substr(2))) out.push_back(*decoded);
+// The viewer's control messages as the host received them, decoded. The host's opener follows
+// the sealing order, so every message is opened once; later calls return everything so far.
+class HostInbox {
+ public:
+  explicit HostInbox(KeyedPipe& pipe) : pipe_(pipe) {}
+  std::vector<wire::Msg> sent() {
+    std::lock_guard lock(mutex_);
+    const auto written = pipe_.viewerEnd->written();
+    for (; opened_ < written.size(); ++opened_) {
+      const auto& message = written[opened_];
+      if (message.empty()) continue;
+      const uint8_t channel = message[0];
+      auto plain = pipe_.hostOpener->Open(std::span<const uint8_t>(message).subspan(1),
+                                          std::span<const uint8_t>(&channel, 1));
+      if (!plain || channel != kChannelControl) continue;
+      if (auto decoded = wire::decodeMsg(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size())))
+        messages_.push_back(*decoded);
+    }
+    return messages_;
   }
-  return out;
-}
+
+ private:
+  KeyedPipe& pipe_;
+  std::mutex mutex_;
+  size_t opened_ = 0;
+  std::vector<wire::Msg> messages_;
+};
 
 inline std::vector<std::string> kindsOf(const std::vector<wire::Msg>& messages) {
   std::vector<std::string> out;

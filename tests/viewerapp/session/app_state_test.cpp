@@ -212,13 +212,14 @@ TEST_F(AppTest, ViewingIsSentOncePerChangeAndOnlyWithALink) {
   auto app = makeApp();
   app->setScreenVisible(true);  // no link: nothing to send, nothing retried
   KeyedPipe pipe;
+  HostInbox inbox(pipe);
   installPipe(*app, pipe);
   app->setScreenVisible(true);   // unchanged
   app->setScreenVisible(false);
   app->setScreenVisible(false);
   app->setScreenVisible(true);
   std::vector<int64_t> values;
-  for (const auto& m : viewerSent(pipe)) {
+  for (const auto& m : inbox.sent()) {
     if (m.Kind == "viewing") values.push_back(m.Value);
   }
   EXPECT_EQ(values, (std::vector<int64_t>{0, 1}));

@@ -1,0 +1,493 @@
+// The host's control messages as the session applies them, with the session on an in-memory link
+// whose host end the test plays; messages are handed to onCtrl as the read task would.
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+#include "base/text.h"
+#include "videofeed/videofeed.h"
+#include "viewerapp/screen/key_codes.h"
+
+namespace viewerapp::testing_support {
+namespace {
+
+class DispatchTest : public SessionTest {
+ protected:
+  // A session on a pipe link, in state 2 as after "viewerinfo".
+  std::shared_ptr<App> linked(KeyedPipe& pipe, AppServices with) {
+    auto app = makeApp("10.0.0.5", 9150, std::move(with));
+    installPipe(*app, pipe);
+    EXPECT_EQ(app->state(), kStateWaitingConsent);
+    calls_->clear();
+    return app;
+  }
+  std::shared_ptr<App> linked(KeyedPipe& pipe) { return linked(pipe, services()); }
+
+  static wire::Msg text(std::string kind, std::string words) {
+    wire::Msg out = msg(std::move(kind));
+    out.Text = std::move(words);
+    return out;
+  }
+};
+
+TEST_F(DispatchTest, RefusalsEndForGoodWithTheirTexts) {
+  const struct {
+    std::string state;
+    connState next;
+    std::string detail;
+    std::string log;
+  } cases[] = {
+      {"declined", kStateDeclined, "The person at that machine declined the session.", "the user declined the session"},
+      {"busy", kStateDeclined, "That machine is already being asked about another session. Try again in a moment.",
+       "that machine is already being asked to approve another session — try again in a moment"},
+      {"timeout", kStateDeclined,
+       "Nobody answered at that machine — the request timed out. Ring the desk, or try again when somebody is there.",
+       "nobody answered at that machine — the request timed out"},
+      {"kicked", kStateEndedByPeer, "The other side ended this session.",
+       "the other side ended this session — not reconnecting"},
+      {"stopped", kStateEndedByPeer,
+       "That device stopped sharing. It will be reachable again when the person there starts sharing.",
+       "that device stopped sharing — not reconnecting"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    KeyedPipe pipe;
+    HostInbox inbox(pipe);
+    auto app = linked(pipe);
+    app->onFrame(videofeed::sizePayload(8, 8));
+    app->onCtrl(consent("pin"));
+    app->onCtrl(consent(c.state));
+    const AppSnapshot s = app->snapshot();
+    EXPECT_EQ(s.state, c.next);
+    EXPECT_EQ(s.errMsg, c.detail);
+    EXPECT_TRUE(s.manualDisconnect);
+    EXPECT_FALSE(s.linked);
+    EXPECT_FALSE(s.needPin);
+    EXPECT_TRUE(logHas(*app, c.log));
+    EXPECT_TRUE(pipe.viewerEnd->closed()) << "the link is closed";
+    EXPECT_EQ(kindsOf(inbox.sent()), (std::vector<std::string>{"viewerinfo"})) << "no bye";
+    EXPECT_FALSE(app->scr().size().ok) << "the framebuffer is cleared";
+    for (const char* stop : {"stopClipboard", "stopAudioPlayback", "stopDrive", "closeTunnelStreams"})
+      EXPECT_TRUE(calls_->has(stop)) << stop;
+    EXPECT_FALSE(app->reconnecting());
+  }
+}
+
+TEST_F(DispatchTest, PendingUnknownAndAcceptedTwice) {
+  base::ManualClock clock;
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  ASSERT_TRUE(store_->savePrefsField([](Prefs& p) { p.remotePaths["10.0.0.5"] = "/srv/share"; }));
+  auto app = linked(pipe, services(&clock));
+  app->onCtrl(consent("pending"));
+  EXPECT_EQ(app->state(), kStateWaitingConsent);
+  app->onCtrl(consent("maybe-later"));
+  EXPECT_EQ(app->state(), kStateWaitingConsent);
+
+  app->onCtrl(consent("accepted", "resume-9"));
+  EXPECT_EQ(app->state(), kStateConnected);
+  EXPECT_TRUE(logHas(*app, "session accepted — browsing remote…"));
+  EXPECT_EQ(app->resumeToken(), "resume-9");
+  EXPECT_TRUE(calls_->has("startClipboard"));
+  EXPECT_TRUE(calls_->has("resumeAudio"));
+  EXPECT_TRUE(calls_->has("remoteBrowse /srv/share"));
+  EXPECT_TRUE(eventually([&] { return calls_->has("offerResume"); }));
+  const std::string since = app->sessionElapsed();
+
+  calls_->clear();
+  clock.advance(std::chrono::hours(2));
+  app->onCtrl(consent("accepted"));
+  EXPECT_EQ(app->sessionElapsed(), since) << "the session clock does not restart";
+  EXPECT_TRUE(calls_->has("startClipboard"));
+  EXPECT_TRUE(calls_->has("remoteBrowse /srv/share"));
+  EXPECT_TRUE(eventually([&] { return calls_->has("offerResume"); }));
+  EXPECT_EQ(app->resumeToken(), "resume-9") << "an empty token keeps the one given";
+}
+
+TEST_F(DispatchTest, PinRound) {
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  auto app = linked(pipe);
+  app->onCtrl(consent("pin"));
+  EXPECT_TRUE(app->snapshot().needPin);
+  EXPECT_EQ(app->state(), kStateWaitingConsent);
+  app->submitPin("");
+  app->submitPin("1111");
+  app->onCtrl(consent("pin-bad"));
+  EXPECT_EQ(app->snapshot().pinErr, "Wrong PIN — try again.");
+  EXPECT_EQ(app->state(), kStateWaitingConsent);
+  app->submitPin("2222");
+  EXPECT_EQ(app->snapshot().pinErr, "") << "a new try clears the error";
+  app->onCtrl(consent("accepted"));
+  EXPECT_EQ(app->state(), kStateConnected);
+  EXPECT_FALSE(app->snapshot().needPin);
+
+  std::vector<std::string> pins;
+  for (const auto& m : inbox.sent()) {
+    if (m.Kind == "pin") pins.push_back(m.Text);
+  }
+  EXPECT_EQ(pins, (std::vector<std::string>{"1111", "2222"}));
+  const auto lines = app->logSnapshot();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "PIN sent…"), 2);
+}
+
+TEST_F(DispatchTest, RoleUpdatesAndTheirLogLines) {
+  struct Step {
+    wire::Msg role;
+    std::string line;  // "" for none
+  };
+  auto role = [](bool control, bool noFiles, std::vector<std::string> caps, std::string words) {
+    wire::Msg out = msg("role");
+    out.Control = control;
+    out.NoFiles = noFiles;
+    out.Caps = std::move(caps);
+    out.Text = std::move(words);
+    return out;
+  };
+  const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
+      {"control at once: no line", {{role(true, false, {}, ""), ""}}},
+      {"newly view-only", {{role(false, true, {}, "ignored"), "this session is view-only — no input, no files, no clipboard"}}},
+      {"view only with the host's reason", {{role(false, false, {}, "screen only"), "view only — screen only"}}},
+      {"control comes back",
+       {{role(false, false, {}, ""), ""},
+        {role(true, false, {}, ""), "control is available now — this session can type on that machine"}}},
+  };
+  for (const auto& [name, steps] : cases) {
+    SCOPED_TRACE(name);
+    KeyedPipe pipe;
+    HostInbox inbox(pipe);
+    auto app = linked(pipe);
+    for (const Step& step : steps) {
+      const size_t before = app->logSnapshot().size();
+      app->onCtrl(step.role);
+      const auto lines = app->logSnapshot();
+      if (step.line.empty()) {
+        EXPECT_EQ(lines.size(), before);
+      } else {
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_EQ(lines.back(), step.line);
+      }
+      EXPECT_EQ(app->controlAllowed(), step.role.Control);
+    }
+  }
+
+  KeyedPipe pipe;
+
+  HostInbox inbox(pipe);
+  auto app = linked(pipe);
+  app->onCtrl(role(true, false, {"delete", "upload"}, ""));
+  EXPECT_FALSE(app->snapshot().hostNoDelete);
+  app->onCtrl(role(true, false, {}, ""));
+  EXPECT_FALSE(app->snapshot().hostNoDelete) << "an empty list keeps the delete right";
+  EXPECT_TRUE(app->snapshot().hostCaps.empty());
+  app->onCtrl(role(true, false, {"upload"}, ""));
+  EXPECT_TRUE(app->snapshot().hostNoDelete);
+
+  wire::Msg access = role(true, false, {}, "");
+  access.Access = "full";
+  access.Until = "18:00";
+  access.Folder = "/srv";
+  app->onCtrl(access);
+  const AppSnapshot s = app->snapshot();
+  EXPECT_EQ(s.accessLine, "full");
+  EXPECT_EQ(s.accessUntil, "18:00");
+  EXPECT_EQ(s.hostFolder, "/srv");
+  EXPECT_NE(s.accessSince, base::WallTime{});
+  EXPECT_TRUE(s.gotRole);
+}
+
+TEST_F(DispatchTest, HostInfoAndTheVersionMismatch) {
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  auto app = linked(pipe);
+  app->onCtrl(text("update-status", "installing 3.0.36"));
+  EXPECT_EQ(app->snapshot().hostUpdateStatus, "installing 3.0.36");
+  EXPECT_TRUE(logHas(*app, "host update: installing 3.0.36"));
+
+  const struct {
+    std::string version;
+    std::string platform;
+    std::string line;
+    bool apple;
+  } cases[] = {
+      {"3.0.30", "darwin", "version mismatch: viewer v3.0.35 ↔ host v3.0.30 — update the older one", true},
+      {"", "windows", "", false},
+      {"3.0.35", "ios", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    wire::Msg info = msg("hostinfo");
+    info.Version = c.version;
+    info.Platform = c.platform;
+    info.Name = "Front desk";
+    info.DeskID = "1234567890";
+    const size_t before = app->logSnapshot().size();
+    app->onCtrl(info);
+    const auto lines = app->logSnapshot();
+    if (c.line.empty()) {
+      EXPECT_EQ(lines.size(), before);
+    } else {
+      EXPECT_EQ(lines.back(), c.line);
+    }
+    EXPECT_EQ(app->hostIsMac(), c.apple);
+    EXPECT_EQ(remoteIsApple.load(), c.apple);
+    EXPECT_EQ(app->snapshot().remoteName, "Front desk");
+  }
+  EXPECT_EQ(app->snapshot().hostUpdateStatus, "") << "the host runs this viewer's version now";
+  remoteIsApple.store(false);
+}
+
+TEST_F(DispatchTest, ChatKeepsThe300NewestAndKnowsItsOwnLines) {
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  auto app = linked(pipe);
+  const std::string me = chatDisplayName();
+  app->onCtrl(msg("chat"));  // neither text nor name
+  EXPECT_TRUE(app->chatSnapshot().empty());
+  wire::Msg own = msg("chat");
+  own.Name = me;
+  own.Text = "mine";
+  app->onCtrl(own);
+  EXPECT_EQ(app->snapshot().chatUnread, 0);
+  ASSERT_EQ(app->chatSnapshot().size(), 1u);
+  EXPECT_TRUE(app->chatSnapshot()[0].self);
+  wire::Msg echoed = own;
+  echoed.FromHost = true;  // the person at the host using the same name is not this viewer
+  app->onCtrl(echoed);
+  EXPECT_FALSE(app->chatSnapshot().back().self);
+  for (int i = 1; i <= 300; ++i) {
+    wire::Msg line = msg("chat");
+    line.Name = "host";
+    line.Text = base::format("line %d", i);
+    line.FromHost = true;
+    line.Ts = i;
+    app->onCtrl(line);
+  }
+  const auto chat = app->chatSnapshot();
+  ASSERT_EQ(chat.size(), 300u);
+  EXPECT_EQ(chat.front().text, "line 1");
+  EXPECT_EQ(chat.back(), (chatLine{"host", "line 300", 300, true, false}));
+  EXPECT_EQ(app->snapshot().chatUnread, 301);
+  app->markChatRead();
+  EXPECT_EQ(app->snapshot().chatUnread, 0);
+
+  app->sendChat("   ");
+  app->sendChat("  hello there ");
+  ASSERT_TRUE(eventually([&] {
+    const auto kinds = kindsOf(inbox.sent());
+    return !kinds.empty() && kinds.back() == "chat";
+  }));
+  const wire::Msg sent = inbox.sent().back();
+  EXPECT_EQ(sent.Text, "hello there");
+  EXPECT_EQ(sent.Name, me);
+  EXPECT_EQ(app->chatSnapshot().size(), 300u) << "sending adds no line";
+}
+
+TEST_F(DispatchTest, RemoteListingAcceptanceRule) {
+  struct Case {
+    const char* name;
+    bool pending;
+    int64_t id;  // relative: -1 means "the latest request", other values as given
+    std::string path;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"answers the latest request", true, -1, "/b", true},
+      {"answers an older request", true, 1, "/b", false},
+      {"unnumbered while pending", true, 0, "/b", true},
+      {"unnumbered refresh of the folder shown", false, 0, "/a", true},
+      {"unnumbered, nothing pending, another folder", false, 0, "/b", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyedPipe pipe;
+    HostInbox inbox(pipe);
+    auto app = linked(pipe);
+    // Show "/a" first (request 1 answered), then set up the case.
+    wire::Msg first = msg("fs-listing");
+    first.ID = app->beginRemoteListing();
+    first.Path = "/a";
+    app->onCtrl(first);
+    ASSERT_EQ(app->remotePaneSnapshot().path, "/a");
+    const int64_t seq = c.pending ? app->beginRemoteListing() : app->remotePaneSnapshot().seq;
+    const int64_t version = app->remotePaneSnapshot().listVer;
+    wire::Msg listing = msg("fs-listing");
+    listing.ID = c.id == -1 ? seq : c.id;
+    listing.Path = c.path;
+    listing.Entries = {wire::DirEntry{.Name = "x.txt", .Size = 3}};
+    app->onCtrl(listing);
+    const remotePane pane = app->remotePaneSnapshot();
+    EXPECT_EQ(pane.listVer, c.accepted ? version + 1 : version);
+    EXPECT_EQ(pane.path, c.accepted ? c.path : "/a");
+    EXPECT_EQ(pane.pending, c.accepted ? false : c.pending);
+  }
+}
+
+TEST_F(DispatchTest, RemoteListingRemembersTheFolderOfTheHost) {
+  KeyedPipe pipe;
+
+  HostInbox inbox(pipe);
+  auto app = linked(pipe);
+  wire::Msg failed = msg("fs-listing");
+  failed.ID = app->beginRemoteListing();
+  failed.Path = "/home/ana/private";
+  failed.Error = "permission denied";
+  app->onCtrl(failed);
+  EXPECT_EQ(app->remotePaneSnapshot().parent, "/home/ana");
+  EXPECT_EQ(app->remotePaneSnapshot().err, "permission denied");
+  EXPECT_TRUE(app->prefsCopy().remotePaths.empty()) << "a failed listing is not remembered";
+  wire::Msg good = msg("fs-listing");
+  good.ID = app->beginRemoteListing();
+  good.Path = "/home/ana";
+  good.Parent = "/home";
+  app->onCtrl(good);
+  EXPECT_EQ(app->prefsCopy().remotePaths.at("10.0.0.5"), "/home/ana");
+  EXPECT_TRUE(eventually([&] { return store_->readPrefsRaw().remotePaths["10.0.0.5"] == "/home/ana"; }));
+}
+
+TEST_F(DispatchTest, RemoteErrorsAndTheRunningDownload) {
+  const struct {
+    const char* name;
+    std::string fileName, error, reason;
+    bool concerns;
+    std::string note;     // the pane's note afterwards
+    std::string signal;   // the download's end, "" for none
+    std::string logLine;  // session log, "" for none
+  } cases[] = {
+      {"refused before acceptance", "report.pdf", "no", "not-accepted", true, "",
+       "signalDL the remote machine has not accepted the session yet", ""},
+      {"an error of the download", "report.pdf", "permission denied", "", true, "report.pdf: permission denied",
+       "signalDL permission denied", "remote: report.pdf: permission denied"},
+      {"an error of another file", "other.txt", "gone", "", true, "other.txt: gone", "", "remote: other.txt: gone"},
+      {"no download running", "", "disk full", "", false, "disk full", "", "remote: disk full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyedPipe pipe;
+    HostInbox inbox(pipe);
+    auto app = linked(pipe);
+    files(*app).concernsDownload = c.concerns;
+    app->beginRemoteListing();
+    wire::Msg error = msg("fs-error");
+    error.Name = c.fileName;
+    error.Error = c.error;
+    error.Reason = c.reason;
+    const size_t before = app->logSnapshot().size();
+    app->onCtrl(error);
+    EXPECT_EQ(app->remotePaneSnapshot().note, c.note);
+    EXPECT_FALSE(app->remotePaneSnapshot().pending);
+    if (c.signal.empty()) EXPECT_FALSE(calls_->has("signalDL " + c.error));
+    else EXPECT_TRUE(calls_->has(c.signal)) << ::testing::PrintToString(calls_->lines());
+    const auto lines = app->logSnapshot();
+    if (c.logLine.empty()) EXPECT_EQ(lines.size(), before);
+    else EXPECT_EQ(lines.back(), c.logLine);
+    calls_->clear();
+  }
+  EXPECT_EQ(quiet_.count("fs: host refused (not-accepted): <file>.pdf"), 1u);
+}
+
+TEST_F(DispatchTest, KindsOutsideThreeToFifteenBytesAreIgnored) {
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  auto app = linked(pipe);
+  for (const char* kind : {"", "ok", "control-response", "consent-consent!", "unknown-kind"}) {
+    SCOPED_TRACE(kind);
+    wire::Msg m = msg(kind);
+    m.State = "declined";
+    m.Text = "x";
+    app->onCtrl(m);
+    EXPECT_EQ(app->state(), kStateWaitingConsent);
+    EXPECT_TRUE(app->logSnapshot().empty());
+    EXPECT_TRUE(calls_->lines().empty());
+  }
+  app->onCtrl(msg("bye"));  // three bytes: handled
+  EXPECT_TRUE(pipe.viewerEnd->closed());
+  EXPECT_EQ(quiet_.count("session bye: received from the host"), 1u);
+}
+
+TEST_F(DispatchTest, SmallKindsAndWhereTheyGo) {
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  auto app = linked(pipe);
+  wire::Msg picture = msg("picture");
+  picture.Value = 70;
+  picture.Colors = 2;
+  app->onCtrl(picture);
+  EXPECT_EQ(app->autoPicture(), (std::pair<int64_t, int64_t>{70, 2}));
+  wire::Msg cursor = msg("cursor");
+  cursor.Cursor = "text";
+  app->onCtrl(cursor);
+  EXPECT_EQ(app->snapshot().remoteCursor, "text");
+  wire::Msg quota = msg("quota");
+  quota.Throttled = true;
+  quota.Used = 900;
+  quota.Limit = 1000;
+  app->onCtrl(quota);
+  EXPECT_TRUE(app->snapshot().quotaThrottled);
+  EXPECT_EQ(app->snapshot().quotaLimit, 1000);
+  app->onCtrl(text("note", "the host restarts at noon"));
+  EXPECT_TRUE(logHas(*app, "the host restarts at noon"));
+  app->onCtrl(text("grant", "g-1"));
+  EXPECT_EQ(app->grantToken(), "g-1");
+
+  wire::Msg audio = msg("audio-start");
+  audio.Value = 48000;
+  app->onCtrl(audio);
+  EXPECT_TRUE(eventually([&] { return calls_->has("startAudioPlayback 48000"); }));
+  app->onCtrl(text("audio-error", "no device"));
+  EXPECT_TRUE(calls_->has("stopAudioPlayback"));
+  EXPECT_TRUE(logHas(*app, "remote sound unavailable: no device"));
+
+  app->onCtrl(text("clipboard", "copied words"));
+  EXPECT_TRUE(calls_->has("setClipboardText copied words"));
+  app->onCtrl(text("clipboard-image", "%%%"));
+  EXPECT_TRUE(logHas(*app, "clipboard image: illegal base64 data"));
+  app->onCtrl(text("clipboard-image", base::base64Encode("PNGDATA")));
+  EXPECT_TRUE(calls_->has("setClipboardImage 7"));
+  EXPECT_TRUE(logHas(*app, "clipboard image: pasteboard: refused"));
+
+  wire::Msg result = msg("file-result");
+  result.Name = "a.txt";
+  app->onCtrl(result);
+  wire::Msg answer = msg("fsx-r");
+  answer.ID = 42;
+  app->onCtrl(answer);
+  app->onCtrl(msg("viewer-list"));
+  app->onCtrl(msg("control-request"));
+  for (const char* call : {"onFileResult a.txt", "onFsxAnswer 42", "handleHandover viewer-list",
+                           "handleHandover control-request"})
+    EXPECT_TRUE(calls_->has(call)) << call;
+}
+
+TEST_F(DispatchTest, MonitorsAndTheSelfView) {
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  AppServices with = services();
+  with.selfMirror = [](std::string_view host, int64_t count) { return host == "10.0.0.5" && count == 1; };
+  auto app = linked(pipe, with);
+  app->setScreenVisible(true);
+  wire::Msg monitors = msg("monitors");
+  monitors.Count = 3;
+  monitors.Index = 1;
+  app->onCtrl(monitors);
+  EXPECT_EQ(app->snapshot().monitorCount, 3);
+  EXPECT_EQ(app->snapshot().monitorIndex, 1);
+  monitors.Count = 1;
+  monitors.Index = 0;
+  app->onCtrl(monitors);  // this very machine with one monitor: the picture is hidden
+  monitors.Count = 100000;
+  app->onCtrl(monitors);
+  EXPECT_EQ(app->snapshot().monitorCount, 16) << "capped before it sizes the monitor menu";
+
+  app->switchMonitor(2);
+  app->switchMonitor(0);
+  std::vector<std::string> sent;
+  for (const auto& m : inbox.sent()) {
+    if (m.Kind == "viewing") sent.push_back("viewing " + std::to_string(m.Value));
+    if (m.Kind == "monitor") sent.push_back("monitor " + std::to_string(m.Index));
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"viewing 1", "viewing 0", "monitor 2", "monitor 0"}));
+  EXPECT_EQ(app->snapshot().monitorIndex, 0);
+}
+
+}  // namespace
+}  // namespace viewerapp::testing_support
