@@ -1,0 +1,176 @@
+// Drops and the reconnect schedule against a real fake host on loopback, on a scaled session
+// clock (the links' own limits and the key derivation keep real time).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include "app_fixture.h"
+
+namespace viewerapp::testing_support {
+namespace {
+
+using fakehost::isEvent;
+
+// Open file descriptors of this process.
+int openDescriptors() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  while (readdir(dir) != nullptr) ++count;
+  closedir(dir);
+  return count;
+}
+
+class ReconnectTest : public SessionTest {
+ protected:
+  explicit ReconnectTest(double factor = 10) : clock_(factor), scaledQuiet_(clock_) {}
+
+  void SetUp() override {
+    auto host = fakehost::FakeHost::start({});
+    ASSERT_TRUE(host) << host.error().text();
+    host_ = std::move(*host);
+    AppServices with = services(&clock_);
+    with.quiet = scaledQuiet_.writer();
+    app_ = makeApp("127.0.0.1", host_->port(), with);
+  }
+
+  // The clock and the host go before the base fixture's teardown: end the session first.
+  void TearDown() override {
+    if (app_) app_->disconnect();
+    EXPECT_TRUE(base::waitForBackgroundTasks(20s)) << "session tasks did not end";
+    if (host_) host_->stop();
+  }
+
+  void connectNow() {
+    app_->connect();
+    ASSERT_TRUE(eventually([&] { return app_->state() == kStateConnected; })) << app_->errMsg();
+  }
+
+  // Scaled time of each quiet line that starts with the prefix.
+  std::vector<base::SteadyTime> times(std::string_view prefix) {
+    std::vector<base::SteadyTime> out;
+    for (const auto& line : scaledQuiet_.lines()) {
+      if (line.text.starts_with(prefix)) out.push_back(line.at);
+    }
+    return out;
+  }
+
+  base::ScaledClock clock_;
+  QuietRecorder scaledQuiet_;
+  std::unique_ptr<fakehost::FakeHost> host_;
+  std::shared_ptr<App> app_;
+};
+
+TEST_F(ReconnectTest, KilledHostGivesTheScheduleThenGivesUp) {
+  connectNow();
+  host_->kill();
+  ASSERT_TRUE(eventually([&] { return scaledQuiet_.count("session end: ") == 1; }));
+  // State 0 with the link's error text, announced in the session log.
+  const auto ended = scaledQuiet_.lines();
+  std::string detail;
+  for (const auto& line : ended) {
+    if (line.text.starts_with("session end: ")) detail = line.text.substr(13, line.text.rfind(" manual=") - 13);
+  }
+  EXPECT_FALSE(detail.empty());
+  EXPECT_TRUE(logHas(*app_, "session ended: " + detail));
+  EXPECT_EQ(quiet_.count("session end"), 0u);
+
+  const std::string gaveUp = "auto-reconnect gave up — connect manually when the machine is back";
+  ASSERT_TRUE(eventually([&] { return logHas(*app_, gaveUp); }, 60s));
+  const auto attempts = times("auto-reconnect: attempt");
+  const auto failures = times("connect: failed: ");
+  const auto drop = times("session end: ");
+  ASSERT_EQ(attempts.size(), kReconnectSchedule.size());
+  ASSERT_EQ(failures.size(), kReconnectSchedule.size());
+  std::vector<double> waited;
+  for (size_t i = 0; i < attempts.size(); ++i) {
+    const base::SteadyTime from = i == 0 ? drop.at(0) : failures[i - 1];
+    waited.push_back(std::chrono::duration<double>(attempts[i] - from).count());
+  }
+  for (size_t i = 0; i < waited.size(); ++i) {
+    const double planned = std::chrono::duration<double>(kReconnectSchedule[i]).count();
+    EXPECT_GE(waited[i], planned - 0.05) << "attempt " << i + 1 << ": " << ::testing::PrintToString(waited);
+    EXPECT_LT(waited[i], planned + 0.9) << "attempt " << i + 1 << ": " << ::testing::PrintToString(waited);
+  }
+  const std::vector<int> plan{2, 3, 4, 5, 5, 8, 8, 10, 10, 12, 15, 15, 20, 20, 20};
+  for (size_t i = 0; i < plan.size(); ++i) EXPECT_EQ(kReconnectSchedule[i], std::chrono::seconds(plan[i]));
+
+  // Each attempt left state 5 with its text; the last one stays.
+  EXPECT_EQ(app_->state(), kStateError);
+  EXPECT_EQ(app_->errMsg(), base::format("127.0.0.1:%d answered, but nothing is listening on port %d — is ZVN "
+                                         "running on that machine?",
+                                         host_->port(), host_->port()));
+  EXPECT_EQ(scaledQuiet_.count("auto-reconnect: gave up"), 1u);
+  EXPECT_TRUE(eventually([&] { return !app_->reconnecting(); }));
+}
+
+TEST_F(ReconnectTest, RestartedHostIsReachedAgainMidSchedule) {
+  connectNow();
+  host_->kill();
+  ASSERT_TRUE(eventually([&] { return scaledQuiet_.count("auto-reconnect: attempt") >= 2; }));
+  ASSERT_TRUE(host_->restart());
+  ASSERT_TRUE(eventually([&] { return app_->state() == kStateConnected; }));
+  EXPECT_TRUE(eventually([&] { return logHas(*app_, "reconnected"); }));
+  EXPECT_EQ(scaledQuiet_.count("auto-reconnect: reconnected"), 1u);
+  EXPECT_EQ(host_->log().count(isEvent("handshake")), 2u);
+  EXPECT_TRUE(eventually([&] { return !app_->reconnecting(); }));
+}
+
+// Real time here: a connect by hand (a key derivation on each side) must land inside the first
+// 2 s wait.
+class RealTimeReconnectTest : public ReconnectTest {
+ protected:
+  RealTimeReconnectTest() : ReconnectTest(1) {}
+};
+
+TEST_F(RealTimeReconnectTest, ManualConnectDuringTheWaitsStopsTheLoopSilently) {
+  connectNow();
+  host_->closeAllSilently();  // the host program lives on; only the session is cut
+  ASSERT_TRUE(eventually([&] { return app_->reconnecting(); }));
+  app_->connect();  // by hand, before the first 2 s wait is over
+  ASSERT_TRUE(eventually([&] { return app_->state() == kStateConnected; }));
+  EXPECT_TRUE(eventually([&] { return !app_->reconnecting(); }));
+  const auto dropped = times("session end: ").at(0);
+  clock_.sleepUntil(dropped + std::chrono::milliseconds(2500));  // past the first wait
+  EXPECT_EQ(scaledQuiet_.count("auto-reconnect"), 0u) << "no attempt, no line";
+  EXPECT_FALSE(logHas(*app_, "auto-reconnecting…"));
+  EXPECT_EQ(host_->log().count(isEvent("handshake")), 2u);
+}
+
+TEST_F(ReconnectTest, HostByeCountsAsADropAndReconnects) {
+  connectNow();
+  ASSERT_EQ(host_->sayByeAll("maintenance"), 1u);
+  ASSERT_TRUE(eventually([&] { return scaledQuiet_.count("session bye: received from the host") == 1; }));
+  ASSERT_TRUE(eventually([&] { return scaledQuiet_.count("session end: ") == 1; }));
+  EXPECT_EQ(scaledQuiet_.count("session end: ") , 1u);
+  ASSERT_TRUE(eventually([&] { return logHas(*app_, "reconnected"); }));
+  EXPECT_TRUE(eventually([&] { return app_->state() == kStateConnected; }));
+}
+
+TEST_F(ReconnectTest, NoDescriptorLeaksOverTwentyConnectDropCycles) {
+  auto cycle = [&] {
+    connectNow();
+    const size_t before = host_->log().count(isEvent("closed"));
+    ASSERT_EQ(host_->closeAllSilently(), 1u);
+    ASSERT_TRUE(eventually([&] { return app_->reconnecting(); }));
+    app_->disconnect();
+    ASSERT_TRUE(eventually([&] {
+      return !app_->reconnecting() && host_->liveSessions().empty() &&
+             host_->log().count(isEvent("closed")) > before;
+    }));
+  };
+  cycle();  // the first cycle opens what stays open for the process (random source, ...)
+  ASSERT_TRUE(base::waitForBackgroundTasks(20s));
+  const int first = openDescriptors();
+  ASSERT_GT(first, 0);
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    cycle();
+    if (HasFatalFailure()) return;
+  }
+  ASSERT_TRUE(base::waitForBackgroundTasks(20s));
+  EXPECT_EQ(openDescriptors(), first);
+}
+
+}  // namespace
+}  // namespace viewerapp::testing_support
