@@ -11,6 +11,7 @@
 #include "base/net/tcp.h"
 #include "base/queue.h"
 #include "fakehost/fake_host.h"
+#include "fakehost/host_messages.h"
 #include "fakehost/http_request.h"
 #include "support/link_dial.h"
 #include "viewerapp/session/link_handshake.h"
@@ -342,6 +343,80 @@ TEST(FakeHost, RestartsOnTheSamePort) {
   ASSERT_TRUE(again.connect(**host));
   ASSERT_TRUE(again.link->sendCtrl(message("viewerinfo")));
   EXPECT_EQ(again.consents(1), (std::vector<std::string>{"accepted"}));
+}
+
+TEST(FakeHost, SpeaksAndEndsSessionsOnDemand) {
+  Options options;
+  Role viewOnly;
+  viewOnly.control = false;
+  viewOnly.text = "screen only";
+  options.script.consent.afterAccept = {hostinfoMsg("3.0.35", "linux", "Front desk", "1234567890"),
+                                        roleMsg(viewOnly), monitorsMsg(2, 1), chatMsg("Ana", "hello"),
+                                        noteMsg("restarting at noon")};
+  auto host = FakeHost::start(options);
+  ASSERT_TRUE(host) << host.error().text();
+  Viewer first;
+  ASSERT_TRUE(first.connect(**host));
+  ASSERT_TRUE(first.link->sendCtrl(message("viewerinfo")));
+  std::vector<std::string> kinds;
+  for (int i = 0; i < 6; ++i) {
+    auto next = first.ctrl.popFor(kWait);
+    ASSERT_TRUE(next);
+    kinds.push_back(next->Kind);
+    if (next->Kind == "role") {
+      EXPECT_EQ(next->Text, "screen only");
+      EXPECT_FALSE(next->Control);
+    }
+    if (next->Kind == "monitors") {
+      EXPECT_EQ(next->Count, 2);
+      EXPECT_EQ(next->Index, 1);
+    }
+    if (next->Kind == "chat") {
+      EXPECT_TRUE(next->FromHost);
+    }
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"consent", "hostinfo", "role", "monitors", "chat", "note"}));
+
+  EXPECT_EQ((*host)->sendAll(noteMsg("to everyone")), 1u);
+  auto note = first.ctrl.popFor(kWait);
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->Text, "to everyone");
+  EXPECT_EQ((*host)->sayByeAll("maintenance"), 1u);
+  auto bye = first.ctrl.popFor(kWait);
+  ASSERT_TRUE(bye);
+  EXPECT_EQ(bye->Kind, "bye");
+  EXPECT_EQ(bye->Text, "maintenance");
+  EXPECT_TRUE(first.closed.popFor(kWait));
+
+  Viewer second;
+  ASSERT_TRUE(second.connect(**host));
+  ASSERT_TRUE((*host)->log().waitFor([](const LogEntry& e) { return e.event == "handshake" && e.session == 2; }, kWait));
+  EXPECT_EQ((*host)->closeAllSilently(), 1u);
+  EXPECT_TRUE(second.closed.popFor(kWait));
+  EXPECT_FALSE(second.ctrl.tryPop()) << "a silent close says nothing";
+  EXPECT_TRUE((*host)->running()) << "the host keeps listening";
+
+  (*host)->kill();
+  EXPECT_FALSE((*host)->running());
+  EXPECT_FALSE(testsupport::dialFakeHost(**host));
+  ASSERT_TRUE((*host)->restart());
+  Viewer third;
+  EXPECT_TRUE(third.connect(**host));
+}
+
+TEST(FakeHost, SlowUpgradeAnswer) {
+  base::ScaledClock clock(10);
+  Options options;
+  options.clock = &clock;
+  options.script.upgradeDelay = 2s;  // 200 ms of real time
+  auto host = FakeHost::start(options);
+  ASSERT_TRUE(host) << host.error().text();
+  const auto began = std::chrono::steady_clock::now();
+  auto link = testsupport::dialFakeHost(**host);
+  ASSERT_TRUE(link) << link.error().text();
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 190ms);
+  EXPECT_TRUE((*host)->log().waitFor(isEvent("upgrade delayed"), kWait));
+  (*link)->close();
 }
 
 TEST(FakeHostHttp, ParsesRequestsAndQueries) {
