@@ -4,6 +4,7 @@
 
 #include "base/files.h"
 #include "base/task.h"
+#include "base/text.h"
 #include "dbg/quiet.h"
 #include "viewerapp/home/zvn_target.h"
 #include "viewerapp/screen/selfview.h"
@@ -64,6 +65,7 @@ std::shared_ptr<App> newApp(std::string host, int port, std::string device, bool
 // [SECTION] Session log and redraw
 
 void App::addLogLine(std::string line) {
+  if (line.size() > kMaxLogLineBytes) line.resize(base::utf8Floor(line, kMaxLogLineBytes));
   {
     std::lock_guard lock(mu);
     logLines_.push_back(std::move(line));

@@ -79,6 +79,11 @@ class App;
 inline constexpr size_t kSessionLogLines = 500;
 // The chat keeps this many lines.
 inline constexpr size_t kChatLines = 300;
+// Lines the host can make the session keep (log lines, chat texts and names) are cut to these
+// sizes, so 500 log lines and 300 chat lines stay small whatever the host sends.
+inline constexpr size_t kMaxLogLineBytes = 16 * 1024;
+inline constexpr size_t kMaxChatTextBytes = 64 * 1024;
+inline constexpr size_t kMaxChatNameBytes = 256;
 // A picture that has not come this long after the wait began gets the no-picture text.
 inline constexpr auto kPictureWait = std::chrono::seconds(12);
 // A remembered peer-to-peer path gets this long before the relay is joined.

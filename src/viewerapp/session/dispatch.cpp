@@ -252,9 +252,11 @@ void App::switchMonitor(int64_t index) {
 
 void App::onChat(const wire::Msg& msg) {
   if (msg.Text.empty() && msg.Name.empty()) return;
+  chatLine line{msg.Name, msg.Text, msg.Ts, msg.FromHost, false};
+  if (line.from.size() > kMaxChatNameBytes) line.from.resize(base::utf8Floor(line.from, kMaxChatNameBytes));
+  if (line.text.size() > kMaxChatTextBytes) line.text.resize(base::utf8Floor(line.text, kMaxChatTextBytes));
   {
     std::lock_guard lock(mu);
-    chatLine line{msg.Name, msg.Text, msg.Ts, msg.FromHost, false};
     line.self = !msg.FromHost && !msg.Name.empty() && msg.Name == chatName_;
     chat_.push_back(std::move(line));
     while (chat_.size() > kChatLines) chat_.pop_front();

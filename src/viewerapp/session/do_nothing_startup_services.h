@@ -22,8 +22,8 @@ class DoNothingStartupServices : public StartupServices {
   void runUpdateChecker() override {}                                              // no update checker yet
   void prewarmGateway() override {}                                                // no port mapping yet
   std::shared_ptr<FirstTab> newTab(const std::string& host, int port, bool control) override;
-  void setE2EKeyForHost(const std::string&, const std::string&) override {}        // no key store yet
-  void connect(const std::shared_ptr<FirstTab>&) override {}
+  void setE2EKeyForHost(const std::string&, const std::string&) override {}        // SessionStartupServices stores it
+  void connect(const std::shared_ptr<FirstTab>&) override {}                      // SessionStartupServices connects
   // Logs that there is no desk window yet and returns.
   void openDeskWindow(const StartOpts& opts, bool withHome, const std::shared_ptr<FirstTab>& tab) override;
   // Waits until openDeskWindow has returned: the process lives as long as its window.

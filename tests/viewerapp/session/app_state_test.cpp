@@ -249,6 +249,7 @@ TEST_F(AppTest, VideoRedrawsOnlyWhileVisibleAndFeedsTheRate) {
   }
   EXPECT_GT(app->snapshot().liveFps, 0);
   EXPECT_GT(app->snapshot().liveKbps, 0);
+  app->setInval(nullptr);  // the counter goes with this frame
 }
 
 }  // namespace

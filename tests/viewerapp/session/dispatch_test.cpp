@@ -267,6 +267,13 @@ TEST_F(DispatchTest, ChatKeepsThe300NewestAndKnowsItsOwnLines) {
   EXPECT_EQ(chat.front().text, "line 1");
   EXPECT_EQ(chat.back(), (chatLine{"host", "line 300", 300, true, false}));
   EXPECT_EQ(app->snapshot().chatUnread, 301);
+  wire::Msg huge = msg("chat");
+  huge.Name = std::string(1000, 'a');
+  huge.Text = std::string(1'000'000, 'b');
+  app->onCtrl(huge);
+  EXPECT_EQ(app->chatSnapshot().back().text.size(), kMaxChatTextBytes);
+  EXPECT_EQ(app->chatSnapshot().back().from.size(), kMaxChatNameBytes);
+  EXPECT_EQ(app->chatSnapshot().front().text, "line 2");
   app->markChatRead();
   EXPECT_EQ(app->snapshot().chatUnread, 0);
 
@@ -426,6 +433,8 @@ TEST_F(DispatchTest, SmallKindsAndWhereTheyGo) {
   EXPECT_EQ(app->snapshot().quotaLimit, 1000);
   app->onCtrl(text("note", "the host restarts at noon"));
   EXPECT_TRUE(logHas(*app, "the host restarts at noon"));
+  app->onCtrl(text("note", std::string(100'000, 'n')));
+  EXPECT_EQ(app->logSnapshot().back().size(), kMaxLogLineBytes) << "a host cannot fill memory with notes";
   app->onCtrl(text("grant", "g-1"));
   EXPECT_EQ(app->grantToken(), "g-1");
 
