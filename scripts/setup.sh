@@ -31,9 +31,20 @@ zvn_jobs() {
   nproc 2>/dev/null || echo 2
 }
 
+# ccache, when installed, lets several checkouts of the tree share compiled objects: paths under
+# the checkout are hashed relative to it. Sets ZVN_LAUNCHER_ARGS for zvn_configure.
+zvn_use_ccache() {
+  ZVN_LAUNCHER_ARGS=()
+  command -v ccache >/dev/null 2>&1 || return 0
+  export CCACHE_BASEDIR="$ZVN_ROOT"
+  ZVN_LAUNCHER_ARGS=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+}
+
 # zvn_configure <build dir> [cmake args...]
 zvn_configure() {
   local dir="$1"; shift
+  zvn_use_ccache
+  set -- "$@" "${ZVN_LAUNCHER_ARGS[@]}"
   if [ ! -f "$ZVN_ROOT/$dir/build.ninja" ]; then
     cmake -S "$ZVN_ROOT" -B "$ZVN_ROOT/$dir" -G Ninja "$@" >/dev/null
   else
