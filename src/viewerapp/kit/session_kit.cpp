@@ -51,10 +51,10 @@ PillColors zvnButtonColors(zvnButtonStyle style, bool hovered) {
   const HomeColors& h = homeColors;
   const gx::Color error = paletteColor(Role::Error);
   switch (style) {
-    case kButtonPrimary: return {toGx(h.deepAccent), toGx(h.deepAccent), gx::kWhite};
-    case kButtonBrand: return {toGx(kBrandYellow), toGx(kBrandYellow), toGx(kBrandNavy)};
-    case kButtonDanger: return {gx::Color::rgb(0xffeeef), gx::Color::rgb(0xf7cfd2), error};
-    case kButtonSolidRed: return {error, error, gx::kWhite};
+    case kButtonStylePrimary: return {toGx(h.deepAccent), toGx(h.deepAccent), gx::kWhite};
+    case kButtonStyleBrand: return {toGx(kBrandYellow), toGx(kBrandYellow), toGx(kBrandNavy)};
+    case kButtonStyleDanger: return {gx::Color::rgb(0xffeeef), gx::Color::rgb(0xf7cfd2), error};
+    case kButtonStyleSolidRed: return {error, error, gx::kWhite};
     default:
       if (hovered) return {toGx(h.hoverFill), toGx(h.hoverBorder), toGx(h.hoverText)};
       return {toGx(h.background), toGx(h.line), toGx(h.text)};

@@ -3,7 +3,7 @@
 // choosers of the encryption-key field. They draw in the home colour set, so the session
 // workspace and the home look alike; every text passes through T when drawn.
 //
-//   viewerapp::zvnButton(th, ui.cancelBtn, "Cancel", viewerapp::kButtonPlain, ctx);
+//   viewerapp::zvnButton(th, ui.cancelBtn, "Cancel", viewerapp::kButtonStylePlain, ctx);
 //   viewerapp::zvnSquareIcon(ui.nickBtn, uiicon::Pencil, false, ctx);
 //   if (busy) viewerapp::zvnWorking(ctx, accent);   // asks for frames while drawn
 //
@@ -43,11 +43,11 @@ struct zvnLabel {
 zvnLabel zvnKicker(const gx::TextTheme& theme, std::string_view text);
 
 using zvnButtonStyle = uint8_t;
-inline constexpr zvnButtonStyle kButtonPlain = 0;
-inline constexpr zvnButtonStyle kButtonPrimary = 1;
-inline constexpr zvnButtonStyle kButtonBrand = 2;
-inline constexpr zvnButtonStyle kButtonDanger = 3;
-inline constexpr zvnButtonStyle kButtonSolidRed = 4;
+inline constexpr zvnButtonStyle kButtonStylePlain = 0;
+inline constexpr zvnButtonStyle kButtonStylePrimary = 1;
+inline constexpr zvnButtonStyle kButtonStyleBrand = 2;
+inline constexpr zvnButtonStyle kButtonStyleDanger = 3;
+inline constexpr zvnButtonStyle kButtonStyleSolidRed = 4;
 
 struct PillColors {
   gx::Color fill, outline, text;

@@ -23,15 +23,15 @@ TEST_F(SessionKitTest, ButtonStylesAndOnlyThePlainOneReactsToHover) {
   };
   const gx::Color error = hex(0xd03939);
   const Case cases[] = {
-      {kButtonPlain, {hex(0xf4f7fa), hex(0xdde5ec), hex(0x102a43)}},
-      {kButtonPrimary, {hex(0x0b6f9f), hex(0x0b6f9f), gx::kWhite}},
-      {kButtonBrand, {hex(0xffd300), hex(0xffd300), hex(0x0b2238)}},
-      {kButtonDanger, {hex(0xffeeef), hex(0xf7cfd2), error}},
-      {kButtonSolidRed, {error, error, gx::kWhite}},
+      {kButtonStylePlain, {hex(0xf4f7fa), hex(0xdde5ec), hex(0x102a43)}},
+      {kButtonStylePrimary, {hex(0x0b6f9f), hex(0x0b6f9f), gx::kWhite}},
+      {kButtonStyleBrand, {hex(0xffd300), hex(0xffd300), hex(0x0b2238)}},
+      {kButtonStyleDanger, {hex(0xffeeef), hex(0xf7cfd2), error}},
+      {kButtonStyleSolidRed, {error, error, gx::kWhite}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(zvnButtonColors(c.style, false), c.want) << int(c.style);
-    if (c.style == kButtonPlain) {
+    if (c.style == kButtonStylePlain) {
       EXPECT_EQ(zvnButtonColors(c.style, true), (PillColors{hex(0xe8f5fb), hex(0xb9ddee), hex(0x1096d7)}));
     } else {
       EXPECT_EQ(zvnButtonColors(c.style, true), c.want) << int(c.style);
@@ -43,9 +43,9 @@ TEST_F(SessionKitTest, ButtonStylesAndOnlyThePlainOneReactsToHover) {
   gx::Clickable plain, primary;
   gx::Harness h({.size = {400, 100}});
   auto ui = [&](gx::Context& ctx) {
-    zvnButton(th, plain, "Cancel", kButtonPlain, ctx);
+    zvnButton(th, plain, "Cancel", kButtonStylePlain, ctx);
     auto at = ctx.ops.pushOffset({200, 0});
-    zvnButton(th, primary, "Connect", kButtonPrimary, ctx);
+    zvnButton(th, primary, "Connect", kButtonStylePrimary, ctx);
   };
   auto fills = [&] {
     std::vector<gx::Color> out;
