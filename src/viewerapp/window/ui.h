@@ -1,0 +1,266 @@
+// ui: the view controller of one session tab. It keeps every piece of widget state the tab's
+// screens, panes, panels and dialogs need between frames — clickables, editor fields, list
+// positions, pending dialogs, selections, zoom and pan, the floating toolbar's place — and a few
+// values copied out of the session each frame. One is made per tab by newUI and lives as long as
+// the tab; it moves with the tab between windows.
+//
+//   auto view = viewerapp::newUI(app->host(), app->port(), prefs.uiScale);
+//   view->zvnCloseSession = [&] { window.closeTab(tab); };        // bound by the window
+//   ...each frame, on the window's task:
+//   double scale = viewerapp::effectiveUIScale(ctx);              // the window scales its metric
+//
+// The picture and input fields come from screenUI, which the input engine works on directly.
+//
+// Thread: only the task of the window that shows the tab touches a ui; it has no lock. Values it
+// needs from the session are copied under the session's mutex by the frame controller; background
+// tasks never touch it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "gx/clickable.h"
+#include "gx/context.h"
+#include "gx/scrollbar.h"
+#include "gx/theme.h"
+#include "theme/mode.h"
+#include "theme/theme_state.h"
+#include "viewerapp/kit/input.h"
+#include "viewerapp/kit/list_toast.h"
+#include "viewerapp/screen/screen_ui.h"
+#include "viewerapp/session/prefs_store.h"
+#include "viewerapp/window/dock_modes.h"
+#include "viewerapp/window/float_slider.h"
+#include "viewerapp/window/ui_records.h"
+
+namespace viewerapp {
+
+// The colour steps of the picture, in slider order: grey, 8, 16 and 32 levels, full colour.
+inline constexpr std::array<int, 5> kColorSteps{1, 8, 16, 32, 0};
+
+// What a view controller reads of the process; each empty member is the process's own.
+struct uiServices {
+  PrefsStore* prefs = nullptr;            // PrefsStore::process()
+  theme::ThemeState* theme = nullptr;     // theme::processTheme()
+};
+
+struct ui : screenUI {
+  ui() = default;
+  ui(const ui&) = delete;
+  ui& operator=(const ui&) = delete;
+
+  // Installs the mode's palettes and the text theme's four words from them. The window calls it
+  // on every tab when the theme changes.
+  void setTheme(theme::Mode mode);
+
+  // [SECTION] Services
+  PrefsStore* prefs = nullptr;
+  theme::ThemeState* themeState = nullptr;
+
+  // [SECTION] Theme
+  gx::TextTheme th;
+
+  // [SECTION] Connection card and encryption key
+  zvnInput hostEd, e2eKeyEd;
+  gx::Clickable e2eKeySaveBtn, eyeBtn, connectBtn, disconnectBtn, testBtn;
+  std::string keyFieldHost;   // the host text the key field was last filled for
+  bool keyReveal = false;     // the key is shown in clear
+  bool keySawFocus = false;   // the key field has had the focus since it was revealed
+
+  // [SECTION] PIN prompt
+  zvnInput pinEd;
+  gx::Clickable pinBtn;
+  bool pinPending = false;    // the session's PIN-needed flag, copied every frame
+
+  // [SECTION] Dialogs (at most one is drawn; a set optional or flag means open)
+  std::optional<sideInfo> pendInfo;
+  gx::Clickable infoClose, infoAction;
+  bool showDiag = false;
+  gx::Clickable diagCloseBtn, diagRerunBtn;
+  gx::ScrollList diagList;
+  bool showLog = false;
+  bool logJumpToEnd = false;  // scroll the log to its last line at the next draw
+  gx::Clickable logBtn, logBtn2, logCloseBtn, logCopyBtn;
+  gx::ScrollList logList;
+  std::optional<viewerapp::pendMove> pendMove;
+  gx::Clickable mvGoBtn, mvNoBtn;
+  std::optional<pendDelete> pendDel;
+  gx::Clickable delConfirmBtn, delCancelBtn;
+  std::optional<pendOverwrite> pendOver;
+  gx::Clickable overOverBtn, overRenBtn, overSkipBtn, overCancelBtn;
+  gx::Clickable resumeBtn, resumeDiscardBtn;  // the resume offer itself is held by the session
+  std::optional<pendTextInput> pendText;
+  bool pendTextWasOpen = false;
+  zvnInput textEd;
+  gx::Clickable textOkBtn, textCancelBtn;
+  bool pendRestart = false;
+  gx::Clickable restartBtn, restartOkBtn, restartCancelBtn;
+  bool pendDisconnect = false;
+  gx::Clickable discOkBtn, discCancelBtn;
+  bool pendNick = false;
+  zvnInput nickEd;
+  gx::Clickable nickBtn, nickSaveBtn, nickRemoveBtn, nickCloseBtn;
+  bool pendKey = false;
+  gx::Clickable keyBtn, keyCloseBtn;
+  bool pendHandover = false;
+  gx::Clickable controlPillBtn, handoverCloseBtn, hoAskBtn, hoWatchBtn, hoLeaveBtn, hoRefuseBtn, hoSendBtn;
+  zvnInput hoMsgEd;
+  gx::Clickable modalScrim;   // the dimmed backdrop under any open dialog
+
+  // [SECTION] Sections and session chrome
+  int tab = kTabScreen;       // 0 screen, 1 files, 2 tunnel, 3 chat, 4 drive
+  gx::Clickable screenTabBtn, fileTabBtn, tunnelTabBtn, chatTabBtn, driveTabBtn;
+  std::array<dockMode, kTabCount> menuDocks{};
+  gx::Clickable zvnDockBtn;
+  gx::ScrollList dockList;
+  bool railFolded = false;
+  gx::Clickable railFoldBtn;
+  bool portrait = false;      // taller than wide, with hysteresis
+  // The transfer shelf in its side-rail form, bound for the current frame.
+  std::function<gx::Dims(gx::Context&)> sideShelf;
+  gx::Clickable accessChipBtn;
+  zvnToastState receipt;
+  base::WallTime accessToasted{};
+  gx::Clickable hostUpdBtn, statsBtn;
+  bool statsOpen = false;
+
+  // [SECTION] Remote picture and pointer (the rest is in screenUI)
+  inputTag screenTag, vbarTag, hbarTag;
+  gx::Clickable fitBtn, oneBtn, zoomInBtn, zoomOutBtn;
+  std::optional<osDrop> pendingDrop;
+
+  // [SECTION] Picture quality, monitors and remote keys
+  floatSlider qualitySlider;
+  int qualityVal = 80;        // 20..95
+  bool qualityAuto = true;
+  gx::Clickable qualityKnob;
+  inputTag qualityTag;
+  floatSlider colorsSlider;   // in steps of 0.25
+  int colorsVal = 32;         // one of kColorSteps
+  bool colorsAuto = true;
+  gx::Clickable colorsKnob;
+  inputTag colorsTag;
+  std::array<gx::Clickable, 5> colorTileBtns;
+  floatSlider* sliderKeyed = nullptr;  // the slider a key press changed in the previous frame
+  gx::Clickable pictureBtn;
+  bool pictureOpen = false;
+  std::deque<gx::Clickable> monBtns;   // one per remote monitor
+  gx::Clickable monAllBtn, winKeyBtn, cadBtn, audioBtn;
+  bool audioOn = false, hostNoAudio = false, hostNoRestart = false, hostNoFiles = false;
+
+  // [SECTION] Full screen, span and floating toolbar (wantFullscreen, isFullscreen: screenUI)
+  bool spanAll = false;
+  bool isSpanned = false;
+  uintptr_t spanToken = 0;    // native handle of an active span
+  gx::Clickable fsBtn, fsMarkBtn;
+  std::optional<base::SteadyTime> fsMarkLast;
+  gx::Clickable fsExitBtn, fsDiscBtn, fsWinBtn, fsCadBtn, fsAudioBtn, fsChatBtn, fsChatCloseBtn;
+  bool fsChatOpen = false;
+  gx::PointF fsBarPos;        // top-left corner of the toolbar, px
+  bool fsBarPlaced = false;
+  gx::Point fsBarSize;        // the toolbar's last drawn size, px
+  bool fsBarOnLeft = false;
+  gx::PointF fsDragStart;
+  dragGesture fsBarDrag, fsCubeDrag;
+  bool fsFolded = false;
+  gx::Clickable fsFoldBtn, fsCubeBtn;
+
+  // [SECTION] Chat
+  zvnInput chatEd;
+  gx::Clickable chatSendBtn;
+  gx::ScrollList chatList;
+
+  // [SECTION] Tunnels
+  zvnInput tunLocalEd, tunTargetEd;
+  gx::Clickable tunAddBtn;
+  gx::ScrollList tunList;
+  std::deque<gx::Clickable> tunCloseBtns;  // one per open tunnel, in the session's order
+  std::string tunErr;
+
+  // [SECTION] Network drive
+  gx::Clickable mountBtn, unmountBtn, driveOpenBtn, drivePathBtn;
+  bool driveProbed = false;
+  bool driveDrvOK = false;
+  std::string driveDrvHint;
+
+  // [SECTION] File panes (local, remote)
+  visCache localVis, remoteVis;
+  int64_t lastLocalVer = 0, lastRemoteVer = 0;
+  std::string lastSelLocalPath, lastSelRemotePath;
+  gx::ScrollList localList, remoteList;
+  std::deque<gx::Clickable> localRows, remoteRows;
+  std::set<std::string> localSel, remoteSel;
+  int localAnchor = -1, remoteAnchor = -1;
+  paneSort localSort, remoteSort;
+  sortedCache localSorted, remoteSorted;
+  std::array<gx::Clickable, 4> localHdrBtns, remoteHdrBtns;
+  fileColumns localCols, remoteCols;
+  zvnInput localPathEd, remotePathEd;
+  gx::Clickable localGoBtn, remoteGoBtn;
+  std::string lastLocalPath, lastRemotePath;
+  paneKeys localKeys, remoteKeys;
+  zvnInput localFilterEd, remoteFilterEd;
+  crumbBar localCrumbs, remoteCrumbs;
+  paneDND localDND, remoteDND;
+  gx::Clickable localUpBtn, remoteUpBtn, localDelBtn, remoteDelBtn, localAllBtn, remoteAllBtn;
+  gx::Clickable localNewBtn, remoteNewBtn, localRenBtn, remoteRenBtn, refreshLocal, refreshRem;
+  gx::Clickable uploadBtn, downloadBtn;
+  std::array<gx::Clickable, 2> hiddenBtns;
+  int dragSideSet = 0, dragHotSide = 0;
+  bool rowMenuOpen = false, rowMenuRemote = false;
+  gx::PointF rowMenuAt;
+  gx::Clickable rmOpen, rmXfer, rmRename, rmDelete, rmCopy;
+  std::string localSugInput;
+  std::vector<std::string> localSug;
+  std::deque<gx::Clickable> localSugBtns;
+  std::string remoteSugInput;
+  std::deque<gx::Clickable> remoteSugBtns;
+
+  // [SECTION] Transfers
+  gx::ScrollList xferList;
+  std::map<shelfKey, shelfCtl> xferCtlOf;
+  std::set<int64_t> openBatches;
+  gx::Clickable xferClearBtn, xferCancelAllBtn, xferPeekBtn;
+  std::string xferQuiet;
+  base::WallTime xferQuietUntil{};
+  viewerapp::xferPill xferPill;
+  std::set<const xfer*> xferSel;
+  std::vector<const xfer*> xferPrioTargets;
+  bool xferPrioOpen = false;
+  gx::Clickable xferPrioHigh, xferPrioNorm, xferPrioLow, xferPrioClose;
+  int xferClipFrom = 0;
+
+  // [SECTION] Tab callbacks (bound by the window)
+  // Closes the tab; empty until the window binds it.
+  std::function<void()> zvnCloseSession;
+  // True when the tab must not connect: another tab shows that target and was focused, or
+  // another window shows it and this session's error has been set.
+  std::function<bool(const std::string& host, int port)> zvnFocusExisting;
+};
+
+// The text of the host field for a target: the host alone for a port of 0 or less or 9150, else
+// host ":" port with an IPv6 host in brackets.
+std::string hostFieldText(std::string_view host, int port);
+
+// A new view controller for a session's host and port. `scale` (the stored interface scale) does
+// not change it: the scale in force comes from effectiveUIScale each frame.
+std::unique_ptr<ui> newUI(std::string_view host, int port, double scale, uiServices services = {});
+
+// The interface scale of a frame: the stored fixed scale, or, when the preference is automatic,
+// 1.45, 1.3 or 1.15 from 3000, 2300 or 1800 dp of the longer side of the frame's maximum size
+// (1 below). The window multiplies its metric by a result above 1.
+inline constexpr std::array<double, 5> kUIScaleTable{1, 1.15, 1.3, 1.45, 1.6};
+double autoUIScale(gx::Point maxPx, float pxPerDp);
+double effectiveUIScale(const gx::Context& ctx, PrefsStore& prefs = PrefsStore::process());
+
+}  // namespace viewerapp
