@@ -26,6 +26,9 @@ class EndsTest : public SessionTest {
     EXPECT_EQ(app->state(), kStateWaitingConsent);
     EXPECT_TRUE(app->scr().size().ok);
     EXPECT_TRUE(app->snapshot().needPin);
+    // "accepted" offers resumable downloads on a task of its own: let it land before the slate
+    // is wiped, or it would show up among what the end under test stops.
+    EXPECT_TRUE(eventually([&] { return calls_->has("offerResume"); }));
     calls_->clear();
     return app;
   }

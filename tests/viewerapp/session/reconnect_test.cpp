@@ -23,7 +23,8 @@ int openDescriptors() {
 
 class ReconnectTest : public SessionTest {
  protected:
-  explicit ReconnectTest(double factor = 10) : clock_(factor), scaledQuiet_(clock_) {}
+  explicit ReconnectTest(std::unique_ptr<base::Clock> clock = std::make_unique<base::ScaledClock>(10))
+      : clockOwner_(std::move(clock)), clock_(*clockOwner_), scaledQuiet_(clock_) {}
 
   void SetUp() override {
     auto host = fakehost::FakeHost::start({});
@@ -55,7 +56,8 @@ class ReconnectTest : public SessionTest {
     return out;
   }
 
-  base::ScaledClock clock_;
+  std::unique_ptr<base::Clock> clockOwner_;
+  base::Clock& clock_;
   QuietRecorder scaledQuiet_;
   std::unique_ptr<fakehost::FakeHost> host_;
   std::shared_ptr<App> app_;
@@ -116,22 +118,22 @@ TEST_F(ReconnectTest, RestartedHostIsReachedAgainMidSchedule) {
   EXPECT_TRUE(eventually([&] { return !app_->reconnecting(); }));
 }
 
-// Real time here: a connect by hand (a key derivation on each side) must land inside the first
-// 2 s wait.
-class RealTimeReconnectTest : public ReconnectTest {
+// Session time stands still here until the test moves it, so a connect by hand (a key derivation
+// on each side, slow on a loaded machine) always lands inside the first 2 s wait.
+class StoppedClockReconnectTest : public ReconnectTest {
  protected:
-  RealTimeReconnectTest() : ReconnectTest(1) {}
+  StoppedClockReconnectTest() : ReconnectTest(std::make_unique<base::ManualClock>()) {}
+  base::ManualClock& manual() { return static_cast<base::ManualClock&>(clock_); }
 };
 
-TEST_F(RealTimeReconnectTest, ManualConnectDuringTheWaitsStopsTheLoopSilently) {
+TEST_F(StoppedClockReconnectTest, ManualConnectDuringTheWaitsStopsTheLoopSilently) {
   connectNow();
   host_->closeAllSilently();  // the host program lives on; only the session is cut
   ASSERT_TRUE(eventually([&] { return app_->reconnecting(); }));
   app_->connect();  // by hand, before the first 2 s wait is over
   ASSERT_TRUE(eventually([&] { return app_->state() == kStateConnected; }));
   EXPECT_TRUE(eventually([&] { return !app_->reconnecting(); }));
-  const auto dropped = times("session end: ").at(0);
-  clock_.sleepUntil(dropped + std::chrono::milliseconds(2500));  // past the first wait
+  manual().advance(std::chrono::milliseconds(2500));  // past the first wait
   EXPECT_EQ(scaledQuiet_.count("auto-reconnect"), 0u) << "no attempt, no line";
   EXPECT_FALSE(logHas(*app_, "auto-reconnecting…"));
   EXPECT_EQ(host_->log().count(isEvent("handshake")), 2u);
