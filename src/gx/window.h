@@ -27,6 +27,9 @@
 #include "base/clock.h"
 #include "base/result.h"
 #include "gx/core.h"
+#include "platform/displays.h"
+#include "platform/owning_thread.h"
+#include "platform/window_services.h"
 #include "gx/loop.h"
 #include "gx/redraw.h"
 
@@ -107,7 +110,15 @@ class Window {
   virtual Point sizePx() const = 0;
   virtual Point position() const = 0;
   virtual void setPosition(Point p) = 0;
+  // The pointer in screen coordinates, asked of the window system now.
+  virtual PointF pointerOnScreen() const = 0;
   virtual Metric metric() const = 0;
+
+  // Our number for the window: above 0, never reused in the process (platform::WindowServices
+  // knows the window by it).
+  virtual int number() const = 0;
+  // Runs functions on the UI thread for as long as the window lives (for callers on any thread).
+  virtual std::shared_ptr<platform::OnOwningThread> owningThread() const = 0;
 
   virtual std::string clipboardText() const = 0;
   virtual void setClipboardText(std::string_view text) = 0;
@@ -139,6 +150,11 @@ class App {
   void quit();
   size_t windowCount() const;
   std::vector<Monitor> monitors() const;
+  // The windows, screens and pointer for any thread, kept fresh by this loop (bottom-left
+  // coordinates; see platform/window_services.h). Empty once the App is gone.
+  std::shared_ptr<platform::WindowServices> windowServices() const;
+  // The monitors in global top-left points for capture, kept fresh by this loop.
+  std::shared_ptr<const platform::Displays> displays() const;
 
   struct Impl;
 

@@ -11,7 +11,9 @@
 #include <shared_mutex>
 
 #include "base/format.h"
+#include "gx/cursor_image.h"
 #include "gx/gl_renderer.h"
+#include "gx/platform_glfw.h"
 #include "gx/window.h"
 
 namespace gx {
@@ -93,17 +95,49 @@ struct App::Impl {
   std::optional<base::Error> error;
   bool quitting = false;
   GLFWcursor* cursors[int(Cursor::None) + 1] = {};
+  // Work other threads hand to this one, and the window services read from anywhere.
+  std::shared_ptr<platform::MainQueue> mainQueue;
+  std::shared_ptr<GlfwPlatform> platform;
+  int nextWindowNumber = 1;
 
-  explicit Impl(base::Clock& c) : clock(c) {}
+  explicit Impl(base::Clock& c) : clock(c) {
+    std::weak_ptr<Waker> weak = waker;
+    mainQueue = std::make_shared<platform::MainQueue>([weak] {
+      if (auto w = weak.lock()) w->wake();
+    });
+    platform = std::make_shared<GlfwPlatform>(mainQueue);
+  }
   GLFWcursor* cursor(Cursor c);
   void reap();
+  // After each pass of the loop: queued work, closed windows, the snapshot for other threads.
+  void afterPass();
 };
+
+namespace {
+
+// Runs functions for one window on the UI thread, while the window lives.
+class GlfwOwningThread final : public platform::OnOwningThread {
+ public:
+  GlfwOwningThread(std::shared_ptr<platform::MainQueue> queue, std::shared_ptr<const bool> alive)
+      : queue_(std::move(queue)), alive_(std::move(alive)) {}
+  void Run(const std::function<void()>& function) override {
+    queue_->runSync([&] {
+      if (*alive_) function();  // read on the UI thread, where it is written
+    });
+  }
+
+ private:
+  std::shared_ptr<platform::MainQueue> queue_;
+  std::shared_ptr<const bool> alive_;
+};
+
+}  // namespace
 
 class GlfwWindow final : public Window, public LoopWindow, private Platform {
  public:
   GlfwWindow(App::Impl& app, GLFWwindow* window, const WindowOptions& options, WindowHandlers handlers)
       : app_(app), window_(window), options_(options), handlers_(std::move(handlers)),
-        redraw_(std::make_shared<RedrawState>()) {
+        redraw_(std::make_shared<RedrawState>()), number_(app.nextWindowNumber++) {
     std::weak_ptr<Waker> waker = app.waker;
     redraw_->wake = [waker] {
       if (auto w = waker.lock()) w->wake();
@@ -119,9 +153,12 @@ class GlfwWindow final : public Window, public LoopWindow, private Platform {
     core_->setRenderer(renderer_.get());
     installCallbacks();
     mode_ = currentMode();
+    app_.platform->attach(number_, window_, [redraw = redraw_] { redraw->request(); });
   }
 
   ~GlfwWindow() override {
+    *alive_ = false;
+    app_.platform->detach(number_);
     redraw_->alive = false;
     glfwMakeContextCurrent(window_);
     {
@@ -172,6 +209,17 @@ class GlfwWindow final : public Window, public LoopWindow, private Platform {
     return {x, y};
   }
   void setPosition(Point p) override { glfwSetWindowPos(window_, p.x, p.y); }
+  PointF pointerOnScreen() const override {
+    int x = 0, y = 0;
+    double cx = 0, cy = 0;
+    glfwGetWindowPos(window_, &x, &y);
+    glfwGetCursorPos(window_, &cx, &cy);
+    return {float(x + cx), float(y + cy)};
+  }
+  int number() const override { return number_; }
+  std::shared_ptr<platform::OnOwningThread> owningThread() const override {
+    return std::make_shared<GlfwOwningThread>(app_.mainQueue, alive_);
+  }
   Metric metric() const override {
     float s = contentScale() * options_.uiScale;
     return {s, s};
@@ -251,6 +299,8 @@ class GlfwWindow final : public Window, public LoopWindow, private Platform {
   WindowOptions options_;
   WindowHandlers handlers_;
   std::shared_ptr<RedrawState> redraw_;
+  const int number_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // UI thread
   std::unique_ptr<WindowCore> core_;
   std::unique_ptr<GlRenderer> renderer_;
   bool closing_ = false;
@@ -422,13 +472,20 @@ void GlfwWindow::renderFrame(base::SteadyTime now) {
 GLFWcursor* App::Impl::cursor(Cursor c) {
   int index = int(c);
   if (cursors[index] != nullptr || c == Cursor::Default) return cursors[index];
+  if (c == Cursor::ResizeCorner) {
+    // GLFW 3.3 has no diagonal resize shape: our own image.
+    CursorImage arrow = diagonalResizeCursor();
+    GLFWimage image{arrow.width, arrow.height, arrow.rgba.data()};
+    cursors[index] = glfwCreateCursor(&image, arrow.hotX, arrow.hotY);
+    if (cursors[index] != nullptr) return cursors[index];
+  }
   int shape = GLFW_ARROW_CURSOR;
   switch (c) {
     case Cursor::Pointer: shape = GLFW_HAND_CURSOR; break;
     case Cursor::Text: shape = GLFW_IBEAM_CURSOR; break;
     case Cursor::ResizeColumn: shape = GLFW_HRESIZE_CURSOR; break;
     case Cursor::ResizeRow: shape = GLFW_VRESIZE_CURSOR; break;
-    case Cursor::ResizeCorner: case Cursor::Crosshair: shape = GLFW_CROSSHAIR_CURSOR; break;
+    case Cursor::ResizeCorner: case Cursor::Crosshair: shape = GLFW_CROSSHAIR_CURSOR; break;  // no image: a cross
     case Cursor::Grab: shape = GLFW_HAND_CURSOR; break;
     default: break;
   }
@@ -449,11 +506,19 @@ void App::Impl::reap() {
   }
 }
 
+void App::Impl::afterPass() {
+  mainQueue->drain();
+  reap();
+  platform->refresh();
+}
+
 App::App(base::Clock& clock) : impl_(std::make_unique<Impl>(clock)) {
   glfwSetErrorCallback(onGlfwError);
   if (!glfwInit()) {
     impl_->error = base::Error(base::format("gx: cannot open a display (%s)", lastGlfwError()));
     impl_->waker->alive = false;
+    impl_->mainQueue->stop();
+    impl_->platform->shutdown();
     return;
   }
   impl_->pump = std::make_unique<GlfwPump>(clock, impl_->waker);
@@ -464,6 +529,8 @@ App::~App() {
   if (impl_->error) return;
   for (auto& w : impl_->windows) w->destroyed(DestroyEvent{});
   impl_->windows.clear();
+  impl_->mainQueue->stop();
+  impl_->platform->shutdown();
   for (GLFWcursor* c : impl_->cursors) {
     if (c != nullptr) glfwDestroyCursor(c);
   }
@@ -516,13 +583,13 @@ void App::runOnce(std::optional<base::SteadyTime> limit) {
   if (impl_->error) return;
   impl_->scheduler->runOnce(limit);
   glfwPollEvents();
-  impl_->reap();
+  impl_->afterPass();
 }
 
 void App::run() {
   while (!impl_->error && !impl_->quitting && !impl_->windows.empty()) {
     impl_->scheduler->runOnce();
-    impl_->reap();
+    impl_->afterPass();
   }
 }
 
@@ -532,6 +599,10 @@ void App::quit() {
 }
 
 size_t App::windowCount() const { return impl_->windows.size(); }
+
+std::shared_ptr<platform::WindowServices> App::windowServices() const { return impl_->platform; }
+
+std::shared_ptr<const platform::Displays> App::displays() const { return impl_->platform->displays(); }
 
 std::vector<Monitor> App::monitors() const {
   std::vector<Monitor> out;
