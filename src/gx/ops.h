@@ -49,7 +49,7 @@ enum class Cursor : uint8_t {
   Text,          // the I-beam over editable text
   ResizeColumn,  // left-right arrows
   ResizeRow,     // up-down arrows
-  ResizeCorner,  // diagonal resize (shown as a crosshair where the platform has no such cursor)
+  ResizeCorner,  // diagonal resize, top-left to bottom-right (our own image: GLFW 3.3 has none)
   Crosshair,
   Grab,
   None,          // hidden
