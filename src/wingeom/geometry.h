@@ -33,7 +33,7 @@ struct Geometry {
   int64_t Y = 0;
   int64_t PW = 0;
   int64_t PH = 0;
-  std::string Mode;
+  std::string Mode{};
 
   // The size lies within kMin..kMax on both axes.
   bool Valid() const;
