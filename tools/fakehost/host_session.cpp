@@ -13,6 +13,7 @@ namespace {
 
 constexpr auto kHostWriteLimit = std::chrono::seconds(30);
 
+constexpr uint8_t kVideoChannel = 1;
 constexpr uint8_t kControlChannel = 2;
 constexpr uint8_t kFileChannel = 3;
 
@@ -174,6 +175,7 @@ void HostSession::serve(std::stop_token stop) {
   }
   readLoop(stop);
   delayed_ = std::jthread();  // stops and joins a pending delayed answer
+  stopVideo();
   {
     std::lock_guard lock(sendMu_);
     ended_ = true;
@@ -298,11 +300,18 @@ void HostSession::sendAnswer() {
   sendConsent(script_.consent.answer);
   if (script_.consent.answer != "accepted") return;
   for (const wire::Msg& msg : script_.consent.afterAccept) (void)sendCtrl(msg);
+  if (script_.video.codec != VideoCodec::None) startVideo(script_.video);
 }
 
 // [SECTION] Sending and ending
 
 base::Status HostSession::send(uint8_t channel, std::span<const uint8_t> payload) {
+  return sendSealed(channel, payload, true);
+}
+
+base::Status HostSession::sendVideo(std::span<const uint8_t> payload) { return sendSealed(kVideoChannel, payload, false); }
+
+base::Status HostSession::sendSealed(uint8_t channel, std::span<const uint8_t> payload, bool logPayload) {
   {
     std::lock_guard lock(sendMu_);
     if (ended_ || stalled_) return base::fail("fakehost: the session sends nothing now");
@@ -310,10 +319,21 @@ base::Status HostSession::send(uint8_t channel, std::span<const uint8_t> payload
     ZVN_TRY(std::vector<uint8_t> sealed, sealer_->Seal(payload, std::span<const uint8_t>(&channel, 1), 1));
     sealed[0] = channel;
     // Logged before the write, so a test that has seen the message at the viewer finds it here.
-    logTraffic(Direction::Out, channel, payload);
+    if (logPayload) logTraffic(Direction::Out, channel, payload);
     ZVN_TRY_VOID(writeRaw(std::move(sealed)));
   }
   return base::ok();
+}
+
+void HostSession::startVideo(const VideoPlan& plan) {
+  // The stream's thread never takes videoMu_, so joining under it cannot wait on ourselves; it
+  // keeps two callers from running two streams at once.
+  std::lock_guard lock(videoMu_);
+  video_.reset();  // stops and joins the running stream before the next one begins
+  if (plan.codec == VideoCodec::None) return;
+  video_ = std::make_unique<VideoStream>(
+      plan, core_->clock, [this](std::span<const uint8_t> payload) { return sendVideo(payload); },
+      [this](std::string event, std::string detail) { logEvent(std::move(event), std::move(detail)); });
 }
 
 base::Status HostSession::sendCtrl(const wire::Msg& msg) {

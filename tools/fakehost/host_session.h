@@ -5,7 +5,9 @@
 // Threads: serve() runs on the connection's task; the delayed consent runs on a helper thread of
 // the session, joined before serve returns. Tests and hooks may send from any task. sendMu_
 // guards the sealer and the stalled/ended flags and is held across the one write it orders;
-// endMu_ guards nothing but the wake-up of a stalled session.
+// endMu_ guards nothing but the wake-up of a stalled session. A video stream sends from a thread
+// of its own; videoMu_ guards the stream and is held while a replaced stream is joined (that
+// thread never takes it).
 #pragma once
 
 #include <condition_variable>
@@ -23,6 +25,7 @@
 #include "base/result.h"
 #include "e2e/e2e.h"
 #include "fakehost/host_core.h"
+#include "fakehost/video_stream.h"
 #include "ws/conn.h"
 
 namespace fakehost {
@@ -49,6 +52,12 @@ class HostSession {
   // Sealed once the exchange is done; refused while stalled or after the end.
   base::Status send(uint8_t channel, std::span<const uint8_t> payload);
   base::Status sendCtrl(const wire::Msg& msg);
+  // A video channel payload; the log gets the stream's events rather than every payload.
+  base::Status sendVideo(std::span<const uint8_t> payload);
+  // Streams the plan's pictures in place of any running stream; a plan without a codec only
+  // stops the running one. Any task; waits for the stream it replaces to end.
+  void startVideo(const VideoPlan& plan);
+  void stopVideo() { startVideo(VideoPlan{}); }
   // The silent close: the connection is cut without "bye" and without a close frame.
   void cut();
   // A clean WebSocket close.
@@ -64,6 +73,7 @@ class HostSession {
   };
   base::Result<Frame> readFrame();
   base::Status writeRaw(std::vector<uint8_t> message);
+  base::Status sendSealed(uint8_t channel, std::span<const uint8_t> payload, bool logPayload);
   base::Status handshake(std::stop_token stop);
   void misbehave(HandshakeFault fault, const e2e::PublicMessage& point, std::stop_token stop);
   void readLoop(std::stop_token stop);
@@ -95,6 +105,10 @@ class HostSession {
   std::mutex endMu_;
   std::condition_variable_any endCv_;
   bool cut_ = false;  // guarded by endMu_
+
+  // Last, so that a stream still running stops before the rest of the session goes.
+  std::mutex videoMu_;
+  std::unique_ptr<VideoStream> video_;  // guarded by videoMu_
 };
 
 }  // namespace fakehost

@@ -4,6 +4,7 @@
 //
 //   zvn-fakehost --port 9150 --key 246810 --consent pin:1234 --consent-delay-ms 2000 --bye-at 5
 //   zvn-fakehost --hostinfo "Front desk" --role view:"screen only" --monitors 2 --chat "hello"
+//   zvn-fakehost --video h264 --video-size 1280x720 --video-fps 30
 #include <poll.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "base/text.h"
 #include "fakehost/fake_host.h"
 #include "fakehost/host_messages.h"
+#include "fakehost/video_flags.h"
 
 namespace {
 
@@ -26,7 +28,8 @@ void onSignal(int) { gStop = 1; }
 
 constexpr const char* kCommandHelp =
     "commands: chat <text> | note <text> | role control|view [reason] | monitors <count> [index] |\n"
-    "          hostinfo <name> | bye [reason] | close (silent) | kill | restart | help\n";
+    "          hostinfo <name> | bye [reason] | close (silent) | kill | restart |\n"
+    "          video jpeg|h264|stop [<width>x<height>] [<fps>] | help\n";
 
 bool applyConsent(const std::string& text, fakehost::Consent& consent) {
   if (text == "never") {
@@ -100,6 +103,10 @@ void runCommand(fakehost::FakeHost& host, const std::string& line) {
     reached = host.sayByeAll(rest.empty() ? "the host ended the session" : rest);
   } else if (word == "close") {
     reached = host.closeAllSilently();
+  } else if (word == "video") {
+    std::printf("%s\n", fakehost::runVideoCommand(host, rest).c_str());
+    std::fflush(stdout);
+    return;
   } else if (word == "kill") {
     host.kill();
     std::printf("killed: the port no longer answers (\"restart\" brings it back)\n");
@@ -149,6 +156,8 @@ int main(int argc, char** argv) {
   flags.intFlag("monitors", &monitors, "after \"accepted\": \"monitors\" with this count (0: not sent)");
   flags.stringFlag("chat", &chat, "after \"accepted\": a \"chat\" line from the host");
   flags.stringFlag("note", &note, "after \"accepted\": a \"note\" for the session log");
+  fakehost::VideoFlags video;
+  fakehost::addVideoFlags(flags, video);
 
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto outcome = flags.parse(args);
@@ -162,10 +171,13 @@ int main(int argc, char** argv) {
   if (monitors > 0) afterAccept.push_back(fakehost::monitorsMsg(monitors, 0));
   if (!chat.empty()) afterAccept.push_back(fakehost::chatMsg("host", chat));
   if (!note.empty()) afterAccept.push_back(fakehost::noteMsg(note));
+  auto plan = fakehost::videoPlanFrom(video);
+  if (plan) options.script.video = *plan;
   if (outcome.kind == base::FlagSet::Outcome::Kind::Failed || port < 0 || port > 65535 || delayMs < 0 ||
       upgradeDelayMs < 0 || monitors < 0 || !roleOK || !applyConsent(consent, options.script.consent) ||
-      !applyHandshake(handshake, options.script.handshake)) {
+      !applyHandshake(handshake, options.script.handshake) || !plan) {
     if (!outcome.error.empty()) std::cerr << outcome.error << "\n";
+    else if (!plan) std::cerr << "zvn-fakehost: " << plan.error().text() << "\n";
     else std::cerr << "zvn-fakehost: bad value\n";
     std::cerr << flags.usage();
     return 2;

@@ -13,6 +13,7 @@
 
 #include "base/build_settings.h"
 #include "base/clock.h"
+#include "fakehost/video_plan.h"
 #include "wire/msg.h"
 
 namespace fakehost {
@@ -65,6 +66,8 @@ struct Script {
   // Above zero: "/stream" answers the upgrade only after this long (on the host's clock): a slow
   // host, for a viewer that gives up or is stopped while it dials.
   base::Duration upgradeDelay{0};
+  // Streamed on the video channel from "accepted" on (video_plan.h); none by default.
+  VideoPlan video;
 };
 
 // What "/healthz" reports.
