@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "videofeed/h264_feed.h"
@@ -90,6 +91,29 @@ int main(int argc, char** argv) {
   broken.push_back(Bytes{3});
   write(folder, "h264_damaged", broken);
   if (!stream.empty()) write(folder, "h264_frame_before_config", {stream.back(), stream.front(), stream.back()});
+  // 4:2:0 tiles take the decoder's upsampling path; an odd-sized tile at the edge too.
+  std::vector<Bytes> subsampled{videofeed::sizePayload(70, 40)};
+  for (auto& tile : videofeed::jpegTilePayloads(videofeed::testPattern(70, 40, 1), 32, 75, videofeed::Sampling::half420))
+    subsampled.push_back(tile);
+  write(folder, "jpeg_subsampled_tiles", subsampled);
+
+  // A stream that changes size: a second configuration with new parameter sets keeps the
+  // decoder, whose pictures then come back at the new size.
+  std::vector<Bytes> resized;
+  for (const auto [width, height] : {std::pair<int32_t, int32_t>{64, 48}, {48, 32}}) {
+    videofeed::H264Feed sized(width, height);
+    for (int frame = 0; frame < 2; ++frame) {
+      auto encoded = sized.encode(videofeed::testPattern(width, height, frame));
+      if (!encoded) continue;
+      if (encoded->keyFrame) {
+        resized.push_back(videofeed::configPayload(static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                                                   encoded->parameterSets));
+      }
+      resized.push_back(videofeed::framePayload(encoded->keyFrame, encoded->accessUnit));
+    }
+  }
+  write(folder, "h264_size_change", resized);
+
   write(folder, "garbage", {Bytes{}, Bytes{9, 9, 9}, Bytes{0xFF}, Bytes(300, 0x03), Bytes(50, 0x02)});
   return 0;
 }

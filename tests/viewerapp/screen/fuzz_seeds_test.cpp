@@ -1,0 +1,62 @@
+// The video payload fuzz target's seed corpus must keep reaching the decoders: its real JPEG
+// tiles and H.264 streams have to paint pictures, or the replay in CI would only exercise the
+// length checks. Seeds are length-prefixed payloads (2-byte big-endian length, then the bytes).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "viewerapp/screen/screen.h"
+
+namespace {
+
+std::vector<uint8_t> readSeed(const std::string& name) {
+  const char* root = std::getenv("ZVN_SOURCE_DIR");
+  if (root == nullptr) {
+    ADD_FAILURE() << "ZVN_SOURCE_DIR is not set (CTest sets it to the source folder)";
+    return {};
+  }
+  std::ifstream in(std::string(root) + "/fuzz/corpus/screen_payload/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Plays a seed into a framebuffer the way the fuzz target does.
+void play(viewerapp::screen& screen, const std::vector<uint8_t>& seed) {
+  std::span<const uint8_t> input(seed);
+  while (input.size() >= 2) {
+    const size_t length = std::min<size_t>((size_t{input[0]} << 8) | input[1], input.size() - 2);
+    screen.onFrame(input.subspan(2, length));
+    input = input.subspan(2 + length);
+  }
+}
+
+TEST(FuzzSeedsTest, RealPayloadSeedsPaintPictures) {
+  struct Case {
+    const char* seed;
+    const char* codec;
+    int64_t width, height;
+  };
+  const Case cases[] = {
+      {"jpeg_tiles", "JPEG", 64, 48},
+      {"jpeg_subsampled_tiles", "JPEG", 70, 40},
+      {"first_tile_makes_the_framebuffer", "JPEG", 164, 114},
+      {"h264_stream", "H.264", 64, 48},
+      {"h264_empty_config_whole_frames", "H.264", 64, 48},
+      {"h264_size_change", "H.264", 48, 32},
+  };
+  for (const Case& c : cases) {
+    viewerapp::screen screen;
+    play(screen, readSeed(c.seed));
+    EXPECT_EQ(screen.codecName(), c.codec) << c.seed;
+    const auto size = screen.size();
+    EXPECT_TRUE(size.ok) << c.seed;
+    EXPECT_EQ(size.w, c.width) << c.seed;
+    EXPECT_EQ(size.h, c.height) << c.seed;
+  }
+}
+
+}  // namespace
