@@ -1,13 +1,14 @@
 // Speed of the remote picture and input path:
 //   - JPEG tiles into the framebuffer, in Mpx/s (tiles of 64, 256 and one whole 1920 × 1080
-//     picture), beside tjbench decompressing the same whole picture (reference.sh);
+//     picture), beside tjbench on the same picture in the same tiles (reference.sh);
 //   - H.264 decoding plus the I420 to RGBA conversion of a generated 1080p clip, in frames per
-//     second, beside ffmpeg on the same clip when it is installed; the conversion alone, scalar
+//     second, beside ffmpeg on the same clip (reference.sh); the conversion alone, scalar
 //     reference against the vectorised one;
-//   - one input event to sealed bytes ready for the transport (event → control message → JSON →
-//     AES-GCM with the channel byte in front), with its 99th percentile.
-// `zvn_bench_screen --write-reference-inputs=<folder>` writes frame.jpg, clip.h264 and
-// clip.frames (its frame count) for reference.sh and exits.
+//   - one input event to sealed bytes written (event → control message → JSON → AES-GCM with the
+//     channel byte in front → the transport), with its 99th percentile: into a transport that
+//     only counts, and to the fake host over a loopback WebSocket.
+// `zvn_bench_screen --write-reference-inputs=<folder>` writes frame.jpg, frame.ppm (the same
+// picture uncompressed), clip.h264 and clip.frames (its frame count) for reference.sh and exits.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,18 +16,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/e2e.h"
+#include "fakehost/fake_host.h"
 #include "openh264/decoder.h"
 #include "openh264/i420.h"
 #include "videofeed/h264_feed.h"
 #include "videofeed/videofeed.h"
 #include "viewerapp/screen/screen.h"
 #include "viewerapp/screen/screen_input.h"
+#include "viewerapp/session/link_client.h"
+#include "vtransport/ws_transport.h"
 #include "wire/codec.h"
+#include "ws/dialer.h"
 
 namespace {
 
@@ -128,40 +133,37 @@ BENCHMARK(BM_I420ToRGBA)->Arg(0)->Arg(1);
 
 // [SECTION] Input.
 
-// A session whose link seals each message the way the session link does: channel byte 2 in
-// front of the sealed JSON, sealed with the channel byte as additional data.
-class sealingApp final : public viewerapp::screenApp {
+// The session's input seam over one real session link, as App::sendCtrlOK uses it: the event
+// becomes a control message, JSON, sealed with the channel byte in front and written.
+class linkApp final : public viewerapp::screenApp {
  public:
-  sealingApp() {
-    e2e::Key key{};
-    for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i * 11 + 3);
-    auto made = e2e::NewSealer(key);
-    if (!made) std::abort();
-    sealer_.emplace(std::move(*made));
-  }
-  bool sendCtrlOK(const wire::Msg& message) override {
-    static const uint8_t kControlChannel[] = {2};
-    const std::string json = wire::encode(message);
-    auto sealed = sealer_->Seal(e2e::ByteView(reinterpret_cast<const uint8_t*>(json.data()), json.size()),
-                                kControlChannel, 1);
-    if (!sealed) return false;
-    (*sealed)[0] = kControlChannel[0];
-    bytes += sealed->size();
-    return true;
-  }
+  explicit linkApp(std::shared_ptr<viewerapp::client> link) : link_(std::move(link)) {}
+  bool sendCtrlOK(const wire::Msg& message) override { return link_->sendCtrl(message).has_value(); }
   bool controlAllowed() override { return true; }
   bool hostIsMac() override { return false; }
   void setScreenVisible(bool) override {}
   viewerapp::pointerMoves& moves() override { return moves_; }
-  size_t bytes = 0;
 
  private:
-  std::optional<e2e::Sealer> sealer_;
+  std::shared_ptr<viewerapp::client> link_;
   viewerapp::pointerMoves moves_;
 };
 
-void BM_InputEventToSealedBytes(benchmark::State& state) {
-  sealingApp app;
+// Keeps only the count of the bytes written: the link's own work without any I/O.
+class CountingTransport final : public vtransport::Transport {
+ public:
+  base::Status Close() override { return base::ok(); }
+  base::Result<vtransport::Bytes> ReadMsg() override { return base::fail(base::kEOF); }
+  base::Status SetReadDeadline(base::net::Deadline) override { return base::ok(); }
+  base::Status WriteMsg(std::span<const uint8_t> message) override {
+    written += message.size();
+    return base::ok();
+  }
+  size_t written = 0;
+};
+
+// Alternating presses and releases at the picture's centre, each timed alone; p50 and p99 in µs.
+void timeInputEvents(benchmark::State& state, viewerapp::screenApp& app) {
   viewerapp::screenUI ui;
   const viewerapp::pictureSpot spot{0, 30, 960, 540, 0, 0};
   std::vector<viewerapp::screenEvent> press(1), release(1);
@@ -183,16 +185,55 @@ void BM_InputEventToSealedBytes(benchmark::State& state) {
     viewerapp::handleScreenEvents(ui, app, down ? release : press, spot);
     const auto end = std::chrono::steady_clock::now();
     down = !down;
-    if (micros.size() < micros.capacity()) micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    if (micros.size() < micros.capacity()) {
+      micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
   }
   if (!micros.empty()) {
     std::sort(micros.begin(), micros.end());
     state.counters["p50_us"] = micros[micros.size() / 2];
     state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
   }
-  benchmark::DoNotOptimize(app.bytes);
+}
+
+void BM_InputEventToSealedBytes(benchmark::State& state) {
+  auto transport = std::make_shared<CountingTransport>();
+  auto link = viewerapp::client::make(transport);
+  e2e::DirectionKeys keys;
+  keys.send.fill(0x11);
+  keys.receive.fill(0x22);
+  if (!link->installKeys(keys, "0000-0000", e2e::Key{})) return state.SkipWithError("keys");
+  linkApp app(link);
+  timeInputEvents(state, app);
+  if (transport->written == 0) state.SkipWithError("nothing was written");
 }
 BENCHMARK(BM_InputEventToSealedBytes);
+
+// The same, written to the fake host over a loopback WebSocket (the host opens every message).
+void BM_InputEventToSocket(benchmark::State& state) {
+  fakehost::Options options;
+  options.logTraffic = false;
+  auto host = fakehost::FakeHost::start(options);
+  if (!host) return state.SkipWithError("fake host");
+  ws::Dialer dialer;
+  dialer.HandshakeTimeout = std::chrono::seconds(10);
+  auto conn = dialer.Dial((*host)->url("/stream?device=bench&e2e=1&role=control"));
+  if (!conn) return state.SkipWithError("dial");
+  std::shared_ptr<ws::Conn> shared = std::move(*conn);
+  auto link = viewerapp::client::make(std::make_shared<vtransport::WS>(shared));
+  if (!link->handshakeE2E(options.key)) return state.SkipWithError("handshake");
+  linkApp app(link);
+  const uint64_t before = (*host)->inbound();
+  timeInputEvents(state, app);
+  // Every message must have arrived and opened at the host.
+  const uint64_t want = before + static_cast<uint64_t>(state.iterations());
+  for (int spins = 0; (*host)->inbound() < want && spins < 100000; ++spins) {
+    std::this_thread::sleep_for(std::chrono::microseconds(10));
+  }
+  if ((*host)->inbound() < want) state.SkipWithError("the host did not open every message");
+  link->close();
+}
+BENCHMARK(BM_InputEventToSocket)->UseRealTime();
 
 // [SECTION] Reference inputs.
 
@@ -202,12 +243,26 @@ bool writeFile(const std::string& path, const Bytes& bytes) {
   return static_cast<bool>(out);
 }
 
+// The picture as a binary PPM (RGB), the input tjbench cuts into tiles itself.
+Bytes ppmOf(const openh264::RgbaImage& picture) {
+  const std::string header =
+      "P6\n" + std::to_string(picture.width()) + " " + std::to_string(picture.height()) + "\n255\n";
+  Bytes out(header.begin(), header.end());
+  out.reserve(out.size() + static_cast<size_t>(picture.width()) * 3 * static_cast<size_t>(picture.height()));
+  for (int32_t y = 0; y < picture.height(); ++y) {
+    const uint8_t* row = picture.row(y);
+    for (int32_t x = 0; x < picture.width(); ++x) out.insert(out.end(), row + 4 * x, row + 4 * x + 3);
+  }
+  return out;
+}
+
 int writeReferenceInputs(const std::string& folder) {
   const auto picture = videofeed::desktopPattern(kWidth, kHeight, 0);
   const std::string frames = std::to_string(clip().frames.size()) + "\n";
   const bool ok =
       writeFile(folder + "/frame.jpg", videofeed::encodeJpeg(picture, kJpegQuality, videofeed::Sampling::half420)) &&
-      writeFile(folder + "/clip.h264", clip().annexB) && writeFile(folder + "/clip.frames", Bytes(frames.begin(), frames.end()));
+      writeFile(folder + "/frame.ppm", ppmOf(picture)) && writeFile(folder + "/clip.h264", clip().annexB) &&
+      writeFile(folder + "/clip.frames", Bytes(frames.begin(), frames.end()));
   if (!ok) std::fprintf(stderr, "could not write the reference inputs to %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

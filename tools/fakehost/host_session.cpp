@@ -309,7 +309,9 @@ base::Status HostSession::send(uint8_t channel, std::span<const uint8_t> payload
   return sendSealed(channel, payload, true);
 }
 
-base::Status HostSession::sendVideo(std::span<const uint8_t> payload) { return sendSealed(kVideoChannel, payload, false); }
+base::Status HostSession::sendVideo(std::span<const uint8_t> payload) {
+  return sendSealed(kVideoChannel, payload, false);
+}
 
 base::Status HostSession::sendSealed(uint8_t channel, std::span<const uint8_t> payload, bool logPayload) {
   {

@@ -9,7 +9,8 @@
 namespace fakehost {
 
 void addVideoFlags(base::FlagSet& flags, VideoFlags& values) {
-  flags.stringFlag("video", &values.codec, "after \"accepted\": stream the test pattern as jpeg or h264 (none: no video)");
+  flags.stringFlag("video", &values.codec,
+                   "after \"accepted\": stream the test pattern as jpeg or h264 (none: no video)");
   flags.stringFlag("video-size", &values.size, "picture size of the stream, <width>x<height>");
   flags.intFlag("video-fps", &values.fps, "pictures per second of the stream");
   flags.intFlag("video-pictures", &values.pictures, "pictures to stream (0: until the session ends)");
@@ -25,7 +26,8 @@ base::Status parseVideoSize(std::string_view text, VideoPlan& plan) {
     height = base::parseInt(sides[1]);
   }
   if (!width || !height || *width < 1 || *width > kMaxVideoSide || *height < 1 || *height > kMaxVideoSide)
-    return base::fail(base::errorf("fakehost: video size %q is not <width>x<height> within 1..%d", text, kMaxVideoSide));
+    return base::fail(
+        base::errorf("fakehost: video size %q is not <width>x<height> within 1..%d", text, kMaxVideoSide));
   plan.width = static_cast<int32_t>(*width);
   plan.height = static_cast<int32_t>(*height);
   return base::ok();

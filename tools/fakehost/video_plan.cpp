@@ -37,12 +37,14 @@ std::string describe(const VideoPlan& plan) {
 base::Status checkPlan(const VideoPlan& plan) {
   if (plan.codec == VideoCodec::None) return base::ok();
   if (plan.width < 1 || plan.width > kMaxVideoSide || plan.height < 1 || plan.height > kMaxVideoSide)
-    return base::fail(base::errorf("fakehost: video size %dx%d is outside 1..%d", plan.width, plan.height, kMaxVideoSide));
+    return base::fail(
+        base::errorf("fakehost: video size %dx%d is outside 1..%d", plan.width, plan.height, kMaxVideoSide));
   if (plan.fps < 1 || plan.fps > kMaxVideoFps)
     return base::fail(base::errorf("fakehost: video rate %d is outside 1..%d", plan.fps, kMaxVideoFps));
   if (plan.pictures < 0) return base::fail(base::errorf("fakehost: video picture count %d is negative", plan.pictures));
   if (plan.tile < kMinVideoTile || plan.tile > kMaxVideoSide)
-    return base::fail(base::errorf("fakehost: tile side %d is outside %d..%d", plan.tile, kMinVideoTile, kMaxVideoSide));
+    return base::fail(
+        base::errorf("fakehost: tile side %d is outside %d..%d", plan.tile, kMinVideoTile, kMaxVideoSide));
   if (plan.quality < 1 || plan.quality > 100)
     return base::fail(base::errorf("fakehost: JPEG quality %d is outside 1..100", plan.quality));
   if (plan.bitrate < 1) return base::fail(base::errorf("fakehost: bitrate %d is not above 0", plan.bitrate));

@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
   if (!stream.empty()) write(folder, "h264_frame_before_config", {stream.back(), stream.front(), stream.back()});
   // 4:2:0 tiles take the decoder's upsampling path; an odd-sized tile at the edge too.
   std::vector<Bytes> subsampled{videofeed::sizePayload(70, 40)};
-  for (auto& tile : videofeed::jpegTilePayloads(videofeed::testPattern(70, 40, 1), 32, 75, videofeed::Sampling::half420))
-    subsampled.push_back(tile);
+  const auto small = videofeed::testPattern(70, 40, 1);
+  for (auto& tile : videofeed::jpegTilePayloads(small, 32, 75, videofeed::Sampling::half420)) subsampled.push_back(tile);
   write(folder, "jpeg_subsampled_tiles", subsampled);
 
   // A stream that changes size: a second configuration with new parameter sets keeps the
