@@ -4,8 +4,8 @@
 #     256 and whole, 4:2:0 at quality 80, decompressed to 4-byte pixels in place: compare its
 #     decompression Mpx/s with BM_JpegTilesToFramebuffer/64, /256 and /1920 (goal: ours ≥ 90 %);
 #     and tjbench decompressing the very JPEG bytes of the whole picture;
-#   - ffmpeg -threads 1 decoding the same 1080p H.264 clip (Annex B from our encoder, played ten
-#     times) to RGBA: compare its fps with BM_H264DecodeToRGBA (goal: ours ≥ 90 %).
+#   - ffmpeg -threads 1 decoding the same 1080p H.264 clip (Annex B from our encoder, ten times
+#     over) to RGBA: compare its fps with BM_H264DecodeToRGBA (goal: ours ≥ 90 %).
 # The two tools are installed here, and only here, when missing; the build and CI never need them.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -40,12 +40,15 @@ else
 fi
 
 if command -v ffmpeg >/dev/null; then
+  # Ten copies of the clip one after another (each opens with its parameter sets and a key
+  # frame, so the whole is one valid stream): the raw H.264 reader cannot seek, so -stream_loop
+  # does not work on it. ffmpeg's own -benchmark time leaves its start-up out.
   frames=$(cat "$work/clip.frames")
-  start=$(date +%s%N)
-  ffmpeg -hide_banner -loglevel error -threads 1 -stream_loop 9 -i "$work/clip.h264" -f null -pix_fmt rgba -
-  end=$(date +%s%N)
-  awk -v n="$((frames * 10))" -v s="$start" -v e="$end" \
-    'BEGIN { printf "reference: ffmpeg -threads 1, 1080p to rgba: fps=%.1f (compare BM_H264DecodeToRGBA)\n", n * 1e9 / (e - s) }'
+  for _ in 1 2 3 4 5 6 7 8 9 10; do cat "$work/clip.h264"; done >"$work/clip10.h264"
+  ffmpeg -hide_banner -nostats -benchmark -threads 1 -i "$work/clip10.h264" -f null -pix_fmt rgba - 2>&1 |
+    awk -v n="$((frames * 10))" '/^bench: utime=/ { for (i = 1; i <= NF; ++i) if ($i ~ /^rtime=/) { sub("rtime=", "", $i); sub("s$", "", $i); rtime = $i } }
+      END { if (rtime > 0) printf "reference: ffmpeg -threads 1, %d frames of 1080p H.264 to rgba: fps=%.1f (compare BM_H264DecodeToRGBA)\n", n, n / rtime;
+            else print "reference: ffmpeg gave no time" }'
 else
   echo "reference: ffmpeg not installed; no H.264 reference figure"
 fi
