@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/stdlog.h"
 #include "fake_decoder.h"
 #include "videofeed/h264_feed.h"
 #include "videofeed/videofeed.h"
@@ -253,9 +254,16 @@ TEST(ScreenTest, ADecodedPictureBeyondTheBoundIsDropped) {
   script->pictureHeight = 1;
   screen s(screentest::fakeFactory(script));
   s.onFrame(videofeed::configPayload(32, 32, Bytes{1}));
+  std::vector<std::string> logged;
+  auto previous = base::StandardLog::exchangeWriter([&](std::string_view line) { logged.emplace_back(line); });
   s.onFrame(videofeed::framePayload(true, Bytes{2}));
+  s.onFrame(videofeed::framePayload(false, Bytes{3}));
+  base::StandardLog::exchangeWriter(std::move(previous));
   EXPECT_EQ(s.size().w, 32) << "the framebuffer keeps its size";
   EXPECT_EQ(s.codecName(), "");
+  ASSERT_EQ(logged.size(), 1u) << "one line for a stream of oversized pictures";
+  EXPECT_NE(logged[0].find("screen: dropped a decoded picture of 16385x1, larger than 16384x16384"), std::string::npos)
+      << logged[0];
 }
 
 TEST(ScreenTest, ResetWaitsForARunningDecodeAndClosesTheDecoderOnce) {
