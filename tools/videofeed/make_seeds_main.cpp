@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   // A stream that changes size: a second configuration with new parameter sets keeps the
   // decoder, whose pictures then come back at the new size.
   std::vector<Bytes> resized;
-  for (const auto [width, height] : {std::pair<int32_t, int32_t>{64, 48}, {48, 32}}) {
+  for (const auto& [width, height] : {std::pair<int32_t, int32_t>{64, 48}, {48, 32}}) {
     videofeed::H264Feed sized(width, height);
     for (int frame = 0; frame < 2; ++frame) {
       auto encoded = sized.encode(videofeed::testPattern(width, height, frame));
