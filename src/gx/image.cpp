@@ -22,8 +22,23 @@ Image Image::fromRGBA(int w, int h, std::span<const uint8_t> rgba) {
   return image;
 }
 
+Image Image::external(int w, int h, std::shared_ptr<const void> owner, const uint8_t* pixels) {
+  Image image;
+  if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || owner == nullptr || pixels == nullptr) return image;
+  image.data_ = std::make_shared<Data>();
+  image.data_->w = w;
+  image.data_->h = h;
+  image.data_->owner = std::move(owner);
+  image.data_->external = pixels;
+  return image;
+}
+
+void Image::touch() {
+  if (data_) data_->version.fetch_add(1);
+}
+
 void Image::update(const std::function<void(std::span<uint8_t>, int)>& fn) {
-  if (!data_) return;
+  if (!data_ || data_->external != nullptr) return;
   {
     std::lock_guard lock(data_->mu);
     fn(data_->pixels, data_->w * 4);
@@ -34,6 +49,10 @@ void Image::update(const std::function<void(std::span<uint8_t>, int)>& fn) {
 void Image::read(const std::function<void(std::span<const uint8_t>, int)>& fn) const {
   if (!data_) return;
   std::lock_guard lock(data_->mu);
+  if (data_->external != nullptr) {
+    fn(std::span<const uint8_t>(data_->external, size_t(data_->w) * size_t(data_->h) * 4), data_->w * 4);
+    return;
+  }
   fn(data_->pixels, data_->w * 4);
 }
 

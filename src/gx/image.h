@@ -35,6 +35,11 @@ class Image {
   // An image holding a copy of tightly packed RGBA pixels (w * h * 4 bytes).
   static Image fromRGBA(int w, int h, std::span<const uint8_t> rgba);
 
+  // An image over pixels that `owner` keeps alive (w * h * 4 bytes, tightly packed), so a picture
+  // decoded elsewhere is drawn without another copy. Whoever rewrites those pixels does so on the
+  // UI thread between frames and then calls touch(); update() leaves such an image alone.
+  static Image external(int w, int h, std::shared_ptr<const void> owner, const uint8_t* pixels);
+
   bool valid() const { return data_ != nullptr; }
   int width() const { return data_ ? data_->w : 0; }
   int height() const { return data_ ? data_->h : 0; }
@@ -43,6 +48,8 @@ class Image {
   // Identity of the pixel store (same for every copy of this handle).
   const void* id() const { return data_.get(); }
 
+  // Bumps the version: the pixels changed and windows upload them again.
+  void touch();
   // Runs fn with the pixels (stride = width * 4) under the image's lock and bumps the version.
   void update(const std::function<void(std::span<uint8_t> rgba, int stride)>& fn);
   // Runs fn with a read-only view under the image's lock.
@@ -54,6 +61,8 @@ class Image {
     std::atomic<uint64_t> version{1};
     mutable std::mutex mu;
     std::vector<uint8_t> pixels;  // guarded by mu
+    std::shared_ptr<const void> owner;  // external pixels: their keeper
+    const uint8_t* external = nullptr;
   };
   std::shared_ptr<Data> data_;
   friend class TextureCache;
