@@ -20,6 +20,7 @@
 //   recent_hosts.cpp   the recent-host book and path memory
 //   session_keys.cpp   end-to-end keys, grant and resume tokens, the preferences copy
 //   target_state.cpp   the per-target reset and the path and upgrade fields
+//   app_controls.cpp   the tab's target text, remote sound, the Windows key, the key fingerprint
 //
 // [SECTION] Threads and locks
 // Tasks: the window task (snapshots, input, PIN, chat, stop, disconnect), the connect task or the
@@ -126,6 +127,19 @@ struct AppServices {
   videoDecoderFactory decoders;                                  // OpenH264
   // The self-view check for "monitors" (the target is this machine with one monitor).
   std::function<bool(std::string_view host, int64_t monitors)> selfMirror;  // selfMirror of screen
+};
+
+// Whether a target typed into a tab also becomes the preference copy's host and port.
+enum class TargetPrefs { Keep, Update };
+
+// The file panes' sort orders and column widths as the preferences keep them.
+struct paneLayoutPrefs {
+  int localSortKey = 0;
+  bool localSortAsc = true;
+  int remoteSortKey = 0;
+  bool remoteSortAsc = true;
+  std::vector<int> localCols;
+  std::vector<int> remoteCols;
 };
 
 // One line of the chat.
@@ -276,6 +290,26 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   remotePane remotePaneSnapshot() const;
   // A new remote listing request: the pane waits for it. Returns its number (for "fs-list").
   int64_t beginRemoteListing();
+
+  // [SECTION] Tab controls (app_controls.cpp)
+  // The target typed into the tab becomes the session's host; when it splits as host and port
+  // with a port of at least 1, host and port take the two parts. With TargetPrefs::Update the
+  // preference copy's "host" and "port" follow.
+  void applyTargetText(std::string_view text, TargetPrefs prefs);
+  // Flips the remote sound, stops playback when off, logs, and sends "audio" (value 1 for on).
+  void toggleAudio();
+  // "key" MetaLeft down, then up.
+  void sendWinKey();
+  // The current link's end-to-end key fingerprint; "" without a link.
+  std::string e2eFingerprint() const;
+  // The key stored for the host part of a typed target ("" when none); for an empty text the
+  // user's own default key.
+  std::string storedKeyForField(std::string_view hostText);
+  // Flips the preference copy's "showHidden" (the caller saves the copy).
+  void toggleShowHidden();
+  // Writes the panes' sorts and widths into the preference copy when any differs; true then (the
+  // caller saves the copy).
+  bool updatePaneLayout(const paneLayoutPrefs& layout);
 
   // [SECTION] Ending (disconnect.cpp, reconnect.cpp)
   void disconnect();

@@ -1,0 +1,91 @@
+// The session's side of the tab's controls: the target typed into the tab, the remote sound
+// switch, the Windows key and the link's key fingerprint.
+#include "viewerapp/home/zvn_target.h"
+#include "viewerapp/session/app.h"
+
+namespace viewerapp {
+
+void App::applyTargetText(std::string_view text, TargetPrefs prefs) {
+  const auto [host, port] = splitZVNTarget(text);
+  std::lock_guard lock(mu);
+  host_ = std::string(text);
+  if (port >= 1) {
+    host_ = host;
+    port_ = port;
+  }
+  if (prefs == TargetPrefs::Update) {
+    prefs_.host = host_;
+    prefs_.port = port_;
+  }
+}
+
+void App::toggleAudio() {
+  bool on = false;
+  {
+    std::lock_guard lock(mu);
+    audioOn_ = !audioOn_;
+    on = audioOn_;
+  }
+  if (!on) {
+    side_->stopAudioPlayback();
+    logf("remote sound off");
+  } else {
+    logf("remote sound on — waiting for the host to start capturing…");
+  }
+  wire::Msg msg;
+  msg.Kind = "audio";
+  msg.Value = on ? 1 : 0;
+  (void)sendCtrlOK(msg);
+}
+
+void App::sendWinKey() {
+  wire::Msg down;
+  down.Kind = "key";
+  down.Code = "MetaLeft";
+  down.Down = true;
+  (void)sendCtrlOK(down);
+  wire::Msg up = down;
+  up.Down = false;
+  (void)sendCtrlOK(up);
+}
+
+std::string App::e2eFingerprint() const {
+  const std::shared_ptr<client> link = currentLink();
+  return link ? link->e2eFingerprint() : std::string();
+}
+
+}  // namespace viewerapp
+
+namespace viewerapp {
+
+std::string App::storedKeyForField(std::string_view hostText) {
+  const e2eKeySnapshot stored = keys_.e2eKeys();
+  if (hostText.empty()) return stored->def;
+  return lookupE2EKey(stored->keys, splitZVNTarget(hostText).first);
+}
+
+bool App::updatePaneLayout(const paneLayoutPrefs& layout) {
+  std::lock_guard lock(mu);
+  const bool same = prefs_.localSortKey == layout.localSortKey && prefs_.localSortAsc == layout.localSortAsc &&
+                    prefs_.remoteSortKey == layout.remoteSortKey && prefs_.remoteSortAsc == layout.remoteSortAsc &&
+                    prefs_.localCols == layout.localCols && prefs_.remoteCols == layout.remoteCols;
+  if (same) return false;
+  prefs_.localSortKey = layout.localSortKey;
+  prefs_.localSortAsc = layout.localSortAsc;
+  prefs_.remoteSortKey = layout.remoteSortKey;
+  prefs_.remoteSortAsc = layout.remoteSortAsc;
+  prefs_.localCols = layout.localCols;
+  prefs_.remoteCols = layout.remoteCols;
+  return true;
+}
+
+}  // namespace viewerapp
+
+namespace viewerapp {
+
+void App::toggleShowHidden() {
+  std::lock_guard lock(mu);
+  prefs_.showHidden = !prefs_.showHidden;
+}
+
+}  // namespace viewerapp
