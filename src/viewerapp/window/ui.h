@@ -31,6 +31,7 @@
 #include "base/clock.h"
 #include "gx/clickable.h"
 #include "gx/context.h"
+#include "gx/image.h"
 #include "gx/scrollbar.h"
 #include "gx/theme.h"
 #include "theme/mode.h"
@@ -44,6 +45,9 @@
 #include "viewerapp/window/ui_records.h"
 
 namespace viewerapp {
+
+class App;
+struct frameSnap;
 
 // The colour steps of the picture, in slider order: grey, 8, 16 and 32 levels, full colour.
 inline constexpr std::array<int, 5> kColorSteps{1, 8, 16, 32, 0};
@@ -62,6 +66,31 @@ struct ui : screenUI {
   // Installs the mode's palettes and the text theme's four words from them. The window calls it
   // on every tab when the theme changes.
   void setTheme(theme::Mode mode);
+
+  // [SECTION] The frame (ui_layout.cpp)
+  // One frame of the tab over the context's whole area: copies the session, acts on the previous
+  // frame's input, draws the session window (or the full-screen stack) and at most one dialog,
+  // writes changed pane layouts back, and routes a parked drop. Returns the area's size.
+  gx::Dims layout(App& app, gx::Context& ctx);
+
+  // [SECTION] Actions, in the frame's input order (actions_*.cpp)
+  void handleKeyField(App& app, gx::Context& ctx);
+  void handleConnection(App& app, const frameSnap& fs, gx::Context& ctx);
+  void handleKeySave(App& app, const frameSnap& fs, gx::Context& ctx);
+  void handleLog(App& app, gx::Context& ctx);
+  void handleChat(App& app, const frameSnap& fs, gx::Context& ctx);
+  void handleFullscreen(App& app, gx::Context& ctx);
+  void handleSections(gx::Context& ctx);
+  void handleZoom(gx::Context& ctx);
+  void handleRemoteKeys(App& app, const frameSnap& fs, gx::Context& ctx);
+  void handlePicture(App& app, gx::Context& ctx);
+  void handlePin(App& app, gx::Context& ctx);
+  void handleScrim(gx::Context& ctx);
+  void handleTextFocus(gx::Context& ctx);
+  // Asks the window to span all displays, leaving full screen, unless it spans already.
+  void spanNow();
+  // Routes files parked in pendingDrop to a file pane and clears it.
+  void resolveDrop(App& app);
 
   // [SECTION] Services
   PrefsStore* prefs = nullptr;
@@ -138,6 +167,16 @@ struct ui : screenUI {
   inputTag screenTag, vbarTag, hbarTag;
   gx::Clickable fitBtn, oneBtn, zoomInBtn, zoomOutBtn;
   std::optional<osDrop> pendingDrop;
+  // The picture as the toolkit draws it: the framebuffer's painted pixels, their paint operation,
+  // and whether the picture held the key focus last frame.
+  gx::Image picture;
+  const void* pictureSource = nullptr;
+  uint64_t pictureOpId = 0;
+  bool pictureFocused = false;
+  // The self-view tests' answers for a target and monitor count.
+  std::string selfViewHost;
+  int64_t selfViewMonitors = -1;
+  bool selfViewMirror = false, selfViewWarning = false;
 
   // [SECTION] Picture quality, monitors and remote keys
   floatSlider qualitySlider;

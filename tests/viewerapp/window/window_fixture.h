@@ -13,6 +13,7 @@
 #include "gx/headless.h"
 #include "support/gx_ops.h"
 #include "theme/theme_state.h"
+#include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/window/ui.h"
 
@@ -21,6 +22,7 @@ namespace viewerapp::testing_window {
 class WindowTest : public testing_support::SessionTest {
  protected:
   WindowTest() {
+    uitext::Set("en");  // texts are checked in English whatever an earlier test chose
     theme::ThemeOptions options;
     options.dataPath = [dir = temp_.path()](std::string_view name) { return dir + "/" + std::string(name); };
     options.probe = [this] { return system_.load(); };
@@ -36,6 +38,35 @@ class WindowTest : public testing_support::SessionTest {
 
   std::unique_ptr<ui> makeUI(std::string_view host = "10.0.0.2", int port = 9150) {
     return newUI(host, port, 1, {.prefs = store_.get(), .theme = theme_.get()});
+  }
+
+  // A session on an in-memory link whose host end the test plays, connected (state 3).
+  std::shared_ptr<App> connected(testing_support::KeyedPipe& pipe, std::string host = "10.0.0.5", int port = 9150) {
+    auto app = makeApp(std::move(host), port, services());
+    installPipe(*app, pipe);
+    app->onCtrl(consent("accepted"));
+    return app;
+  }
+
+  // One frame of the tab over the harness's window.
+  static void frame(gx::Harness& h, ui& view, App& app) {
+    h.frame([&](gx::Frame& f) { view.layout(app, f.context()); });
+  }
+
+  // The control messages the host received, as JSON texts without the session's own chatter
+  // ("viewerinfo", "viewing", "link").
+  static std::vector<std::string> sentJson(testing_support::HostInbox& inbox) {
+    std::vector<std::string> out;
+    for (const wire::Msg& m : inbox.sent()) {
+      if (m.Kind == "viewerinfo" || m.Kind == "viewing" || m.Kind == "link") continue;
+      out.push_back(wire::encode(m));
+    }
+    return out;
+  }
+  // Waits until the host has received `count` such messages (or the limit passed).
+  static std::vector<std::string> awaitSent(testing_support::HostInbox& inbox, size_t count) {
+    testing_support::eventually([&] { return sentJson(inbox).size() >= count; });
+    return sentJson(inbox);
   }
 
   std::atomic<theme::Appearance> system_{theme::Appearance::Dark};

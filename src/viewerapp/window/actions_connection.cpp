@@ -1,0 +1,127 @@
+// Actions of the connection card, the key field, the disconnect and restart confirmations and
+// the key and nickname dialogs' openers. Tasks started here run on their own and report through
+// the session; nothing waits for them.
+#include "base/task.h"
+#include "viewerapp/home/zvn_target.h"
+#include "viewerapp/session/app.h"
+#include "viewerapp/window/frame_snapshot.h"
+#include "viewerapp/window/session_actions.h"
+#include "viewerapp/window/ui.h"
+
+namespace viewerapp {
+
+namespace {
+
+// Starts one session operation as a background task of its own.
+void task(App& app, const char* name, std::function<void(App&)> work) {
+  base::go(name, [self = app.shared_from_this(), work = std::move(work)] { work(*self); });
+}
+
+// The editor's events are only read here; the field's own Enter has no action.
+void drain(zvnInput& field) {
+  while (field.editor.nextEvent()) {
+  }
+}
+
+}  // namespace
+
+void ui::handleKeyField(App& app, gx::Context& ctx) {
+  drain(hostEd);
+  drain(e2eKeyEd);
+  const std::string& hostText = hostEd.editor.text();
+  if (hostText != keyFieldHost) {
+    keyFieldHost = hostText;
+    e2eKeyEd.editor.setText(app.storedKeyForField(hostText));
+  }
+  if (eyeBtn.clicked(ctx)) {
+    keyReveal = !keyReveal;
+    if (keyReveal) {
+      e2eKeyEd.focus(ctx);
+      keySawFocus = false;
+    }
+  }
+  if (keyReveal) {
+    if (e2eKeyEd.editor.focused()) {
+      keySawFocus = true;
+    } else if (keySawFocus) {
+      keyReveal = false;  // focus came and went: mask the key again
+    }
+  }
+  e2eKeyEd.reveal(keyReveal);
+}
+
+void ui::handleConnection(App& app, const frameSnap& fs, gx::Context& ctx) {
+  if (connectBtn.clicked(ctx) && !fs.linked) {
+    if (app.connectingNow()) {
+      task(app, "stop connecting", [](App& a) { a.stopConnecting(); });
+    } else {
+      const std::string hostText = hostEd.editor.text();
+      app.setE2EKeyForHost(hostText, e2eKeyEd.editor.text());
+      app.applyTargetText(hostText, TargetPrefs::Update);
+      app.savePrefs();
+      const bool focused = zvnFocusExisting && zvnFocusExisting(app.host(), app.port());
+      if (!focused) task(app, "connect", [](App& a) { a.connect(); });
+    }
+  }
+  if (disconnectBtn.clicked(ctx)) {
+    if (fs.linked) {
+      pendDisconnect = true;
+    } else {
+      task(app, "disconnect", [](App& a) { a.disconnect(); });
+    }
+  }
+  if (fsDiscBtn.clicked(ctx)) pendDisconnect = true;
+  if (discCancelBtn.clicked(ctx)) pendDisconnect = false;
+  if (discOkBtn.clicked(ctx)) {
+    pendDisconnect = false;
+    if (zvnCloseSession) {
+      zvnCloseSession();
+    } else {
+      task(app, "disconnect", [](App& a) { a.disconnect(); });
+    }
+  }
+
+  if (zvnDockBtn.clicked(ctx)) {
+    const int index = sectionIndex(tab);
+    const dockMode mode = nextDockMode(menuDocks[size_t(index)]);
+    menuDocks[size_t(index)] = mode;
+    base::go("save dock mode", [store = prefs, index, mode] { store->setMenuDock(index, fromDockMode(mode)); });
+  }
+
+  if (keyBtn.clicked(ctx)) pendKey = true;
+  if (keyCloseBtn.clicked(ctx)) pendKey = false;
+  if (nickBtn.clicked(ctx)) {
+    std::string nick = prefs->hostNickname(fs.s.host);
+    if (nick.empty() && !fs.s.remoteID.empty()) nick = prefs->hostNickname(fs.s.remoteID);
+    nickEd.editor.setText(nick);
+    pendNick = true;
+    nickEd.focus(ctx);
+  }
+  if (pendNick) {
+    drain(nickEd);
+    if (nickCloseBtn.clicked(ctx)) pendNick = false;
+  }
+}
+
+void ui::handleKeySave(App& app, const frameSnap& fs, gx::Context& ctx) {
+  if (e2eKeySaveBtn.clicked(ctx)) {
+    const std::string hostText = hostEd.editor.text();
+    const std::string keyText = e2eKeyEd.editor.text();
+    app.saveE2EKeyForHost(hostText, keyText);
+    app.logf("%s", keySaveLogLine(hostText, keyText));
+    if (fs.linked && (hostText.empty() || splitZVNTarget(hostText).first == splitZVNTarget(fs.s.host).first)) {
+      app.logf("reconnecting to apply the new key…");
+      task(app, "reconnect for the new key", [](App& a) {
+        a.disconnect();
+        a.connect();
+      });
+    }
+  }
+  if (testBtn.clicked(ctx)) {
+    app.applyTargetText(hostEd.editor.text(), TargetPrefs::Keep);
+    showDiag = true;
+  }
+  if (diagCloseBtn.clicked(ctx)) showDiag = false;
+}
+
+}  // namespace viewerapp

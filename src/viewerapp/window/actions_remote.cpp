@@ -1,0 +1,118 @@
+// Actions that act on the remote machine: monitors, the Windows key, Ctrl-Alt-Del, remote sound,
+// restart, the picture's quality and colours, and the PIN.
+#include "base/task.h"
+#include "viewerapp/session/app.h"
+#include "viewerapp/window/frame_snapshot.h"
+#include "viewerapp/window/session_actions.h"
+#include "viewerapp/window/ui.h"
+
+namespace viewerapp {
+
+namespace {
+
+// Sends one control message from a background task of its own.
+void sendOnTask(App& app, const char* name, wire::Msg msg) {
+  base::go(name, [self = app.shared_from_this(), msg = std::move(msg)] { (void)self->sendCtrlOK(msg); });
+}
+
+wire::Msg valueMessage(const char* kind, int64_t value) {
+  wire::Msg msg;
+  msg.Kind = kind;
+  msg.Value = value;
+  return msg;
+}
+
+}  // namespace
+
+void ui::handleRemoteKeys(App& app, const frameSnap& fs, gx::Context& ctx) {
+  const size_t monitors = size_t(std::max<int64_t>(0, fs.s.monitorCount));
+  if (monBtns.size() != monitors) monBtns.resize(monitors);
+  for (size_t i = 0; i < monBtns.size(); ++i) {
+    if (monBtns[i].clicked(ctx)) app.switchMonitor(int64_t(i));
+  }
+  if (monAllBtn.clicked(ctx)) app.switchMonitor(-1);
+  if (winKeyBtn.clicked(ctx)) base::go("win key", [self = app.shared_from_this()] { self->sendWinKey(); });
+  if (cadBtn.clicked(ctx)) sendOnTask(app, "ctrl-alt-del", valueMessage("cad", 0));
+  if (audioBtn.clicked(ctx) || fsAudioBtn.clicked(ctx)) {
+    base::go("remote sound", [self = app.shared_from_this()] { self->toggleAudio(); });
+  }
+  if (restartBtn.clicked(ctx)) pendRestart = true;
+  if (restartCancelBtn.clicked(ctx)) pendRestart = false;
+  if (restartOkBtn.clicked(ctx)) {
+    pendRestart = false;
+    sendOnTask(app, "restart", valueMessage("restart", 0));
+    app.logf("restart requested — will auto-reconnect when the machine is back");
+  }
+}
+
+void ui::handlePicture(App& app, gx::Context& ctx) {
+  // The host's automatic values show on the sliders, except while one is held.
+  if (!qualitySlider.dragging && !colorsSlider.dragging) {
+    const auto [q, c] = app.autoPicture();
+    if (qualityAuto && q >= 0) {
+      qualitySlider.value = sliderForQuality(int(q));
+      qualityVal = int(q);
+    }
+    if (colorsAuto && c >= 0) {
+      colorsSlider.value = sliderForColors(int(c));
+      colorsVal = int(c);
+    }
+  }
+  floatSlider* keyed = sliderKeyed;
+  sliderKeyed = nullptr;
+
+  const bool qualityMoved = qualitySlider.changed();
+  if (qualityMoved || keyed == &qualitySlider) {
+    const int q = qualityFromSlider(qualitySlider.value);
+    if (q != qualityVal || qualityAuto) {
+      qualityVal = q;
+      qualityAuto = false;
+      sendOnTask(app, "quality", valueMessage("quality", q));
+    }
+  }
+  const bool colorsMoved = colorsSlider.changed();
+  if (colorsMoved || keyed == &colorsSlider) {
+    const int index = colorIndexFromSlider(colorsSlider.value);
+    colorsSlider.value = 0.25f * float(index);
+    const int c = kColorSteps[size_t(index)];
+    if (c != colorsVal || colorsAuto) {
+      colorsVal = c;
+      colorsAuto = false;
+      sendOnTask(app, "colors", valueMessage("colors", c));
+    }
+  }
+  if (qualityKnob.clicked(ctx) && !qualityAuto) {
+    qualityAuto = true;
+    sendOnTask(app, "quality", valueMessage("quality", -1));
+  }
+  if (colorsKnob.clicked(ctx) && !colorsAuto) {
+    colorsAuto = true;
+    sendOnTask(app, "colors", valueMessage("colors", -1));
+  }
+  for (size_t i = 0; i < colorTileBtns.size(); ++i) {
+    if (!colorTileBtns[i].clicked(ctx)) continue;
+    const int c = kColorSteps[i];
+    colorsSlider.value = sliderForColors(c);
+    if (c != colorsVal || colorsAuto) {
+      colorsVal = c;
+      colorsAuto = false;
+      sendOnTask(app, "colors", valueMessage("colors", c));
+    }
+  }
+}
+
+void ui::handlePin(App& app, gx::Context& ctx) {
+  // Every Enter and every click is one submission of the field's text as typed; the field is
+  // emptied by the first, so a second in the same frame submits nothing.
+  auto submit = [&] {
+    std::string pin = pinEd.editor.text();
+    pinEd.editor.setText("");
+    base::go("submit pin", [self = app.shared_from_this(), pin = std::move(pin)] { self->submitPin(pin); });
+  };
+  while (auto event = pinEd.editor.nextEvent()) {
+    if (event->kind == gx::EditorEvent::Submit) submit();
+  }
+  for (int n = pinBtn.clicks(ctx); n > 0; --n) submit();
+}
+
+}  // namespace viewerapp

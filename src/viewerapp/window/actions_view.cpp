@@ -1,0 +1,141 @@
+// Actions that change the tab's own view: the session log, chat, sections and rail, zoom, full
+// screen and span, the floating toolbar, the dialog backdrop and the text dialog's focus.
+#include <algorithm>
+
+#include "base/task.h"
+#include "base/text.h"
+#include "viewerapp/kit/double_click.h"
+#include "viewerapp/session/app.h"
+#include "viewerapp/window/frame_snapshot.h"
+#include "viewerapp/window/ui.h"
+
+namespace viewerapp {
+
+void ui::handleLog(App& app, gx::Context& ctx) {
+  if (logBtn.clicked(ctx) || logBtn2.clicked(ctx)) {
+    showLog = true;
+    logJumpToEnd = true;
+  }
+  if (logCloseBtn.clicked(ctx)) showLog = false;
+  for (gx::Clickable& toggle : hiddenBtns) {
+    if (!toggle.clicked(ctx)) continue;
+    app.toggleShowHidden();
+    app.savePrefs();
+  }
+  if (logCopyBtn.clicked(ctx) && !ctx.inputDisabled()) {
+    ctx.writeClipboard(base::join(app.logSnapshot(), "\n"), "application/text");
+  }
+}
+
+void ui::handleChat(App& app, const frameSnap& fs, gx::Context& ctx) {
+  if (chatTabBtn.clicked(ctx)) tab = kTabChat;
+  if (fsChatBtn.clicked(ctx)) fsChatOpen = !fsChatOpen;
+  if (fsChatCloseBtn.clicked(ctx)) fsChatOpen = false;
+  if (!isFullscreen) fsChatOpen = false;
+  if (chatSendBtn.clicked(ctx)) {
+    const std::string text(base::trimSpace(chatEd.editor.text()));
+    if (!text.empty()) {
+      chatEd.editor.setText("");
+      base::go("send chat", [self = app.shared_from_this(), text] { self->sendChat(text); });
+    }
+  }
+  if (fs.linked && (tab == kTabChat || fsChatOpen)) app.markChatRead();
+}
+
+void ui::spanNow() {
+  if (isSpanned) return;
+  spanAll = true;
+  wantFullscreen = false;
+}
+
+void ui::handleFullscreen(App& app, gx::Context& ctx) {
+  doubleClick(fsMarkBtn, fsMarkLast, [this] { spanNow(); }, ctx);
+  if (fsExitBtn.clicked(ctx)) {
+    wantFullscreen = false;
+    spanAll = false;
+  }
+  if (fsWinBtn.clicked(ctx)) base::go("win key", [self = app.shared_from_this()] { self->sendWinKey(); });
+  if (fsCadBtn.clicked(ctx)) {
+    base::go("ctrl-alt-del", [self = app.shared_from_this()] {
+      wire::Msg msg;
+      msg.Kind = "cad";
+      (void)self->sendCtrlOK(msg);
+    });
+  }
+  if (fsFoldBtn.clicked(ctx)) fsFolded = true;
+  if (fsCubeBtn.clicked(ctx)) fsFolded = false;
+  // Positions are relative to the toolbar, which moves with it: the grabbed point stays under
+  // the pointer.
+  for (dragGesture* drag : {&fsBarDrag, &fsCubeDrag}) {
+    for (const gx::PointerEvent& e : ctx.pointerEvents(drag->target.tag())) {
+      if (e.kind == gx::PointerKind::Press) {
+        fsDragStart = e.pos;
+        drag->dragging = true;
+      } else if (e.kind == gx::PointerKind::Drag && drag->dragging) {
+        fsBarPos = fsBarPos + (e.pos - fsDragStart);
+      } else if (e.kind == gx::PointerKind::Release || e.kind == gx::PointerKind::Cancel) {
+        drag->dragging = false;
+      }
+    }
+  }
+}
+
+void ui::handleSections(gx::Context& ctx) {
+  if (railFoldBtn.clicked(ctx)) {
+    railFolded = !railFolded;
+    base::go("save rail fold", [store = prefs, folded = railFolded] { store->setRailFolded(folded); });
+  }
+  if (statsBtn.clicked(ctx)) statsOpen = !statsOpen;
+  if (pictureBtn.clicked(ctx)) pictureOpen = !pictureOpen;
+  if (screenTabBtn.clicked(ctx)) tab = kTabScreen;
+  if (fileTabBtn.clicked(ctx)) tab = kTabFiles;
+  if (tunnelTabBtn.clicked(ctx)) tab = kTabTunnel;
+  if (driveTabBtn.clicked(ctx)) {
+    tab = kTabDrive;
+    driveProbed = true;
+  }
+}
+
+void ui::handleZoom(gx::Context& ctx) {
+  if (fitBtn.clicked(ctx)) zoomToFit(*this);
+  if (oneBtn.clicked(ctx)) zoomToActualSize(*this);
+  for (int n = zoomInBtn.clicks(ctx); n > 0; --n) zoomIn(*this);
+  for (int n = zoomOutBtn.clicks(ctx); n > 0; --n) zoomOut(*this);
+  if (fsBtn.clicked(ctx)) {
+    spanAll = false;
+    wantFullscreen = !isFullscreen;
+  }
+}
+
+void ui::handleScrim(gx::Context& ctx) {
+  if (!modalScrim.clicked(ctx)) return;
+  if (pendInfo) {
+    pendInfo.reset();
+  } else if (pendKey) {
+    pendKey = false;
+  } else if (pendHandover) {
+    // A control request waiting for this viewer's answer keeps the panel; none can be waiting
+    // until the hand-over state exists.
+    pendHandover = false;
+  } else if (!pendOver) {
+    pendDel.reset();
+    pendMove.reset();
+    pendText.reset();
+    pendRestart = false;
+    showLog = false;
+  }
+}
+
+void ui::handleTextFocus(gx::Context& ctx) {
+  const bool open = pendText.has_value();
+  if (open && !pendTextWasOpen) textEd.focus(ctx);
+  if (!open && pendTextWasOpen && !ctx.inputDisabled()) ctx.focus(nullptr);
+  pendTextWasOpen = open;
+}
+
+void ui::resolveDrop(App& /*app*/) {
+  // No file pane takes desktop files yet: the drop is let go rather than kept forever.
+  pendingDrop.reset();
+}
+
+}  // namespace viewerapp

@@ -1,0 +1,107 @@
+#include "viewerapp/window/dialog_frame.h"
+
+#include <algorithm>
+
+#include "gx/layout.h"
+#include "gx/text.h"
+#include "uikit/button.h"
+#include "uitext/uitext.h"
+#include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/draw_helpers.h"
+#include "viewerapp/window/ui.h"
+
+namespace viewerapp {
+
+namespace {
+
+gx::Dims gap(gx::Context& ctx, float heightDp) { return gx::spacer(ctx, 0, heightDp); }
+
+// A button row: `left` at the card's left inner edge, the rest at the right edge.
+gx::Dims buttonRow(gx::Context& ctx, gx::Widget left, gx::Widget right) {
+  gx::Context full = ctx;
+  full.cs.min.x = full.cs.max.x;
+  return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
+      full, {gx::Rigid(left), gx::Flexed(1, [](gx::Context& c) { return gx::spacer(c, 0, 0); }), gx::Rigid(right)});
+}
+
+// The body of a confirmation: heading, 6 dp, two muted lead lines at 13 sp, 14 dp, buttons.
+gx::Dims confirmation(ui& view, gx::Context& ctx, std::string_view title, std::string_view line1,
+                      std::string_view line2, gx::Widget left, gx::Widget right) {
+  const gx::Color muted = paletteColor(Role::MutedText);
+  return modal(view, ctx, [&](gx::Context& c) {
+    return gx::Flex{.axis = gx::Axis::Vertical}.layout(
+        c, {gx::Rigid([&](gx::Context& cc) { return hdr(cc, view.th, title); }),
+            gx::Rigid([](gx::Context& cc) { return gap(cc, 6); }), gx::Rigid(lbl(view.th, line1, muted, 13)),
+            gx::Rigid(lbl(view.th, line2, muted, 13)), gx::Rigid([](gx::Context& cc) { return gap(cc, 14); }),
+            gx::Rigid([&](gx::Context& cc) { return buttonRow(cc, left, right); })});
+  });
+}
+
+}  // namespace
+
+gx::Dims modal(ui& view, gx::Context& ctx, gx::Widget body) {
+  const gx::Point area = ctx.cs.max;
+  ctx.ops.fillRect(gx::RectF::ofSize(float(area.x), float(area.y)), kScrimColor);
+  gx::Context whole = ctx.withConstraints(gx::Constraints::tight(area));
+  view.modalScrim.cursor = gx::Cursor::Default;
+  view.modalScrim.layout(whole, [&](gx::Context& c) { return gx::Dims{c.cs.max.x, c.cs.max.y, 0}; });
+
+  const int width = std::max(0, std::min(ctx.dp(kDialogWidthDp), area.x - ctx.dp(32)));
+  gx::Context cardCtx = ctx.withConstraints({{width, 0}, {width, area.y}});
+  gx::Measured card = gx::measure(cardCtx, [&](gx::Context& c) { return panel(c, body); });
+  auto at = ctx.ops.pushOffset({float((area.x - card.dims.w) / 2), float((area.y - card.dims.h) / 2)});
+  ctx.ops.call(card.call);
+  return {area.x, area.y, 0};
+}
+
+gx::Dims hdr(gx::Context& ctx, const gx::TextTheme& theme, std::string_view text) {
+  // Weight 650 lies between the built-in faces; the bold face draws it.
+  return gx::Label{.font = theme.font(gx::Weight(650)), .sizeSp = 15, .color = paletteColor(Role::Text)}.layout(
+      ctx, uitext::T(text));
+}
+
+gx::Dims modalBtn(gx::Context& ctx, std::string_view label, const gx::TextTheme& theme, gx::Clickable& click,
+                  gx::Color fill, gx::Color ink) {
+  return uikit::Button{.Kind = 0, .Text = uitext::T(label), .Theme = &theme, .Click = &click}.Layout(
+      ctx, fill, ink, gx::kTransparent, gx::kTransparent, gx::kTransparent, gx::kTransparent);
+}
+
+gx::Dims restartModal(ui& view, gx::Context& ctx) {
+  return confirmation(
+      view, ctx, "Restart the remote PC?", "The remote machine reboots now; the viewer auto-reconnects",
+      "when it's back (you may need to Accept / enter the PIN again).",
+      [&](gx::Context& c) {
+        return modalBtn(c, "Cancel", view.th, view.restartCancelBtn, paletteColor(Role::ControlFill),
+                        paletteColor(Role::Text));
+      },
+      [&](gx::Context& c) {
+        return modalBtn(c, "Restart", view.th, view.restartOkBtn, paletteColor(Role::Error), gx::kWhite);
+      });
+}
+
+gx::Dims disconnectModal(ui& view, gx::Context& ctx) {
+  return confirmation(
+      view, ctx, "End this session?", "Control of the remote machine stops and the encrypted route closes.",
+      "Any transfer still running is cut off; the remote machine keeps running.",
+      [&](gx::Context& c) {
+        return modalBtn(c, "Stay", view.th, view.discCancelBtn, paletteColor(Role::ControlFill),
+                        paletteColor(Role::Text));
+      },
+      [&](gx::Context& c) {
+        return modalBtn(c, "Disconnect", view.th, view.discOkBtn, paletteColor(Role::Error), gx::kWhite);
+      });
+}
+
+gx::Dims placeholderModal(ui& view, gx::Context& ctx, std::string_view title, gx::Clickable& close) {
+  return modal(view, ctx, [&](gx::Context& c) {
+    return gx::Flex{.axis = gx::Axis::Vertical}.layout(
+        c, {gx::Rigid([&](gx::Context& cc) { return hdr(cc, view.th, title); }),
+            gx::Rigid([](gx::Context& cc) { return gap(cc, 14); }), gx::Rigid([&](gx::Context& cc) {
+              return buttonRow(cc, {}, [&](gx::Context& b) {
+                return modalBtn(b, "Close", view.th, close, paletteColor(Role::ControlFill), paletteColor(Role::Text));
+              });
+            })});
+  });
+}
+
+}  // namespace viewerapp

@@ -1,0 +1,225 @@
+// The per-frame controller of a session tab: snapshot, input in a fixed order, the picture's
+// visibility, orientation, the body (session window or full-screen stack), at most one dialog, the
+// pane layout written back, and the parked drop routed on every way out.
+#include <algorithm>
+
+#include "gx/layout.h"
+#include "gx/text.h"
+#include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/draw_helpers.h"
+#include "viewerapp/kit/session_kit.h"
+#include "viewerapp/session/app.h"
+#include "viewerapp/window/dialog_frame.h"
+#include "viewerapp/window/frame_snapshot.h"
+#include "viewerapp/window/pin_prompt.h"
+#include "viewerapp/window/screen_view.h"
+#include "viewerapp/window/session_colors.h"
+#include "viewerapp/window/ui.h"
+#include "viewerapp/window/viewer_layout.h"
+#include "viewerapp/window/viewer_panel.h"
+#include "viewerapp/window/workspace_stage.h"
+
+namespace viewerapp {
+
+namespace {
+
+inline constexpr float kToolbarMarginDp = 14;
+
+// Routes the parked drop however the frame ends, a fault included.
+struct dropRouter {
+  ui& view;
+  App& app;
+  ~dropRouter() { view.resolveDrop(app); }
+};
+
+void applySnapshot(ui& view, const frameSnap& fs) {
+  view.pinPending = fs.s.needPin;
+  view.audioOn = fs.s.audioOn;
+  view.hostNoAudio = fs.s.hostNoAudio;
+  view.hostNoRestart = fs.s.hostNoRestart;
+  view.hostNoFiles = fs.s.hostNoFiles;
+  if (view.hostNoFiles && (view.tab == kTabFiles || view.tab == kTabTunnel || view.tab == kTabDrive)) {
+    view.tab = kTabScreen;
+  }
+  if (!fs.linked) {
+    view.wantFullscreen = false;
+    view.pendKey = false;
+  }
+}
+
+// The dialogs whose own actions other work adds: their way out.
+void handleOtherDialogs(ui& view, gx::Context& ctx) {
+  if (view.mvNoBtn.clicked(ctx)) view.pendMove.reset();
+  if (view.delCancelBtn.clicked(ctx)) view.pendDel.reset();
+  if (view.overCancelBtn.clicked(ctx)) view.pendOver.reset();
+  if (view.textCancelBtn.clicked(ctx)) view.pendText.reset();
+  if (view.handoverCloseBtn.clicked(ctx)) view.pendHandover = false;
+}
+
+void updateOrientation(ui& view, gx::Point size) {
+  const int64_t w = size.x, h = size.y;
+  if (!view.portrait && h > w * 105 / 100) view.portrait = true;
+  if (view.portrait && w > h * 105 / 100) view.portrait = false;
+}
+
+gx::Dims chromeLabel(ui& view, std::string_view text, gx::Context& ctx) {
+  return zvnViewerLabel(view.th, text, paletteColor(Role::Text), gx::Weight::Medium, 10)(ctx);
+}
+
+// The floating toolbar of full screen (its own controls are other work): the toolbox, or folded,
+// the cube; a drag anywhere on it moves it.
+gx::Dims toolbar(ui& view, gx::Context& ctx) {
+  auto body = [&](gx::Context& c) -> gx::Dims {
+    if (view.fsFolded) {
+      return view.fsCubeBtn.layout(c, [&](gx::Context& cc) {
+        return zvnViewerPanel(cc, paletteColor(Role::Panel), 10, [&](gx::Context& l) { return chromeLabel(view, "ZVN", l); },
+                              10);
+      });
+    }
+    return zvnViewerPanel(c, paletteColor(Role::Panel), 12, [&](gx::Context& cc) {
+      return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
+          cc, {gx::Rigid([&](gx::Context& l) { return chromeLabel(view, "Full-screen toolbox", l); }),
+               gx::Rigid([](gx::Context& l) { return gx::spacer(l, 10, 0); }),
+               gx::Rigid([&](gx::Context& l) {
+                 return zvnButton(view.th, view.fsExitBtn, "Exit full screen", kButtonStylePlain, l);
+               })});
+    }, 10);
+  };
+  gx::Measured m = gx::measure(ctx, [&](gx::Context& c) { return chrome(c, view.th, body); });
+  dragGesture& drag = view.fsFolded ? view.fsCubeDrag : view.fsBarDrag;
+  ctx.ops.hitArea(gx::RectF::ofSize(float(m.dims.w), float(m.dims.h)), drag.target.tag(),
+                  {.passThrough = true, .cursor = gx::Cursor::Grab});
+  ctx.ops.call(m.call);
+  return m.dims;
+}
+
+gx::Dims fullscreenStack(ui& view, App& app, gx::Context& ctx) {
+  const gx::Point area = ctx.cs.max;
+  gx::Context whole = ctx.withConstraints(gx::Constraints::tight(area));
+  screenView(view, app, whole);
+
+  gx::Context loose = ctx.withConstraints({{0, 0}, area});
+  gx::Recording rec = ctx.ops.record();
+  const gx::Dims bar = toolbar(view, loose);
+  const gx::CallOp call = rec.stop();
+  view.fsBarSize = {bar.w, bar.h};
+  const float roomX = float(area.x - bar.w), roomY = float(area.y - bar.h);
+  if (!view.fsBarPlaced) {
+    view.fsBarPos = {roomX - ctx.metric.dpf(kToolbarMarginDp), roomY - ctx.metric.dpf(kToolbarMarginDp)};
+    view.fsBarPlaced = true;
+  }
+  view.fsBarPos = {std::max(0.0f, std::min(view.fsBarPos.x, roomX)), std::max(0.0f, std::min(view.fsBarPos.y, roomY))};
+  view.fsBarOnLeft = float(area.x) / 2 > view.fsBarPos.x + float(bar.w) / 2;
+  {
+    auto at = ctx.ops.pushOffset({std::trunc(view.fsBarPos.x), std::trunc(view.fsBarPos.y)});
+    ctx.ops.call(call);
+  }
+  if (view.fsChatOpen) {
+    gx::align(whole, gx::Direction::E, [&](gx::Context& c) {
+      return zvnViewerPanel(c, paletteColor(Role::Panel), 12, [&](gx::Context& cc) {
+        return gx::Flex{.axis = gx::Axis::Vertical}.layout(
+            cc, {gx::Rigid([&](gx::Context& l) { return chromeLabel(view, "Full-screen chat", l); }),
+                 gx::Rigid([&](gx::Context& l) {
+                   return zvnButton(view.th, view.fsChatCloseBtn, "Close", kButtonStylePlain, l);
+                 })});
+      }, 10);
+    });
+  }
+  return {area.x, area.y, 0};
+}
+
+void drawDialog(ui& view, gx::Context& ctx) {
+  if (view.pendInfo) {
+    if (view.infoClose.clicked(ctx)) {
+      view.pendInfo.reset();
+      return;
+    }
+    placeholderModal(view, ctx, view.pendInfo->title, view.infoClose);
+  } else if (view.showLog) {
+    placeholderModal(view, ctx, "Session log", view.logCloseBtn);
+  } else if (view.showDiag) {
+    placeholderModal(view, ctx, "Connection test", view.diagCloseBtn);
+  } else if (view.pendMove) {
+    placeholderModal(view, ctx, "Move confirmation", view.mvNoBtn);
+  } else if (view.pendDel) {
+    placeholderModal(view, ctx, "Delete confirmation", view.delCancelBtn);
+  } else if (view.pendOver) {
+    placeholderModal(view, ctx, "Overwrite decision", view.overCancelBtn);
+  } else if (view.pendText) {
+    placeholderModal(view, ctx, view.pendText->kind == 0 ? "New folder" : "Rename", view.textCancelBtn);
+  } else if (view.pendRestart) {
+    restartModal(view, ctx);
+  } else if (view.pendDisconnect) {
+    disconnectModal(view, ctx);
+  } else if (view.pendNick) {
+    placeholderModal(view, ctx, "Nickname", view.nickCloseBtn);
+  } else if (view.pendKey) {
+    placeholderModal(view, ctx, "Encryption key", view.keyCloseBtn);
+  } else if (view.pendHandover) {
+    placeholderModal(view, ctx, "Hand-over", view.handoverCloseBtn);
+  }
+}
+
+void writeBackPaneLayout(ui& view, App& app) {
+  if (view.localCols.held >= 0 || view.remoteCols.held >= 0) return;
+  paneLayoutPrefs layout;
+  layout.localSortKey = view.localSort.key;
+  layout.localSortAsc = view.localSort.asc;
+  layout.remoteSortKey = view.remoteSort.key;
+  layout.remoteSortAsc = view.remoteSort.asc;
+  layout.localCols.assign(view.localCols.W.begin(), view.localCols.W.end());
+  layout.remoteCols.assign(view.remoteCols.W.begin(), view.remoteCols.W.end());
+  if (app.updatePaneLayout(layout)) app.savePrefs();
+}
+
+}  // namespace
+
+gx::Dims ui::layout(App& app, gx::Context& ctx) {
+  dropRouter drops{*this, app};
+  const frameSnap fs = takeFrameSnapshot(app);
+  applySnapshot(*this, fs);
+  dragHotSide = dragSideSet;
+  dragSideSet = 0;
+
+  if (xferPeekBtn.clicked(ctx)) tab = kTabFiles;
+  handleKeyField(app, ctx);
+  handleConnection(app, fs, ctx);
+  handleKeySave(app, fs, ctx);
+  handleLog(app, ctx);
+  handleChat(app, fs, ctx);
+  handleFullscreen(app, ctx);
+  handleSections(ctx);
+  handleZoom(ctx);
+  handleRemoteKeys(app, fs, ctx);
+  handlePicture(app, ctx);
+  handlePin(app, ctx);
+  handleOtherDialogs(*this, ctx);
+  handleScrim(ctx);
+  handleTextFocus(ctx);
+
+  app.setScreenVisible(fs.linked && tab == kTabScreen);
+
+  applyMaterial(th);
+  const gx::Point area = ctx.cs.max;
+  paintRect(ctx, area, paletteColor(Role::WindowBackground));
+  updateOrientation(*this, area);
+
+  gx::Context whole = ctx.withConstraints(gx::Constraints::tight(area));
+  if (fs.linked && isFullscreen && tab == kTabScreen && !pinPending) {
+    fullscreenStack(*this, app, whole);
+  } else {
+    auto body = [&](gx::Context& c) -> gx::Dims {
+      if (pinPending) {
+        return zvnCentered(c, [&](gx::Context& cc) { return zvnPinPrompt(*this, fs.s.pinErr, cc); });
+      }
+      if (tab == kTabScreen) return screenView(*this, app, c);
+      return workspacePlaceholder(*this, tab, c);
+    };
+    zvnViewerLayout(*this, app, fs, body, whole);
+  }
+  drawDialog(*this, whole);
+  writeBackPaneLayout(*this, app);
+  return {area.x, area.y, 0};
+}
+
+}  // namespace viewerapp

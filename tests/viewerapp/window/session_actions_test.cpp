@@ -1,0 +1,547 @@
+// What the tab's controls do when the frame finds them clicked, moved or submitted: the picture
+// sliders and their messages, zoom, monitors, remote keys, restart, the dock cycle, Connect and
+// the target it stores, the key save and its log lines, the disconnect confirmation, the backdrop
+// rules, the log copy and the per-frame upkeep (forbidden sections, a lost link, orientation).
+#include <fstream>
+#include <sstream>
+
+#include "base/task.h"
+#include "viewerapp/window/session_actions.h"
+#include "window_fixture.h"
+
+namespace viewerapp::testing_window {
+namespace {
+
+using testing_support::eventually;
+using testing_support::HostInbox;
+using testing_support::KeyedPipe;
+
+base::Json json(std::string_view text) { return *base::parseJson(text); }
+
+std::vector<base::Json> asJson(const std::vector<std::string>& texts) {
+  std::vector<base::Json> out;
+  for (const auto& t : texts) out.push_back(json(t));
+  return out;
+}
+
+class SessionActionsTest : public WindowTest {
+ protected:
+  std::string prefsText() {
+    std::ifstream in(path());
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+  }
+};
+
+TEST_F(SessionActionsTest, SliderPositionsMapToQualityAndColourSteps) {
+  struct Quality {
+    float position;
+    int quality;
+  };
+  for (const Quality& c : {Quality{0.5f, 58}, Quality{0, 20}, Quality{1, 95}, Quality{0.8f, 80}}) {
+    EXPECT_EQ(qualityFromSlider(c.position), c.quality) << c.position;
+  }
+  struct Back {
+    int quality;
+    float position;
+  };
+  for (const Back& c : {Back{10, 0}, Back{20, 0}, Back{95, 1}, Back{120, 1}, Back{50, 0.4f}}) {
+    EXPECT_FLOAT_EQ(sliderForQuality(c.quality), c.position) << c.quality;
+  }
+  struct Colors {
+    float position;
+    int index;
+  };
+  for (const Colors& c : {Colors{0.6f, 2}, Colors{0.62f, 2}, Colors{0.63f, 3}, Colors{1, 4}, Colors{0, 0},
+                          Colors{-1, 0}, Colors{3, 4}}) {
+    EXPECT_EQ(colorIndexFromSlider(c.position), c.index) << c.position;
+  }
+  EXPECT_FLOAT_EQ(sliderForColors(16), 0.5f);
+  EXPECT_FLOAT_EQ(sliderForColors(0), 1);
+  EXPECT_FLOAT_EQ(sliderForColors(7), 1);  // not a step of the table
+}
+
+TEST_F(SessionActionsTest, SlidersKnobsAndTilesSendThePictureSettings) {
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  auto app = connected(pipe);
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 700}});
+  frame(h, *view, *app);
+
+  view->qualitySlider.value = 0.5f;
+  view->qualitySlider.moved = true;  // as a drag leaves it
+  frame(h, *view, *app);
+  EXPECT_EQ(view->qualityVal, 58);
+  EXPECT_FALSE(view->qualityAuto);
+  awaitSent(inbox, 1);  // one task per message: keep their order for the test
+
+  view->colorsSlider.value = 0.6f;
+  view->sliderKeyed = &view->colorsSlider;  // as a key press leaves it
+  frame(h, *view, *app);
+  EXPECT_FLOAT_EQ(view->colorsSlider.value, 0.5f);
+  EXPECT_EQ(view->colorsVal, 16);
+  EXPECT_EQ(view->sliderKeyed, nullptr);
+  awaitSent(inbox, 2);
+
+  view->colorsSlider.value = 1;
+  view->colorsSlider.moved = true;
+  frame(h, *view, *app);
+  awaitSent(inbox, 3);
+  view->qualityKnob.click();
+  view->colorsKnob.click();
+  frame(h, *view, *app);
+  EXPECT_TRUE(view->qualityAuto);
+  EXPECT_TRUE(view->colorsAuto);
+  awaitSent(inbox, 5);
+  view->colorTileBtns[1].click();
+  frame(h, *view, *app);
+  EXPECT_FLOAT_EQ(view->colorsSlider.value, 0.25f);
+  EXPECT_EQ(view->colorsVal, 8);
+
+  auto got = asJson(awaitSent(inbox, 6));
+  // The two knobs' tasks may arrive in either order.
+  std::vector<base::Json> knobs{got[3], got[4]};
+  std::sort(knobs.begin(), knobs.end(), [](const auto& a, const auto& b) { return a.dump() < b.dump(); });
+  EXPECT_EQ(got[0], json(R"({"kind":"quality","value":58})"));
+  EXPECT_EQ(got[1], json(R"({"kind":"colors","value":16})"));
+  EXPECT_EQ(got[2], json(R"({"kind":"colors"})"));  // full colour: no value
+  EXPECT_EQ(knobs[0], json(R"({"kind":"colors","value":-1})"));
+  EXPECT_EQ(knobs[1], json(R"({"kind":"quality","value":-1})"));
+  EXPECT_EQ(got[5], json(R"({"kind":"colors","value":8})"));
+
+  // The same position again sends nothing while not automatic.
+  view->qualitySlider.moved = true;
+  view->qualitySlider.value = 0.5f;
+  frame(h, *view, *app);  // quality was automatic after the knob: sends once more
+  frame(h, *view, *app);
+  view->qualitySlider.moved = true;
+  frame(h, *view, *app);
+  EXPECT_EQ(awaitSent(inbox, 7).size(), 7u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // room for a wrong eighth message
+  EXPECT_EQ(sentJson(inbox).size(), 7u);
+}
+
+TEST_F(SessionActionsTest, HostsAutomaticValuesMoveTheSlidersUnlessHeld) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 700}});
+  wire::Msg picture = msg("picture");  // what the host chose itself
+  picture.Value = 58;
+  picture.Colors = 16;
+  app->onCtrl(picture);
+  frame(h, *view, *app);
+  EXPECT_EQ(view->qualityVal, 58);
+  EXPECT_FLOAT_EQ(view->qualitySlider.value, 38.0f / 75);
+  EXPECT_EQ(view->colorsVal, 16);
+  EXPECT_FLOAT_EQ(view->colorsSlider.value, 0.5f);
+
+  // Held sliders stay where the hand put them; a setting out of automatic keeps its own value.
+  picture.Value = 95;
+  picture.Colors = 1;
+  app->onCtrl(picture);
+  view->qualitySlider.dragging = true;
+  frame(h, *view, *app);
+  EXPECT_EQ(view->qualityVal, 58);
+  view->qualitySlider.dragging = false;
+  view->colorsAuto = false;
+  frame(h, *view, *app);
+  EXPECT_EQ(view->qualityVal, 95);
+  EXPECT_FLOAT_EQ(view->qualitySlider.value, 1);
+  EXPECT_EQ(view->colorsVal, 16);
+}
+
+TEST_F(SessionActionsTest, ZoomStepsFromTheFitScaleAndStopsAtEight) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 700}});
+  view->lastFitScale = 0.5;
+  view->zoomInBtn.click();
+  frame(h, *view, *app);
+  EXPECT_FALSE(view->zoomFit);
+  EXPECT_DOUBLE_EQ(view->zoomScale, 0.625);
+
+  view->zoomScale = 8;
+  view->panX = 12;
+  view->zoomInBtn.click();
+  frame(h, *view, *app);
+  EXPECT_DOUBLE_EQ(view->zoomScale, 8);
+  EXPECT_DOUBLE_EQ(view->panX, 12);  // zoom keeps the pan
+
+  view->zoomOutBtn.click();
+  frame(h, *view, *app);
+  EXPECT_DOUBLE_EQ(view->zoomScale, 6.4);
+  view->oneBtn.click();
+  frame(h, *view, *app);
+  EXPECT_DOUBLE_EQ(view->zoomScale, 1);
+  EXPECT_DOUBLE_EQ(view->panX, 0);
+  view->fitBtn.click();
+  frame(h, *view, *app);
+  EXPECT_TRUE(view->zoomFit);
+}
+
+TEST_F(SessionActionsTest, MonitorsRemoteKeysAndRestartSendTheirMessages) {
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  auto app = connected(pipe);
+  wire::Msg monitors = msg("monitors");
+  monitors.Count = 3;
+  monitors.Index = 1;
+  app->onCtrl(monitors);
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 700}});
+  frame(h, *view, *app);
+  ASSERT_EQ(view->monBtns.size(), 3u);
+
+  view->monBtns[0].click();
+  frame(h, *view, *app);
+  EXPECT_EQ(app->snapshot().monitorIndex, 0);
+  view->monAllBtn.click();
+  frame(h, *view, *app);
+  EXPECT_EQ(app->snapshot().monitorIndex, -1);
+  view->cadBtn.click();
+  frame(h, *view, *app);
+  awaitSent(inbox, 3);
+  view->winKeyBtn.click();
+  frame(h, *view, *app);
+  awaitSent(inbox, 5);
+  view->restartBtn.click();
+  frame(h, *view, *app);
+  EXPECT_TRUE(view->pendRestart);
+  view->restartOkBtn.click();
+  frame(h, *view, *app);
+  EXPECT_FALSE(view->pendRestart);
+
+  EXPECT_EQ(asJson(awaitSent(inbox, 6)), asJson({R"({"kind":"monitor"})", R"({"kind":"monitor","index":-1})",
+                                                 R"({"kind":"cad"})", R"({"kind":"key","code":"MetaLeft","down":true})",
+                                                 R"({"kind":"key","code":"MetaLeft"})", R"({"kind":"restart"})"}));
+  EXPECT_TRUE(logHas(*app, "restart requested — will auto-reconnect when the machine is back"));
+
+  // A smaller count rebuilds the buttons.
+  monitors.Count = 1;
+  app->onCtrl(monitors);
+  frame(h, *view, *app);
+  EXPECT_EQ(view->monBtns.size(), 1u);
+}
+
+TEST_F(SessionActionsTest, RemoteSoundTogglesAndSaysSo) {
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  auto app = connected(pipe);
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 700}});
+  view->audioBtn.click();
+  frame(h, *view, *app);
+  awaitSent(inbox, 1);
+  view->fsAudioBtn.click();
+  frame(h, *view, *app);
+  EXPECT_EQ(asJson(awaitSent(inbox, 2)), asJson({R"({"kind":"audio","value":1})", R"({"kind":"audio"})"}));
+  EXPECT_TRUE(logHas(*app, "remote sound on — waiting for the host to start capturing…"));
+  EXPECT_TRUE(logHas(*app, "remote sound off"));
+  EXPECT_TRUE(calls_->has("stopAudioPlayback"));
+}
+
+TEST_F(SessionActionsTest, DockButtonCyclesTheShownSectionAndStoresEachStep) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 700}});
+  const char* stored[] = {"bar", "side", "auto"};
+  const dockMode modes[] = {kDockBar, kDockSide, kDockAuto};
+  for (int i = 0; i < 3; ++i) {
+    view->zvnDockBtn.click();
+    frame(h, *view, *app);
+    EXPECT_EQ(view->menuDocks[kTabScreen], modes[i]) << i;
+    EXPECT_TRUE(eventually([&] { return store_->loadPrefs().menuDocks["screen"] == stored[i]; })) << i;
+  }
+  // Only the shown section changes; a tab outside 0..4 counts as the screen.
+  view->tab = kTabChat;
+  view->zvnDockBtn.click();
+  frame(h, *view, *app);
+  EXPECT_EQ(view->menuDocks, (std::array<dockMode, 5>{kDockAuto, kDockAuto, kDockAuto, kDockBar, kDockAuto}));
+  view->tab = 9;
+  view->zvnDockBtn.click();
+  frame(h, *view, *app);
+  EXPECT_EQ(view->menuDocks[kTabScreen], kDockBar);
+}
+
+TEST_F(SessionActionsTest, ConnectTakesHostAndPortFromTheFieldAndStoresThem) {
+  auto app = makeApp("10.0.0.5", 9151);
+  auto view = makeUI(app->host(), app->port());
+  gx::Harness h({.size = {1000, 700}});
+  std::vector<std::pair<std::string, int>> asked;
+  // Another tab shows the target: nothing is dialled here.
+  view->zvnFocusExisting = [&](const std::string& host, int port) {
+    asked.emplace_back(host, port);
+    return true;
+  };
+  struct Case {
+    std::string field;
+    std::string host;
+    int port;
+  };
+  const Case cases[] = {
+      {"192.168.1.7:5900", "192.168.1.7", 5900},
+      {"192.168.1.7", "192.168.1.7", 5900},  // the session's previous port is kept
+      {"[fe80::1]:9200", "fe80::1", 9200},
+      {"123 456 7890", "123 456 7890", 9200},
+  };
+  for (const Case& c : cases) {
+    view->hostEd.editor.setText(c.field);
+    view->connectBtn.click();
+    frame(h, *view, *app);
+    EXPECT_EQ(app->host(), c.host) << c.field;
+    EXPECT_EQ(app->port(), c.port) << c.field;
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), std::make_pair(c.host, c.port)) << c.field;
+    EXPECT_TRUE(eventually([&] {
+      const Prefs saved = store_->loadPrefs();
+      return saved.host == c.host && saved.port == c.port;
+    })) << c.field;
+  }
+  EXPECT_EQ(app->state(), kStateNotConnected);
+  EXPECT_EQ(asked.size(), std::size(cases));
+}
+
+TEST_F(SessionActionsTest, TestButtonTakesTheTargetButLeavesThePreferences) {
+  auto app = makeApp("10.0.0.5", 9150);
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 700}});
+  view->hostEd.editor.setText("10.0.0.8:7000");
+  view->testBtn.click();
+  frame(h, *view, *app);
+  EXPECT_TRUE(view->showDiag);
+  EXPECT_EQ(app->host(), "10.0.0.8");
+  EXPECT_EQ(app->port(), 7000);
+  EXPECT_EQ(app->prefsCopy().port, 0);
+  view->diagCloseBtn.click();
+  frame(h, *view, *app);
+  EXPECT_FALSE(view->showDiag);
+}
+
+TEST_F(SessionActionsTest, KeySaveLogsWhatChangedAndReconnectsForTheSessionsHost) {
+  struct Case {
+    std::string host, key, line;
+  };
+  const Case lines[] = {
+      {"10.0.0.9", "k-one", "encryption key for 10.0.0.9 saved"},
+      {"10.0.0.9", "", "encryption key for 10.0.0.9 cleared — now uses the default"},
+      {"", "mine", "default encryption key updated — applies to hosts without their own key"},
+      {"", "", "default encryption key updated — applies to hosts without their own key"},
+  };
+  for (const Case& c : lines) EXPECT_EQ(keySaveLogLine(c.host, c.key), c.line) << c.host << "/" << c.key;
+
+  // Without a link: stored and logged, nothing reconnects.
+  auto idle = makeApp("10.0.0.5", 9150);
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 700}});
+  frame(h, *view, *idle);
+  view->hostEd.editor.setText("10.0.0.9:9300");
+  frame(h, *view, *idle);  // the key field follows the host field
+  view->e2eKeyEd.editor.setText("k-one");
+  view->e2eKeySaveBtn.click();
+  frame(h, *view, *idle);
+  EXPECT_TRUE(logHas(*idle, "encryption key for 10.0.0.9:9300 saved"));
+  EXPECT_FALSE(logHas(*idle, "reconnecting to apply the new key…"));
+  EXPECT_EQ(idle->e2eKeyForHost("10.0.0.9"), "k-one");
+
+  // The field shows the stored key of whatever target is typed next, and the user's default for
+  // an empty target.
+  view->hostEd.editor.setText("10.0.0.7");
+  frame(h, *view, *idle);
+  EXPECT_EQ(view->e2eKeyEd.editor.text(), "");
+  view->hostEd.editor.setText("10.0.0.9");
+  frame(h, *view, *idle);
+  EXPECT_EQ(view->e2eKeyEd.editor.text(), "k-one");
+
+  // Linked to the same host (another port): the session reconnects to use the key. The target is
+  // this machine with a closed port, so the reconnect only fails quickly.
+  KeyedPipe pipe;
+  auto app = connected(pipe, "127.0.0.1", 1);
+  auto linkedView = makeUI("127.0.0.1", 1);
+  frame(h, *linkedView, *app);
+  linkedView->hostEd.editor.setText("127.0.0.1:9150");
+  frame(h, *linkedView, *app);
+  linkedView->e2eKeyEd.editor.setText("k-two");
+  linkedView->e2eKeySaveBtn.click();
+  frame(h, *linkedView, *app);
+  EXPECT_TRUE(logHas(*app, "encryption key for 127.0.0.1:9150 saved"));
+  EXPECT_TRUE(logHas(*app, "reconnecting to apply the new key…"));
+  EXPECT_TRUE(eventually([&] { return !app->snapshot().linked; }));
+}
+
+TEST_F(SessionActionsTest, DisconnectAsksFirstWhileLinkedAndClosesTheTabWhenBound) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 700}});
+  int closes = 0;
+  view->zvnCloseSession = [&] { ++closes; };
+  view->disconnectBtn.click();
+  frame(h, *view, *app);
+  EXPECT_TRUE(view->pendDisconnect);
+  view->discCancelBtn.click();
+  frame(h, *view, *app);
+  EXPECT_FALSE(view->pendDisconnect);
+  view->fsDiscBtn.click();
+  frame(h, *view, *app);
+  EXPECT_TRUE(view->pendDisconnect);
+  view->discOkBtn.click();
+  frame(h, *view, *app);
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(app->snapshot().linked);  // closing the tab is the window's business
+
+  // Without a close callback the session itself disconnects.
+  view->zvnCloseSession = nullptr;
+  view->fsDiscBtn.click();
+  frame(h, *view, *app);
+  view->discOkBtn.click();
+  frame(h, *view, *app);
+  EXPECT_TRUE(eventually([&] { return !app->snapshot().linked && app->state() == kStateNotConnected; }));
+
+  // Unlinked, the button stops at once without a dialog.
+  view->disconnectBtn.click();
+  frame(h, *view, *app);
+  EXPECT_FALSE(view->pendDisconnect);
+}
+
+TEST_F(SessionActionsTest, BackdropClosesByItsRulesNotByWhatIsDrawn) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 700}});
+  // The log is drawn over the key dialog; the backdrop closes the key dialog first.
+  view->showLog = true;
+  view->pendKey = true;
+  frame(h, *view, *app);
+  EXPECT_NE(testsupport::joinedText(testsupport::flatten(h.ops())).find("Session log"), std::string::npos);
+  view->modalScrim.click();
+  frame(h, *view, *app);
+  EXPECT_FALSE(view->pendKey);
+  EXPECT_TRUE(view->showLog);
+  view->modalScrim.click();
+  frame(h, *view, *app);
+  EXPECT_FALSE(view->showLog);
+
+  // With an overwrite decision open, and for the disconnect dialog, a backdrop press does nothing.
+  view->pendOver.emplace();
+  view->pendRestart = true;
+  view->modalScrim.click();
+  frame(h, *view, *app);
+  EXPECT_TRUE(view->pendOver && view->pendRestart);
+  view->pendOver.reset();
+  view->pendRestart = false;
+  view->pendDisconnect = true;
+  view->modalScrim.click();
+  frame(h, *view, *app);
+  EXPECT_TRUE(view->pendDisconnect);
+
+  // A real press on the dimmed area reaches the backdrop.
+  view->pendDisconnect = false;
+  view->pendInfo = sideInfo{"Info", {}, false};
+  frame(h, *view, *app);
+  h.click({5, 690});
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  EXPECT_FALSE(view->pendInfo.has_value());
+}
+
+TEST_F(SessionActionsTest, LogOpensCopiesAndHiddenFilesFlip) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  app->logf("first line");
+  app->logf("second line");
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 700}});
+  view->logBtn2.click();
+  frame(h, *view, *app);
+  EXPECT_TRUE(view->showLog && view->logJumpToEnd);
+  view->logCopyBtn.click();
+  frame(h, *view, *app);
+  EXPECT_NE(h.clipboardText.find("first line\n"), std::string::npos);
+  EXPECT_NE(h.clipboardText.find("second line"), std::string::npos);
+  view->hiddenBtns[1].click();
+  frame(h, *view, *app);
+  EXPECT_TRUE(app->prefsCopy().showHidden);
+  ASSERT_TRUE(eventually([&] { return store_->loadPrefs().showHidden; }));
+}
+
+TEST_F(SessionActionsTest, FrameUpkeepFollowsTheSession) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 700}});
+
+  // The host forbids files while the drive section is shown: the screen comes back.
+  view->tab = kTabDrive;
+  wire::Msg role = msg("role");
+  role.Control = true;
+  role.NoFiles = true;
+  app->onCtrl(role);
+  frame(h, *view, *app);
+  EXPECT_EQ(view->tab, kTabScreen);
+  EXPECT_TRUE(view->hostNoFiles);
+  view->chatTabBtn.click();
+  frame(h, *view, *app);
+  EXPECT_EQ(view->tab, kTabChat);
+
+  // Losing the link in full screen: the full-screen wish and the key dialog go in that frame.
+  view->tab = kTabScreen;
+  view->wantFullscreen = true;
+  view->pendKey = true;
+  app->disconnect();
+  frame(h, *view, *app);
+  EXPECT_FALSE(view->wantFullscreen);
+  EXPECT_FALSE(view->pendKey);
+}
+
+TEST_F(SessionActionsTest, OrientationTurnsWithFivePercentHysteresis) {
+  auto app = makeApp();
+  auto view = makeUI();
+  struct Step {
+    gx::Point size;
+    bool portrait;
+  };
+  const Step steps[] = {
+      {{1000, 1040}, false}, {{1000, 1050}, false}, {{1000, 1051}, true}, {{1040, 1000}, true},
+      {{1050, 1000}, true},  {{1051, 1000}, false}, {{1000, 1000}, false},
+  };
+  for (const Step& s : steps) {
+    gx::Harness h({.size = s.size});
+    frame(h, *view, *app);
+    EXPECT_EQ(view->portrait, s.portrait) << s.size.x << "x" << s.size.y;
+  }
+}
+
+TEST_F(SessionActionsTest, ChatSendsTrimmedTextAndMarksItRead) {
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  auto app = connected(pipe);
+  wire::Msg line = msg("chat");
+  line.Text = "hello";
+  line.Name = "host";
+  app->onCtrl(line);
+  ASSERT_EQ(app->snapshot().chatUnread, 1);
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 700}});
+  view->chatEd.editor.setText("   ");
+  view->chatSendBtn.click();
+  frame(h, *view, *app);
+  EXPECT_EQ(app->snapshot().chatUnread, 1);  // not shown yet
+  view->chatEd.editor.setText("  see you  ");
+  view->chatSendBtn.click();
+  view->chatTabBtn.click();
+  frame(h, *view, *app);
+  EXPECT_EQ(view->chatEd.editor.text(), "");
+  EXPECT_EQ(app->snapshot().chatUnread, 0);
+  const auto got = awaitSent(inbox, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(json(got[0])["kind"], "chat");
+  EXPECT_EQ(json(got[0])["text"], "see you");
+}
+
+}  // namespace
+}  // namespace viewerapp::testing_window

@@ -1,0 +1,152 @@
+// The session header: the status block's title and subtitle in every state, the version notice
+// and its panel, the status dot, the start-time chip, and which pieces show while linked or live.
+#include "viewerapp/window/frame_snapshot.h"
+#include "viewerapp/window/session_header.h"
+#include "window_fixture.h"
+
+namespace viewerapp::testing_window {
+namespace {
+
+using gx::detail::OpKind;
+using testing_support::KeyedPipe;
+
+using SessionHeaderTest = WindowTest;
+
+frameSnap snap(bool linked, connState state, std::string errMsg = {}) {
+  frameSnap fs;
+  fs.linked = linked;
+  fs.s.linked = linked;
+  fs.s.state = state;
+  fs.s.errMsg = std::move(errMsg);
+  return fs;
+}
+
+TEST_F(SessionHeaderTest, UnlinkedSubtitleIsTheStateOrTheError) {
+  struct Case {
+    connState state;
+    std::string err;
+    std::string want;
+  };
+  const Case cases[] = {
+      {kStateNotConnected, "", "not connected"},
+      {kStateConnecting, "", "connecting…"},
+      {kStateWaitingConsent, "", "waiting for the user to accept…"},
+      {kStateConnected, "", "connected"},
+      {kStateDeclined, "", "declined by the user"},
+      {kStateError, "", "connection error"},
+      {kStateError, "10.0.0.5:9150 did not answer", "10.0.0.5:9150 did not answer"},
+      {kStateEndedByPeer, "", "the other side ended this session"},
+      {42, "", "not connected"},
+  };
+  for (const Case& c : cases) {
+    const statusTexts t = statusFor(snap(false, c.state, c.err), "", "", {});
+    EXPECT_EQ(t.title, "Remote session") << c.state;
+    EXPECT_EQ(t.subtitle, c.want) << c.state;
+    EXPECT_EQ(t.color, paletteColor(Role::MutedText)) << c.state;
+    EXPECT_FALSE(t.update);
+  }
+}
+
+TEST_F(SessionHeaderTest, LinkedSubtitleJoinsPlatformNameVersionKeyAndPath) {
+  const gx::Color path = paletteColor(Role::MutedText);
+  struct Case {
+    std::string nick, remoteName, version, fingerprint;
+    std::string title, subtitle;
+    bool update;
+  };
+  const Case cases[] = {
+      {"", "", "3.0.35", "ab-cd", "Remote session", "darwin · v3.0.35 · encrypted · relay", false},
+      {"", "studio", "", "", "studio", "darwin · relay", false},
+      {"Studio", "studio", "3.0.35", "", "Studio", "darwin · v3.0.35 · relay", false},  // same name: not repeated
+      {"Front desk", "studio", "3.0.35", "ab", "Front desk", "studio · darwin · v3.0.35 · encrypted · relay", false},
+      {"", "", "3.0.34", "ab", "Remote session", "darwin · v3.0.34 · encrypted · relay · UPDATE", true},
+      {"", "", "4.0.0-beta", "", "Remote session", "darwin · v4.0.0-beta · relay · UPDATE", true},
+  };
+  for (const Case& c : cases) {
+    frameSnap fs = snap(true, kStateConnected);
+    fs.s.remotePlatform = "darwin";
+    fs.s.remoteName = c.remoteName;
+    fs.s.remoteVersion = c.version;
+    fs.fingerprint = c.fingerprint;
+    const statusTexts t = statusFor(fs, c.nick, "relay", path);
+    EXPECT_EQ(t.title, c.title) << c.subtitle;
+    EXPECT_EQ(t.subtitle, c.subtitle);
+    EXPECT_EQ(t.update, c.update) << c.subtitle;
+    EXPECT_EQ(t.color, c.update ? paletteColor(Role::Warning) : path) << c.subtitle;
+  }
+}
+
+TEST_F(SessionHeaderTest, StartChipReadsTheSessionClockOrZeros) {
+  EXPECT_EQ(startChipText(""), "00:00");
+  EXPECT_EQ(startChipText("from 09:05"), "from 09:05");
+}
+
+TEST_F(SessionHeaderTest, UpdateNoticeOpensTheVersionPanelAndTheLog) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  wire::Msg info = msg("hostinfo");
+  info.Version = "3.0.34";
+  info.Platform = "windows";
+  app->onCtrl(info);
+  auto view = makeUI();
+  gx::Harness h({.size = {1100, 700}});
+  frame(h, *view, *app);
+  const auto all = testsupport::flatten(h.ops());
+  bool notice = false;
+  for (const auto& d : testsupport::ofKind(all, OpKind::Text)) {
+    if (d.text.find(" · UPDATE") != std::string::npos) notice = d.color == paletteColor(Role::Warning);
+  }
+  EXPECT_TRUE(notice);
+
+  gx::RectF block;
+  for (const auto& area : h.areas()) {
+    if (area.tag == static_cast<gx::Tag>(&view->hostUpdBtn)) block = area.rect;
+  }
+  ASSERT_FALSE(block.empty());
+  h.click({block.min.x + 4, block.min.y + 4});
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  ASSERT_TRUE(view->pendInfo.has_value());
+  EXPECT_EQ(view->pendInfo->title, "This machine is on a different version");
+  ASSERT_EQ(view->pendInfo->lines.size(), 6u);
+  EXPECT_EQ(view->pendInfo->lines[0], "Here: v3.0.35   ·   there: v3.0.34.");
+  EXPECT_EQ(view->pendInfo->lines[3], "");
+  EXPECT_TRUE(view->pendInfo->update);
+  EXPECT_TRUE(view->showLog);  // shown once the notice is closed
+}
+
+TEST_F(SessionHeaderTest, DotChipsAndButtonsFollowTheSession) {
+  auto view = makeUI();
+  gx::Harness h({.size = {1100, 700}});
+  auto dot = [&] {
+    for (const auto& d : testsupport::ofKind(testsupport::flatten(h.ops()), OpKind::FillEllipse)) {
+      if (d.rect.w() == 7) return d.color;
+    }
+    return gx::kTransparent;
+  };
+  auto text = [&] { return testsupport::joinedText(testsupport::flatten(h.ops())); };
+
+  auto idle = makeApp();
+  idle->setState(kStateError, "no route to host");
+  frame(h, *view, *idle);
+  EXPECT_EQ(dot(), paletteColor(Role::Error));
+  EXPECT_NE(text().find("no route to host"), std::string::npos);
+  EXPECT_EQ(text().find("Disconnect"), std::string::npos);
+  idle->setState(kStateNotConnected, "");
+  frame(h, *view, *idle);
+  EXPECT_EQ(dot(), paletteColor(Role::MutedText));
+  EXPECT_NE(text().find("not connected"), std::string::npos);
+
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  frame(h, *view, *app);
+  EXPECT_EQ(dot(), paletteColor(Role::Success));
+  const std::string live = text();
+  EXPECT_NE(live.find("Disconnect"), std::string::npos);
+  EXPECT_NE(live.find("Menu · Auto"), std::string::npos);
+  // The start-time chip shows the session clock (or zeros while it is unknown).
+  EXPECT_TRUE(live.find("from ") != std::string::npos || live.find("00:00") != std::string::npos);
+}
+
+}  // namespace
+}  // namespace viewerapp::testing_window
