@@ -52,6 +52,14 @@ TEST_F(PinPromptTest, CardIs440DpOrTheStageWidthWithItsTexts) {
   gx::Harness h({.size = {1000, 760}});
   frame(h, *view, *app);
   const auto all = testsupport::flatten(h.ops());
+  // The PIN field spans the card inside its 25 dp inset.
+  const gx::RectF card = cards(h, 1).front().rect;
+  bool field = false;
+  for (const auto& d : testsupport::ofKind(all, OpKind::FillRoundRect)) {
+    field = field || (d.color == toGx(homeColors.fieldBorder) && d.rect.min.x == card.min.x + 25 &&
+                      d.rect.max.x == card.max.x - 25);
+  }
+  EXPECT_TRUE(field);
   auto textColor = [&](std::string_view text) -> std::optional<gx::Color> {
     for (const auto& d : testsupport::ofKind(all, OpKind::Text)) {
       if (d.text == text) return d.color;
