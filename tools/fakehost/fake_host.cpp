@@ -177,17 +177,34 @@ void FakeHost::serveConnection(std::shared_ptr<base::net::TcpConn> tcp, std::sto
   auto conn = std::make_shared<ws::Conn>(std::make_unique<PrefixedStream>(tcp, std::move(read->leftover)),
                                          ws::Role::Server);
   conn->SetReadLimit(kSessionReadLimit);
+  serveSession(conn, std::move(*query), request.target, script, stop);
+  (void)tcp->close();
+}
+
+void FakeHost::serveSession(std::shared_ptr<ws::Conn> conn, Query query, const std::string& origin,
+                            const Script& script, std::stop_token stop) {
   std::shared_ptr<HostSession> session;
   {
     std::lock_guard lock(mutex_);
-    session = std::make_shared<HostSession>(nextSession_++, conn, std::move(*query), core_, script);
+    session = std::make_shared<HostSession>(nextSession_++, conn, std::move(query), core_, script);
     sessions_.push_back(session);
   }
-  logEvent(session->id(), "connected", request.target);
+  logEvent(session->id(), "connected", origin);
   if (!stop.stop_requested()) session->serve(stop);
-  (void)tcp->close();
   std::lock_guard lock(mutex_);
   std::erase(sessions_, session);
+}
+
+void FakeHost::serveLink(std::shared_ptr<ws::Conn> conn, Query query, const std::string& origin,
+                         std::stop_token stop) {
+  if (!running()) {
+    (void)conn->Close();
+    return;
+  }
+  conn->SetReadLimit(kSessionReadLimit);
+  // A stop cuts the session, as stop() does for the host's own connections.
+  std::stop_callback onStop(stop, [conn] { (void)conn->UnderlyingConn().close(); });
+  serveSession(conn, std::move(query), origin, core_->currentScript(), stop);
 }
 
 void FakeHost::answerHealth(base::net::TcpConn& tcp) {

@@ -54,6 +54,7 @@ class FakeHost {
   bool running() const;
 
   uint16_t port() const { return port_; }
+  const Options& options() const { return core_->options; }
   // "ws://127.0.0.1:<port>" followed by the path (and query).
   std::string url(std::string_view pathAndQuery) const;
 
@@ -70,6 +71,11 @@ class FakeHost {
   // Every live session, oldest first.
   std::vector<std::shared_ptr<HostSession>> liveSessions() const;
 
+  // Serves a viewer whose WebSocket came some other way (a session joined through a relay) on the
+  // caller's task, with the viewer's query, until it ends or `stop` fires. Refused (closed at
+  // once) while the host is stopped.
+  void serveLink(std::shared_ptr<ws::Conn> conn, Query query, const std::string& origin, std::stop_token stop);
+
   // [SECTION] Saying things to every live session (the counts are of sessions that took it)
   size_t sendAll(const wire::Msg& msg);
   // "bye" and a clean close for every live session; the host keeps listening.
@@ -82,6 +88,8 @@ class FakeHost {
   base::Status listen();
   void acceptLoop(std::stop_token stop);
   void serveConnection(std::shared_ptr<base::net::TcpConn> tcp, std::stop_token stop);
+  void serveSession(std::shared_ptr<ws::Conn> conn, Query query, const std::string& origin, const Script& script,
+                    std::stop_token stop);
   void answerHealth(base::net::TcpConn& tcp);
   void logEvent(uint64_t session, std::string event, std::string detail);
 

@@ -5,6 +5,7 @@
 //   zvn-fakehost --port 9150 --key 246810 --consent pin:1234 --consent-delay-ms 2000 --bye-at 5
 //   zvn-fakehost --hostinfo "Front desk" --role view:"screen only" --monitors 2 --chat "hello"
 //   zvn-fakehost --video h264 --video-size 1280x720 --video-fps 30
+//   zvn-fakehost --id 1234567890 --relay ws://127.0.0.1:9151/ws      (reachable by ID through a relay)
 #include <poll.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "base/text.h"
 #include "fakehost/fake_host.h"
 #include "fakehost/host_messages.h"
+#include "fakehost/relay_attachment.h"
 #include "fakehost/video_flags.h"
 
 namespace {
@@ -137,10 +139,12 @@ int main(int argc, char** argv) {
   int monitors = 0;
   int delayMs = 0;
   int upgradeDelayMs = 0;
+  std::string relayURL;
   base::FlagSet flags("zvn-fakehost");
   flags.intFlag("port", &port, "port to listen on at 127.0.0.1 (0 picks one)");
   flags.stringFlag("key", &options.key, "the shared end-to-end key text (default: the built-in key)");
-  flags.stringFlag("id", &options.identity.id, "device ID reported by /healthz");
+  flags.stringFlag("id", &options.identity.id, "device ID reported by /healthz and to the relay");
+  flags.stringFlag("relay", &relayURL, "stay attached to the relay at this WebSocket URL, reachable by ID");
   flags.stringFlag("resume", &options.script.consent.resume, "resume token given with \"accepted\"");
   flags.stringFlag("consent", &consent, "accepted, declined, busy, timeout, kicked, stopped, never, or pin:<PIN>");
   flags.intFlag("consent-delay-ms", &delayMs, "answer \"pending\" first and the consent after this many ms");
@@ -197,6 +201,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("zvn-fakehost listening on %s\n", (*host)->url("/stream").c_str());
+  std::unique_ptr<fakehost::RelayAttachment> attachment;
+  if (!relayURL.empty()) {
+    auto attached = fakehost::RelayAttachment::attach(**host, relayURL);
+    if (!attached) {
+      std::cerr << "zvn-fakehost: relay: " << attached.error().text() << "\n";
+      return 1;
+    }
+    attachment = std::move(*attached);
+    std::printf("zvn-fakehost attached to %s as %s\n", relayURL.c_str(), options.identity.id.c_str());
+  }
   std::fflush(stdout);
 
   std::signal(SIGINT, onSignal);
@@ -224,6 +238,7 @@ int main(int argc, char** argv) {
     }
     if (pending.size() > 64 * 1024) pending.clear();  // a line that never ends is dropped
   }
+  attachment.reset();  // its sessions are the host's: detach first
   (*host)->stop();
   return 0;
 }

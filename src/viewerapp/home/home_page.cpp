@@ -11,6 +11,7 @@
 #include "gx/window.h"
 #include "theme/theme.h"
 #include "uitext/uitext.h"
+#include "viewerapp/home/home_relay.h"
 #include "viewerapp/home/home_theme.h"
 #include "viewerapp/home/host_supervisor.h"
 #include "viewerapp/kit/draw_helpers.h"
@@ -22,6 +23,7 @@ namespace viewerapp {
 namespace {
 
 zvnHomeOptions withProcessDefaults(zvnHomeOptions o) {
+  bindRelayServices(o.services);
   if (o.theme == nullptr) o.theme = &theme::processTheme();
   if (!o.hostAvailable) o.hostAvailable = [] { return hostProgramFound(); };
   if (!o.quietLogOn) o.quietLogOn = [] { return dbg::QuietOn(); };

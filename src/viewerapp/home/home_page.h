@@ -79,7 +79,8 @@ inline constexpr const char* kOpenElsewhereText = "That machine is already open 
 using zvnConnectFn = std::function<void(const std::string& target, const std::string& key)>;
 
 // What the home reads of the rest of the process. Each empty member gets the process's own:
-// the theme state, the host program search, the quiet log and the viewer preferences.
+// the theme state, the host program search, the quiet log, the viewer preferences and the relay
+// (probe, presence watch, account key).
 struct zvnHomeOptions {
   zvnHomeServices services;
   theme::ThemeState* theme = nullptr;

@@ -12,7 +12,7 @@
 //   app.cpp            construction, session log, redraw, screen seams, snapshots
 //   app_state.cpp      states and the registry, path label and colour, session clock
 //   app_video.cpp      incoming video, the no-picture wait, "viewing", the live rate
-//   connect.cpp        connect and stop (address path; the ID path up to RelayDialing)
+//   connect.cpp        connect and stop (address path; the ID path through RelayDialing)
 //   dispatch.cpp       incoming control messages and the small senders (PIN, chat, monitor)
 //   dispatch_files.cpp the remote listing and remote errors
 //   disconnect.cpp     user disconnect, refused end, drop
@@ -122,7 +122,7 @@ struct AppServices {
   base::Clock* linkClock = nullptr;    // systemClock()
   std::function<std::unique_ptr<FileServices>(App&)> makeFiles;  // DoNothingFileServices
   std::function<std::unique_ptr<SideServices>(App&)> makeSide;   // DoNothingSideServices
-  std::shared_ptr<RelayDialing> relay;                           // NoRelayDialing
+  std::shared_ptr<RelayDialing> relay;                           // RelayClientDialing (process relay client)
   std::function<void(std::string_view)> quiet;                   // dbg::Quiet
   videoDecoderFactory decoders;                                  // OpenH264
   // The self-view check for "monitors" (the target is this machine with one monitor).
@@ -264,6 +264,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   bool connectingNow() const;
   // Whether the running attempt was cancelled; when it was, `link` (if any) is closed.
   bool dialStopped(const std::shared_ptr<client>& link);
+  // What every link of this session is made with: the link clock and the quiet log.
+  clientOptions linkOptions(bool reverse = false, std::string pathKind = {}) const;
   void setConnPhase(int phase);
   void noteE2EFailure(const base::Error& error);
   // Steps after a keyed link exists: callbacks, per-target reset, tasks, "viewerinfo", state 2,
@@ -388,7 +390,6 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   // Connect parts: the dial of an ID or an address; null on failure (state already set).
   std::shared_ptr<client> dialID(const std::string& id);
   std::shared_ptr<client> dialAddress(const std::string& host, int port);
-  clientOptions linkOptions(bool reverse = false, std::string pathKind = {}) const;
 
   // [SECTION] Services (set at construction)
   PrefsStore& prefsStore_;

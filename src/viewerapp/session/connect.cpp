@@ -6,9 +6,8 @@
 #include "base/build_settings.h"
 #include "base/queue.h"
 #include "base/task.h"
-#include "viewerapp/home/zvn_target.h"
+#include "relay/device_id.h"
 #include "viewerapp/session/app.h"
-#include "viewerapp/session/device_target.h"
 #include "viewerapp/session/dial.h"
 #include "viewerapp/session/path_kinds.h"
 
@@ -65,7 +64,7 @@ void App::connect() {
   setState(kStateConnecting, "");
 
   const std::string target = host();
-  std::shared_ptr<client> link = isDeviceID(target) ? dialID(target) : dialAddress(target, port());
+  std::shared_ptr<client> link = relay::IsID(target) ? dialID(target) : dialAddress(target, port());
   if (!link) return;
 
   {
@@ -100,7 +99,7 @@ std::shared_ptr<client> App::dialAddress(const std::string& host, int port) {
 }
 
 std::shared_ptr<client> App::dialID(const std::string& typed) {
-  const std::string id = normalizeZVNID(typed);
+  const std::string id = relay::NormalizeID(typed);
   {
     std::lock_guard lock(mu);
     host_ = id;
@@ -146,7 +145,7 @@ std::shared_ptr<client> App::dialID(const std::string& typed) {
   } else {
     recordPath(true, false, false, "");
     quietf("connect: no quick direct path — relay");
-    auto joined = relay_->dialRelay(id, device_, controlAllowed());
+    auto joined = relay_->dialRelay(*this, id, device_, controlAllowed());
     if (!joined) {
       if (dialStopped(nullptr)) return nullptr;
       setState(kStateError, dialFailureText(id, port(), true, joined.error()));

@@ -4,8 +4,8 @@
 
 #include "base/format.h"
 #include "base/text.h"
+#include "relay/device_id.h"
 #include "viewerapp/home/zvn_target.h"
-#include "viewerapp/session/device_target.h"
 
 namespace viewerapp {
 namespace {
@@ -29,7 +29,7 @@ constexpr int kMaxRandomBatches = 64;
 
 std::string e2eKeyName(std::string_view text) {
   const std::string_view trimmed = base::trimSpace(text);
-  if (isDeviceID(trimmed)) return normalizeZVNID(trimmed);
+  if (relay::IsID(trimmed)) return relay::NormalizeID(trimmed);
   return std::string(trimmed);
 }
 

@@ -11,7 +11,12 @@ namespace viewerapp {
 
 inline constexpr std::array<std::string_view, 5> kPeerPathKinds{"hole-punch", "hole-punch (LAN)", "reverse",
                                                                 "IPv6-punch", "birthday-punch"};
-inline constexpr std::array<std::string_view, 4> kDirectPathKinds{"public-IP", "UPnP-port", "IPv6", "LAN"};
+// The direct kinds, made by the race over a host's direct candidates.
+inline constexpr std::string_view kPathPublicIP = "public-IP";  // the public address at the direct port
+inline constexpr std::string_view kPathMappedPort = "UPnP-port";  // the public address at the router's port
+inline constexpr std::string_view kPathIPv6 = "IPv6";            // a global IPv6 address at the direct port
+inline constexpr std::string_view kPathLAN = "LAN";              // a local address at the direct port
+inline constexpr std::array<std::string_view, 4> kDirectPathKinds{kPathPublicIP, kPathMappedPort, kPathIPv6, kPathLAN};
 
 inline bool isPeerPathKind(std::string_view kind) {
   return std::find(kPeerPathKinds.begin(), kPeerPathKinds.end(), kind) != kPeerPathKinds.end();

@@ -1,7 +1,8 @@
-// The start-up services with the session engine in place: the command line's first tab is a
-// real session (newApp), a key given with "-e2e" is stored through that session, and "-connect"
-// connects it. The tab's view and the window stay as DoNothingStartupServices has them until
-// the desk window exists, which then takes the first tab's session.
+// The start-up services with the session engine in place: the relay client goes back to its
+// built-in endpoints, the command line's first tab is a real session (newApp), a key given with
+// "-e2e" is stored through that session, and "-connect" connects it. The tab's view and the
+// window stay as DoNothingStartupServices has them until the desk window exists, which then takes
+// the first tab's session.
 // Threads: as StartupServices; first_ is guarded by mutex_.
 #pragma once
 
@@ -27,6 +28,9 @@ class SessionFirstTab final : public FirstTab {
 class SessionStartupServices : public DoNothingStartupServices {
  public:
   explicit SessionStartupServices(AppServices services = {}) : services_(std::move(services)) {}
+
+  // The process's relay client goes back to its built-in endpoints.
+  void clearRelayEndpoints() override;
 
   // A session for the target with this process's device id.
   std::shared_ptr<FirstTab> newTab(const std::string& host, int port, bool control) override;

@@ -14,6 +14,7 @@
 
 #include "base/task.h"
 #include "fakehost/fake_host.h"
+#include "relay/client.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/link_limits.h"
 #include "viewerapp/session/prefs_fixture.h"
@@ -170,6 +171,10 @@ class SessionTest : public PrefsTest {
     out.makeFiles = [log = calls_](App&) { return std::make_unique<RecordingFiles>(log); };
     out.makeSide = [log = calls_](App&) { return std::make_unique<RecordingSide>(log); };
     out.selfMirror = [](std::string_view, int64_t) { return false; };
+    // A relay client without endpoints: an ID's lookup fails at once, off the network.
+    RelayClientOptions noRelay;
+    noRelay.relay.relay = &noRelay_;
+    out.relay = std::make_shared<RelayClientDialing>(noRelay);
     return out;
   }
 
@@ -208,6 +213,7 @@ class SessionTest : public PrefsTest {
     return out;
   }
 
+  relay::Client noRelay_{relay::ClientOptions{}};
   KeyStore keys_;
   LiveRegistry registry_;
   std::shared_ptr<CallLog> calls_ = std::make_shared<CallLog>();

@@ -253,7 +253,8 @@ class LoopbackRelay final : public RelayDialing {
   std::shared_ptr<client> stickyDial(App&, const std::string&, const std::function<void(const std::string&)>&) override {
     return nullptr;
   }
-  base::Result<std::shared_ptr<client>> dialRelay(const std::string&, const std::string& device, bool control) override {
+  base::Result<std::shared_ptr<client>> dialRelay(App&, const std::string&, const std::string& device,
+                                                  bool control) override {
     joined = true;
     return dialTimeout("127.0.0.1", port_, device, control, 5s);
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
+#include "relay/relay.h"
 #include "viewerapp/session/session_startup_services.h"
 
 namespace viewerapp::testing_support {
@@ -35,6 +36,13 @@ TEST_F(SessionStartupTest, FirstTabStoresItsKeyAndConnects) {
   // A key for another host goes to the key store alone.
   services.setE2EKeyForHost("10.0.0.9", "55555");
   EXPECT_EQ(keys_.e2eKeyForHost("10.0.0.9"), "55555");
+}
+
+TEST_F(SessionStartupTest, StartUpPutsTheBuiltInRelayEndpointsBack) {
+  relay::SetEndpoints({"ws://127.0.0.1:1/ws"});
+  SessionStartupServices services(this->services());
+  services.clearRelayEndpoints();
+  EXPECT_EQ(relay::Endpoints(), relay::builtinEndpoints());
 }
 
 }  // namespace
