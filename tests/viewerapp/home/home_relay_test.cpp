@@ -53,7 +53,9 @@ TEST_F(ProcessRelay, UnsetRelayServicesReachTheProcessRelayClient) {
 
   zvnHomeServices bound;
   bindRelayServices(bound);
-  EXPECT_EQ(bound.relayProbe("1234567890", 8s, {}), base::Result<bool>(true));
+  auto online = bound.relayProbe("1234567890", 8s, {});
+  ASSERT_TRUE(online) << online.error().text();
+  EXPECT_TRUE(*online);
   auto many = bound.relayProbeMany({"1234567890", "5555555555"}, {});
   ASSERT_TRUE(many) << many.error().text();
   EXPECT_EQ(*many, (PresenceMap{{"1234567890", true}, {"5555555555", false}}));

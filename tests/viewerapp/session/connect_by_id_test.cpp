@@ -38,9 +38,10 @@ class ConnectByIDTest : public SessionTest {
     EXPECT_TRUE(host) << host.error().text();
     if (host) host_ = std::move(*host);
   }
-  // Sessions end before the relays, hosts and clients they use go.
+  // Sessions and their tasks end before the relays, hosts, clients and clocks they use go.
   ~ConnectByIDTest() override {
     for (auto& app : apps_) app->disconnect();
+    EXPECT_TRUE(base::waitForBackgroundTasks(std::chrono::seconds(20)));
   }
 
   // Attaches the fake host to a relay; by default its direct candidates cannot be dialled, so
@@ -72,6 +73,7 @@ class ConnectByIDTest : public SessionTest {
     return out;
   }
 
+  base::ScaledClock fast_{20};  // the reconnect schedule: 2 s is 100 ms here
   fakerelay::FakeRelay relay_;
   fakerelay::Endpoint* endpoint_ = nullptr;
   std::unique_ptr<fakehost::FakeHost> host_;
@@ -156,9 +158,8 @@ TEST_F(ConnectByIDTest, FailsOverToTheSecondRelay) {
 }
 
 TEST_F(ConnectByIDTest, HostGoingOfflineMidSessionIsADropThatReconnects) {
-  base::ScaledClock fast(20);  // the reconnect schedule: 2 s is 100 ms here
   attach(endpoint_->url());
-  auto app = appOver({endpoint_->url()}, &fast);
+  auto app = appOver({endpoint_->url()}, &fast_);
   app->connect();
   ASSERT_TRUE(eventually([&] { return app->state() == kStateConnected; }));
 

@@ -42,9 +42,10 @@ TEST(DialRelay, JoinsTheHostAndCarriesTheKeyedSession) {
   EXPECT_EQ(readLimitOf(**link), kLinkReadLimit);
 
   // The request: keys in alphabetical order, a control token for the target.
-  const auto requests = (*endpoint)->requests();
-  ASSERT_FALSE(requests.empty());
-  const std::string& viewer = requests.back();
+  std::string viewer;
+  for (const auto& request : (*endpoint)->requests()) {
+    if (request.find(R"("role":"viewer")") != std::string::npos) viewer = request;
+  }
   const std::string prefix = R"({"account":"","device":"viewer-test","role":"viewer","target":"1234567890","token":")";
   EXPECT_EQ(viewer.rfind(prefix, 0), 0u) << viewer;
   EXPECT_NE(viewer.find(".control."), std::string::npos) << viewer;
@@ -142,19 +143,21 @@ TEST(DialRelay, UnreachableRelayNamesTheFirstEndpointsError) {
 }
 
 TEST(DialRelay, WaitsTwentySecondsForReady) {
-  base::ScaledClock clock(50);
-  ScriptedRelay silent([](int, const std::string&, ws::Conn& conn) { holdOpen(conn); });
+  base::ScaledClock clock(20);
+  ScriptedRelay silent([](int, const std::string&, ws::Conn& conn) { holdOpen(conn); }, clock);
   auto client = relayClient({silent.url()});
   relayDialOptions options;
   options.relay = client.get();
   options.clock = &clock;
   const auto start = clock.now();
   auto link = dialRelay(kHostID, "viewer-test", true, options);
-  const auto waited = clock.now() - start;
+  const auto end = clock.now();
   ASSERT_FALSE(link);
   EXPECT_TRUE(link.error().is(base::net::kErrTimeout)) << link.error().text();
-  EXPECT_GE(waited, 20s);
-  EXPECT_LT(waited, 60s);
+  // Not before 20 s from the call; not much later than 20 s from the request.
+  EXPECT_GE(end - start, 20s);
+  ASSERT_EQ(silent.arrivals().size(), 1u);
+  EXPECT_LT(end - silent.arrivals()[0], 35s);
 }
 
 TEST(DialRelay, AccountKeyStaysOffAPlainEndpoint) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/build_settings.h"
+#include "base/clock.h"
 #include "base/json.h"
 #include "relay/client.h"
 #include "wstest/listener.h"
@@ -43,7 +44,9 @@ class ScriptedRelay {
   // Connection number (0 for the first), its request as sent, the connection.
   using Script = std::function<void(int index, const std::string& request, ws::Conn& conn)>;
 
-  explicit ScriptedRelay(Script script) : script_(std::move(script)) {
+  // `clock` stamps the arrival of each request (arrivals()).
+  explicit ScriptedRelay(Script script, base::Clock& clock = base::systemClock())
+      : script_(std::move(script)), clock_(clock) {
     auto listener = wstest::Listener::start(
         [this](std::shared_ptr<ws::Conn> conn, const wstest::Upgraded&, std::stop_token) { serve(*conn); });
     EXPECT_TRUE(listener) << listener.error().text();
@@ -54,6 +57,11 @@ class ScriptedRelay {
   std::vector<std::string> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+  }
+  // When each request arrived, on the relay's clock.
+  std::vector<base::SteadyTime> arrivals() const {
+    std::lock_guard lock(mutex_);
+    return arrivals_;
   }
   // The first request as JSON (null when none came).
   base::Json request(size_t index) const {
@@ -72,13 +80,16 @@ class ScriptedRelay {
       std::lock_guard lock(mutex_);
       index = static_cast<int>(requests_.size());
       requests_.emplace_back(first->text());
+      arrivals_.push_back(clock_.now());
     }
     script_(index, std::string(first->text()), conn);
   }
 
   Script script_;
+  base::Clock& clock_;
   mutable std::mutex mutex_;
-  std::vector<std::string> requests_;  // guarded by mutex_
+  std::vector<std::string> requests_;      // guarded by mutex_
+  std::vector<base::SteadyTime> arrivals_;  // guarded by mutex_
   std::unique_ptr<wstest::Listener> listener_;  // last: stopped before the rest goes
 };
 

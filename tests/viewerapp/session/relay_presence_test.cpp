@@ -63,8 +63,11 @@ TEST(RelayProbe, OneIDAndSeveral) {
   options.relay = client.get();
   client->SetAccount("portal-secret");  // probes never carry it
 
-  EXPECT_EQ(relayProbe(kOnline, options), base::Result<bool>(true));
-  EXPECT_EQ(relayProbe(kOffline, options), base::Result<bool>(false));
+  for (const auto& [id, want] : {std::pair{kOnline, true}, std::pair{kOffline, false}}) {
+    auto online = relayProbe(id, options);
+    ASSERT_TRUE(online) << online.error().text();
+    EXPECT_EQ(*online, want) << id;
+  }
   auto many = relayProbeMany({kOnline, kOffline}, options);
   ASSERT_TRUE(many.status) << many.status.error().text();
   EXPECT_EQ(many.online, (onlineMap{{kOnline, true}, {kOffline, false}}));
@@ -116,11 +119,13 @@ TEST(RelayProbe, BatchAnsweredWithOneBoolFallsBackToSingleProbes) {
 }
 
 TEST(RelayProbe, WaitsEightSecondsForTheAnswer) {
-  base::ScaledClock clock(50);
-  ScriptedRelay silent([](int, const std::string&, ws::Conn& conn) {
-    sendText(conn, R"({"type":"presence","online":{}})");  // not the answer
-    holdOpen(conn);
-  });
+  base::ScaledClock clock(20);
+  ScriptedRelay silent(
+      [](int, const std::string&, ws::Conn& conn) {
+        sendText(conn, R"({"type":"presence","online":{}})");  // not the answer
+        holdOpen(conn);
+      },
+      clock);
   auto client = relayClient({silent.url()});
   relayDialOptions options;
   options.relay = client.get();
@@ -130,11 +135,11 @@ TEST(RelayProbe, WaitsEightSecondsForTheAnswer) {
     const auto start = clock.now();
     const base::Status status = batch ? relayProbeMany({kOnline, kOffline}, options).status
                                       : base::Status(relayProbe(kOnline, options).map([](bool) {}));
-    const auto waited = clock.now() - start;
+    const auto end = clock.now();
     ASSERT_FALSE(status);
     EXPECT_TRUE(status.error().is(base::net::kErrTimeout)) << status.error().text();
-    EXPECT_GE(waited, 8s);
-    EXPECT_LT(waited, 30s);
+    EXPECT_GE(end - start, 8s);
+    EXPECT_LT(end - silent.arrivals().back(), 20s);
   }
 }
 
@@ -211,26 +216,40 @@ TEST(RelayWatch, OneIDThenTheWholeMapAndTheRelaysRefusal) {
 }
 
 TEST(RelayWatch, EightSecondsForTheFirstMessageThenNinetyAfterEach) {
-  base::ScaledClock clock(50);
+  base::ScaledClock clock(20);
   // Connection 0 says nothing; connection 1 says one presence message and then nothing.
-  ScriptedRelay relay([](int index, const std::string&, ws::Conn& conn) {
-    if (index == 1) sendText(conn, R"({"type":"presence","online":{"1111111111":true}})");
-    holdOpen(conn);
-  });
+  std::mutex mutex;
+  base::SteadyTime saidAt{};
+  ScriptedRelay relay(
+      [&](int index, const std::string&, ws::Conn& conn) {
+        if (index == 1) {
+          {
+            std::lock_guard lock(mutex);
+            saidAt = clock.now();
+          }
+          sendText(conn, R"({"type":"presence","online":{"1111111111":true}})");
+        }
+        holdOpen(conn);
+      },
+      clock);
   auto client = relayClient({relay.url()});
   relayDialOptions options;
   options.relay = client.get();
   options.clock = &clock;
   Updates updates;
-  for (const auto [limit, upTo] : {std::pair{8s, 60s}, std::pair{90s, 200s}}) {
-    SCOPED_TRACE(limit.count());
+  for (const int index : {0, 1}) {
+    const auto limit = index == 0 ? base::Duration(8s) : base::Duration(90s);
+    SCOPED_TRACE(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
     const auto start = clock.now();
     const base::Status ended = relayWatch({"1111111111"}, {}, updates.sink(), options);
-    const auto waited = clock.now() - start;
+    const auto end = clock.now();
     ASSERT_FALSE(ended);
     EXPECT_TRUE(ended.error().is(base::net::kErrTimeout)) << ended.error().text();
-    EXPECT_GE(waited, base::Duration(limit));
-    EXPECT_LT(waited, base::Duration(upTo));
+    EXPECT_GE(end - start, limit);
+    std::lock_guard lock(mutex);
+    const base::SteadyTime from = index == 0 ? relay.arrivals().back() : saidAt;
+    if (index == 1) EXPECT_GE(end - saidAt, limit) << "90 s counted from the presence message";
+    EXPECT_LT(end - from, limit + 15s);
   }
   EXPECT_EQ(updates.waitFor(1, 0s).size(), 1u);
 }
