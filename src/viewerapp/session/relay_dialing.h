@@ -12,7 +12,8 @@
 // The peer-to-peer paths (stickyDial) and the relay-to-direct upgrade (startUpgrade) do not
 // exist yet; until they do, those two are hooks that do nothing: no remembered peer-to-peer
 // path opens, and a session on the relay stays there.
-// Implementations are called on the connect task without any App lock held.
+// Implementations are called on the connect task without any App lock held. RelayClientDialing
+// keeps no state of its own (its options are fixed), so any number of sessions may share one.
 #pragma once
 
 #include <functional>
