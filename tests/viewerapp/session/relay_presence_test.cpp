@@ -162,10 +162,12 @@ TEST(RelayWatch, WholeSetThenChangesUntilStopped) {
   EXPECT_EQ(maps[0], (onlineMap{{kOnline, true}, {kOffline, false}}));
 
   auto second = attach(relay, (*endpoint)->url(), kOffline);
+  maps = updates.waitFor(2);
+  ASSERT_EQ(maps.size(), 2u);
+  EXPECT_EQ(maps[1], (onlineMap{{kOnline, true}, {kOffline, true}}));
   host->close();
   maps = updates.waitFor(3);
   ASSERT_EQ(maps.size(), 3u);
-  EXPECT_EQ(maps[1], (onlineMap{{kOnline, true}, {kOffline, true}}));
   EXPECT_EQ(maps[2], (onlineMap{{kOnline, false}, {kOffline, true}}));
 
   const auto stoppedAt = std::chrono::steady_clock::now();
