@@ -189,7 +189,7 @@ TEST(DialDirect, FirstLinkWinsAndTheLosersAreClosedWithoutLeaks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.winner);
     fakehost::Options slow;
-    slow.script.upgradeDelay = 400ms;
+    slow.script.upgradeDelay = 1s;  // far behind the other, even on a busy machine
     auto atPort = startHost(c.publicSlow ? slow : fakehost::Options{});
     auto atMapped = startHost(c.publicSlow ? fakehost::Options{} : slow);
     ASSERT_TRUE(atPort && atMapped);
