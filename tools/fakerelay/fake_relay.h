@@ -58,6 +58,8 @@ inline constexpr int64_t kSignallingLimit = 1 << 20;
 inline constexpr int64_t kSessionLimit = 64 << 20;
 // The first request must come within this time.
 inline constexpr base::Duration kRequestLimit = std::chrono::seconds(10);
+// How long a session whose host link ended waits to learn that the host itself went away.
+inline constexpr base::Duration kHostGoneGrace = std::chrono::milliseconds(500);
 // At most this many IDs in one batch probe or watch.
 inline constexpr size_t kMaxTargets = 1024;
 // Records kept for tests: requests, bridged messages, pongs (the oldest are dropped).

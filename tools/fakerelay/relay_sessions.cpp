@@ -212,8 +212,17 @@ void FakeRelay::serveHostJoin(const std::shared_ptr<ws::Conn>& conn, const base:
     changed_.notify_all();
   }
   pump(*conn, *viewer, Bridged::Direction::HostToViewer, id);
-  // The host ended its side: close the viewer's link (unless the host went offline, in which
-  // case the viewer has heard "host-offline" already and is closed).
+  // The host ended its side. A host going away closes its session links and its control
+  // connection together, and the control's end (which tells the viewer "host-offline") may be
+  // noticed a moment later: give it that moment, so the viewer hears why rather than a bare close.
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kHostGoneGrace, [&] {
+      auto session = sessions_.find(sessionId);
+      return session == sessions_.end() || session->second.hostWentOffline;
+    });
+  }
+  // Close the viewer's link (a no-op when "host-offline" already closed it).
   (void)viewer->Close();
 }
 
