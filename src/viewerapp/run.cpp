@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "viewerapp/session/session_startup_services.h"
+#include "viewerapp/window/desk_startup_services.h"
 
 namespace viewerapp {
 namespace {
@@ -18,7 +18,7 @@ void writeAll(std::FILE* stream, const std::string& text) {
 
 int Run(int argc, char** argv) {
   // Never destroyed: tasks started by Start may outlive this frame while the process exits.
-  static auto* services = new SessionStartupServices();
+  static auto* services = new DeskStartupServices();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   StartContext context;
   if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') context.program = argv[0];

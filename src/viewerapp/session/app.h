@@ -21,6 +21,7 @@
 //   session_keys.cpp   end-to-end keys, grant and resume tokens, the preferences copy
 //   target_state.cpp   the per-target reset and the path and upgrade fields
 //   app_controls.cpp   the tab's target text, remote sound, the Windows key, the key fingerprint
+//   window_fields.cpp  what the desk window writes: pane notes, the window size preference
 //
 // [SECTION] Threads and locks
 // Tasks: the window task (snapshots, input, PIN, chat, stop, disconnect), the connect task or the
@@ -290,6 +291,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   std::vector<chatLine> chatSnapshot() const;
   void markChatRead();
   remotePane remotePaneSnapshot() const;
+  // Sets the note line of the remote file pane (remote true) or of the local one, then redraws.
+  void notePane(bool remote, std::string text);
   // A new remote listing request: the pane waits for it. Returns its number (for "fs-list").
   int64_t beginRemoteListing();
 
@@ -338,6 +341,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   Prefs prefsCopy() const;
   // The whole-copy save of this tab's preferences, on a background task.
   void savePrefs();
+  // The window size in dp kept in this tab's preferences ("winW", "winH"; saved by savePrefs).
+  void setWinSize(int widthDp, int heightDp);
 
   // [SECTION] Target and path (target_state.cpp)
   // Resets the per-target state when the session last held another target.

@@ -1,0 +1,70 @@
+#include "viewerapp/window/desk_services.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/stdlog.h"
+#include "base/task.h"
+#include "capture/capture.h"
+#include "dbg/quiet.h"
+#include "theme/theme.h"
+#include "viewerapp/window/desk_process.h"
+#include "viewerapp/window/geometry_seam.h"
+#include "viewerapp/window/tab_body.h"
+#include "viewerapp/window/window_logs.h"
+
+namespace viewerapp {
+
+void deskServices::resolve() {
+  if (process == nullptr) process = &deskProcess::process();
+  if (theme == nullptr) theme = &theme::processTheme();
+  if (geometry == nullptr) geometry = &processGeometry();
+  if (registry == nullptr) registry = &LiveRegistry::process();
+  if (!newTab) newTab = [](const std::string& host, int port, bool control) { return viewerapp::newTab(host, port, control); };
+  if (!newHome) {
+    newHome = [](std::function<void()> redraw, zvnConnectFn connect) {
+      auto home = newZVNHome(std::move(redraw), std::move(connect));
+      home->state->startHostMonitor();
+      return home;
+    };
+  }
+  if (!tabBody) tabBody = tabView;
+  if (!go) go = [](std::string name, std::function<void()> body) { base::go(std::move(name), std::move(body)); };
+  if (clock == nullptr) clock = &base::systemClock();
+  if (scheduler == nullptr) scheduler = &base::Scheduler::shared();
+  if (!exit) {
+    exit = [](int status) {
+      std::fflush(nullptr);
+      std::_Exit(status);
+    };
+  }
+  if (!log) log = [](std::string_view line) { base::logf("%s", line); };
+  if (!quiet) quiet = [](std::string_view line) { dbg::Quiet("%s", line); };
+  if (!stderrText) {
+    stderrText = [](std::string_view text) {
+      std::fwrite(text.data(), 1, text.size(), stderr);
+      std::fflush(stderr);
+    };
+  }
+  if (!crashLogPath) crashLogPath = defaultCrashLogPath;
+  if (!winLogPath) {
+    winLogPath = [] {
+      const char* value = std::getenv(kWinLogVariable);
+      return std::string(value != nullptr ? value : "");
+    };
+  }
+  if (!displayCount) displayCount = [] { return capture::DisplayCount(); };
+  if (!spanEnter) spanEnter = [] { return spanResult{0, base::Error("spanwin: no key window to span")}; };
+  if (!spanExit) spanExit = [](uintptr_t) {};
+}
+
+deskServices& processDeskServices() {
+  static auto* services = [] {
+    auto* s = new deskServices();
+    s->resolve();
+    return s;
+  }();
+  return *services;
+}
+
+}  // namespace viewerapp

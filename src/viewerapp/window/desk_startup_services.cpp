@@ -1,0 +1,79 @@
+#include "viewerapp/window/desk_startup_services.h"
+
+#include "base/format.h"
+#include "viewerapp/window/open_desk_window.h"
+
+namespace viewerapp {
+namespace {
+
+// The toolkit's App as the desk windows' window factory.
+class appOpener final : public windowOpener {
+ public:
+  explicit appOpener(gx::App& app) : app_(app) {}
+  base::Result<gx::Window*> open(const gx::WindowOptions& options, gx::WindowHandlers handlers) override {
+    return app_.open(options, std::move(handlers));
+  }
+
+ private:
+  gx::App& app_;
+};
+
+}  // namespace
+
+std::unique_ptr<tab> DeskFirstTab::take() {
+  std::lock_guard lock(mutex_);
+  return std::move(tab_);
+}
+
+std::shared_ptr<FirstTab> DeskStartupServices::newTab(const std::string& host, int port, bool control) {
+  auto made = std::dynamic_pointer_cast<SessionFirstTab>(SessionStartupServices::newTab(host, port, control));
+  if (!made) return nullptr;
+  return std::make_shared<DeskFirstTab>(newTabFor(made->app()));
+}
+
+void DeskStartupServices::connect(const std::shared_ptr<FirstTab>& first) {
+  if (auto desk = std::dynamic_pointer_cast<DeskFirstTab>(first)) desk->app()->connect();
+}
+
+void DeskStartupServices::resetWindowGeometry() { desk_.geometry->reset(); }
+
+void DeskStartupServices::openDeskWindow(const StartOpts& opts, bool withHome, const std::shared_ptr<FirstTab>& first) {
+  std::unique_lock lock(mutex_);
+  request_ = windowRequest{opts, withHome, first};
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return closed_; });
+}
+
+void DeskStartupServices::runMainLoop() {
+  gx::App app(*desk_.clock);
+  if (!app.ok()) {
+    desk_.log(base::format("viewer: %v", app.error()));
+    desk_.exit(1);
+    return;
+  }
+  appOpener opener(app);
+  desk_.opener = &opener;
+  windowRequest request;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return request_.has_value(); });
+    request = std::move(*request_);
+  }
+  std::unique_ptr<tab> firstTab;
+  if (auto desk = std::dynamic_pointer_cast<DeskFirstTab>(request.tab)) firstTab = desk->take();
+  auto opened = viewerapp::openDeskWindow(desk_, request.opts, request.withHome, std::move(firstTab));
+  if (!opened) {
+    desk_.log(base::format("viewer: cannot open the window: %v", opened.error()));
+  } else {
+    app.run();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+  desk_.opener = nullptr;
+  if (!opened) desk_.exit(1);
+}
+
+}  // namespace viewerapp

@@ -1,0 +1,48 @@
+// Small drawing pieces of the desk window's chrome: a one-line translated label, a padded panel
+// on a rounded fill, a plain text button, and a row that centres its items vertically.
+//
+// Thread: the window's task.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "gx/clickable.h"
+#include "gx/fonts.h"
+#include "gx/layout.h"
+#include "gx/theme.h"
+
+namespace viewerapp {
+
+// One line of the translated text in the theme's typeface.
+gx::Dims barLabel(gx::Context& ctx, const gx::TextTheme& th, std::string_view text, float sizeSp, gx::Color color,
+                  gx::Weight weight);
+
+// The content with the padding around it, on a rounded rectangle of the fill (none when the fill
+// is fully transparent); returns the padded size.
+gx::Dims paddedPanel(gx::Context& ctx, gx::Color fill, float radiusDp, gx::Inset padding, gx::Widget content);
+
+// The standard text button of the bar: control fill, text colour, radius 4 dp, 13 sp.
+gx::Dims plainBarButton(gx::Context& ctx, const gx::TextTheme& th, gx::Clickable& click, std::string_view text,
+                        gx::Inset padding);
+
+// Items left to right at their natural size, each centred on the tallest.
+//
+//   rowBuilder row(ctx);
+//   row.add(icon); row.gap(6); row.add(label);
+//   gx::Dims d = row.place();
+class rowBuilder {
+ public:
+  explicit rowBuilder(gx::Context& ctx)
+      : ctx_(ctx), loose_(ctx.withConstraints({{0, 0}, {gx::kInfinity, ctx.cs.max.y}})) {}
+  void add(gx::Widget widget);
+  void gap(float dp);
+  gx::Dims place();
+
+ private:
+  gx::Context& ctx_;
+  gx::Context loose_;
+  std::vector<gx::Measured> items_;
+};
+
+}  // namespace viewerapp

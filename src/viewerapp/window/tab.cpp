@@ -1,0 +1,51 @@
+#include "viewerapp/window/tab.h"
+
+#include <algorithm>
+
+#include "viewerapp/session/startup.h"
+
+namespace viewerapp {
+
+std::string tab::title() const {
+  const AppSnapshot s = app->snapshot();
+  if (!s.remoteName.empty()) return s.remoteName;
+  if (!s.host.empty()) return s.host;
+  return "New tab";
+}
+
+void applyColumnPrefs(const std::vector<int>& stored, std::array<int, 3>& widths) {
+  if (stored.size() != widths.size()) return;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    if (stored[i] >= kMinColumnDp && stored[i] <= kMaxColumnDp) widths[i] = stored[i];
+  }
+}
+
+std::unique_ptr<tab> newTabFor(std::shared_ptr<App> session) {
+  auto t = std::make_unique<tab>();
+  const Prefs prefs = session->prefsCopy();
+  t->ui = newUI(session->host(), session->port(), prefs.uiScale);
+  t->ui->localSort = {prefs.localSortKey, prefs.localSortAsc};
+  t->ui->remoteSort = {prefs.remoteSortKey, prefs.remoteSortAsc};
+  applyColumnPrefs(prefs.localCols, t->ui->localCols.W);
+  applyColumnPrefs(prefs.remoteCols, t->ui->remoteCols.W);
+  // No host text equals a lone NUL, so the first frame always fills the key field.
+  t->ui->keyFieldHost = std::string(1, '\0');
+  t->app = std::move(session);
+  return t;
+}
+
+std::unique_ptr<tab> newTab(const std::string& host, int port, bool control, AppServices services) {
+  return newTabFor(newApp(host, port, processDeviceID(), control, std::move(services)));
+}
+
+gx::Dims stripCell(gx::Context& ctx, gx::Widget widget) {
+  const int cell = ctx.dp(kStripCellDp);
+  gx::Context inner = ctx;
+  inner.cs.min.y = cell;
+  inner.cs.max.y = cell;
+  gx::Dims d = widget(inner);
+  d.h = std::max(d.h, cell);
+  return d;
+}
+
+}  // namespace viewerapp

@@ -1,0 +1,139 @@
+// Ending windows: sessions disconnected side by side within 900 ms, the geometry written, the
+// process ended when the last window goes (or 3 s after its destroy event at the latest), and
+// the crash log of a window that ended with an error.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "desk_fixture.h"
+#include "viewerapp/window/disconnect_all.h"
+#include "viewerapp/window/window_logs.h"
+
+namespace viewerapp::desk_testing {
+namespace {
+
+using ShutdownTest = DeskTest;
+
+TEST(DisconnectAll, WaitsAtMost900MsForSessionsThatHang) {
+  base::ScaledClock clock(20);  // 900 ms of the clock pass in 45 ms
+  std::atomic<bool> release{false};
+  std::atomic<int> done{0};
+  std::vector<std::function<void()>> jobs;
+  jobs.push_back([&] { done++; });
+  jobs.push_back([&] {
+    for (int i = 0; i < 2000 && !release; ++i) std::this_thread::sleep_for(1ms);
+    done++;
+  });
+  const auto start = clock.now();
+  EXPECT_FALSE(runAllWithin(std::move(jobs), clock, kDisconnectAllWait));
+  const auto waited = clock.now() - start;
+  EXPECT_GE(waited, 900ms);
+  EXPECT_LT(waited, 900ms + 20 * 500ms) << "returns once the limit passed";
+  release = true;
+  EXPECT_TRUE(base::waitForBackgroundTasks(10s)) << "the hanging one goes on in the background";
+  EXPECT_EQ(done.load(), 2);
+}
+
+TEST(DisconnectAll, ReturnsAsSoonAsEverySessionEnded) {
+  base::ManualClock clock;  // stands still: only the jobs' ends can end the wait
+  std::atomic<int> done{0};
+  std::vector<std::function<void()>> jobs(5, [&] { done++; });
+  EXPECT_TRUE(runAllWithin(std::move(jobs), clock, kDisconnectAllWait));
+  EXPECT_EQ(done.load(), 5);
+  EXPECT_TRUE(runAllWithin({}, clock, kDisconnectAllWait)) << "nothing to wait for";
+}
+
+TEST_F(ShutdownTest, LastWindowWritesTheGeometryDisconnectsAndEndsTheProcess) {
+  auto first = makeTab("10.0.0.7");
+  std::shared_ptr<App> session = first->app;
+  markConnected(*first);
+  auto desk = openMain(std::move(first));
+  ASSERT_TRUE(desk);
+  EXPECT_EQ(process_.windowCount.load(), 1);
+  EXPECT_EQ(process_.primaryWindow.load(), desk.get());
+  const int flushesBefore = geometry_.flushes;
+
+  desk->w->close();
+  desktop_.settle();
+  EXPECT_EQ(geometry_.flushes, flushesBefore + 1) << "windows.json written";
+  EXPECT_EQ(session->state(), kStateNotConnected) << "disconnected on the way out";
+  EXPECT_EQ(exits(), std::vector<int>{0}) << "the count fell to 0";
+  EXPECT_EQ(process_.windowCount.load(), 0);
+  EXPECT_EQ(process_.primaryWindow.load(), nullptr);
+
+  // The backstop ends the process 3 s after the destroy event, whatever the clean-up does.
+  schedulerClock_.advance(2900ms);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(exits().size(), 1u);
+  schedulerClock_.advance(200ms);
+  for (int i = 0; i < 500 && exits().size() < 2; ++i) std::this_thread::sleep_for(2ms);
+  EXPECT_EQ(exits(), (std::vector<int>{0, 0}));
+}
+
+TEST_F(ShutdownTest, ClosingTheMainWindowEndsItsAndTheWaitingTabsButNotTheDetachedOne) {
+  auto desk = openMain();
+  ASSERT_TRUE(desk);
+  std::vector<std::unique_ptr<tab>> tabs;
+  tabs.push_back(makeTab("10.0.0.8"));
+  std::shared_ptr<App> detachedSession = tabs[0]->app;
+  auto opened = openDesk(env_, {.title = "detached"}, tabs, true, [](deskWindow& d) { d.detached = true; });
+  ASSERT_TRUE(opened);
+  auto waiting = makeTab("10.0.0.9");
+  std::shared_ptr<App> waitingSession = waiting->app;
+  markConnected(*waiting);
+  markConnected(*(*opened)->tabs[0]);
+  std::vector<std::unique_ptr<tab>> handed;
+  handed.push_back(std::move(waiting));
+  process_.handBack(std::move(handed));
+
+  desk->w->close();
+  desktop_.pass();
+  EXPECT_EQ(waitingSession->state(), kStateNotConnected) << "the waiting tab's session ended";
+  EXPECT_EQ(detachedSession->state(), kStateConnected);
+  EXPECT_TRUE(exits().empty()) << "the process keeps running with the detached window";
+  EXPECT_FALSE(process_.hasPending());
+  EXPECT_EQ(process_.windowCount.load(), 1);
+  schedulerClock_.advance(5s);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(exits().empty()) << "no backstop while a window remains";
+}
+
+TEST_F(ShutdownTest, ADestroyWithAnErrorWritesTheCrashLog) {
+  auto desk = openMain();
+  ASSERT_TRUE(desk);
+  std::filesystem::create_directories(temp_.file("config/ZVN"));
+  auto& window = windowOf(*desk);
+  window.destroyed = true;  // the toolkit's loop will not send a second destroy
+  window.handlers.destroy(window, gx::DestroyEvent{.error = base::Error("gl: context lost")});
+
+  const std::regex line(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} window destroyed: gl: context lost\n)");
+  ASSERT_EQ(stderr_.all().size(), 1u);
+  EXPECT_TRUE(std::regex_match(stderr_.all()[0], line)) << stderr_.all()[0];
+  EXPECT_EQ(diag_.count("window destroyed: gl: context lost"), 1);
+  const std::string path = temp_.file("config/ZVN/viewer-crash.log");
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(std::regex_match(text.str(), line)) << text.str();
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(CrashLog, AMissingFolderIsNotCreatedAndNothingFails) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("absent/viewer-crash.log");
+  appendCrashLog(path, crashLine(0, "boom"));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("absent")));
+  appendCrashLog(dir.file("viewer-crash.log"), "one\n");
+  appendCrashLog(dir.file("viewer-crash.log"), "two\n");
+  std::ifstream in(dir.file("viewer-crash.log"));
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "one\ntwo\n") << "appended";
+}
+
+}  // namespace
+}  // namespace viewerapp::desk_testing

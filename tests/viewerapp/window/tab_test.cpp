@@ -1,0 +1,76 @@
+// A session tab: what it takes from the preferences, its title, and its strip cell.
+#include "desk_fixture.h"
+
+#include "gx/headless.h"
+
+namespace viewerapp::desk_testing {
+namespace {
+
+using TabTest = DeskTest;
+
+TEST_F(TabTest, ColumnWidthsComeFromThePreferencesWhenInRange) {
+  struct Case {
+    std::vector<int> stored;
+    std::array<int, 3> want;
+  };
+  const Case cases[] = {
+      {{46, 280, 300}, {46, 280, 88}},      // 300 is past the range: that column keeps its default
+      {{45, 100, 281}, {72, 100, 88}},
+      {{90, 91}, kDefaultColumnWidthsDp},   // not three values: nothing taken
+      {{90, 91, 92, 93}, kDefaultColumnWidthsDp},
+      {{}, kDefaultColumnWidthsDp},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(store_->savePrefsField([&](Prefs& p) {
+      p.localCols = c.stored;
+      p.remoteCols = c.stored;
+      p.localSortKey = 2;
+      p.localSortAsc = false;
+      p.remoteSortKey = 3;
+    }));
+    auto t = makeTab("10.0.0.7");
+    EXPECT_EQ(t->ui->localCols.W, c.want) << ::testing::PrintToString(c.stored);
+    EXPECT_EQ(t->ui->remoteCols.W, c.want) << ::testing::PrintToString(c.stored);
+    EXPECT_EQ(t->ui->localSort, (paneSort{2, false}));
+    EXPECT_EQ(t->ui->remoteSort, (paneSort{3, true}));
+    EXPECT_EQ(t->ui->keyFieldHost, std::string(1, '\0')) << "the first frame fills the key field";
+  }
+}
+
+TEST_F(TabTest, TitleIsTheRemoteNameThenTheHost) {
+  auto named = makeTab("10.0.0.7");
+  EXPECT_EQ(named->title(), "10.0.0.7") << "no name learned yet: the host";
+  wire::Msg info = msg("hostinfo");
+  info.Name = "Front desk";
+  named->app->onCtrl(info);
+  EXPECT_EQ(named->title(), "Front desk");
+
+  auto blank = makeTab("");
+  EXPECT_EQ(blank->title(), "127.0.0.1") << "no host and none stored";
+}
+
+TEST(StripCell, IsAlways32DpHighUnlessTheContentIsTaller) {
+  gx::Harness h({.size = {400, 200}, .metric = {2, 2}});
+  struct Case {
+    float contentDp;
+    int wantPx;
+  };
+  for (const Case c : {Case{20, 64}, Case{40, 80}}) {
+    gx::Dims got;
+    gx::Constraints seen;
+    h.frame([&](gx::Frame& f) {
+      got = stripCell(f.context(), [&](gx::Context& ctx) {
+        seen = ctx.cs;
+        return gx::Dims{ctx.dp(50), ctx.dp(c.contentDp), 7};
+      });
+    });
+    EXPECT_EQ(seen.min.y, 64);
+    EXPECT_EQ(seen.max.y, 64);
+    EXPECT_EQ(got.h, c.wantPx) << c.contentDp;
+    EXPECT_EQ(got.w, 100) << "the width is the content's";
+    EXPECT_EQ(got.baseline, 7);
+  }
+}
+
+}  // namespace
+}  // namespace viewerapp::desk_testing
