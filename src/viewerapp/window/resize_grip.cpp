@@ -20,10 +20,10 @@ void deskWindow::handleGrip(gx::Context& ctx) {
         if (!gripActive || metric.pxPerDp <= 0) break;
         // The grip moves with the corner: each drag asks for the current size plus the pointer's
         // remaining distance from the pressed point. The floor includes the UI scale.
-        const float width = std::max(float(winPx.x + int(e.pos.x - gripAnchor.x)), ctx.metric.dpf(kMinWidthDp));
-        const float height = std::max(float(winPx.y + int(e.pos.y - gripAnchor.y)), ctx.metric.dpf(kMinHeightDp));
-        resizeW = width / metric.pxPerDp;
-        resizeH = height / metric.pxPerDp;
+        const int width = std::max(winPx.x + int(e.pos.x - gripAnchor.x), ctx.dp(kMinWidthDp));
+        const int height = std::max(winPx.y + int(e.pos.y - gripAnchor.y), ctx.dp(kMinHeightDp));
+        resizeW = float(width) / metric.pxPerDp;
+        resizeH = float(height) / metric.pxPerDp;
         wantResize = true;
         break;
       }

@@ -1,0 +1,94 @@
+// One session per machine across windows: the home's connect opens a tab or brings the open one
+// to front, and a tab's own Connect is refused when another window has the target.
+#include "desk_fixture.h"
+
+namespace viewerapp::desk_testing {
+namespace {
+
+using OpenSessionTest = DeskTest;
+
+TEST_F(OpenSessionTest, OpeningATargetMakesAConnectingTabWithItsKey) {
+  auto desk = openMain();
+  ASSERT_TRUE(desk);
+  desk->openSession("127.0.0.1:9", "4242");
+  ASSERT_EQ(desk->tabs.size(), 1u);
+  tab& t = *desk->tabs[0];
+  EXPECT_FALSE(desk->homeActive);
+  EXPECT_EQ(t.app->host(), "127.0.0.1");
+  EXPECT_EQ(t.app->port(), 9);
+  EXPECT_EQ(t.app->prefsCopy().e2eKeys.at("127.0.0.1"), "4242");
+  EXPECT_TRUE(t.ui->zvnCloseSession && t.ui->zvnFocusExisting) << "bound to a window with a home";
+  EXPECT_TRUE(testing_support::eventually([&] { return t.app->state() != kStateNotConnected; }))
+      << "connect was started";
+}
+
+TEST_F(OpenSessionTest, ATargetOpenHereIsShownAndOneOpenElsewhereIsRefused) {
+  auto desk = openMain();
+  ASSERT_TRUE(desk);
+  desk->addTab();
+  desk->addTab();
+  tab& first = *desk->tabs[0];
+  const std::string firstHost = first.app->host();
+  first.app->setState(kStateConnected, "");
+  desk->showHome();
+
+  desk->openSession(firstHost + ":9150", "");
+  EXPECT_EQ(desk->tabs.size(), 2u) << "no second session";
+  EXPECT_FALSE(desk->homeActive);
+  EXPECT_EQ(desk->active, 0);
+
+  // Connected in another window of the process.
+  auto other = makeTab("10.9.9.9");
+  markConnected(*other);
+  desk->showHome();
+  desk->openSession("10.9.9.9:9150", "");  // the home adds the default port
+  EXPECT_EQ(desk->tabs.size(), 2u);
+  EXPECT_TRUE(desk->homeActive);
+  EXPECT_EQ(desk->home->connectErr, "That machine is already open in another ZVN window.");
+}
+
+TEST_F(OpenSessionTest, ATabsOwnConnectFocusesTheTabThatHasTheTargetOrIsRefused) {
+  auto desk = openMain();
+  ASSERT_TRUE(desk);
+  desk->addTab();
+  desk->addTab();
+  tab& holder = *desk->tabs[0];
+  tab& asking = *desk->tabs[1];
+  holder.app->setState(kStateConnected, "");
+  const std::string host = holder.app->host();
+  const int port = holder.app->port();
+
+  EXPECT_TRUE(asking.ui->zvnFocusExisting(host, port));
+  EXPECT_EQ(desk->focusReqTab, &holder);
+  EXPECT_EQ(desk->active, 1) << "brought to front only at the end of the frame";
+  desktop_.settle();
+  EXPECT_EQ(desk->active, 0);
+
+  EXPECT_FALSE(holder.ui->zvnFocusExisting(host, port)) << "a tab may reconnect to its own target";
+
+  auto elsewhere = makeTab("10.8.8.8");
+  markConnected(*elsewhere);
+  EXPECT_TRUE(asking.ui->zvnFocusExisting("10.8.8.8", 9150));
+  EXPECT_EQ(asking.app->state(), kStateError);
+  EXPECT_EQ(asking.app->errMsg(), "That machine is already open in another ZVN window.");
+  EXPECT_FALSE(asking.ui->zvnFocusExisting("10.7.7.7", 9150)) << "nobody has it";
+  EXPECT_FALSE(asking.ui->zvnFocusExisting("", 9150));
+}
+
+TEST_F(OpenSessionTest, EndingASessionFromInsideClosesItsTabAtTheEndOfTheFrame) {
+  auto desk = openMain();
+  ASSERT_TRUE(desk);
+  desk->addTab();
+  desk->addTab();
+  tab* closing = desk->tabs[0].get();
+  closing->ui->zvnCloseSession();
+  EXPECT_EQ(desk->closeTabReq, closing);
+  desktop_.settle();
+  ASSERT_EQ(desk->tabs.size(), 1u);
+  EXPECT_NE(desk->tabs[0].get(), closing);
+  EXPECT_EQ(desk->closeTabReq, nullptr);
+  EXPECT_TRUE(base::waitForBackgroundTasks(10s));
+}
+
+}  // namespace
+}  // namespace viewerapp::desk_testing
