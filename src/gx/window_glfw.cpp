@@ -454,6 +454,8 @@ void GlfwWindow::renderFrame(base::SteadyTime now) {
   FrameInfo info{.now = now, .size = size, .metric = metric()};
   FrameHandler handler = handlers_.frame ? handlers_.frame : FrameHandler([](Frame&) {});
   core_->runFrame(info, handler, options_.background);
+  // The handler may have opened a window, which made its own GL context current.
+  glfwMakeContextCurrent(window_);
   glViewport(0, 0, size.x, size.y);
   const Color& bg = options_.background;
   glClearColor(float(bg.r) / 255, float(bg.g) / 255, float(bg.b) / 255, 1);

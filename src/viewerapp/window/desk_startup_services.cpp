@@ -1,24 +1,10 @@
 #include "viewerapp/window/desk_startup_services.h"
 
 #include "base/format.h"
+#include "viewerapp/window/app_opener.h"
 #include "viewerapp/window/open_desk_window.h"
 
 namespace viewerapp {
-namespace {
-
-// The toolkit's App as the desk windows' window factory.
-class appOpener final : public windowOpener {
- public:
-  explicit appOpener(gx::App& app) : app_(app) {}
-  base::Result<gx::Window*> open(const gx::WindowOptions& options, gx::WindowHandlers handlers) override {
-    return app_.open(options, std::move(handlers));
-  }
-
- private:
-  gx::App& app_;
-};
-
-}  // namespace
 
 std::unique_ptr<tab> DeskFirstTab::take() {
   std::lock_guard lock(mutex_);
@@ -51,8 +37,8 @@ void DeskStartupServices::runMainLoop() {
     desk_.exit(1);
     return;
   }
-  appOpener opener(app);
-  desk_.opener = &opener;
+  std::unique_ptr<windowOpener> opener = makeOpener(app);
+  desk_.opener = opener.get();
   windowRequest request;
   {
     std::unique_lock lock(mutex_);
@@ -65,7 +51,7 @@ void DeskStartupServices::runMainLoop() {
   if (!opened) {
     desk_.log(base::format("viewer: cannot open the window: %v", opened.error()));
   } else {
-    app.run();
+    runToolkit(app);
   }
   {
     std::lock_guard lock(mutex_);
@@ -75,5 +61,13 @@ void DeskStartupServices::runMainLoop() {
   desk_.opener = nullptr;
   if (!opened) desk_.exit(1);
 }
+
+}  // namespace viewerapp
+
+namespace viewerapp {
+
+std::unique_ptr<windowOpener> DeskStartupServices::makeOpener(gx::App& app) { return std::make_unique<appOpener>(app); }
+
+void DeskStartupServices::runToolkit(gx::App& app) { app.run(); }
 
 }  // namespace viewerapp

@@ -47,6 +47,12 @@ class DeskStartupServices : public SessionStartupServices {
   // The toolkit on the main thread: opens the main window when asked and runs every window.
   void runMainLoop() override;
 
+ protected:
+  // The factory of the desk windows (the toolkit's App).
+  virtual std::unique_ptr<windowOpener> makeOpener(gx::App& app);
+  // Drives the windows until the last one is gone.
+  virtual void runToolkit(gx::App& app);
+
  private:
   struct windowRequest {
     StartOpts opts;
