@@ -77,6 +77,7 @@ TEST_F(DeskWindowTest, TopBarColoursAndTrafficLightsAtTheirSpots) {
   env.process = &process;
   env.theme = &themeState;
   env.registry = &registry_;
+  env.prefs = store_.get();
   env.opener = &opener;
   env.newTab = [this](const std::string& host, int port, bool control) {
     auto t = newTab(host, port, control, services());

@@ -92,9 +92,9 @@ void deskWindow::onFrame(gx::Frame& frame) {
 
   gx::Context ctx = frame.context();
   resetShortcut(ctx);
-  if (const float scale = effectiveUIScale(ctx); scale > 1.0f) {
-    ctx.metric.pxPerDp *= scale;
-    ctx.metric.pxPerSp *= scale;
+  if (const double scale = effectiveUIScale(ctx, *env.prefs); scale > 1.0) {
+    ctx.metric.pxPerDp *= float(scale);
+    ctx.metric.pxPerSp *= float(scale);
   }
   safely("tab bar", [&] { handleTabBar(ctx); });
   if (!safeLayout(ctx)) {
@@ -201,7 +201,7 @@ void deskWindow::onDrop(const gx::DropEvent& event) {
     t.app->logf("%d file(s) dropped, but this session may not send files", count);
     return;
   }
-  t.ui->pendingDrop = std::make_unique<osDrop>(osDrop{event.paths, event.position});
+  t.ui->pendingDrop = osDrop{event.paths, event.position};
   invalidate();
 }
 

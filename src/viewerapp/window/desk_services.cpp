@@ -20,6 +20,7 @@ void deskServices::resolve() {
   if (theme == nullptr) theme = &theme::processTheme();
   if (geometry == nullptr) geometry = &processGeometry();
   if (registry == nullptr) registry = &LiveRegistry::process();
+  if (prefs == nullptr) prefs = &PrefsStore::process();
   if (!newTab) newTab = [](const std::string& host, int port, bool control) { return viewerapp::newTab(host, port, control); };
   if (!newHome) {
     newHome = [](std::function<void()> redraw, zvnConnectFn connect) {

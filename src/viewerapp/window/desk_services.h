@@ -20,6 +20,7 @@
 #include "theme/theme_state.h"
 #include "viewerapp/home/home_page.h"
 #include "viewerapp/session/live_registry.h"
+#include "viewerapp/session/prefs_store.h"
 #include "viewerapp/window/desk_geometry.h"
 #include "viewerapp/window/tab.h"
 
@@ -48,6 +49,7 @@ struct deskServices {
   theme::ThemeState* theme = nullptr;    // theme::processTheme()
   deskGeometry* geometry = nullptr;      // the window geometry store
   windowOpener* opener = nullptr;        // must be set before a window detaches
+  PrefsStore* prefs = nullptr;           // PrefsStore::process(): the interface scale
   LiveRegistry* registry = nullptr;      // LiveRegistry::process(): targets connected anywhere
   tabMaker newTab;                       // newTab with the process's services
   homeMaker newHome;                     // newZVNHome with the process's services

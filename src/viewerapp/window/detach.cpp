@@ -2,6 +2,7 @@
 // disconnected nor reconnected, only its redraw function moves to the new window.
 #include "base/format.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/screen/screen_input.h"
 #include "viewerapp/window/desk_window.h"
 
 namespace viewerapp {
@@ -22,7 +23,7 @@ void deskWindow::applyPendingDetach() {
   options.decorated = false;
   options.background = paletteColor(Role::WindowBackground);
 
-  moving.ui->resetScreenInput(*moving.app);
+  resetScreenInput(*moving.ui, moving.app.get());
   moving.ui->zvnCloseSession = nullptr;
   moving.ui->zvnFocusExisting = nullptr;
   // The tab leaves only when its window opened; otherwise it stays where it is.

@@ -20,10 +20,10 @@ void applyColumnPrefs(const std::vector<int>& stored, std::array<int, 3>& widths
   }
 }
 
-std::unique_ptr<tab> newTabFor(std::shared_ptr<App> session) {
+std::unique_ptr<tab> newTabFor(std::shared_ptr<App> session, uiServices view) {
   auto t = std::make_unique<tab>();
   const Prefs prefs = session->prefsCopy();
-  t->ui = newUI(session->host(), session->port(), prefs.uiScale);
+  t->ui = newUI(session->host(), session->port(), prefs.uiScale, view);
   t->ui->localSort = {prefs.localSortKey, prefs.localSortAsc};
   t->ui->remoteSort = {prefs.remoteSortKey, prefs.remoteSortAsc};
   applyColumnPrefs(prefs.localCols, t->ui->localCols.W);
@@ -35,7 +35,8 @@ std::unique_ptr<tab> newTabFor(std::shared_ptr<App> session) {
 }
 
 std::unique_ptr<tab> newTab(const std::string& host, int port, bool control, AppServices services) {
-  return newTabFor(newApp(host, port, processDeviceID(), control, std::move(services)));
+  const uiServices view{.prefs = services.prefs};
+  return newTabFor(newApp(host, port, processDeviceID(), control, std::move(services)), view);
 }
 
 gx::Dims stripCell(gx::Context& ctx, gx::Widget widget) {

@@ -18,7 +18,7 @@
 #include "gx/clickable.h"
 #include "gx/context.h"
 #include "viewerapp/session/app.h"
-#include "viewerapp/window/ui_seam.h"
+#include "viewerapp/window/ui.h"
 
 namespace viewerapp {
 
@@ -45,7 +45,7 @@ using tabMaker = std::function<std::unique_ptr<tab>(const std::string& host, int
 // target), its view controller, and the pane sort orders and column widths of the preferences.
 std::unique_ptr<tab> newTab(const std::string& host, int port, bool control, AppServices services = {});
 // The same around a session that already exists (the command line's first tab).
-std::unique_ptr<tab> newTabFor(std::shared_ptr<App> session);
+std::unique_ptr<tab> newTabFor(std::shared_ptr<App> session, uiServices view = {});
 
 // Three widths from the preferences replace the defaults where they lie in 46..280 dp; a list of
 // any other length changes nothing.

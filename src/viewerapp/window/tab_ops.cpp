@@ -4,6 +4,7 @@
 #include "viewerapp/home/zvn_target.h"
 #include "viewerapp/session/device_target.h"
 #include "viewerapp/window/desk_process.h"
+#include "viewerapp/screen/screen_input.h"
 #include "viewerapp/window/desk_window.h"
 
 namespace viewerapp {
@@ -21,7 +22,7 @@ void deskWindow::releaseShown() {
   if (active < 0 || active >= int(tabs.size())) return;
   tab& shown = *tabs[size_t(active)];
   shown.app->setScreenVisible(false);
-  shown.ui->resetScreenInput(*shown.app);
+  resetScreenInput(*shown.ui, shown.app.get());
 }
 
 std::unique_ptr<tab> deskWindow::removeTab(int index) {
@@ -45,7 +46,7 @@ void deskWindow::setActive(int index) {
   homeActive = false;
   active = index;
   tab& t = *tabs[size_t(index)];
-  t.ui->resetScreenInput(*t.app);
+  resetScreenInput(*t.ui, t.app.get());
   if (home) themeTab(t);
 }
 
@@ -172,7 +173,7 @@ void deskWindow::adoptPendingTabs() {
   if (!homeActive && !tabs.empty()) tabs[size_t(active)]->app->setScreenVisible(false);
   for (auto& t : pending) {
     bindZVNTab(*t);
-    t->ui->resetScreenInput(*t->app);
+    resetScreenInput(*t->ui, t->app.get());
     tabs.push_back(std::move(t));
   }
   active = int(tabs.size()) - 1;

@@ -96,6 +96,7 @@ class DeskTest : public testing_support::SessionTest {
     env_.theme = theme_.get();
     env_.geometry = &geometry_;
     env_.registry = &registry_;
+    env_.prefs = store_.get();
     env_.opener = &desktop_;
     env_.newTab = [this](const std::string& host, int port, bool control) {
       auto t = viewerapp::newTab(host, port, control, services());
