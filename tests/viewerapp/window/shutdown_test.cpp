@@ -58,7 +58,9 @@ TEST_F(ShutdownTest, LastWindowWritesTheGeometryDisconnectsAndEndsTheProcess) {
   desk->w->close();
   desktop_.settle();
   EXPECT_EQ(geometry_.flushes, flushesBefore + 1) << "windows.json written";
-  EXPECT_EQ(session->state(), kStateNotConnected) << "disconnected on the way out";
+  // The wait is 900 ms of the scaled clock; a disconnection still running goes on after it.
+  EXPECT_TRUE(testing_support::eventually([&] { return session->state() == kStateNotConnected; }))
+      << "disconnected on the way out";
   EXPECT_EQ(exits(), std::vector<int>{0}) << "the count fell to 0";
   EXPECT_EQ(process_.windowCount.load(), 0);
   EXPECT_EQ(process_.primaryWindow.load(), nullptr);
@@ -90,7 +92,8 @@ TEST_F(ShutdownTest, ClosingTheMainWindowEndsItsAndTheWaitingTabsButNotTheDetach
 
   desk->w->close();
   desktop_.pass();
-  EXPECT_EQ(waitingSession->state(), kStateNotConnected) << "the waiting tab's session ended";
+  EXPECT_TRUE(testing_support::eventually([&] { return waitingSession->state() == kStateNotConnected; }))
+      << "the waiting tab's session ended";
   EXPECT_EQ(detachedSession->state(), kStateConnected);
   EXPECT_TRUE(exits().empty()) << "the process keeps running with the detached window";
   EXPECT_FALSE(process_.hasPending());

@@ -77,6 +77,24 @@ TEST_F(TabGestureTest, DraggingAChip45PxDownDetachesItIntoItsOwnWindow) {
   EXPECT_TRUE(second.redrawPending() || before);
 }
 
+TEST_F(TabGestureTest, ATabWhoseWindowCannotOpenStaysWhereItWas) {
+  auto desk = openMain(makeTab("10.0.0.7"));
+  ASSERT_TRUE(desk);
+  desk->addTab();
+  desk->invalidate();
+  desktop_.settle();
+  tab* moving = desk->tabs[0].get();
+  desktop_.refuse = true;
+  clickOn(*desk, moving);  // select it, then use its detach icon
+  clickOn(*desk, &moving->detachBtn);
+  EXPECT_EQ(desktop_.liveCount(), 1u);
+  ASSERT_EQ(desk->tabs.size(), 2u);
+  EXPECT_EQ(desk->tabs[0].get(), moving) << "the tab is not lost";
+  EXPECT_TRUE(moving->ui->zvnCloseSession) << "still bound to its window";
+  ASSERT_EQ(log_.all().size(), 1u);
+  EXPECT_EQ(log_.all()[0], "viewer: cannot open a window for the tab: gx: cannot create a window (refused by the test)");
+}
+
 TEST_F(TabGestureTest, DraggingTheOnlyChipDownDoesNothing) {
   auto desk = openMain(makeTab("10.0.0.7"));
   ASSERT_TRUE(desk);
