@@ -14,7 +14,7 @@
 #include "theme/theme_state.h"
 #include "viewerapp/window/desk_process.h"
 #include "viewerapp/window/desk_window.h"
-#include "viewerapp/window/geometry_seam.h"
+#include "viewerapp/window/stored_geometry.h"
 
 namespace {
 
@@ -56,7 +56,10 @@ class BenchWindow final : public gx::Window {
   gx::Point sizePx() const override { return {1040, 680}; }
   gx::Point position() const override { return {}; }
   void setPosition(gx::Point) override {}
+  gx::PointF pointerOnScreen() const override { return {}; }
   gx::Metric metric() const override { return {}; }
+  int number() const override { return 1; }
+  std::shared_ptr<platform::OnOwningThread> owningThread() const override { return nullptr; }
   std::string clipboardText() const override { return {}; }
   void setClipboardText(std::string_view) override {}
   std::vector<uint8_t> readPixels(int, int, int, int) override { return {}; }
@@ -83,6 +86,7 @@ struct Bench {
     services.theme = themeState.get();
     services.opener = &opener;
     services.go = [](std::string, std::function<void()>) {};
+    services.geometry = &geometry;
     services.newHome = [this](std::function<void()> redraw, viewerapp::zvnConnectFn connect) {
       viewerapp::zvnHomeOptions options;
       options.services.prefsFile = scratch.path() + "/ZVN/desktop.json";
@@ -118,6 +122,8 @@ struct Bench {
   std::unique_ptr<theme::ThemeState> themeState;
   viewerapp::deskProcess process;
   NoOpener opener;
+  wingeom::Store store{wingeom::Store::atPath(scratch.path() + "/ZVN/windows.json")};
+  viewerapp::winplaceGeometry geometry{store};
   viewerapp::deskServices services;
   BenchWindow window;
   std::shared_ptr<viewerapp::deskWindow> desk;

@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(viewerapp::desk_real::kWatchdog);
     viewerapp::desk_real::failStep("hung");
   }).detach();
+  // A first start: no window geometry remembered by an earlier run.
+  if (const char* config = std::getenv("XDG_CONFIG_HOME")) std::remove((std::string(config) + "/ZVN/windows.json").c_str());
   static auto* services = new viewerapp::desk_real::scenarioServices();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const viewerapp::StartResult started = viewerapp::Start(*services, args, /*parseCommandLine=*/true);

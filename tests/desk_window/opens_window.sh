@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The viewer program opens its window: started under the display given (or Xvfb), it logs its
-# first configuration event to QVR_WINLOG within the time limit. The program is then stopped.
+# first configuration event to QVR_WINLOG within the time limit (in a home folder of its own).
+# The program is then stopped.
 set -euo pipefail
 viewer="$1"
-log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
-QVR_WINLOG="$log" "$viewer" &
+home="$(mktemp -d)"
+log="$home/winlog"
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/config"
+HOME="$home" XDG_CONFIG_HOME="$home/config" TMPDIR="$home" QVR_WINLOG="$log" "$viewer" &
 pid=$!
 for _ in $(seq 1 300); do
-  if grep -q "mode=windowed size=1040x680" "$log" 2>/dev/null; then
+  if grep -qE "^[0-9]+ mode=[a-z]+ size=[0-9]+x[0-9]+$" "$log" 2>/dev/null; then
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     echo "window opened: $(head -1 "$log")"

@@ -143,21 +143,14 @@ void deskWindow::handleBarPresses(gx::Context& ctx) {
           break;
         }
         winMenuOpen = false;
-        if (e.button == gx::kButtonPrimary) {
-          moveActive = true;
-          moveAnchor = e.windowPos;
-        }
+        if (e.button == gx::kButtonPrimary) mover.press(*w);
         break;
       case gx::PointerKind::Drag:
-        if (moveActive) {
-          // The pointer stays put on the bar while the window follows it.
-          const gx::Point at = w->position();
-          w->setPosition({at.x + int(e.windowPos.x - moveAnchor.x), at.y + int(e.windowPos.y - moveAnchor.y)});
-        }
+        if (mover.moving()) mover.drag(*w);
         break;
       case gx::PointerKind::Release:
       case gx::PointerKind::Cancel:
-        moveActive = false;
+        mover.release();
         break;
       default:
         break;

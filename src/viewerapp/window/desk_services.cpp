@@ -9,7 +9,7 @@
 #include "dbg/quiet.h"
 #include "theme/theme.h"
 #include "viewerapp/window/desk_process.h"
-#include "viewerapp/window/geometry_seam.h"
+#include "viewerapp/window/stored_geometry.h"
 #include "viewerapp/window/tab_body.h"
 #include "viewerapp/window/window_logs.h"
 

@@ -2,6 +2,7 @@
 
 #include "base/format.h"
 #include "viewerapp/window/app_opener.h"
+#include "winplace/winplace.h"
 #include "viewerapp/window/open_desk_window.h"
 
 namespace viewerapp {
@@ -37,6 +38,8 @@ void DeskStartupServices::runMainLoop() {
     desk_.exit(1);
     return;
   }
+  // The windows, screens and pointer that placement and the display count read.
+  winplace::install(app.windowServices(), app.displays());
   std::unique_ptr<windowOpener> opener = makeOpener(app);
   desk_.opener = opener.get();
   windowRequest request;

@@ -38,6 +38,7 @@
 #include "gx/context.h"
 #include "gx/ops.h"
 #include "gx/window.h"
+#include "gx/window_move.h"
 #include "viewerapp/home/home_page.h"
 #include "viewerapp/window/desk_services.h"
 #include "viewerapp/window/tab.h"
@@ -171,8 +172,7 @@ class deskWindow : public std::enable_shared_from_this<deskWindow> {
   bool dragMoved = false;
 
   // Moving the window by its bar (the toolkit has no system move).
-  bool moveActive = false;
-  gx::PointF moveAnchor;
+  gx::WindowMover mover;
 
  private:
   // Steps of a frame that run after the layout (full screen, redecoration, pending size).

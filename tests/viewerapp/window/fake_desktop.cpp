@@ -5,6 +5,20 @@
 #include "base/format.h"
 
 namespace viewerapp::desk_testing {
+namespace {
+
+// The test's thread owns every fake window: functions run at once.
+class runHere final : public platform::OnOwningThread {
+ public:
+  void Run(const std::function<void()>& function) override { function(); }
+};
+
+int nextWindowNumber() {
+  static int number = 0;
+  return ++number;
+}
+
+}  // namespace
 
 FakeWindow::FakeWindow(gx::WindowOptions o, gx::WindowHandlers h, gx::Metric metric)
     : options(std::move(o)), handlers(std::move(h)),
@@ -12,7 +26,8 @@ FakeWindow::FakeWindow(gx::WindowOptions o, gx::WindowHandlers h, gx::Metric met
                                              int(std::lround(options.heightDp * metric.pxPerDp))},
                                     .metric = metric,
                                     .background = options.background}),
-      redraw_(std::make_shared<gx::RedrawState>()), mode_(options.mode) {
+      redraw_(std::make_shared<gx::RedrawState>()), mode_(options.mode), number_(nextWindowNumber()),
+      owner_(std::make_shared<runHere>()) {
   windowedSize_ = harness_.options().size;
 }
 

@@ -9,6 +9,7 @@
 
 #include "gx/headless.h"
 #include "gx/window.h"
+#include "platform/owning_thread.h"
 #include "viewerapp/window/desk_services.h"
 
 namespace viewerapp::desk_testing {
@@ -32,7 +33,10 @@ class FakeWindow final : public gx::Window {
   gx::Point sizePx() const override { return harness_.options().size; }
   gx::Point position() const override { return position_; }
   void setPosition(gx::Point p) override;
+  gx::PointF pointerOnScreen() const override { return pointerOnScreen_; }
   gx::Metric metric() const override { return harness_.options().metric; }
+  int number() const override { return number_; }
+  std::shared_ptr<platform::OnOwningThread> owningThread() const override { return owner_; }
   std::string clipboardText() const override { return {}; }
   void setClipboardText(std::string_view) override {}
   std::vector<uint8_t> readPixels(int, int, int, int) override { return {}; }
@@ -44,6 +48,8 @@ class FakeWindow final : public gx::Window {
   void config();
   bool redrawPending() const { return redraw_->pending.load(); }
   gx::Harness& harness() { return harness_; }
+  // Where the window system puts the pointer (screen coordinates).
+  void setPointerOnScreen(gx::PointF p) { pointerOnScreen_ = p; }
   // Resizes the window as the user or the system would, with a configuration event to follow.
   void resizePx(gx::Point size);
 
@@ -60,6 +66,9 @@ class FakeWindow final : public gx::Window {
   gx::WindowMode mode_ = gx::WindowMode::Windowed;
   gx::Point position_{};
   gx::Point windowedSize_{};
+  gx::PointF pointerOnScreen_{};
+  int number_ = 0;
+  std::shared_ptr<platform::OnOwningThread> owner_;
 };
 
 class FakeDesktop final : public windowOpener {

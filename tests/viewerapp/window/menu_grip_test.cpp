@@ -62,6 +62,28 @@ TEST_F(MenuGripTest, SecondaryPressOnTheFreeBarOpensTheMenuAndItsRowsActLikeTheC
   EXPECT_TRUE(window.closeAsked || window.destroyed);
 }
 
+TEST_F(MenuGripTest, DraggingTheFreeBarMovesTheWindowWithThePointer) {
+  auto desk = openMain();
+  ASSERT_TRUE(desk);
+  FakeWindow& window = windowOf(*desk);
+  window.setPosition({100, 80});
+  window.setPointerOnScreen({700, 100});
+  window.harness().press({600, 20});
+  desktop_.settle();
+  window.actions.clear();
+  window.setPointerOnScreen({750, 160});
+  window.harness().move({650, 80});
+  desktop_.settle();
+  EXPECT_EQ(window.position(), gx::Point(150, 140)) << "the window keeps its place under the pointer";
+  window.harness().release({650, 80});
+  desktop_.settle();
+  window.setPointerOnScreen({900, 300});
+  window.harness().move({700, 90});
+  desktop_.settle();
+  EXPECT_EQ(window.position(), gx::Point(150, 140)) << "no move after the release";
+  EXPECT_FALSE(desk->winMenuOpen);
+}
+
 TEST_F(MenuGripTest, TheMenuNearTheRightEdgeIsShiftedToEndThere) {
   auto desk = openMain();
   ASSERT_TRUE(desk);

@@ -9,6 +9,7 @@
 
 #include "desk_fixture.h"
 #include "viewerapp/window/disconnect_all.h"
+#include "viewerapp/window/stored_geometry.h"
 #include "viewerapp/window/window_logs.h"
 
 namespace viewerapp::desk_testing {
@@ -72,6 +73,27 @@ TEST_F(ShutdownTest, LastWindowWritesTheGeometryDisconnectsAndEndsTheProcess) {
   schedulerClock_.advance(200ms);
   for (int i = 0; i < 500 && exits().size() < 2; ++i) std::this_thread::sleep_for(2ms);
   EXPECT_EQ(exits(), (std::vector<int>{0, 0}));
+}
+
+TEST_F(ShutdownTest, TheLastWindowLeavesItsSizeInWindowsJson) {
+  const std::string file = temp_.file("config/ZVN/windows.json");
+  std::filesystem::create_directories(temp_.file("config/ZVN"));
+  std::ofstream(file) << R"({"viewer": {"w": 900, "h": 700, "mode": "windowed"}})";
+  wingeom::Store store(wingeom::Store::atPath(file));
+  winplaceGeometry geometry(store);
+  env_.geometry = &geometry;
+  auto desk = openMain();
+  ASSERT_TRUE(desk);
+  EXPECT_EQ(windowOf(*desk).sizePx(), gx::Point(900, 700)) << "opened at the remembered size";
+  windowOf(*desk).resizePx({1040, 680});
+  desktop_.settle();
+  desk->w->close();
+  desktop_.settle();
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "{\n  \"viewer\": {\n    \"w\": 1040,\n    \"h\": 680,\n    \"mode\": \"windowed\"\n  }\n}");
+  EXPECT_EQ(exits(), std::vector<int>{0});
 }
 
 TEST_F(ShutdownTest, ClosingTheMainWindowEndsItsAndTheWaitingTabsButNotTheDetachedOne) {
