@@ -74,13 +74,13 @@ TEST_F(MenuGripTest, DraggingTheFreeBarMovesTheWindowWithThePointer) {
   window.setPointerOnScreen({750, 160});
   window.harness().move({650, 80});
   desktop_.settle();
-  EXPECT_EQ(window.position(), gx::Point(150, 140)) << "the window keeps its place under the pointer";
+  EXPECT_EQ(window.position(), (gx::Point{150, 140})) << "the window keeps its place under the pointer";
   window.harness().release({650, 80});
   desktop_.settle();
   window.setPointerOnScreen({900, 300});
   window.harness().move({700, 90});
   desktop_.settle();
-  EXPECT_EQ(window.position(), gx::Point(150, 140)) << "no move after the release";
+  EXPECT_EQ(window.position(), (gx::Point{150, 140})) << "no move after the release";
   EXPECT_FALSE(desk->winMenuOpen);
 }
 

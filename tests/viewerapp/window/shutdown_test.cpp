@@ -84,7 +84,7 @@ TEST_F(ShutdownTest, TheLastWindowLeavesItsSizeInWindowsJson) {
   env_.geometry = &geometry;
   auto desk = openMain();
   ASSERT_TRUE(desk);
-  EXPECT_EQ(windowOf(*desk).sizePx(), gx::Point(900, 700)) << "opened at the remembered size";
+  EXPECT_EQ(windowOf(*desk).sizePx(), (gx::Point{900, 700})) << "opened at the remembered size";
   windowOf(*desk).resizePx({1040, 680});
   desktop_.settle();
   desk->w->close();
