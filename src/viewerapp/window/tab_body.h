@@ -1,7 +1,7 @@
-// The body of a shown tab below the top bar. Until the session view is in place it shows the
-// session's state in words (and its error text), centred on the window background.
+// The body of a shown tab below the top bar: the session's view, drawn by the tab's view
+// controller over the area it is given.
 //
-// Thread: the window's task; reads the session once per frame through its snapshot.
+// Thread: the window's task.
 #pragma once
 
 #include "gx/context.h"

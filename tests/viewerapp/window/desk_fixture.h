@@ -106,6 +106,8 @@ class DeskTest : public testing_support::SessionTest {
     env_.newHome = [this](std::function<void()> redraw, zvnConnectFn connect) {
       return newZVNHome(std::move(redraw), std::move(connect), homeOptions());
     };
+    // A plain body: these tests are about the window, not the session view drawn inside it.
+    env_.tabBody = [](tab&, gx::Context& ctx) { return gx::Dims{ctx.cs.max.x, ctx.cs.max.y, 0}; };
     env_.clock = &waitClock_;
     env_.scheduler = &scheduler_;
     env_.exit = [this](int status) {
