@@ -33,7 +33,9 @@ int Scheduler::drawDue() {
 std::optional<base::SteadyTime> Scheduler::nextDeadline() const {
   std::optional<base::SteadyTime> next;
   for (LoopWindow* w : windows_) {
-    if (w->redraw().pending.load() || w->hasInput()) return clock_.now();
+    // A window that began closing (say the window manager asked it to) is taken down after this
+    // pass; waiting for another event first would leave it on screen indefinitely.
+    if (w->closing() || w->redraw().pending.load() || w->hasInput()) return clock_.now();
     auto wake = w->wakeAt();
     if (wake && (!next || *wake < *next)) next = wake;
   }

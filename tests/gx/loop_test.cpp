@@ -41,12 +41,15 @@ class HarnessWindow final : public LoopWindow {
     h_.frame(handler_);
     if (h_.core().wantsFrame()) state_->request();
   }
-  bool closing() const override { return false; }
+  void dispatchEvents() override { closing_ = closing_ || closeArrives; }
+  bool closing() const override { return closing_; }
   Invalidator invalidator() const { return Invalidator(state_); }
 
   std::vector<base::SteadyTime> frameTimes;
+  bool closeArrives = false;  // the platform's close request, seen when events are dispatched
 
  private:
+  bool closing_ = false;
   Harness& h_;
   FrameHandler handler_;
   std::shared_ptr<RedrawState> state_ = std::make_shared<RedrawState>();
@@ -113,6 +116,24 @@ TEST(Loop, QueuedInputMakesAFrame) {
   EXPECT_EQ(loop.nextDeadline(), h.clock().now());
   EXPECT_EQ(loop.drawDue(), 1);
   EXPECT_FALSE(loop.nextDeadline().has_value());
+}
+
+// A close request found while events are dispatched (the window manager's close) must not leave
+// the loop waiting for some later event before the window is taken down.
+TEST(Loop, AWindowThatBeginsClosingDoesNotWaitForAnotherEvent) {
+  Harness h;
+  FakePump pump(h.clock());
+  Scheduler loop(h.clock(), pump);
+  HarnessWindow window(h, pump, [](Frame&) {});
+  loop.add(&window);
+  loop.drawDue();
+  ASSERT_FALSE(loop.nextDeadline().has_value());
+
+  window.closeArrives = true;
+  const int waitsBefore = pump.waits;
+  EXPECT_EQ(loop.runOnce(), 0);
+  EXPECT_EQ(pump.waits, waitsBefore) << "the pass ended so the owner can take the window down";
+  EXPECT_EQ(loop.nextDeadline(), h.clock().now());
 }
 
 }  // namespace
