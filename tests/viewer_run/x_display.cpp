@@ -1,0 +1,141 @@
+#include "tests/viewer_run/x_display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <stb_image_write.h>
+
+#include <chrono>
+#include <thread>
+
+#include "base/result.h"
+
+namespace viewerrun {
+namespace {
+
+Display* dpy(void* display) { return static_cast<Display*>(display); }
+
+// _NET_WM_PID of a window, or -1.
+long pidOf(Display* d, Window w) {
+  const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
+  if (pidAtom == None) return -1;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr) {
+    if (type == XA_CARDINAL && format == 32 && count == 1) pid = *reinterpret_cast<long*>(data);
+    XFree(data);
+  }
+  return pid;
+}
+
+// The bit position of a mask's lowest set bit and the value it reads as at full scale.
+int shiftOf(unsigned long mask) {
+  int shift = 0;
+  while (mask != 0 && (mask & 1) == 0) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<XDisplay>> XDisplay::open() {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return base::fail("no X display (DISPLAY is not set or not reachable)");
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
+    XCloseDisplay(d);
+    return base::fail("the X display has no XTest extension");
+  }
+  return std::unique_ptr<XDisplay>(new XDisplay(d));
+}
+
+XDisplay::~XDisplay() { XCloseDisplay(dpy(display_)); }
+
+std::optional<unsigned long> XDisplay::windowOf(pid_t pid) {
+  Display* d = dpy(display_);
+  Window root = DefaultRootWindow(d), parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return std::nullopt;
+  std::optional<unsigned long> found;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes{};
+    if (pidOf(d, children[i]) == pid && XGetWindowAttributes(d, children[i], &attributes) &&
+        attributes.map_state == IsViewable) {
+      found = children[i];
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+Shot XDisplay::grab(unsigned long window) {
+  Display* d = dpy(display_);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(d, window, &attributes) || attributes.map_state != IsViewable) return {};
+  XImage* image = XGetImage(d, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
+                            ZPixmap);
+  if (image == nullptr) return {};
+  Shot shot;
+  shot.width = attributes.width;
+  shot.height = attributes.height;
+  shot.rgba.resize(size_t(shot.width) * size_t(shot.height) * 4);
+  const int rs = shiftOf(image->red_mask), gs = shiftOf(image->green_mask), bs = shiftOf(image->blue_mask);
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      uint8_t* out = shot.rgba.data() + (size_t(y) * size_t(shot.width) + size_t(x)) * 4;
+      out[0] = uint8_t((pixel & image->red_mask) >> rs);
+      out[1] = uint8_t((pixel & image->green_mask) >> gs);
+      out[2] = uint8_t((pixel & image->blue_mask) >> bs);
+      out[3] = 255;
+    }
+  }
+  XDestroyImage(image);
+  return shot;
+}
+
+void XDisplay::click(unsigned long window, int x, int y) {
+  Display* d = dpy(display_);
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
+  // A person's click: the pointer arrives, rests a moment, then the button goes down and up.
+  const auto rest = [&] {
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  };
+  XTestFakeMotionEvent(d, DefaultScreen(d), rootX, rootY, CurrentTime);
+  rest();
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  rest();
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+}
+
+void XDisplay::askToClose(unsigned long window) {
+  Display* d = dpy(display_);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &event);
+  XSync(d, False);
+}
+
+bool writePng(const Shot& shot, const std::string& path) {
+  return !shot.empty() && stbi_write_png(path.c_str(), shot.width, shot.height, 4, shot.rgba.data(), shot.width * 4) != 0;
+}
+
+}  // namespace viewerrun

@@ -1,0 +1,53 @@
+// The X display as a person at it sees and uses it: find a program's window, look at it, click
+// into it with the XTest extension (the server's own pointer, as real as a mouse), and close it
+// the way a window manager's close button does. For driving a viewer program from outside.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace viewerrun {
+
+// A window's pixels, RGBA, rows from the top.
+struct Shot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+
+  const uint8_t* at(int x, int y) const { return rgba.data() + (size_t(y) * size_t(width) + size_t(x)) * 4; }
+  bool empty() const { return rgba.empty(); }
+};
+
+class XDisplay {
+ public:
+  // The display in $DISPLAY, with XTest; an error when there is none.
+  static base::Result<std::unique_ptr<XDisplay>> open();
+  ~XDisplay();
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
+
+  // The mapped top-level window whose _NET_WM_PID is `pid`, if it has one yet.
+  std::optional<unsigned long> windowOf(pid_t pid);
+  // The window's contents as they are on the screen now; empty when it cannot be read.
+  Shot grab(unsigned long window);
+  // Moves the pointer to (x, y) inside the window, presses and releases the primary button.
+  void click(unsigned long window, int x, int y);
+  // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
+  void askToClose(unsigned long window);
+
+ private:
+  explicit XDisplay(void* display) : display_(display) {}
+  void* display_;  // Display*
+};
+
+// Writes a shot as PNG; false when it could not be written.
+bool writePng(const Shot& shot, const std::string& path);
+
+}  // namespace viewerrun
