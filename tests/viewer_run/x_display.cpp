@@ -1,6 +1,8 @@
 #include "tests/viewer_run/x_display.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -118,6 +120,32 @@ void XDisplay::click(unsigned long window, int x, int y) {
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
   rest();
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+}
+
+void XDisplay::type(const std::string& text) {
+  Display* d = dpy(display_);
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  for (const char c : text) {
+    const auto keysym = KeySym(static_cast<unsigned char>(c));  // printable ASCII keysyms are their codes
+    const KeyCode code = XKeysymToKeycode(d, keysym);
+    if (code == 0) continue;
+    const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != keysym;
+    if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+}
+
+void XDisplay::chord(const std::vector<unsigned long>& keysyms) {
+  Display* d = dpy(display_);
+  std::vector<KeyCode> codes;
+  for (const unsigned long keysym : keysyms) codes.push_back(XKeysymToKeycode(d, keysym));
+  for (const KeyCode code : codes) XTestFakeKeyEvent(d, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
   XSync(d, False);
 }
 

@@ -39,6 +39,12 @@ class XDisplay {
   Shot grab(unsigned long window);
   // Moves the pointer to (x, y) inside the window, presses and releases the primary button.
   void click(unsigned long window, int x, int y);
+  // Types printable ASCII text on the keyboard, with Shift where the keymap needs it, into
+  // whatever has the keyboard (the window under the pointer, on a display without a manager).
+  void type(const std::string& text);
+  // Presses the keys in order (X keysyms, e.g. XK_Control_L, XK_a) and releases them in reverse:
+  // a shortcut such as Ctrl+A.
+  void chord(const std::vector<unsigned long>& keysyms);
   // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
   void askToClose(unsigned long window);
 

@@ -1,0 +1,243 @@
+// The viewer's own start-up as a new user meets it, under an X display, against the fake host on
+// loopback: the window opens on the home; in each theme mode the rail and the page are probed on
+// screen (and written as PNGs); then, with the server's own pointer and keyboard (XTest), the
+// user clicks the target field and types "127.0.0.1:P", clicks the key field and types the key,
+// and presses Connect. A session tab opens and reaches the connected state with the host's test
+// pattern in its stage. Closing the window as a window manager does ends the program.
+//
+// The program's exit status is the verdict: the viewer ends the process with 0 when its last
+// window is gone; a step that does not happen ends it with 1 and a line saying which.
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desk_window/real_input.h"
+#include "fakehost/fake_host.h"
+#include "fakehost/video_source.h"
+#include "support/temp_dir.h"
+#include "theme/theme.h"
+#include "viewerapp/kit/colors.h"
+#include "viewerapp/session/session_texts.h"
+#include "viewerapp/session/startup.h"
+#include "viewerapp/window/app_opener.h"
+#include "viewerapp/window/desk_process.h"
+#include "viewerapp/window/desk_startup_services.h"
+#include "viewerapp/window/desk_window.h"
+#include "viewer_run/picture_finder.h"
+#include "viewer_run/x_display.h"
+
+namespace viewerapp::home_real {
+namespace {
+
+using namespace std::chrono_literals;
+using desk_real::areaOf;
+using desk_real::middle;
+using desk_real::pumpUntil;
+
+constexpr auto kWatchdog = 180s;
+constexpr std::string_view kKey = "246810";
+
+[[noreturn]] void failStep(const std::string& what) {
+  std::fprintf(stderr, "home scenario: FAILED: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+void check(bool ok, const std::string& what) {
+  if (!ok) failStep(what);
+  std::fprintf(stderr, "home scenario: ok: %s\n", what.c_str());
+}
+
+std::string pngPath(const std::string& name) {
+  const char* dir = std::getenv("ZVN_HOME_RUN_PNG_DIR");
+  return std::string(dir ? dir : ".") + "/" + name;
+}
+
+bool near(const uint8_t* got, Color want) {
+  return std::abs(int(got[0]) - int(want.r)) < 12 && std::abs(int(got[1]) - int(want.g)) < 12 &&
+         std::abs(int(got[2]) - int(want.b)) < 12;
+}
+
+std::string rgb(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
+
+// The fake host every run connects to; started before the viewer.
+fakehost::FakeHost* theHost = nullptr;
+fakehost::VideoPlan thePlan;
+
+class recordingOpener final : public windowOpener {
+ public:
+  recordingOpener(gx::App& app, std::vector<gx::Window*>& opened) : inner_(app), opened_(opened) {}
+  base::Result<gx::Window*> open(const gx::WindowOptions& options, gx::WindowHandlers handlers) override {
+    auto w = inner_.open(options, std::move(handlers));
+    if (w) opened_.push_back(*w);
+    return w;
+  }
+
+ private:
+  appOpener inner_;
+  std::vector<gx::Window*>& opened_;
+};
+
+class scenarioServices final : public DeskStartupServices {
+ protected:
+  std::unique_ptr<windowOpener> makeOpener(gx::App& app) override {
+    return std::make_unique<recordingOpener>(app, windows_);
+  }
+  void runToolkit(gx::App& app) override {
+    play(app);
+    app.run();  // the close below ends the process from inside the loop
+    failStep("the toolkit's loop ended but the process did not");
+  }
+
+ private:
+  // Lets the window settle (fonts built at their sizes, the theme taken) and looks at it.
+  viewerrun::Shot settledShot(gx::App& app) {
+    pumpUntil(app, [] { return false; }, 400ms);
+    return x_->grab(*xWindow_);
+  }
+
+  void probeHome(gx::App& app, deskWindow& main, gx::Window& window, theme::Mode mode, const char* name) {
+    theme::processTheme().Set(mode);
+    const HomeColors want = homeColorsFor(mode);
+    check(pumpUntil(app, [&] { return homeColors.background.r == want.background.r &&
+                                      homeColors.background.g == want.background.g &&
+                                      homeColors.background.b == want.background.b; }),
+          std::string("the home takes the ") + name + " colours");
+    const viewerrun::Shot shot = settledShot(app);
+    check(!shot.empty(), "the window can be read");
+    viewerrun::writePng(shot, pngPath(std::string("home_run_") + name + ".png"));
+    const auto connectNav = areaOf(window, &main.home->connectNav);
+    const auto connectBtn = areaOf(window, &main.home->connectBtn);
+    check(connectNav && connectBtn, "the rail's Connect entry and the Connect button are drawn");
+    struct Probe {
+      const char* what;
+      int x, y;
+      Color want;
+    };
+    const Probe probes[] = {
+        {"the rail", int(connectNav->min.x) + 2, int(connectNav->max.y) + 60, want.railBackground},
+        {"the page", shot.width - 8, shot.height - 8, want.background},
+        {"the Connect button", int(connectBtn->min.x) + 5, int(middle(*connectBtn).y), want.deepAccent},
+    };
+    for (const Probe& p : probes) {
+      const uint8_t* got = shot.at(p.x, p.y);
+      check(near(got, p.want), std::string(name) + ": " + p.what + " at (" + std::to_string(p.x) + ", " +
+                                   std::to_string(p.y) + ") is " + rgb(got));
+    }
+  }
+
+  void clickAt(gx::App& app, gx::PointF at) {
+    x_->click(*xWindow_, int(at.x), int(at.y));
+    pumpUntil(app, [] { return false; }, 150ms);
+  }
+
+  void typeInto(gx::App& app, gx::Window& window, gx::Tag field, const std::string& text, const char* what) {
+    const auto area = areaOf(window, field);
+    check(area.has_value(), std::string(what) + " is on the page");
+    clickAt(app, middle(*area));
+    // What the field already holds is replaced, as a person does it: select all, then type.
+    x_->chord({XK_Control_L, XK_a});
+    pumpUntil(app, [] { return false; }, 60ms);
+    // Key by key, with the loop running between them, as fast as a quick typist.
+    for (const char c : text) {
+      x_->type(std::string(1, c));
+      pumpUntil(app, [] { return false; }, 40ms);
+    }
+  }
+
+  void play(gx::App& app) {
+    auto display = viewerrun::XDisplay::open();
+    if (!display) failStep(display.error().text());
+    x_ = std::move(*display);
+
+    deskProcess& process = deskProcess::process();
+    check(pumpUntil(app, [&] { return process.primaryWindow.load() != nullptr && !windows_.empty(); }),
+          "the main window opened");
+    deskWindow& main = *process.primaryWindow.load();
+    gx::Window& window = *windows_.front();
+    check(pumpUntil(app, [&] { return main.home && areaOf(window, &main.home->connectBtn).has_value(); }),
+          "the home is drawn");
+    check(main.homeActive && main.tabs.empty(), "a first start shows the home and no tab");
+    check(pumpUntil(app, [&] { return (xWindow_ = x_->windowOf(getpid())).has_value(); }), "the window is on the display");
+
+    probeHome(app, main, window, theme::Mode::Nightshine, "nightshine");
+    probeHome(app, main, window, theme::Mode::Sunshine, "sunshine");
+    probeHome(app, main, window, theme::Mode::Sunrise, "sunrise");
+
+    const std::string target = "127.0.0.1:" + std::to_string(theHost->port());
+    typeInto(app, window, main.home->targetEd.editor.tag(), target, "the target field");
+    pumpUntil(app, [&] { return main.home->targetEd.editor.text() == target; }, 2s);
+    check(main.home->targetEd.editor.text() == target, "the target field reads \"" + main.home->targetEd.editor.text() + "\"");
+    typeInto(app, window, main.home->keyEd.editor.tag(), std::string(kKey), "the key field");
+    pumpUntil(app, [&] { return main.home->keyEd.editor.text() == kKey; }, 2s);
+    check(main.home->keyEd.editor.text() == kKey,
+          "the key field holds the typed key (it holds " + std::to_string(main.home->keyEd.editor.text().size()) + " characters)");
+    clickAt(app, middle(*areaOf(window, &main.home->connectBtn)));
+
+    check(pumpUntil(app, [&] { return main.tabs.size() == 1 && !main.homeActive; }), "Connect opened a session tab");
+    const std::shared_ptr<App> session = main.tabs[0]->app;
+    check(session->host() == "127.0.0.1" && session->port() == theHost->port(), "the tab's session is for " + target);
+    check(pumpUntil(app, [&] { return session->state() == kStateConnected; }, 30s),
+          "the session reached the connected state (" + session->errMsg() + ")");
+
+    const auto pattern = fakehost::VideoSource::pictureAt(thePlan, 0);
+    viewerrun::Shot shot;
+    std::optional<viewerrun::Box> box;
+    viewerrun::ProbeResult probed;
+    const bool shown = pumpUntil(
+        app,
+        [&] {
+          shot = settledShot(app);
+          box = viewerrun::findPicture(shot, pattern);
+          probed = box ? viewerrun::probe(shot, *box, pattern) : viewerrun::ProbeResult{};
+          return probed.ok();
+        },
+        20s);
+    viewerrun::writePng(shot, pngPath("home_run_connected.png"));
+    check(shown, "the host's pattern shows in the tab's stage" +
+                     (box ? " at " + box->text() + " (" + std::to_string(probed.matched) + "/" +
+                                std::to_string(probed.probed) + " block centres; " + probed.firstMiss + ")"
+                          : std::string(" (not found)")));
+
+    x_->askToClose(*xWindow_);
+    std::fprintf(stderr, "home scenario: closing the main window\n");
+  }
+
+  std::vector<gx::Window*> windows_;
+  std::unique_ptr<viewerrun::XDisplay> x_;
+  std::optional<unsigned long> xWindow_;
+};
+
+}  // namespace
+}  // namespace viewerapp::home_real
+
+int main() {
+  using namespace viewerapp::home_real;
+  std::thread([] {
+    std::this_thread::sleep_for(kWatchdog);
+    failStep("hung");
+  }).detach();
+  // A first start: a home folder of its own, with nothing remembered by an earlier run.
+  static testsupport::TempDir home;
+  setenv("HOME", home.path().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
+  setenv("TMPDIR", home.path().c_str(), 1);
+  fakehost::Options hostOptions;
+  hostOptions.key = std::string(kKey);
+  hostOptions.script.video = {.codec = fakehost::VideoCodec::Jpeg, .width = 640, .height = 360, .pictures = 1};
+  thePlan = hostOptions.script.video;
+  static auto host = fakehost::FakeHost::start(hostOptions);
+  if (!host) failStep("fake host: " + host.error().text());
+  theHost = host->get();
+
+  static auto* services = new scenarioServices();
+  const viewerapp::StartResult started = viewerapp::Start(*services, {}, /*parseCommandLine=*/true);
+  if (started.exitCode) return *started.exitCode;
+  services->runMainLoop();
+  return 2;
+}
