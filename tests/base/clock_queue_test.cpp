@@ -90,8 +90,14 @@ TEST(QueueTest, PopForTimesOutOnTheQueuesClock) {
     done = true;
   });
   std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(done.load());
-  clock.advance(500ms);
+  EXPECT_FALSE(done.load()) << "real time does not end the wait";
+  // The waiter may only now be taking its deadline from the clock (a busy machine): move the
+  // clock on until the wait has seen it pass.
+  for (int step = 0; step < 400 && !done.load(); ++step) {
+    clock.advance(500ms);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(done.load());
   waiter.join();
 }
 

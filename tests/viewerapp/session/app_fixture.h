@@ -214,6 +214,9 @@ class SessionTest : public PrefsTest {
   }
 
   relay::Client noRelay_{relay::ClientOptions{}};
+  // A test's scaled time. A member, not a local of the test: background tasks a session started
+  // (remembering the host, say) may still read it until the destructor has waited for them.
+  base::ManualClock manualClock_;
   KeyStore keys_;
   LiveRegistry registry_;
   std::shared_ptr<CallLog> calls_ = std::make_shared<CallLog>();

@@ -182,7 +182,7 @@ TEST_F(AppTest, SessionClockShowsOnlyWhileConnected) {
 }
 
 TEST_F(AppTest, PictureWaitGivesTheNoPictureTextAfter12Seconds) {
-  base::ManualClock clock;
+  base::ManualClock& clock = manualClock_;
   auto app = makeApp("10.0.0.5", 9150, services(&clock));
   EXPECT_EQ(app->screenWaitText(), kWaitingForScreen);
   clock.advance(std::chrono::nanoseconds(11'999'999'999));
@@ -226,7 +226,7 @@ TEST_F(AppTest, ViewingIsSentOncePerChangeAndOnlyWithALink) {
 }
 
 TEST_F(AppTest, VideoRedrawsOnlyWhileVisibleAndFeedsTheRate) {
-  base::ManualClock clock;
+  base::ManualClock& clock = manualClock_;
   auto app = makeApp("10.0.0.5", 9150, services(&clock));
   std::atomic<int> redraws{0};
   app->setInval([&] { ++redraws; });

@@ -73,7 +73,7 @@ TEST_F(DispatchTest, RefusalsEndForGoodWithTheirTexts) {
 }
 
 TEST_F(DispatchTest, PendingUnknownAndAcceptedTwice) {
-  base::ManualClock clock;
+  base::ManualClock& clock = manualClock_;
   KeyedPipe pipe;
   HostInbox inbox(pipe);
   ASSERT_TRUE(store_->savePrefsField([](Prefs& p) { p.remotePaths["10.0.0.5"] = "/srv/share"; }));
