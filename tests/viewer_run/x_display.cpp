@@ -123,6 +123,12 @@ void XDisplay::click(unsigned long window, int x, int y) {
   XSync(d, False);
 }
 
+void XDisplay::parkPointer() {
+  Display* d = dpy(display_);
+  XTestFakeMotionEvent(d, DefaultScreen(d), 0, 0, CurrentTime);
+  XSync(d, False);
+}
+
 void XDisplay::type(const std::string& text) {
   Display* d = dpy(display_);
   const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);

@@ -1,0 +1,70 @@
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <thread>
+
+#include "fakehost/input_log.h"
+#include "tests/viewer_run/flows.h"
+#include "tests/viewer_run/run_steps.h"
+
+namespace viewerrun {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The press and release a click at picture point (x, y) must arrive as: the primary button is
+// button 0, which the message leaves out, and a release leaves out "down".
+void checkButtons(const std::vector<std::string>& texts, double x, double y, double slack) {
+  std::vector<nlohmann::json> buttons;
+  for (const auto& text : texts) {
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_object() && json.value("kind", "") == "button") buttons.push_back(json);
+  }
+  if (buttons.size() != 2) failStep("the host received " + std::to_string(buttons.size()) + " \"button\" messages, not 2");
+  const auto keys = [](const nlohmann::json& j) {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : j.items()) names.push_back(name);
+    return names;
+  };
+  const std::vector<std::string> pressKeys{"down", "kind", "x", "y"}, releaseKeys{"kind", "x", "y"};
+  if (keys(buttons[0]) != pressKeys || buttons[0]["down"] != true) failStep("press: " + buttons[0].dump());
+  if (keys(buttons[1]) != releaseKeys) failStep("release: " + buttons[1].dump());
+  for (const auto& b : buttons) {
+    if (!b["x"].is_number() || !b["y"].is_number() || std::fabs(b["x"].get<double>() - x) > slack ||
+        std::fabs(b["y"].get<double>() - y) > slack) {
+      failStep("a button message for another point than (" + std::to_string(x) + ", " + std::to_string(y) +
+               "): " + b.dump());
+    }
+  }
+  if (buttons[0]["x"] != buttons[1]["x"] || buttons[0]["y"] != buttons[1]["y"]) failStep("press and release differ");
+  passed("the host received exactly " + buttons[0].dump() + " then " + buttons[1].dump());
+}
+
+}  // namespace
+
+void runConnect(XDisplay& display, const Command& command) {
+  PatternHost host;
+  auto& log = host.host().log();
+  ViewerUnderTest viewer(display, command.pngDir);
+  viewer.start(command.viewer, {"-host", "127.0.0.1", "-port", std::to_string(host.port()), "-connect", "-e2e",
+                                std::string(kHostKey)});
+  if (!log.waitFor(fakehost::isOutbound("consent"), kPictureWait)) failStep("the viewer did not connect");
+  const Box box = viewer.waitForPattern(host.pattern(), "viewer_run_connected.png");
+
+  const int cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+  display.click(viewer.window(), cx, cy);
+  if (!waitUntil([&] { return log.count(fakehost::isInbound("button")) >= 2; }, kMessageWait)) {
+    failStep("the click did not reach the host");
+  }
+  std::this_thread::sleep_for(300ms);  // nothing more may follow
+  // One screen pixel of the picture, either way, is as close as a screenshot can place it.
+  checkButtons(fakehost::inputTexts(log), pictureX(box, cx), pictureY(box, cy),
+               1.5 / std::min(box.width, box.height));
+
+  viewer.closeAndExpectExit();
+  if (!log.waitFor(fakehost::isInbound("bye"), kMessageWait)) failStep("the viewer did not say \"bye\"");
+  passed("the host received \"bye\"");
+  host.host().stop();
+}
+
+}  // namespace viewerrun

@@ -1,0 +1,24 @@
+// The two runs of the viewer program from outside (see viewer_run_main.cpp).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/viewer_run/x_display.h"
+
+namespace viewerrun {
+
+struct Command {
+  bool home = false;
+  std::string pngDir = ".";
+  std::vector<std::string> viewer;
+};
+
+// "-host 127.0.0.1 -port P -connect -e2e K": the pattern on screen, a click as the host's
+// "button" messages, the close as "bye".
+void runConnect(XDisplay& display, const Command& command);
+// No flags, as a new user starts it: the home in each theme mode, then the target and key typed
+// and Connect pressed, and the pattern in the session tab.
+void runHome(XDisplay& display, const Command& command);
+
+}  // namespace viewerrun

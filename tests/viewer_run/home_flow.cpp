@@ -1,0 +1,193 @@
+// The home as a new user meets it, seen and used only through the display. Where the controls
+// are is read off the screen: the Connect button is the one wide block of the deep accent
+// colour, and the two fields are the runs of the field fill colour to its left on the same row
+// (the key field nearest, the target field before it).
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "base/files.h"
+#include "tests/viewer_run/flows.h"
+#include "tests/viewer_run/run_steps.h"
+#include "theme/mode.h"
+#include "viewerapp/kit/colors.h"
+
+namespace viewerrun {
+namespace {
+
+using namespace std::chrono_literals;
+using viewerapp::Color;
+
+bool near(const uint8_t* got, Color want, int slack) {
+  return std::abs(int(got[0]) - int(want.r)) <= slack && std::abs(int(got[1]) - int(want.g)) <= slack &&
+         std::abs(int(got[2]) - int(want.b)) <= slack;
+}
+
+std::string rgb(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
+
+// Rows holding a horizontal run of at least kButtonRun pixels of the colour belong to a filled
+// button; text in that colour never makes such runs.
+constexpr int kButtonRun = 24;
+// Inside a field, text and icons interrupt its fill for less than this; between two fields the
+// card shows for longer.
+constexpr int kFieldGap = 12;
+constexpr int kMinField = 60;
+
+std::optional<Box> findButton(const Shot& shot, Color fill) {
+  std::optional<Box> best;
+  std::optional<Box> current;
+  for (int y = 0; y < shot.height; ++y) {
+    int runStart = -1, left = shot.width, right = -1;
+    for (int x = 0; x <= shot.width; ++x) {
+      const bool in = x < shot.width && near(shot.at(x, y), fill, 3);
+      if (in && runStart < 0) runStart = x;
+      if (!in && runStart >= 0) {
+        if (x - runStart >= kButtonRun) {
+          left = std::min(left, runStart);
+          right = std::max(right, x - 1);
+        }
+        runStart = -1;
+      }
+    }
+    if (right >= 0) {
+      if (!current) current = Box{left, y, right - left + 1, 0};
+      current->x = std::min(current->x, left);
+      current->width = std::max(current->x + current->width, right + 1) - current->x;
+      current->height = y - current->y + 1;
+    } else if (current) {
+      if (!best || current->height > best->height) best = current;
+      current.reset();
+    }
+  }
+  if (current && (!best || current->height > best->height)) best = current;
+  if (!best) return best;
+  // The rows through the label break the long runs; the button's left padding has none, so its
+  // full height is read down a column there.
+  const int column = best->x + 3;
+  int top = best->y, bottom = best->y + best->height - 1;
+  while (top > 0 && near(shot.at(column, top - 1), fill, 3)) --top;
+  while (bottom + 1 < shot.height && near(shot.at(column, bottom + 1), fill, 3)) ++bottom;
+  best->y = top;
+  best->height = bottom - top + 1;
+  return best;
+}
+
+// The runs of field fill on row y left of x, nearest first: {left, right} of each.
+std::vector<std::pair<int, int>> fieldsLeftOf(const Shot& shot, int x, int y, Color fill) {
+  std::vector<std::pair<int, int>> fields;
+  int right = -1, left = -1, gap = 0;
+  for (int at = x - 1; at >= -1; --at) {
+    const bool in = at >= 0 && near(shot.at(at, y), fill, 2);
+    if (in) {
+      if (right < 0) right = at;
+      left = at;
+      gap = 0;
+    } else if (right >= 0 && (++gap >= kFieldGap || at < 0)) {
+      if (right - left + 1 >= kMinField) fields.emplace_back(left, right);
+      right = left = -1;
+      gap = 0;
+    }
+  }
+  return fields;
+}
+
+struct ModeRun {
+  theme::Mode mode;
+  const char* name;
+  bool stored;  // written to the theme file before the start; else a first start's default
+};
+
+void probeHome(const Shot& shot, const viewerapp::HomeColors& want, const char* name) {
+  struct Probe {
+    const char* what;
+    int x, y;
+    Color colour;
+  };
+  const Probe probes[] = {
+      {"the rail", 20, shot.height * 2 / 3, want.railBackground},
+      {"the page", shot.width - 8, shot.height - 8, want.background},
+  };
+  for (const Probe& p : probes) {
+    const uint8_t* got = shot.at(p.x, p.y);
+    if (!near(got, p.colour, 8)) {
+      failStep(std::string(name) + ": " + p.what + " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+               ") is " + rgb(got));
+    }
+  }
+}
+
+void typeInto(XDisplay& display, ViewerUnderTest& viewer, std::pair<int, int> field, int y, const std::string& text) {
+  display.click(viewer.window(), (field.first + field.second) / 2, y);
+  std::this_thread::sleep_for(100ms);
+  display.chord({XK_Control_L, XK_a});  // what the field already holds is replaced
+  std::this_thread::sleep_for(60ms);
+  for (const char c : text) {
+    display.type(std::string(1, c));
+    std::this_thread::sleep_for(30ms);
+  }
+}
+
+}  // namespace
+
+void runHome(XDisplay& display, const Command& command) {
+  PatternHost host;
+  const ModeRun runs[] = {
+      {theme::Mode::Nightshine, "nightshine", false},
+      {theme::Mode::Sunshine, "sunshine", true},
+      {theme::Mode::Sunrise, "sunrise", true},
+  };
+  for (const ModeRun& run : runs) {
+    ViewerUnderTest viewer(display, command.pngDir);
+    if (run.stored) {
+      const std::string themeFile = viewer.home().file("config/ZVN/theme.json");
+      if (!base::makeDirs(base::dirName(themeFile)) ||
+          !base::writeFileAtomic(themeFile, std::string(R"({"theme":")") + run.name + "\"}")) {
+        failStep("write " + themeFile);
+      }
+    }
+    display.parkPointer();  // the last run's click must not leave a control hovered
+    viewer.start(command.viewer, {});
+    const viewerapp::HomeColors want = viewerapp::homeColorsFor(run.mode);
+    // The first frames may still be settling (fonts being built, the window taking its size):
+    // the home counts as drawn when two grabs in a row are the same and show it.
+    Shot shot, before;
+    std::optional<Box> button;
+    const bool drawn = waitUntil(
+        [&] {
+          before = std::move(shot);
+          shot = viewer.grab();
+          button = shot.empty() ? std::nullopt : findButton(shot, want.deepAccent);
+          return button && shot.rgba == before.rgba &&
+                 near(shot.at(20, shot.height * 2 / 3), want.railBackground, 8) &&
+                 near(shot.at(shot.width - 8, shot.height - 8), want.background, 8);
+        },
+        kPictureWait, 250ms);
+    const std::string png = std::string("home_") + run.name + ".png";
+    writePng(shot, viewer.png(png));
+    if (!drawn) failStep(std::string(run.name) + ": no home with its Connect button (see " + viewer.png(png) + ")");
+    probeHome(shot, want, run.name);
+    passed(std::string(run.name) + ": the home's rail and page, and the Connect button " + button->text() + " (" +
+           viewer.png(png) + ")");
+
+    if (run.mode == theme::Mode::Nightshine) {
+      const int row = button->y + button->height / 2;
+      const auto fields = fieldsLeftOf(shot, button->x, row, want.fieldFill);
+      if (fields.size() < 2) failStep("the target and key fields are not left of the Connect button");
+      const std::string target = "127.0.0.1:" + std::to_string(host.port());
+      typeInto(display, viewer, fields[1], row, target);
+      typeInto(display, viewer, fields[0], row, std::string(kHostKey));
+      display.click(viewer.window(), button->x + button->width / 2, row);
+      passed("target field " + std::to_string(fields[1].first) + ".." + std::to_string(fields[1].second) + ", key field " +
+             std::to_string(fields[0].first) + ".." + std::to_string(fields[0].second) + " on row " + std::to_string(row));
+      passed("typed \"" + target + "\" and the key, and pressed Connect");
+      auto& log = host.host().log();
+      if (!log.waitFor(fakehost::isOutbound("consent"), kPictureWait)) failStep("the viewer did not connect");
+      viewer.waitForPattern(host.pattern(), "home_connected.png");
+    }
+    viewer.closeAndExpectExit();
+  }
+  host.host().stop();
+}
+
+}  // namespace viewerrun

@@ -1,0 +1,98 @@
+#include "tests/viewer_run/run_steps.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "fakehost/video_source.h"
+
+namespace viewerrun {
+
+using namespace std::chrono_literals;
+
+void failStep(const std::string& what) {
+  std::fprintf(stderr, "viewer run: FAILED: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+void passed(const std::string& what) { std::fprintf(stderr, "viewer run: ok: %s\n", what.c_str()); }
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit, std::chrono::milliseconds every) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return done();
+    std::this_thread::sleep_for(every);
+  }
+  return true;
+}
+
+namespace {
+
+fakehost::Options patternHostOptions() {
+  fakehost::Options options;
+  options.key = std::string(kHostKey);
+  options.script.video = {.codec = fakehost::VideoCodec::Jpeg, .width = 640, .height = 360, .pictures = 1};
+  return options;
+}
+
+}  // namespace
+
+PatternHost::PatternHost() : host_(fakehost::FakeHost::start(patternHostOptions())) {
+  if (!host_) failStep("fake host: " + host_.error().text());
+  pattern_ = fakehost::VideoSource::pictureAt(patternHostOptions().script.video, 0);
+}
+
+void ViewerUnderTest::start(const std::vector<std::string>& command, const std::vector<std::string>& flags) {
+  base::ProcessOptions options;
+  options.argv = command;
+  options.argv.insert(options.argv.end(), flags.begin(), flags.end());
+  options.extraEnvironment = {"HOME=" + home_.path(), "XDG_CONFIG_HOME=" + home_.file("config"),
+                              "TMPDIR=" + home_.path()};
+  options.output = base::OutputMode::Inherit;
+  auto process = base::Process::spawn(options);
+  if (!process) failStep("start the viewer: " + process.error().text());
+  process_ = std::move(*process);
+  if (!waitUntil([&] { return (window_ = display_.windowOf(process_->pid())).has_value(); }, kWindowWait, 200ms)) {
+    failStep("the viewer opened no window");
+  }
+  passed("the viewer's window is on the display");
+}
+
+Box ViewerUnderTest::waitForPattern(const openh264::RgbaImage& pattern, const std::string& pngName) {
+  Shot shot;
+  std::optional<Box> box;
+  ProbeResult probed;
+  const bool shown = waitUntil(
+      [&] {
+        shot = grab();
+        box = findPicture(shot, pattern);
+        probed = box ? probe(shot, *box, pattern) : ProbeResult{};
+        return probed.ok();
+      },
+      kPictureWait, 250ms);
+  writePng(shot, png(pngName));
+  if (!shown) {
+    failStep("the pattern is not in the window (" + (box ? box->text() + ", " + probed.firstMiss : "not found") +
+             "; see " + png(pngName) + ")");
+  }
+  passed("the pattern shows " + box->text() + " in a " + std::to_string(shot.width) + "x" +
+         std::to_string(shot.height) + " window, " + std::to_string(probed.matched) + " block centres match (" +
+         png(pngName) + ")");
+  return *box;
+}
+
+void ViewerUnderTest::closeAndExpectExit() {
+  display_.askToClose(*window_);
+  auto status = process_->wait(kExitWait);
+  if (!status) {
+    const bool stillThere = display_.windowOf(process_->pid()).has_value();
+    (void)process_->kill();
+    failStep(std::string("the viewer did not end after it was asked to close its window (the window is ") +
+             (stillThere ? "still there" : "gone") + ")");
+  }
+  if (!status->success()) failStep("the viewer ended with " + status->toString());
+  passed("the viewer ended with status 0 when its window closed");
+}
+
+}  // namespace viewerrun

@@ -1,0 +1,70 @@
+// Steps shared by the runs of the viewer program from outside: a fake host streaming the test
+// pattern, the viewer started in a home folder of its own, its window found on the display, the
+// pattern waited for on screen, and the window closed as a window manager closes it. A step
+// that does not happen ends the run with status 1 and a line naming it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/process.h"
+#include "fakehost/fake_host.h"
+#include "support/temp_dir.h"
+#include "tests/viewer_run/picture_finder.h"
+#include "tests/viewer_run/x_display.h"
+
+namespace viewerrun {
+
+inline constexpr std::string_view kHostKey = "246810";
+inline constexpr auto kWindowWait = std::chrono::seconds(240);  // the command may build the viewer first
+inline constexpr auto kPictureWait = std::chrono::seconds(30);  // from the window to the pattern on screen
+inline constexpr auto kMessageWait = std::chrono::seconds(10);  // a click or a close reaching the host
+inline constexpr auto kExitWait = std::chrono::seconds(20);     // the viewer ending after its window closed
+
+[[noreturn]] void failStep(const std::string& what);
+void passed(const std::string& what);
+// Polls done() every `every` until it holds or `limit` passed; returns done().
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+               std::chrono::milliseconds every = std::chrono::milliseconds(100));
+
+// The fake host on loopback with the key above, streaming one picture of the test pattern.
+class PatternHost {
+ public:
+  PatternHost();
+  fakehost::FakeHost& host() { return **host_; }
+  uint16_t port() { return host().port(); }
+  const openh264::RgbaImage& pattern() const { return pattern_; }
+
+ private:
+  base::Result<std::unique_ptr<fakehost::FakeHost>> host_;
+  openh264::RgbaImage pattern_;
+};
+
+// One run of the viewer command in a home folder of its own.
+class ViewerUnderTest {
+ public:
+  ViewerUnderTest(XDisplay& display, std::string pngDir) : display_(display), pngDir_(std::move(pngDir)) {}
+  const testsupport::TempDir& home() const { return home_; }
+  // Starts the command with these flags added and waits for its window.
+  void start(const std::vector<std::string>& command, const std::vector<std::string>& flags);
+  unsigned long window() const { return *window_; }
+  Shot grab() { return display_.grab(*window_); }
+  // Grabs until the host's pattern shows, probed at its block centres; the box it lies in.
+  Box waitForPattern(const openh264::RgbaImage& pattern, const std::string& pngName);
+  // Closes the window as a window manager does; the viewer must end with status 0.
+  void closeAndExpectExit();
+  std::string png(const std::string& name) const { return pngDir_ + "/" + name; }
+
+ private:
+  XDisplay& display_;
+  std::string pngDir_;
+  testsupport::TempDir home_;
+  std::unique_ptr<base::Process> process_;
+  std::optional<unsigned long> window_;
+};
+
+}  // namespace viewerrun
