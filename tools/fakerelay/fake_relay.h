@@ -168,6 +168,7 @@ class FakeRelay {
     std::shared_ptr<ws::Conn> hostLink;
     State state = State::Waiting;
     bool hostWentOffline = false;
+    bool viewerToldOffline = false;  // unregisterHost sends the viewer "host-offline" and closes it
   };
   struct Watcher {
     std::set<std::string> targets;

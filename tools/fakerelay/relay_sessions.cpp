@@ -96,7 +96,10 @@ void FakeRelay::unregisterHost(const std::string& id, uint64_t generation) {
       if (session == sessions_.end()) continue;
       session->second.hostWentOffline = true;
       // A bridged viewer is told here; a waiting one tells itself when it wakes.
-      if (session->second.state == Session::State::Bridged) viewers.push_back(session->second.viewer);
+      if (session->second.state == Session::State::Bridged) {
+        viewers.push_back(session->second.viewer);
+        session->second.viewerToldOffline = true;
+      }
       if (session->second.hostLink) hostLinks.push_back(session->second.hostLink);
       session->second.state = Session::State::Ended;
     }
@@ -215,15 +218,19 @@ void FakeRelay::serveHostJoin(const std::shared_ptr<ws::Conn>& conn, const base:
   // The host ended its side. A host going away closes its session links and its control
   // connection together, and the control's end (which tells the viewer "host-offline") may be
   // noticed a moment later: give it that moment, so the viewer hears why rather than a bare close.
+  bool toldOffline = false;
   {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, kHostGoneGrace, [&] {
       auto session = sessions_.find(sessionId);
       return session == sessions_.end() || session->second.hostWentOffline;
     });
+    auto session = sessions_.find(sessionId);
+    toldOffline = session != sessions_.end() && session->second.viewerToldOffline;
   }
-  // Close the viewer's link (a no-op when "host-offline" already closed it).
-  (void)viewer->Close();
+  // The viewer's link is closed here unless the host's going is being told on it: then the close
+  // comes after "host-offline" (unregisterHost), never before it.
+  if (!toldOffline) (void)viewer->Close();
 }
 
 void FakeRelay::pump(ws::Conn& from, ws::Conn& to, Bridged::Direction direction, const std::string& host) {
