@@ -65,8 +65,12 @@ gx::Dims zvnInput::layout(const gx::TextTheme& theme, std::string_view hint, gx:
         full, {gx::Rigid(leading), gx::Flexed(1, field), gx::Rigid(trailing)});
   };
   const bool edited = style.focusBorder.a != 0 && editor.focused();
-  return uikit::Card{.Bg = style.fill, .Border = edited ? style.focusBorder : style.border, .Radius = 14, .Inset = 10}
-      .Layout(ctx, content);
+  frame.cursor = gx::Cursor::Text;
+  if (frame.clicked(ctx)) focus(ctx);
+  return frame.layout(ctx, [&](gx::Context& c) {
+    return uikit::Card{.Bg = style.fill, .Border = edited ? style.focusBorder : style.border, .Radius = 14, .Inset = 10}
+        .Layout(c, content);
+  });
 }
 
 gx::Dims zvnEditor(const gx::TextTheme& theme, zvnInput& input, std::string_view hint, gx::Context& ctx) {

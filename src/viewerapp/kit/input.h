@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "gx/clickable.h"
 #include "gx/editor.h"
 #include "gx/context.h"
 #include "gx/theme.h"
@@ -51,6 +52,8 @@ gx::EditorStyle zvnEditorStyle(const gx::TextTheme& theme, const inputStyle& sty
 struct zvnInput {
   gx::Editor editor{};
   inputKind kind = kInputPlain;
+  // The whole card under the editor: a click on its padding edits the field too.
+  gx::Clickable frame{};
 
   // Stores the kind and sets the editor's options from it (single line always; submit for 1 and
   // 3; the mask for 2; the character filter for 3 and 4; everything else off).
@@ -67,7 +70,8 @@ struct zvnInput {
   // The field: its rules, then a radius 14, inset 10 dp card in the style's fill and border (the
   // focus border while edited) with the editor (12 sp, translated hint, selection at alpha 64)
   // taking the full width, between the optional leading and trailing widgets (pass an empty
-  // gx::Widget for none).
+  // gx::Widget for none). A click anywhere on the card that no widget inside takes focuses the
+  // editor.
   gx::Dims layout(const gx::TextTheme& theme, std::string_view hint, gx::Widget leading, gx::Widget trailing,
                   const inputStyle& style, gx::Context& ctx);
 };

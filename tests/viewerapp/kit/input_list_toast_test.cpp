@@ -96,6 +96,37 @@ TEST_F(InputTest, AddressFieldKeepsAddressCharactersAndSubmitsOnEnter) {
   EXPECT_EQ(run.field.editor.text().find('\n'), std::string::npos);
 }
 
+// The card's padding is part of the field a person sees: a click there edits it as well, and the
+// pointer shows the text cursor over all of it. Clicks beside the field do nothing.
+TEST_F(InputTest, AClickAnywhereOnTheFieldEditsIt) {
+  struct Case {
+    const char* where;
+    gx::PointF at;
+    bool edits;
+  };
+  // The card is 300 px wide from (0, 0) with a 10 dp inset; the editor line starts at (10, 10).
+  const Case cases[] = {
+      {"the editor line", {40, 20}, true},
+      {"the padding above the text", {150, 3}, true},
+      {"the padding left of the text", {3, 20}, true},
+      {"below the card", {150, 150}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    gx::Harness h({.size = {300, 200}});
+    FieldRun run(kInputPlain);
+    h.frame(run.handler());
+    h.click(c.at);
+    h.settle(run.handler());
+    EXPECT_EQ(run.field.editor.focused(), c.edits);
+    if (c.edits) {
+      h.type("ab");
+      h.settle(run.handler());
+      EXPECT_EQ(run.field.editor.text(), "ab");
+    }
+  }
+}
+
 TEST_F(InputTest, DigitsFieldKeepsOnlyThePastedDigits) {
   gx::Harness h({.size = {300, 200}});
   FieldRun run(kInputDigits);
