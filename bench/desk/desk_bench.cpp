@@ -5,12 +5,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "gx/headless.h"
 #include "gx/window.h"
+#include "support/bench_scratch.h"
 #include "theme/theme_state.h"
 #include "viewerapp/window/desk_process.h"
 #include "viewerapp/window/desk_window.h"
@@ -19,25 +19,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// A private folder for the preferences and the theme file, removed at the end.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zvn-desk-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    ::setenv("XDG_CONFIG_HOME", path_.c_str(), 1);
-    ::setenv("HOME", path_.c_str(), 1);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // A window whose frames run on the headless harness; it counts redraw requests.
 class BenchWindow final : public gx::Window {
@@ -78,10 +59,7 @@ class NoOpener final : public viewerapp::windowOpener {
 
 struct Bench {
   explicit Bench(int tabCount) {
-    theme::ThemeOptions themeOptions;
-    themeOptions.dataPath = [dir = scratch.path()](std::string_view name) { return dir + "/" + std::string(name); };
-    themeOptions.probe = [] { return theme::Appearance::Dark; };
-    themeState = std::make_unique<theme::ThemeState>(themeOptions);
+    themeState = benchsupport::darkSystemTheme(scratch.path());
     services.process = &process;
     services.theme = themeState.get();
     services.opener = &opener;
@@ -118,7 +96,15 @@ struct Bench {
     return [this](gx::Frame& f) { desk->onFrame(f); };
   }
 
-  Scratch scratch;
+  // The desk reads its folders from the environment: point them at the scratch folder first.
+  struct HomeInScratch {
+    HomeInScratch() {
+      ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+      ::setenv("HOME", dir.path().c_str(), 1);
+    }
+    const std::string& path() const { return dir.path(); }
+    benchsupport::ScratchDir dir;
+  } scratch;
   std::unique_ptr<theme::ThemeState> themeState;
   viewerapp::deskProcess process;
   NoOpener opener;

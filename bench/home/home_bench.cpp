@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "gx/headless.h"
+#include "support/bench_scratch.h"
 #include "theme/theme_state.h"
 #include "viewerapp/home/home_page.h"
 
@@ -18,29 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A private folder for the theme file and the home preferences, removed at the end.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zvn-home-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 struct Bench {
   explicit Bench(int recents) {
-    theme::ThemeOptions themeOptions;
-    themeOptions.dataPath = [dir = scratch.path()](std::string_view name) { return dir + "/" + std::string(name); };
-    themeOptions.probe = [] { return theme::Appearance::Dark; };
-    themeState = std::make_unique<theme::ThemeState>(themeOptions);
+    themeState = benchsupport::darkSystemTheme(scratch.path());
     viewerapp::zvnHomePrefs prefs;
     for (int i = 0; i < recents; ++i) {
       viewerapp::zvnRecent recent;
@@ -75,7 +55,7 @@ struct Bench {
     return [this](gx::Frame& f) { home->layout(f.context()); };
   }
 
-  Scratch scratch;
+  benchsupport::ScratchDir scratch;
   gx::Harness harness{gx::Harness::Options{.size = {1040, 680}}};
   std::unique_ptr<theme::ThemeState> themeState;
   std::unique_ptr<viewerapp::zvnHome> home;

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "e2e/e2e.h"
 #include "gx/headless.h"
 #include "platform/fake_credential_store.h"
+#include "support/bench_scratch.h"
 #include "theme/theme_state.h"
 #include "videofeed/videofeed.h"
 #include "viewerapp/kit/colors.h"
@@ -25,22 +25,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zvn-sessionview-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // The GPU's part as a count: an image is uploaded when its version moved since it was last drawn.
 class countingRenderer final : public gx::Renderer {
@@ -64,10 +48,7 @@ class countingRenderer final : public gx::Renderer {
 // A connected session over an in-memory keyed link (nobody plays the host) and its tab.
 struct Session {
   Session() {
-    theme::ThemeOptions themeOptions;
-    themeOptions.dataPath = [dir = scratch.path()](std::string_view name) { return dir + "/" + std::string(name); };
-    themeOptions.probe = [] { return theme::Appearance::Dark; };
-    themeState = std::make_unique<theme::ThemeState>(themeOptions);
+    themeState = benchsupport::darkSystemTheme(scratch.path());
     viewerapp::setZVNHomeTheme(theme::Mode::Nightshine, *themeState);
 
     viewerapp::PrefsStoreOptions prefsOptions;
@@ -121,7 +102,7 @@ struct Session {
   // One new tile: the framebuffer changed, as a video frame changes it.
   void changePicture() { app->onFrame(tile); }
 
-  Scratch scratch;
+  benchsupport::ScratchDir scratch;
   std::unique_ptr<theme::ThemeState> themeState;
   std::unique_ptr<viewerapp::PrefsStore> prefs;
   std::unique_ptr<viewerapp::KeyStore> keys;
