@@ -454,6 +454,10 @@ void GlfwWindow::renderFrame(base::SteadyTime now) {
   FrameInfo info{.now = now, .size = size, .metric = metric()};
   FrameHandler handler = handlers_.frame ? handlers_.frame : FrameHandler([](Frame&) {});
   core_->runFrame(info, handler, options_.background);
+  // Text at sizes the font atlas did not hold yet was laid out with stand-in glyphs (on a first
+  // frame, with no font at all): build those sizes and lay the frame out again rather than show
+  // it. Once only; anything still missing comes right with the next frame.
+  if (core_->fonts().needsRebuild()) core_->runFrame(info, handler, options_.background);
   // The handler may have opened a window, which made its own GL context current.
   glfwMakeContextCurrent(window_);
   glViewport(0, 0, size.x, size.y);

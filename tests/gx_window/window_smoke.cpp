@@ -43,6 +43,8 @@ void writePng(const std::vector<uint8_t>& rgba, const std::string& name) {
 TEST(WindowSmoke, DrawsAFrameThatReadsBack) {
   App app;
   if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under xvfb-run): " << app.error().text();
+  // Real faces, built into the atlas at the sizes frames ask for (the built-in font needs none).
+  if (FaceRegistry::global().choose({}) < 0) ASSERT_TRUE(FaceRegistry::global().addSystemDefaults());
   std::vector<uint8_t> pixels;
   int frames = 0;
   Image checker = Image::make(2, 1);
@@ -60,7 +62,12 @@ TEST(WindowSmoke, DrawsAFrameThatReadsBack) {
     auto at = ctx.ops.pushOffset({140, 120});
     Label{.sizeSp = 16, .color = kBlack}.layout(ctx, "ZVN • Screen");
   };
-  handlers.rendered = [&](Window& w) { pixels = w.readPixels(0, 0, kW, kH); };
+  // A frame that met a text size the atlas lacked is laid out again before it is shown.
+  int shownWithStandInGlyphs = 0;
+  handlers.rendered = [&](Window& w) {
+    pixels = w.readPixels(0, 0, kW, kH);
+    if (w.core().fonts().needsRebuild()) ++shownWithStandInGlyphs;
+  };
   auto window = app.open({.title = "gx smoke", .widthDp = kW, .heightDp = kH, .background = Color::rgb(0x0000FF)},
                          std::move(handlers));
   ASSERT_TRUE(window.has_value()) << window.error().text();
@@ -70,6 +77,7 @@ TEST(WindowSmoke, DrawsAFrameThatReadsBack) {
   }
   ASSERT_FALSE(pixels.empty()) << "no frame was drawn";
   ASSERT_GE(frames, 1);
+  EXPECT_EQ(shownWithStandInGlyphs, 0) << "the first frame was shown before its fonts were built";
 
   struct Probe {
     const char* what;
