@@ -194,6 +194,9 @@ class SessionTest : public PrefsTest {
   void installPipe(App& app, KeyedPipe& pipe) {
     app.setState(kStateConnecting, "");
     ASSERT_TRUE(app.startSession(pipe.link));
+    // The link's transfer worker starts on a task of its own: let it report, so that its line
+    // never lands in the middle of what a test then records.
+    EXPECT_TRUE(eventually([&] { return calls_->has("transferWorker"); }));
   }
 
   bool logHas(App& app, const std::string& line) {
