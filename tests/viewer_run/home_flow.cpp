@@ -136,6 +136,8 @@ void runHome(XDisplay& display, const Command& command) {
       {theme::Mode::Nightshine, "nightshine", false},
       {theme::Mode::Sunshine, "sunshine", true},
       {theme::Mode::Sunrise, "sunrise", true},
+      // Follows this machine's appearance, which the viewer and this program read alike.
+      {theme::Mode::System, "system", true},
   };
   for (const ModeRun& run : runs) {
     ViewerUnderTest viewer(display, command.pngDir);
