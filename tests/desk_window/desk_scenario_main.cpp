@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "real_input.h"
+#include "recording_opener.h"
 #include "viewerapp/session/startup.h"
-#include "viewerapp/window/app_opener.h"
 #include "viewerapp/window/desk_process.h"
 #include "viewerapp/window/desk_startup_services.h"
 #include "viewerapp/window/desk_window.h"
@@ -31,21 +31,6 @@ void check(bool ok, const char* what) {
   if (!ok) failStep(what);
   std::fprintf(stderr, "desk scenario: ok: %s\n", what);
 }
-
-// Remembers every window the desk opens.
-class recordingOpener final : public windowOpener {
- public:
-  recordingOpener(gx::App& app, std::vector<gx::Window*>& opened) : inner_(app), opened_(opened) {}
-  base::Result<gx::Window*> open(const gx::WindowOptions& options, gx::WindowHandlers handlers) override {
-    auto w = inner_.open(options, std::move(handlers));
-    if (w) opened_.push_back(*w);
-    return w;
-  }
-
- private:
-  appOpener inner_;
-  std::vector<gx::Window*>& opened_;
-};
 
 class scenarioServices final : public DeskStartupServices {
  protected:

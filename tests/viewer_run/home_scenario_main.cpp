@@ -17,19 +17,19 @@
 #include <vector>
 
 #include "desk_window/real_input.h"
+#include "desk_window/recording_opener.h"
 #include "fakehost/fake_host.h"
 #include "fakehost/video_source.h"
 #include "support/temp_dir.h"
+#include "tests/viewer_run/picture_finder.h"
+#include "tests/viewer_run/x_display.h"
 #include "theme/theme.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/session/session_texts.h"
 #include "viewerapp/session/startup.h"
-#include "viewerapp/window/app_opener.h"
 #include "viewerapp/window/desk_process.h"
 #include "viewerapp/window/desk_startup_services.h"
 #include "viewerapp/window/desk_window.h"
-#include "viewer_run/picture_finder.h"
-#include "viewer_run/x_display.h"
 
 namespace viewerapp::home_real {
 namespace {
@@ -38,6 +38,7 @@ using namespace std::chrono_literals;
 using desk_real::areaOf;
 using desk_real::middle;
 using desk_real::pumpUntil;
+using desk_real::recordingOpener;
 
 constexpr auto kWatchdog = 180s;
 constexpr std::string_view kKey = "246810";
@@ -68,20 +69,6 @@ std::string rgb(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_
 // The fake host every run connects to; started before the viewer.
 fakehost::FakeHost* theHost = nullptr;
 fakehost::VideoPlan thePlan;
-
-class recordingOpener final : public windowOpener {
- public:
-  recordingOpener(gx::App& app, std::vector<gx::Window*>& opened) : inner_(app), opened_(opened) {}
-  base::Result<gx::Window*> open(const gx::WindowOptions& options, gx::WindowHandlers handlers) override {
-    auto w = inner_.open(options, std::move(handlers));
-    if (w) opened_.push_back(*w);
-    return w;
-  }
-
- private:
-  appOpener inner_;
-  std::vector<gx::Window*>& opened_;
-};
 
 class scenarioServices final : public DeskStartupServices {
  protected:

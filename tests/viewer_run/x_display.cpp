@@ -36,7 +36,7 @@ long pidOf(Display* d, Window w) {
   return pid;
 }
 
-// The bit position of a mask's lowest set bit and the value it reads as at full scale.
+// The bit position of a mask's lowest set bit.
 int shiftOf(unsigned long mask) {
   int shift = 0;
   while (mask != 0 && (mask & 1) == 0) {
