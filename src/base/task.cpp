@@ -7,8 +7,10 @@
 namespace base {
 namespace {
 
-std::mutex gBackgroundMutex;
-std::condition_variable gBackgroundIdle;
+// Never destroyed: a detached task may still be signalling while the process runs its exit-time
+// destructors.
+std::mutex& gBackgroundMutex = *new std::mutex;
+std::condition_variable& gBackgroundIdle = *new std::condition_variable;
 int gBackgroundCount = 0;
 
 }  // namespace
