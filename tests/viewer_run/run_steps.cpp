@@ -60,15 +60,18 @@ void ViewerUnderTest::start(const std::vector<std::string>& command, const std::
 }
 
 Box ViewerUnderTest::waitForPattern(const openh264::RgbaImage& pattern, const std::string& pngName) {
-  Shot shot;
+  // The window may still be taking its size (and the picture its place): the pattern counts as
+  // shown when two grabs in a row are the same.
+  Shot shot, before;
   std::optional<Box> box;
   ProbeResult probed;
   const bool shown = waitUntil(
       [&] {
+        before = std::move(shot);
         shot = grab();
         box = findPicture(shot, pattern);
         probed = box ? probe(shot, *box, pattern) : ProbeResult{};
-        return probed.ok();
+        return probed.ok() && shot.rgba == before.rgba;
       },
       kPictureWait, 250ms);
   writePng(shot, png(pngName));

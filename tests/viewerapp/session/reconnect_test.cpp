@@ -171,7 +171,9 @@ TEST_F(ReconnectTest, NoDescriptorLeaksOverTwentyConnectDropCycles) {
     if (HasFatalFailure()) return;
   }
   ASSERT_TRUE(base::waitForBackgroundTasks(20s));
-  EXPECT_EQ(openDescriptors(), first);
+  // The host's side of the last cycle may still be closing its socket; a leak never comes back.
+  EXPECT_TRUE(eventually([&] { return openDescriptors() == first; }))
+      << openDescriptors() << " descriptors open, " << first << " after the first cycle";
 }
 
 }  // namespace
