@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -26,24 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The GPU's part as a count: an image is uploaded when its version moved since it was last drawn.
-class countingRenderer final : public gx::Renderer {
- public:
-  void fontAtlasChanged() override {}
-  ImTextureID textureFor(const gx::Image& image) override {
-    uint64_t& seen = versions_[image.id()];
-    if (seen != image.version()) {
-      seen = image.version();
-      ++uploads;
-    }
-    return const_cast<void*>(image.id());
-  }
-  void endFrame() override {}
-  int64_t uploads = 0;
-
- private:
-  std::map<const void*, uint64_t> versions_;
-};
 
 // A connected session over an in-memory keyed link (nobody plays the host) and its tab.
 struct Session {
@@ -111,7 +92,7 @@ struct Session {
   std::shared_ptr<vtransport::MemoryTransport> host;
   std::unique_ptr<viewerapp::ui> view;
   gx::Harness harness{gx::Harness::Options{.size = {1920, 1200}}};
-  countingRenderer gpu;
+  gx::CountingRenderer gpu;
   std::vector<uint8_t> tile;
   int redraws = 0;
 };

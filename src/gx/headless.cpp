@@ -126,4 +126,13 @@ int Harness::vertexCount() const {
   return data == nullptr ? 0 : data->TotalVtxCount;
 }
 
+ImTextureID CountingRenderer::textureFor(const Image& image) {
+  uint64_t& seen = versions_[image.id()];
+  if (seen != image.version()) {
+    seen = image.version();
+    ++uploads;
+  }
+  return const_cast<void*>(image.id());
+}
+
 }  // namespace gx

@@ -17,6 +17,8 @@
 // Thread: the test's thread.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -83,6 +85,19 @@ class Harness : private Platform {
   WindowCore core_;
   Cursor cursor_ = Cursor::Default;
   uint8_t mods_ = 0;
+};
+
+// Stands in for the GPU under a harness (Harness::core().setRenderer): one texture per image,
+// counted as an upload whenever the image's version moved since it was last drawn.
+class CountingRenderer final : public Renderer {
+ public:
+  void fontAtlasChanged() override {}
+  ImTextureID textureFor(const Image& image) override;
+  void endFrame() override {}
+  int64_t uploads = 0;
+
+ private:
+  std::map<const void*, uint64_t> versions_;
 };
 
 }  // namespace gx

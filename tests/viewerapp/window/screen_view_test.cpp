@@ -1,7 +1,6 @@
 // The picture drawn into the stage: scaled to fit, uploaded only when the framebuffer changed,
 // the waiting text without a picture, the scroll bars and their input, the window's pointer and
 // keys turned into the input engine's events and the host's messages, and the pointer shape.
-#include <map>
 
 #include "videofeed/videofeed.h"
 #include "viewerapp/window/screen_view.h"
@@ -15,25 +14,6 @@ using testing_support::HostInbox;
 using testing_support::KeyedPipe;
 
 base::Json json(std::string_view text) { return *base::parseJson(text); }
-
-// Stands in for the GPU: one texture per image, uploaded whenever its version moved.
-class countingRenderer final : public gx::Renderer {
- public:
-  void fontAtlasChanged() override {}
-  ImTextureID textureFor(const gx::Image& image) override {
-    uint64_t& seen = versions_[image.id()];
-    if (seen != image.version()) {
-      seen = image.version();
-      ++uploads;
-    }
-    return const_cast<void*>(image.id());
-  }
-  void endFrame() override {}
-  int uploads = 0;
-
- private:
-  std::map<const void*, uint64_t> versions_;
-};
 
 class ScreenViewTest : public WindowTest {
  protected:
@@ -89,7 +69,7 @@ TEST_F(ScreenViewTest, PictureFitsTheStageAndUploadsOnlyWhenItChanged) {
   auto app = connected(pipe);
   auto view = makeUI();
   gx::Harness h({.size = {960, 540}});
-  countingRenderer gpu;
+  gx::CountingRenderer gpu;
   h.core().setRenderer(&gpu);
 
   picture(h, *view, *app);
