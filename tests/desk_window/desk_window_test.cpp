@@ -4,11 +4,10 @@
 // checked is also written as a PNG (ZVN_DESK_PNG_DIR).
 #include <gtest/gtest.h>
 
-#include <stb_image_write.h>
-
 #include <cstdlib>
 
 #include "real_input.h"
+#include "support/readback_png.h"
 #include "support/temp_dir.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/session/app_fixture.h"
@@ -47,17 +46,6 @@ gx::Color pixelAt(const std::vector<uint8_t>& rgba, float x, float yFromTop) {
 
 bool near(gx::Color a, gx::Color b, int tolerance = 12) {
   return std::abs(a.r - b.r) < tolerance && std::abs(a.g - b.g) < tolerance && std::abs(a.b - b.b) < tolerance;
-}
-
-void writePng(const std::vector<uint8_t>& rgba, const std::string& name) {
-  const char* dir = std::getenv("ZVN_DESK_PNG_DIR");
-  const std::string path = std::string(dir ? dir : ".") + "/" + name;
-  std::vector<uint8_t> flipped(rgba.size());
-  for (int y = 0; y < kH; ++y) {
-    std::copy_n(rgba.begin() + std::ptrdiff_t(size_t(kH - 1 - y) * kW * 4), kW * 4,
-                flipped.begin() + std::ptrdiff_t(size_t(y) * kW * 4));
-  }
-  stbi_write_png(path.c_str(), kW, kH, 4, flipped.data(), kW * 4);
 }
 
 class DeskWindowTest : public testing_support::SessionTest {};
@@ -110,7 +98,7 @@ TEST_F(DeskWindowTest, TopBarColoursAndTrafficLightsAtTheirSpots) {
   ASSERT_TRUE(pumpUntil(app, [&] { return areaOf(window, desk.tabs[0].get()).has_value(); }));
   pumpUntil(app, [] { return false; }, std::chrono::milliseconds(200));
   ASSERT_FALSE(opener.pixels.empty());
-  writePng(opener.pixels, "desk_top_bar.png");
+  testsupport::writeReadbackPng(opener.pixels, kW, kH, "ZVN_DESK_PNG_DIR", "desk_top_bar.png");
 
   const gx::RectF chip = *areaOf(window, desk.tabs[0].get());
   const gx::RectF homeChip = *areaOf(window, &desk.homeBtn);
@@ -141,7 +129,7 @@ TEST_F(DeskWindowTest, TopBarColoursAndTrafficLightsAtTheirSpots) {
   moveTo(window, {19, 22});
   const int before = opener.frames;
   ASSERT_TRUE(pumpUntil(app, [&] { return opener.frames > before + 1; }));
-  writePng(opener.pixels, "desk_close_hovered.png");
+  testsupport::writeReadbackPng(opener.pixels, kW, kH, "ZVN_DESK_PNG_DIR", "desk_close_hovered.png");
   int darkest = 255;
   for (int dy = -1; dy <= 1; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) darkest = std::min(darkest, int(pixelAt(opener.pixels, 19.0f + dx, 22.0f + dy).r));

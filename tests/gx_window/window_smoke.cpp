@@ -3,14 +3,13 @@
 // written to a PNG next to the test so the failure can be looked at.
 #include <gtest/gtest.h>
 
-#include <stb_image_write.h>
-
 #include <cstdlib>
 #include <string>
 
 #include "gx/layout.h"
 #include "gx/text.h"
 #include "gx/window.h"
+#include "support/readback_png.h"
 
 namespace gx {
 namespace {
@@ -28,16 +27,7 @@ Rgb pixelAt(const std::vector<uint8_t>& rgba, int x, int yFromTop) {
 }
 
 void writePng(const std::vector<uint8_t>& rgba, const std::string& name) {
-  const char* dir = std::getenv("ZVN_SMOKE_PNG_DIR");
-  std::string path = std::string(dir ? dir : ".") + "/" + name;
-  // Flip to top-down rows for the file.
-  std::vector<uint8_t> flipped(rgba.size());
-  for (int y = 0; y < kH; ++y) {
-    std::copy_n(rgba.begin() + std::ptrdiff_t(size_t(kH - 1 - y) * kW * 4), kW * 4,
-                flipped.begin() + std::ptrdiff_t(size_t(y) * kW * 4));
-  }
-  stbi_write_png(path.c_str(), kW, kH, 4, flipped.data(), kW * 4);
-  ADD_FAILURE() << "frame written to " << path;
+  ADD_FAILURE() << "frame written to " << testsupport::writeReadbackPng(rgba, kW, kH, "ZVN_SMOKE_PNG_DIR", name);
 }
 
 TEST(WindowSmoke, DrawsAFrameThatReadsBack) {

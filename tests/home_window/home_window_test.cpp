@@ -4,8 +4,6 @@
 // further frames.
 #include <gtest/gtest.h>
 
-#include <stb_image_write.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <optional>
@@ -13,6 +11,7 @@
 
 #include "grantui/style.h"
 #include "gx/window.h"
+#include "support/readback_png.h"
 #include "support/temp_dir.h"
 #include "theme/theme_state.h"
 #include "viewerapp/home/home_page.h"
@@ -30,17 +29,6 @@ Rgb pixelAt(const std::vector<uint8_t>& rgba, int x, int yFromTop) {
   const int y = kH - 1 - yFromTop;  // OpenGL rows are bottom-up
   const size_t i = (size_t(y) * kW + size_t(x)) * 4;
   return {rgba[i], rgba[i + 1], rgba[i + 2]};
-}
-
-void writePng(const std::vector<uint8_t>& rgba, const std::string& name) {
-  const char* dir = std::getenv("ZVN_HOME_PNG_DIR");
-  const std::string path = std::string(dir ? dir : ".") + "/" + name;
-  std::vector<uint8_t> flipped(rgba.size());
-  for (int y = 0; y < kH; ++y) {
-    std::copy_n(rgba.begin() + std::ptrdiff_t(size_t(kH - 1 - y) * kW * 4), kW * 4,
-                flipped.begin() + std::ptrdiff_t(size_t(y) * kW * 4));
-  }
-  stbi_write_png(path.c_str(), kW, kH, 4, flipped.data(), kW * 4);
 }
 
 struct Case {
@@ -163,7 +151,7 @@ void drawAndProbe(gx::App& app, const Case& c) {
     }
   }
   EXPECT_GT(ink, 100) << "the rail's title is drawn";
-  writePng(pixels, std::string("home_") + c.name + ".png");
+  testsupport::writeReadbackPng(pixels, kW, kH, "ZVN_HOME_PNG_DIR", std::string("home_") + c.name + ".png");
 
   home.reset();
   (*window)->close();

@@ -4,8 +4,6 @@
 // Colours are checked at spots the layout reports; a failing frame is written as a PNG.
 #include <gtest/gtest.h>
 
-#include <stb_image_write.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -14,6 +12,7 @@
 #include "gx/layout.h"
 #include "gx/scrollbar.h"
 #include "gx/window.h"
+#include "support/readback_png.h"
 #include "uiicon/uiicon.h"
 #include "uikit/button.h"
 #include "viewerapp/kit/colors.h"
@@ -134,14 +133,7 @@ Rgb pixelAt(const std::vector<uint8_t>& rgba, int x, int yFromTop) {
 
 // Writes the frame; `failed` marks the test failed and says where the picture is.
 void writePng(const std::vector<uint8_t>& rgba, const std::string& name, bool failed = true) {
-  const char* dir = std::getenv("ZVN_GALLERY_PNG_DIR");
-  std::string path = std::string(dir ? dir : ".") + "/" + name;
-  std::vector<uint8_t> flipped(rgba.size());
-  for (int y = 0; y < kH; ++y) {
-    std::copy_n(rgba.begin() + std::ptrdiff_t(size_t(kH - 1 - y) * kW * 4), kW * 4,
-                flipped.begin() + std::ptrdiff_t(size_t(y) * kW * 4));
-  }
-  stbi_write_png(path.c_str(), kW, kH, 4, flipped.data(), kW * 4);
+  const std::string path = testsupport::writeReadbackPng(rgba, kW, kH, "ZVN_GALLERY_PNG_DIR", name);
   if (failed) ADD_FAILURE() << "frame written to " << path;
 }
 

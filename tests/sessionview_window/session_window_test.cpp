@@ -5,8 +5,6 @@
 // layout every frame, disconnect on close.
 #include <gtest/gtest.h>
 
-#include <stb_image_write.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -17,6 +15,7 @@
 #include "fakehost/fake_host.h"
 #include "gx/window.h"
 #include "platform/fake_credential_store.h"
+#include "support/readback_png.h"
 #include "support/temp_dir.h"
 #include "theme/theme_state.h"
 #include "videofeed/videofeed.h"
@@ -33,17 +32,6 @@ using namespace std::chrono_literals;
 constexpr int kW = 1040, kH = 680;
 constexpr int kPictureW = 640, kPictureH = 360;
 constexpr std::string_view kKey = "246810";
-
-void writePng(const std::vector<uint8_t>& rgba, const std::string& name) {
-  const char* dir = std::getenv("ZVN_SESSION_PNG_DIR");
-  const std::string path = std::string(dir ? dir : ".") + "/" + name;
-  std::vector<uint8_t> flipped(rgba.size());
-  for (int y = 0; y < kH; ++y) {
-    std::copy_n(rgba.begin() + std::ptrdiff_t(size_t(kH - 1 - y) * kW * 4), kW * 4,
-                flipped.begin() + std::ptrdiff_t(size_t(y) * kW * 4));
-  }
-  stbi_write_png(path.c_str(), kW, kH, 4, flipped.data(), kW * 4);
-}
 
 std::optional<gx::RectF> areaOf(gx::Window& window, gx::Tag tag) {
   for (const gx::HitArea& a : window.core().lastAreas()) {
@@ -137,7 +125,7 @@ TEST_F(SessionWindowTest, PatternShowsClickReachesTheHostAndClosingSaysBye) {
     app->runOnce(std::chrono::steady_clock::now() + 30ms);
   }
   ASSERT_FALSE(pixels.empty());
-  writePng(pixels, "session_connected.png");
+  testsupport::writeReadbackPng(pixels, kW, kH, "ZVN_SESSION_PNG_DIR", "session_connected.png");
 
   // Where the picture lies: fitted into the stage, centred.
   const auto stage = areaOf(**window, view->screenTag.tag());
