@@ -173,6 +173,16 @@ class GlfwWindow final : public Window, public LoopWindow, private Platform {
 
   bool ok() const { return renderer_ && renderer_->ok(); }
 
+  // Until the first frame is ready (fonts built, the layout run) the window shows its background
+  // rather than whatever the display had there.
+  void paintBackground() {
+    glfwMakeContextCurrent(window_);
+    const Color& bg = options_.background;
+    glClearColor(float(bg.r) / 255, float(bg.g) / 255, float(bg.b) / 255, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glfwSwapBuffers(window_);
+  }
+
   // [SECTION] Window
   Invalidator invalidator() const override { return Invalidator(redraw_); }
   void setTitle(const std::string& title) override { glfwSetWindowTitle(window_, title.c_str()); }
@@ -577,6 +587,7 @@ base::Result<Window*> App::open(const WindowOptions& options, WindowHandlers han
   if (window == nullptr) return base::fail(base::format("gx: cannot create a window (%s)", lastGlfwError()));
   auto gw = std::make_unique<GlfwWindow>(*impl_, window, options, std::move(handlers));
   if (!gw->ok()) return base::fail("gx: cannot set up OpenGL 3 for the window");
+  if (options.visible) gw->paintBackground();
   if (options.minWidthDp > 0 || options.minHeightDp > 0) gw->setMinSizeDp(options.minWidthDp, options.minHeightDp);
   if (options.mode == WindowMode::Fullscreen || options.mode == WindowMode::Minimized) gw->setMode(options.mode);
   Window* result = gw.get();
