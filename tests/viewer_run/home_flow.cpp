@@ -98,7 +98,8 @@ struct ModeRun {
   bool stored;  // written to the theme file before the start; else a first start's default
 };
 
-void probeHome(const Shot& shot, const viewerapp::HomeColors& want, const char* name) {
+// What is off with a shot of the home in these colours: "" when the rail and the page have them.
+std::string homeColoursOff(const Shot& shot, const viewerapp::HomeColors& want) {
   struct Probe {
     const char* what;
     int x, y;
@@ -111,10 +112,10 @@ void probeHome(const Shot& shot, const viewerapp::HomeColors& want, const char* 
   for (const Probe& p : probes) {
     const uint8_t* got = shot.at(p.x, p.y);
     if (!near(got, p.colour, 8)) {
-      failStep(std::string(name) + ": " + p.what + " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
-               ") is " + rgb(got));
+      return std::string(p.what) + " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") is " + rgb(got);
     }
   }
+  return "";
 }
 
 void typeInto(XDisplay& display, ViewerUnderTest& viewer, std::pair<int, int> field, int y, const std::string& text) {
@@ -155,20 +156,21 @@ void runHome(XDisplay& display, const Command& command) {
     // the home counts as drawn when two grabs in a row are the same and show it.
     Shot shot, before;
     std::optional<Box> button;
+    std::string off = "no window contents";
     const bool drawn = waitUntil(
         [&] {
           before = std::move(shot);
           shot = viewer.grab();
-          button = shot.empty() ? std::nullopt : findButton(shot, want.deepAccent);
-          return button && shot.rgba == before.rgba &&
-                 near(shot.at(20, shot.height * 2 / 3), want.railBackground, 8) &&
-                 near(shot.at(shot.width - 8, shot.height - 8), want.background, 8);
+          if (shot.empty()) return false;
+          off = homeColoursOff(shot, want);
+          button = findButton(shot, want.deepAccent);
+          if (!button && off.empty()) off = "no Connect button";
+          return off.empty() && shot.rgba == before.rgba;
         },
         kPictureWait, 250ms);
     const std::string png = std::string("home_") + run.name + ".png";
     writePng(shot, viewer.png(png));
-    if (!drawn) failStep(std::string(run.name) + ": no home with its Connect button (see " + viewer.png(png) + ")");
-    probeHome(shot, want, run.name);
+    if (!drawn) failStep(std::string(run.name) + ": the home is not drawn: " + off + " (see " + viewer.png(png) + ")");
     passed(std::string(run.name) + ": the home's rail and page, and the Connect button " + button->text() + " (" +
            viewer.png(png) + ")");
 
