@@ -208,8 +208,8 @@ TEST(VideoPlanTest, FlagsAndBounds) {
     return flags;
   };
   const Case cases[] = {
-      {VideoFlags{}, true},  // no video
-      {with([](VideoFlags&) {}), true},
+      {VideoFlags{}, true},
+      {with([](VideoFlags& f) { f.codec = "none"; }), true},
       {with([](VideoFlags& f) { f.codec = "h264"; f.size = "1280x720"; f.fps = 30; }), true},
       {with([](VideoFlags& f) { f.codec = "vp8"; }), false},
       {with([](VideoFlags& f) { f.size = "640"; }), false},
@@ -229,6 +229,10 @@ TEST(VideoPlanTest, FlagsAndBounds) {
                                       << c.flags.tile << " quality " << c.flags.quality
                                       << (plan ? "" : ": " + plan.error().text());
   }
+  auto streams = videoPlanFrom(VideoFlags{});
+  ASSERT_TRUE(streams);
+  EXPECT_EQ(describe(*streams), "jpeg 640x360 @10/s, until the end, tiles of 64 at quality 100 4:4:4")
+      << "a host started by hand streams its pattern unless asked not to";
   auto plan = videoPlanFrom(with([](VideoFlags& f) { f.size = "320x200"; f.pictures = 5; }));
   ASSERT_TRUE(plan);
   EXPECT_EQ(describe(*plan), "jpeg 320x200 @10/s, 5 pictures, tiles of 64 at quality 100 4:4:4");

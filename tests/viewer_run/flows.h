@@ -10,7 +10,7 @@ namespace viewerrun {
 
 struct Command {
   bool home = false;
-  std::string pngDir = ".";
+  std::string pngDir;  // default: the folder of this program, inside the build folder
   std::vector<std::string> viewer;
 };
 

@@ -2,6 +2,8 @@
 //
 //   zvn_viewer_run [--home] [--png-dir DIR] -- ./scripts/run      (or the built zvn-viewer)
 //
+// (its pictures go to DIR, by default the folder this program was built in)
+//
 // starts the fake host streaming its test pattern and the given command in a home folder of its
 // own, on the X display this program runs on, and from outside, through the display alone
 // (window grabs, the server's own pointer and keyboard):
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/files.h"
 #include "tests/viewer_run/flows.h"
 #include "tests/viewer_run/run_steps.h"
 
@@ -38,6 +41,8 @@ Command parse(int argc, char** argv) {
     }
   }
   for (++i; i < argc; ++i) command.viewer.emplace_back(argv[i]);
+  // Pictures land beside this program (in the build folder), never in the folder it was run from.
+  if (command.pngDir.empty()) command.pngDir = base::dirName(base::executablePath());
   if (command.viewer.empty()) failStep("no viewer command after --");
   return command;
 }

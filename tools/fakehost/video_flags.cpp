@@ -10,7 +10,7 @@ namespace fakehost {
 
 void addVideoFlags(base::FlagSet& flags, VideoFlags& values) {
   flags.stringFlag("video", &values.codec,
-                   "after \"accepted\": stream the test pattern as jpeg or h264 (none: no video)");
+                   "after \"accepted\": stream the test pattern as jpeg (the default) or h264; none: no video");
   flags.stringFlag("video-size", &values.size, "picture size of the stream, <width>x<height>");
   flags.intFlag("video-fps", &values.fps, "pictures per second of the stream");
   flags.intFlag("video-pictures", &values.pictures, "pictures to stream (0: until the session ends)");

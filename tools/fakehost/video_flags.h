@@ -1,4 +1,5 @@
-// The video plan on zvn-fakehost's command line and on its standard input:
+// The video plan on zvn-fakehost's command line and on its standard input (by default the test
+// pattern streams as JPEG; --video none asks for a host without a picture):
 //   --video jpeg|h264|none  --video-size 640x360  --video-fps 10  --video-pictures 0
 //   --video-tile 64  --video-quality 100
 //   video jpeg|h264|stop [<width>x<height>] [<fps>]     (a command for every live session)
@@ -16,7 +17,7 @@
 namespace fakehost {
 
 struct VideoFlags {
-  std::string codec = "none";
+  std::string codec = "jpeg";
   std::string size = "640x360";
   int fps = 10;
   int pictures = 0;
