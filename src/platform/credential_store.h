@@ -3,7 +3,9 @@
 //
 // On Linux the item is the file "qvr-viewer-secrets.json" in the user's configuration folder,
 // mode 0600, replaced atomically. It is not encrypted at rest (there is no keyring to lean on);
-// its protection is the file mode and the owner check on read.
+// its protection is the file mode and the owner check on read. Only a regular file of ours is
+// read; anything else in its place (a link, a FIFO, a larger file) is an error, and keepCopy
+// moves it to "qvr-viewer-secrets.json.bad".
 //
 // Implementations are safe to call from any thread; callers serialise read-modify-write cycles
 // themselves (the preferences lock does).
@@ -29,8 +31,9 @@ class CredentialStore {
   // Creates or replaces the item.
   virtual base::Status save(std::string_view content) = 0;
 
-  // Keeps a copy of the current item aside, for when its content could not be understood and
-  // the next save would lose it. Succeeds when there is no item.
+  // Keeps the current item aside, for when it could not be read or its content could not be
+  // understood and the next save would lose it; the item is absent afterwards. Succeeds when
+  // there is no item.
   virtual base::Status keepCopy() = 0;
 };
 

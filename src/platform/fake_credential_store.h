@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/credential_store.h"
 
@@ -30,7 +31,7 @@ class FakeCredentialStore final : public CredentialStore {
   base::Status keepCopy() override {
     std::lock_guard lock(mutex_);
     if (failLoad_) return base::fail("credentials: fake load failure");
-    if (item_) keptCopy_ = item_;
+    if (item_) keptCopy_ = std::exchange(item_, std::nullopt);
     return base::ok();
   }
 

@@ -7,6 +7,7 @@
 #include "appdir/appdir.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "base/stored_file.h"
 #include "base/stdlog.h"
 
 namespace theme {
@@ -14,6 +15,15 @@ namespace {
 
 // "theme.json" holds one short object; anything longer is not ours.
 constexpr size_t kMaxThemeFileBytes = 64 << 10;
+constexpr base::StoredFileRules kThemeFileRules{.maxBytes = kMaxThemeFileBytes};
+
+std::optional<Mode> parseStoredMode(std::string_view text) {
+  auto json = base::parseJson(text, kMaxThemeFileBytes);
+  if (!json || !json->is_object()) return std::nullopt;
+  std::string name;
+  if (!base::readMember(*json, "theme", name)) return std::nullopt;
+  return Parse(name);
+}
 
 }  // namespace
 
@@ -30,24 +40,23 @@ ThemeState::~ThemeState() {
 }
 
 std::optional<Mode> ThemeState::readStoredMode() const {
-  auto bytes = base::readFile(options_.dataPath(kThemeFileName), kMaxThemeFileBytes);
-  if (!bytes) return std::nullopt;
-  auto json = base::parseJson(*bytes, kMaxThemeFileBytes);
-  if (!json || !json->is_object()) return std::nullopt;
-  std::string name;
-  if (!base::readMember(*json, "theme", name)) return std::nullopt;
-  return Parse(name);
+  auto bytes = base::readStoredFile(options_.dataPath(kThemeFileName), kThemeFileRules);
+  if (!bytes || !*bytes) return std::nullopt;
+  return parseStoredMode(**bytes);
 }
 
-void ThemeState::writeStoredMode(Mode mode) const {
+base::Status ThemeState::writeStoredMode(Mode mode) const {
   const std::string path = options_.dataPath(kThemeFileName);
   base::OrderedJson stored = base::OrderedJson::object();
   stored["theme"] = std::string(String(mode));
-  // The mode still changes for this process when the file cannot be written.
-  if (!base::makeDirs(base::dirName(path))) return;
+  ZVN_TRY_VOID(base::makeDirs(base::dirName(path)));
+  // A file that did not load is kept as "theme.json.bad" rather than overwritten.
+  ZVN_TRY_VOID(base::keepUndecodableStoredFile(path, kThemeFileRules, [](std::string_view text) {
+    return parseStoredMode(text).has_value();
+  }));
   base::AtomicWriteOptions write;
   write.mode = 0644;
-  (void)base::writeFileAtomic(path, stored.dump(), write);
+  return base::writeFileAtomic(path, stored.dump(), write);
 }
 
 Mode ThemeState::Load(const LegacyFallback& fallback) {
@@ -76,6 +85,7 @@ Mode ThemeState::Current() const {
 void ThemeState::Set(Mode mode) {
   mode = normalized(mode);
   bool changed = false;
+  base::Status written;
   {
     std::lock_guard write(writeMutex_);
     {
@@ -84,8 +94,10 @@ void ThemeState::Set(Mode mode) {
       mode_ = mode;
       loaded_ = true;
     }
-    writeStoredMode(mode);
+    written = writeStoredMode(mode);
   }
+  // The mode still changes for this process when the file cannot be written.
+  if (!written) base::reportSaveFailure(base::SavedThing::Theme, base::Error::wrap("theme", written.error()));
   if (changed) announceChange();
 }
 

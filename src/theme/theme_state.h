@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "base/clock.h"
+#include "base/result.h"
 #include "base/scheduler.h"
 #include "base/task.h"
 #include "theme/appearance.h"
@@ -68,8 +69,10 @@ class ThemeState {
   // the current mode. Never writes the file, never raises the revision.
   Mode Load(const LegacyFallback& fallback = {});
   Mode Current() const;
-  // Makes the mode current and writes the file (even when nothing changed). A change — or the
-  // first Set of the process — raises the revision and tells the watchers.
+  // Makes the mode current and writes the file (even when nothing changed); a file that did not
+  // load is kept as "theme.json.bad" first, and a failed write is reported through
+  // base::reportSaveFailure. A change — or the first Set of the process — raises the revision and
+  // tells the watchers.
   void Set(Mode mode);
 
   // System becomes Sunshine when the system answered light, else Nightshine; other modes stay.
@@ -100,7 +103,7 @@ class ThemeState {
   };
 
   std::optional<Mode> readStoredMode() const;
-  void writeStoredMode(Mode mode) const;
+  base::Status writeStoredMode(Mode mode) const;
   // Asks the system and stores the flags; true when either flag changed.
   bool probeSystem();
   void startSystemPoll();

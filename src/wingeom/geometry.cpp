@@ -57,4 +57,10 @@ Records decodeRecords(std::string_view text) {
   return records;
 }
 
+bool recordsDecode(std::string_view text) {
+  if (text.empty()) return true;
+  auto parsed = base::parseJson(text, kMaxFileBytes);
+  return parsed && (parsed->is_object() || parsed->is_null());
+}
+
 }  // namespace wingeom

@@ -58,4 +58,8 @@ std::string encodeRecords(const Records& records);
 // record that is not an object at all is a zero record.
 Records decodeRecords(std::string_view text);
 
+// Whether a file's text is ours to replace without losing anything: empty, JSON null, or a JSON
+// object (whose records decodeRecords reads).
+bool recordsDecode(std::string_view text);
+
 }  // namespace wingeom

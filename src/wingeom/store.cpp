@@ -8,6 +8,9 @@
 #include <cstdio>
 
 #include "base/files.h"
+#include "base/format.h"
+#include "base/stored_file.h"
+#include "base/syserror.h"
 #include "wingeom/rules.h"
 
 namespace wingeom {
@@ -17,28 +20,33 @@ namespace {
 constexpr mode_t kFolderMode = 0755;
 constexpr mode_t kFileMode = 0644;
 
+constexpr base::StoredFileRules kFileRules{.maxBytes = kMaxFileBytes};
+
 Records readRecords(const std::string& path) {
-  auto text = base::readFile(path, kMaxFileBytes);
-  if (!text) return {};
-  return decodeRecords(*text);
+  auto text = base::readStoredFile(path, kFileRules);
+  if (!text || !*text) return {};
+  return decodeRecords(**text);
 }
 
 // Writes the whole text to the temporary file. The name is predictable, so a symbolic link
 // planted there is refused instead of followed.
-bool writeTemp(const std::string& path, std::string_view text) {
+base::Status writeTemp(const std::string& path, std::string_view text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kFileMode);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, kFileMode) == 0;
+  if (fd < 0) return base::fail(base::errnoError(base::format("create %s", path), errno));
+  int failed = ::fchmod(fd, kFileMode) == 0 ? 0 : errno;
   size_t done = 0;
-  while (ok && done < text.size()) {
+  while (failed == 0 && done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
+    if (n < 0) failed = errno;
+    else if (n == 0) failed = EIO;
     else done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) ok = false;
-  return ok;
+  if (::close(fd) != 0 && failed == 0) failed = errno;
+  if (failed != 0) return base::fail(base::errnoError(base::format("write %s", path), failed));
+  return base::ok();
 }
+
 
 std::string normalisedMode(std::string_view mode) {
   if (mode.empty() || mode == kModeWindowed || mode == kModeMaximized || mode == kModeFullscreen)
@@ -136,11 +144,22 @@ void Store::PutFrame(std::string_view name, const Rect& frame) {
 }
 
 void Store::Flush() {
-  std::lock_guard lock(mutex_);
-  if (!dirty_) return;
+  base::Status flushed;
+  {
+    std::lock_guard lock(mutex_);
+    flushed = flushLocked();
+  }
+  // Reported outside the lock: the report logs and wakes the windows.
+  if (!flushed) base::reportSaveFailure(base::SavedThing::WindowGeometry, base::Error::wrap("wingeom", flushed.error()));
+}
+
+base::Status Store::flushLocked() {
+  if (!dirty_) return base::ok();
   dirty_ = false;  // a failed write is not retried
   if (!cachedPath_) cachedPath_ = pathSource_();
   const std::string& path = *cachedPath_;
+  // What cannot be read or decoded is kept as "windows.json.bad" rather than overwritten.
+  ZVN_TRY_VOID(base::keepUndecodableStoredFile(path, kFileRules, recordsDecode));
   // Start from what the file holds now: other processes' names survive.
   Records merged = readRecords(path);
   for (const std::string& name : dirtyNames_) {
@@ -149,11 +168,16 @@ void Store::Flush() {
   }
   const std::string text = encodeRecords(merged);
   const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
-  if (!writeTemp(temp, text)) {
+  if (auto written = writeTemp(temp, text); !written) {
     ::unlink(temp.c_str());  // no half-written leftovers
-    return;
+    return written;
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    return base::fail(base::errnoError(base::format("rename %s", path), saved));
+  }
+  return base::ok();
 }
 
 void Store::Forget() {

@@ -1,6 +1,8 @@
 // wingeom::Store: the remembered geometry of named windows, read once from "windows.json" and
-// written back by Flush. Nothing here reports an error: an unreadable file counts as empty and
-// a failed write leaves the old file in place.
+// written back by Flush. Nothing here returns an error: a file that is missing, unreadable (a
+// link, a FIFO, too large) or undecodable counts as empty, and Flush keeps such a file as
+// "windows.json.bad" before it writes. A failed write leaves the old file in place and is reported
+// through base::reportSaveFailure (the log, and a notice the window shows once).
 //
 //   wingeom::Store& store = wingeom::processStore();   // "ZVN/windows.json" in the config folder
 //   store.Put("viewer", {.W = 1040, .H = 680, .Mode = "windowed"});
@@ -26,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "wingeom/geometry.h"
 #include "wingeom/rect.h"
 
@@ -71,6 +74,7 @@ class Store {
  private:
   void loadLocked();
   void markDirtyLocked(std::string_view name);
+  base::Status flushLocked();
 
   const PathSource pathSource_;
 

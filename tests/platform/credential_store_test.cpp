@@ -34,21 +34,44 @@ TEST(FileCredentialStore, SaveLoadAndKeepCopy) {
 
   ASSERT_TRUE(store->keepCopy());
   EXPECT_EQ(*base::readFile(temp.file("secrets.json.bad")), R"({"e2ePin":"123456"})");
+  EXPECT_FALSE(fs::exists(temp.file("secrets.json"))) << "kept aside, not copied";
   for (const auto& entry : fs::directory_iterator(temp.path()))
     EXPECT_EQ(entry.path().filename().string().rfind(".zvn-", 0), std::string::npos) << "no temporary file left";
 }
 
-TEST(FileCredentialStore, RefusesLinksAndOtherOwners) {
+TEST(FileCredentialStore, RefusesLinksOtherOwnersAndOversizedItems) {
   testsupport::TempDir temp;
   std::ofstream(temp.file("planted")) << R"({"e2ePin":"000000"})";
   fs::create_symlink(temp.file("planted"), temp.file("secrets.json"));
   EXPECT_FALSE(platform::newFileCredentialStore(temp.file("secrets.json"))->load()) << "a symbolic link is not followed";
 
-  if (::geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
-  ASSERT_EQ(::chown(temp.file("planted").c_str(), 65534, 65534), 0);
-  auto loaded = platform::newFileCredentialStore(temp.file("planted"))->load();
+  // Another user's file: root's own /etc/passwd when we are not root, else one we give away.
+  std::string theirs = "/etc/passwd";
+  if (::geteuid() == 0) {
+    theirs = temp.file("planted");
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  }
+  auto loaded = platform::newFileCredentialStore(theirs)->load();
   ASSERT_FALSE(loaded);
-  EXPECT_NE(loaded.error().text().find("owned by another user"), std::string::npos);
+  EXPECT_NE(loaded.error().text().find("owned by another user"), std::string::npos) << loaded.error().text();
+
+  std::ofstream(temp.file("large")) << std::string(platform::kMaxItemBytes + 1, ' ');
+  EXPECT_FALSE(platform::newFileCredentialStore(temp.file("large"))->load());
+}
+
+TEST(FileCredentialStore, KeepCopyMovesAnUnreadableItemAside) {
+  testsupport::TempDir temp;
+  const std::string path = temp.file("secrets.json");
+  std::ofstream(temp.file("target")) << "{}";
+  fs::create_symlink(temp.file("target"), path);
+  auto store = platform::newFileCredentialStore(path);
+  ASSERT_TRUE(store->keepCopy());
+  EXPECT_TRUE(fs::is_symlink(path + ".bad")) << "the link itself is kept, not what it points to";
+  auto after = store->load();
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(*after) << "the place is free for the next save";
+  ASSERT_TRUE(store->save("{}"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
 }
 
 TEST(FileCredentialStore, UserStoreLivesInTheConfigFolder) {

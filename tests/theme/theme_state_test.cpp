@@ -13,6 +13,7 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/scheduler.h"
+#include "base/stored_file.h"
 #include "support/temp_dir.h"
 #include "theme/theme.h"
 #include "theme/theme_state.h"
@@ -198,13 +199,36 @@ TEST_F(ThemeStateTest, TheFileIsReplacedAtomicallyWithReadableRights) {
   EXPECT_EQ(readThemeFile(), R"({"theme":"nightshine"})");
 }
 
-TEST_F(ThemeStateTest, AFailedWriteStillChangesTheMode) {
+TEST_F(ThemeStateTest, AFailedWriteStillChangesTheModeAndIsReported) {
+  base::resetSaveFailuresForTest();
   // The data folder's place is taken by a plain file, so nothing can be written there.
   ASSERT_TRUE(base::writeFile(dataDir(), "not a folder"));
   auto state = make();
   state->Set(Mode::Sunrise);
   EXPECT_EQ(state->Current(), Mode::Sunrise);
   EXPECT_EQ(state->Revision(), 1u);
+  const auto notices = base::takeSaveFailureNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].thing, base::SavedThing::Theme);
+  base::resetSaveFailuresForTest();
+}
+
+TEST_F(ThemeStateTest, AFileThatDidNotLoadIsKeptAsideBeforeTheNextSet) {
+  for (const std::string stored : {std::string(R"({"theme":"Sunrise"})"), std::string("{oops"), std::string()}) {
+    SCOPED_TRACE(stored);
+    std::filesystem::remove_all(dataDir());
+    writeThemeFile(stored);
+    if (stored.empty()) {  // a FIFO: never waited on
+      std::filesystem::remove(themeFile());
+      ASSERT_EQ(::mkfifo(themeFile().c_str(), 0644), 0);
+    }
+    auto state = make();
+    EXPECT_EQ(state->Load(), Mode::Nightshine);
+    state->Set(Mode::Sunshine);
+    EXPECT_EQ(readThemeFile(), R"({"theme":"sunshine"})");
+    if (stored.empty()) EXPECT_TRUE(std::filesystem::is_fifo(themeFile() + ".bad"));
+    else EXPECT_EQ(base::readFile(themeFile() + ".bad").value_or("<missing>"), stored);
+  }
 }
 
 TEST_F(ThemeStateTest, RemoversRemoveExactlyTheirOwnRegistration) {

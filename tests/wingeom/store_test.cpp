@@ -1,15 +1,19 @@
 #include "wingeom/store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/files.h"
+#include "base/stored_file.h"
 #include "support/temp_dir.h"
 #include "wingeom/print.h"
 
@@ -132,6 +136,61 @@ TEST_F(StoreTest, NullOrAnArrayLoadsAsEmptyAndIsReplacedByAnObject) {
     store.Flush();
     EXPECT_EQ(read(), "{\n  \"viewer\": {\n    \"w\": 1040,\n    \"h\": 680,\n    \"mode\": \"windowed\"\n  }\n}") << text;
   }
+}
+
+// A file that cannot be used is never waited on (a FIFO used to hang the start in open()), loads
+// as empty, and is kept as "windows.json.bad" by the next flush instead of being overwritten.
+TEST_F(StoreTest, AnUnusableFileIsKeptAsideAndNeverWaitedOn) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    std::filesystem::file_type kept;
+  } cases[] = {
+      {"junk", [](const std::string& p) { ASSERT_TRUE(base::writeFile(p, "{\"viewer\": oops")); },
+       std::filesystem::file_type::regular},
+      {"an array", [](const std::string& p) { ASSERT_TRUE(base::writeFile(p, "[1]")); },
+       std::filesystem::file_type::regular},
+      {"over the size cap",
+       [](const std::string& p) {
+         ASSERT_TRUE(base::writeFile(p, "{}"));
+         ASSERT_EQ(::truncate(p.c_str(), wingeom::kMaxFileBytes + 1), 0);
+       },
+       std::filesystem::file_type::regular},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       std::filesystem::file_type::fifo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(temp.file("ZVN"));
+    ASSERT_TRUE(base::makeDirs(temp.file("ZVN")));
+    c.make(path());
+    Store store = open();
+    auto got = std::async(std::launch::async, [&] { return store.Get("viewer"); });
+    if (got.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "reading the file blocked";
+      const int unblock = ::open(path().c_str(), O_WRONLY | O_NONBLOCK);  // lets the read go on
+      if (unblock >= 0) ::close(unblock);
+    }
+    EXPECT_EQ(got.get(), std::nullopt);
+    store.Put("viewer", {.W = 1040, .H = 680, .Mode = "windowed"});
+    store.Flush();
+    EXPECT_EQ(std::filesystem::symlink_status(path() + ".bad").type(), c.kept);
+    EXPECT_NE(read().find("\"w\": 1040"), std::string::npos) << read();
+  }
+}
+
+TEST_F(StoreTest, AFailedFlushIsReported) {
+  base::resetSaveFailuresForTest();
+  // Folders with content where the file and its copy go: neither can be replaced, not even by root.
+  ASSERT_TRUE(base::makeDirs(path() + "/inside"));
+  ASSERT_TRUE(base::makeDirs(path() + ".bad/inside"));
+  Store store = open();
+  store.Put("viewer", {.W = 1040, .H = 680, .Mode = "windowed"});
+  store.Flush();
+  const auto notices = base::takeSaveFailureNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].thing, base::SavedThing::WindowGeometry);
+  base::resetSaveFailuresForTest();
 }
 
 TEST_F(StoreTest, FlushKeepsWhatOtherProcessesWrote) {

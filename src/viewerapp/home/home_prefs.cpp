@@ -2,6 +2,7 @@
 
 #include "base/files.h"
 #include "base/json.h"
+#include "base/stored_file.h"
 #include "viewerapp/home/record_reader.h"
 
 namespace viewerapp {
@@ -75,16 +76,23 @@ std::string encodeZVNHomePrefs(const zvnHomePrefs& prefs) {
   return base::dumpIndented(out);
 }
 
+bool homePrefsDecode(std::string_view text) {
+  if (text.empty()) return true;
+  auto document = base::parseJson(text, kMaxHomePrefsBytes);
+  return document && (document->is_object() || document->is_null());
+}
+
 zvnHomePrefs loadZVNHomePrefs(const std::string& path) {
-  auto text = base::readFile(path, kMaxHomePrefsBytes);
-  if (!text) return {};
-  return decodeZVNHomePrefs(*text);
+  auto text = base::readStoredFile(path, kHomePrefsFileRules);
+  if (!text || !*text) return {};
+  return decodeZVNHomePrefs(**text);
 }
 
 base::Status saveZVNHomePrefs(const zvnHomePrefs& prefs, const std::string& path) {
   const std::string folder = base::dirName(path);
   ZVN_TRY_VOID(base::makeDirs(base::dirName(folder), 0755));
   ZVN_TRY_VOID(base::ensurePrivateDir(folder));
+  ZVN_TRY_VOID(base::keepUndecodableStoredFile(path, kHomePrefsFileRules, homePrefsDecode));
   base::AtomicWriteOptions options;
   options.mode = 0600;
   options.tempPrefix = kHomePrefsTempPrefix;

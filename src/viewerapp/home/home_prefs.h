@@ -3,9 +3,10 @@
 //
 // The file holds secrets (the typed end-to-end keys and the portal account key), so its folder
 // "ZVN" is kept private (0700, ours, not a symbolic link) and the file is written 0600 through a
-// temporary file renamed over it. Reading never fails: a missing or unreadable file, or one that
-// is not JSON, gives empty preferences; a member of the wrong type is passed over and the members
-// that did decode are kept. Pure functions and file I/O; no locks here (see zvnHomeState for the
+// temporary file renamed over it. Reading never fails: a missing or unreadable file (a link, a
+// FIFO, one over the size cap), or one that is not JSON, gives empty preferences; a member of the
+// wrong type is passed over and the members that did decode are kept. A save first keeps such a
+// file as "desktop.json.bad". Pure functions and file I/O; no locks here (see zvnHomeState for the
 // order of concurrent saves).
 #pragma once
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/stored_file.h"
 #include "viewerapp/home/rfc3339.h"
 
 namespace viewerapp {
@@ -25,6 +27,7 @@ inline constexpr const char* kHomePrefsFileName = "desktop.json";
 inline constexpr const char* kHomePrefsTempPrefix = ".desktop.json-";
 // The file is a few hundred bytes; anything far larger is not ours and reads as empty.
 inline constexpr size_t kMaxHomePrefsBytes = 1 << 20;
+inline constexpr base::StoredFileRules kHomePrefsFileRules{.maxBytes = kMaxHomePrefsBytes};
 // The most recent computers `remember` keeps.
 inline constexpr size_t kMaxRecents = 6;
 
@@ -55,12 +58,15 @@ std::string zvnHomePrefsFile();
 std::string zvnHomePrefsFileFrom(const std::optional<std::string>& configDir, std::string_view tmpDir);
 
 zvnHomePrefs decodeZVNHomePrefs(std::string_view text);
+// Whether a save may replace this text without losing anything: empty, JSON null or an object.
+bool homePrefsDecode(std::string_view text);
 // Keys in the order lastTarget, e2eKey, recents, account; two-space indent, no final new line.
 std::string encodeZVNHomePrefs(const zvnHomePrefs& prefs);
 
 zvnHomePrefs loadZVNHomePrefs(const std::string& path);
-// Creates the folder's parents (0755) and the private folder, then replaces the file atomically.
-// Callers drop the result: a failed save is tried again, whole, by the next one.
+// Creates the folder's parents (0755) and the private folder, keeps a file that did not load as
+// "desktop.json.bad", then replaces the file atomically. The caller reports a failure (a failed
+// save is tried again, whole, by the next one).
 base::Status saveZVNHomePrefs(const zvnHomePrefs& prefs, const std::string& path);
 
 // Held around every copy-and-save of the home preferences in this process, so that saves never

@@ -1,6 +1,7 @@
 // The recent computers: remember a connect attempt, forget one, save the home preferences.
 #include <mutex>
 
+#include "base/stored_file.h"
 #include "viewerapp/home/home_state.h"
 #include "viewerapp/session/prefs_store.h"
 
@@ -45,7 +46,9 @@ void zvnHomeState::savePrefs() {
     std::shared_lock lock(mu_);
     copy = fields_.prefs;
   }
-  (void)saveZVNHomePrefs(copy, services_.prefsFile);  // a failed save is tried again, whole, by the next
+  // A failed save is tried again, whole, by the next.
+  if (auto saved = saveZVNHomePrefs(copy, services_.prefsFile); !saved)
+    base::reportSaveFailure(base::SavedThing::HomeSettings, base::Error::wrap("home", saved.error()));
 }
 
 }  // namespace viewerapp

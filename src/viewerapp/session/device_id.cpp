@@ -1,6 +1,7 @@
 #include "viewerapp/session/device_id.h"
 
 #include "base/files.h"
+#include "base/stored_file.h"
 #include "base/text.h"
 
 namespace viewerapp {
@@ -13,12 +14,20 @@ std::string deviceIDPath() {
 }
 
 std::string loadDeviceID(const std::string& path, const base::RandomSource& random) {
-  if (auto stored = base::readFile(path, kMaxDeviceIDBytes); stored && stored->size() >= kMinDeviceIDBytes)
-    return *stored;
+  auto stored = base::readStoredFile(path, kDeviceIDFileRules);
+  if (stored && *stored && (*stored)->size() >= kMinDeviceIDBytes) return **stored;
   auto bytes = random ? random(8) : base::Result<std::string>(base::fail("random: no source"));
   if (!bytes || bytes->size() != 8) return kUnknownDeviceID;
   const std::string id = "viewer-" + base::hexEncode(*bytes);
-  (void)base::writeFileAtomic(path, id, {.mode = 0600, .tempPrefix = ".zvn-id-"});
+  // What was there is kept as "qvr-viewer-id.bad" before the new id replaces it.
+  auto kept = base::keepUndecodableStoredFile(path, kDeviceIDFileRules,
+                                              [](std::string_view content) { return content.size() >= kMinDeviceIDBytes; });
+  if (!kept) {
+    base::reportSaveFailure(base::SavedThing::DeviceId, base::Error::wrap("device id", kept.error()));
+    return id;
+  }
+  if (auto written = base::writeFileAtomic(path, id, {.mode = 0600, .tempPrefix = ".zvn-id-"}); !written)
+    base::reportSaveFailure(base::SavedThing::DeviceId, base::Error::wrap("device id", written.error()));
   return id;
 }
 

@@ -2,6 +2,7 @@
 // quiet-log switch, the rail fold, the old theme flags and the book's host names.
 #include "base/files.h"
 #include "base/json.h"
+#include "base/stored_file.h"
 #include "base/text.h"
 #include "uitext/uitext.h"
 #include "viewerapp/session/prefs_store.h"
@@ -127,9 +128,9 @@ void PrefsStore::setRailFolded(bool folded) {
 }
 
 std::optional<int> PrefsStore::legacyViewerTheme() const {
-  auto text = base::readFile(path_, kMaxPrefsBytes);
-  if (!text) return std::nullopt;
-  auto parsed = base::parseJson(*text, kMaxPrefsBytes);
+  auto text = base::readStoredFile(path_, kPrefsFileRules);
+  if (!text || !*text) return std::nullopt;
+  auto parsed = base::parseJson(**text, kMaxPrefsBytes);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   std::optional<bool> flags[2];  // homeDark, dark: the first one present decides
   const char* keys[2] = {"homeDark", "dark"};

@@ -4,6 +4,7 @@
 
 #include "base/files.h"
 #include "base/format.h"
+#include "base/stored_file.h"
 #include "base/syserror.h"
 #include "base/task.h"
 #include "dbg/quiet.h"
@@ -30,7 +31,9 @@ PrefsStore::PrefsStore(PrefsStoreOptions options)
       credentials_(std::move(options.credentials)),
       setQuiet_(options.setQuiet ? std::move(options.setQuiet) : std::function<void(bool)>(dbg::SetQuiet)),
       isDirectory_(options.isDirectory ? std::move(options.isDirectory)
-                                       : std::function<bool(const std::string&)>(base::isDirectory)) {}
+                                       : std::function<bool(const std::string&)>(base::isDirectory)),
+      reportSaveFailure_(options.reportSaveFailure ? std::move(options.reportSaveFailure)
+                                                   : SaveFailureReporter(base::reportSaveFailure)) {}
 
 PrefsStore& PrefsStore::process() {
   // Never destroyed: background saves may still run while the process exits.
@@ -45,7 +48,7 @@ PrefsStore& PrefsStore::process() {
 
 Prefs PrefsStore::readPrefsRaw() const {
   Prefs prefs;  // absent keys keep the built-in defaults, so a save never flips "dark" & co. to false
-  if (auto text = base::readFile(path_, kMaxPrefsBytes)) decodePrefsInto(*text, prefs);
+  if (auto text = base::readStoredFile(path_, kPrefsFileRules); text && *text) decodePrefsInto(**text, prefs);
   if (credentials_) {
     if (auto item = credentials_->load(); item && *item) decodeSecretsInto(**item, prefs);
   }
@@ -61,28 +64,22 @@ Prefs PrefsStore::loadPrefs() const {
 
 // Before a write replaces the file: keep what the record could not take in.
 base::Status PrefsStore::keepUndecodableFile() {
-  const std::string badPath = path_ + kBadCopySuffix;
-  auto text = base::readFile(path_, kMaxPrefsBytes);
-  if (!text) {
-    if (text.error().is(base::kNotFound)) return base::ok();
-    // It exists but cannot be read (or is absurdly large): move it aside whole.
-    if (std::rename(path_.c_str(), badPath.c_str()) == 0) return base::ok();
-    return base::fail(base::errorf("prefs: %s cannot be read and is left in place: %w", path_, text.error()));
-  }
-  Prefs scratch;
-  if (decodePrefsInto(*text, scratch)) return base::ok();
-  auto kept = base::writeFileAtomic(badPath, *text, {.mode = 0600, .tempPrefix = kPrefsTempPrefix});
-  if (!kept) return base::fail(base::errorf("prefs: keep a copy of the unreadable file: %w", kept.error()));
+  auto kept = base::keepUndecodableStoredFile(path_, kPrefsFileRules, [](std::string_view text) {
+    Prefs scratch;
+    return decodePrefsInto(text, scratch);
+  });
+  if (!kept) return base::fail(base::errorf("prefs: %s is left in place: %w", path_, kept.error()));
   return base::ok();
 }
 
 base::Status PrefsStore::keepUndecodableSecrets() {
   if (!credentials_) return base::fail("prefs: no credential store");
   auto item = credentials_->load();
-  if (!item) return base::fail(base::errorf("prefs: the credential item cannot be read and is left in place: %w", item.error()));
-  if (!*item) return base::ok();
+  if (!item && !item.error().is(base::kBadStoredFile))
+    return base::fail(base::errorf("prefs: the credential item cannot be read and is left in place: %w", item.error()));
+  if (item && !*item) return base::ok();
   Prefs scratch;
-  if (decodeSecretsInto(**item, scratch)) return base::ok();
+  if (item && decodeSecretsInto(**item, scratch)) return base::ok();
   auto kept = credentials_->keepCopy();
   if (!kept) return base::fail(base::errorf("prefs: keep a copy of the credential item: %w", kept.error()));
   return base::ok();
@@ -91,11 +88,19 @@ base::Status PrefsStore::keepUndecodableSecrets() {
 base::Status PrefsStore::writePrefsLocked(const Prefs& prefs) {
   ZVN_TRY(const std::string fileText, encodePrefsFile(prefs));
   const std::string secretsText = encodeSecrets(prefs);
-  ZVN_TRY_VOID(keepUndecodableSecrets());
-  ZVN_TRY_VOID(keepUndecodableFile());
+  if (auto kept = keepUndecodableSecrets(); !kept) return reportFailure(base::SavedThing::Secrets, kept.error());
+  if (auto kept = keepUndecodableFile(); !kept) return reportFailure(base::SavedThing::Preferences, kept.error());
   if (auto saved = credentials_->save(secretsText); !saved)
-    return base::fail(base::Error::wrap("prefs: save the secret members", saved.error()));
-  return replacePrefsFile(path_, fileText);
+    return reportFailure(base::SavedThing::Secrets,
+                         base::Error::wrap("prefs: save the secret members", saved.error()));
+  if (auto replaced = replacePrefsFile(path_, fileText); !replaced)
+    return reportFailure(base::SavedThing::Preferences, replaced.error());
+  return base::ok();
+}
+
+base::Status PrefsStore::reportFailure(base::SavedThing thing, const base::Error& error) {
+  reportSaveFailure_(thing, error);
+  return base::fail(error);
 }
 
 base::Status PrefsStore::savePrefsField(const std::function<void(Prefs&)>& change) {

@@ -8,8 +8,10 @@
 //
 // A save never silently loses content it could not read: before the first write that would drop
 // undecodable content, the file is kept as "qvr-viewer-prefs.json.bad" (and the credential item is
-// kept aside likewise); a file or item that exists but cannot be read at all is moved aside or, if
-// that fails, left alone and the save fails.
+// kept aside likewise); a file or item that is there but is no readable regular file (a link, a
+// FIFO, one over the size cap) is moved aside whole. When that fails, or a passing fault stops
+// the read, it is left alone and the save fails. Every failed save is also reported
+// (base::reportSaveFailure: the log, and a notice the window shows once per kind).
 //
 //   store.savePrefsField([](Prefs& p) { p.railFolded = true; });
 //
@@ -30,6 +32,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/stored_file.h"
 #include "platform/credential_store.h"
 #include "viewerapp/session/prefs.h"
 
@@ -38,6 +41,10 @@ namespace viewerapp {
 inline constexpr const char* kPrefsFileName = "qvr-viewer-prefs.json";
 inline constexpr const char* kPrefsTempPrefix = ".zvn-prefs-";
 inline constexpr const char* kBadCopySuffix = ".bad";
+// The preferences file is read as a regular file of at most kMaxPrefsBytes.
+inline constexpr base::StoredFileRules kPrefsFileRules{.maxBytes = kMaxPrefsBytes};
+
+using SaveFailureReporter = std::function<void(base::SavedThing, const base::Error&)>;
 
 // The user's configuration folder joined with the file name; $TMPDIR (else "/tmp") when that
 // folder is unknown. The folder is not created.
@@ -67,6 +74,7 @@ struct PrefsStoreOptions {
   std::shared_ptr<platform::CredentialStore> credentials;   // the secret members' item
   std::function<void(bool)> setQuiet;                       // default: dbg::SetQuiet
   std::function<bool(const std::string&)> isDirectory;      // default: base::isDirectory
+  SaveFailureReporter reportSaveFailure;                    // default: base::reportSaveFailure
 };
 
 class PrefsStore {
@@ -88,7 +96,7 @@ class PrefsStore {
   // The stored record (defaults for absent keys, the file, the credential item) without the moves.
   Prefs readPrefsRaw() const;
   // Caller holds prefsLock(). Writes the secret members to the credential item and the rest to the
-  // file; returns the first failure (callers of this layer drop it).
+  // file; returns the first failure, which is reported as well (callers of this layer drop it).
   base::Status writePrefsLocked(const Prefs& prefs);
   // Applies change to the stored record under the preferences lock and writes it back.
   base::Status savePrefsField(const std::function<void(Prefs&)>& change);
@@ -121,6 +129,7 @@ class PrefsStore {
  private:
   base::Status keepUndecodableFile();
   base::Status keepUndecodableSecrets();
+  base::Status reportFailure(base::SavedThing thing, const base::Error& error);
   void loadUIScaleOnce();
   void loadLangOnce();
 
@@ -128,6 +137,7 @@ class PrefsStore {
   const std::shared_ptr<platform::CredentialStore> credentials_;
   const std::function<void(bool)> setQuiet_;
   const std::function<bool(const std::string&)> isDirectory_;
+  const SaveFailureReporter reportSaveFailure_;
 
   std::mutex prefsMutex_;
 

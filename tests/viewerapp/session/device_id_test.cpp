@@ -55,7 +55,19 @@ TEST(DeviceID, StoredContent) {
     std::ofstream(path, std::ios::binary) << c.stored;
     EXPECT_EQ(loadDeviceID(path, fixedBytes(std::string("\0\0\0\0\0\0\0\x01", 8))), c.want);
     EXPECT_EQ(*base::readFile(path), c.want);
+    const bool replaced = c.want != c.stored;
+    EXPECT_EQ(fs::exists(path + ".bad"), replaced);
+    if (replaced) EXPECT_EQ(*base::readFile(path + ".bad"), c.stored) << "what was there is kept";
   }
+}
+
+TEST(DeviceID, SomethingElseInThePlaceOfTheFileIsKeptAsideAndReplaced) {
+  testsupport::TempDir temp;
+  const std::string path = temp.file("qvr-viewer-id");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);  // must never be waited on
+  EXPECT_EQ(loadDeviceID(path, fixedBytes(std::string("\0\0\0\0\0\0\0\x02", 8))), "viewer-0000000000000002");
+  EXPECT_TRUE(fs::is_fifo(path + ".bad"));
+  EXPECT_EQ(*base::readFile(path), "viewer-0000000000000002");
 }
 
 TEST(DeviceID, FailingRandomSourceWritesNothing) {

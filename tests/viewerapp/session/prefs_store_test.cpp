@@ -1,9 +1,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "base/json.h"
+#include "platform/credential_store.h"
 #include "viewerapp/session/prefs_fixture.h"
 
 namespace viewerapp {
@@ -191,6 +193,73 @@ TEST_F(PrefsTest, CredentialItemIsNeverLostOnASave) {
   credentials_->setFailSave(true);
   EXPECT_FALSE(store_->savePrefsField([](Prefs& p) { p.host = "lost"; }));
   EXPECT_EQ(store_->loadPrefs().host, "after");
+}
+
+// The real secrets file: one the store cannot read (over its size cap, a symbolic link, a FIFO)
+// used to stay in place and make every later save fail without a word.
+TEST_F(PrefsTest, SecretsFileThatCannotBeReadIsKeptAsideAndTheSaveGoesThrough) {
+  const std::string secrets = temp_.file("config/qvr-viewer-secrets.json");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    fs::file_type kept;
+  } cases[] = {
+      {"over the size cap",
+       [&] { std::ofstream(secrets, std::ios::binary) << std::string(platform::kMaxItemBytes + 1, ' '); },
+       fs::file_type::regular},
+      {"a symbolic link",
+       [&] {
+         std::ofstream(temp_.file("elsewhere.json")) << R"({"e2ePin":"000000"})";
+         fs::create_symlink(temp_.file("elsewhere.json"), secrets);
+       },
+       fs::file_type::symlink},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(secrets.c_str(), 0600), 0); }, fs::file_type::fifo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(secrets);
+    fs::remove(secrets + ".bad");
+    c.make();
+    std::vector<base::SavedThing> reported;
+    PrefsStoreOptions options;
+    options.path = path();
+    options.credentials = platform::newFileCredentialStore(secrets);
+    options.setQuiet = [](bool) {};
+    options.reportSaveFailure = [&](base::SavedThing thing, const base::Error&) { reported.push_back(thing); };
+    PrefsStore store(std::move(options));
+
+    auto saved = store.savePrefsField([](Prefs& p) { p.e2ePin = "654321"; });
+    ASSERT_TRUE(saved) << saved.error().text();
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(fs::symlink_status(secrets + ".bad").type(), c.kept) << "kept as it was";
+    EXPECT_EQ(store.loadPrefs().e2ePin, "654321");
+  }
+}
+
+TEST_F(PrefsTest, AFailedSaveIsReported) {
+  // A folder with content where the file goes, and another where its copy would go: the file can
+  // neither be replaced nor moved aside, not even by root.
+  fs::create_directories(path() + "/inside");
+  fs::create_directories(path() + ".bad/inside");
+  std::vector<std::pair<base::SavedThing, std::string>> reported;
+  PrefsStoreOptions options;
+  options.path = path();
+  options.credentials = credentials_;
+  options.setQuiet = [](bool) {};
+  options.reportSaveFailure = [&](base::SavedThing thing, const base::Error& error) {
+    reported.emplace_back(thing, error.text());
+  };
+  PrefsStore store(std::move(options));
+  EXPECT_FALSE(store.savePrefsField([](Prefs& p) { p.railFolded = true; }));
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].first, base::SavedThing::Preferences);
+  EXPECT_NE(reported[0].second.find(path()), std::string::npos) << reported[0].second;
+
+  credentials_->setFailSave(true);
+  fs::remove_all(path());
+  EXPECT_FALSE(store.savePrefsField([](Prefs& p) { p.railFolded = true; }));
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_EQ(reported[1].first, base::SavedThing::Secrets);
 }
 
 TEST_F(PrefsTest, LoadTimeMovesChangeOnlyTheReturnedRecord) {
