@@ -39,6 +39,9 @@ zvnHomeOptions withProcessDefaults(zvnHomeOptions o) {
 
 zvnHome::zvnHome(std::function<void()> redraw, zvnConnectFn connectFn, zvnHomeOptions rawOptions) {
   zvnHomeOptions options = withProcessDefaults(std::move(rawOptions));
+  saveFailures_ = std::make_unique<base::SaveFailureListener>([redraw] {
+    if (redraw) redraw();
+  });
   theme_ = options.theme;
   hostAvailable_ = std::move(options.hostAvailable);
   quietLogOn_ = std::move(options.quietLogOn);
@@ -98,6 +101,7 @@ gx::Dims zvnHome::layout(gx::Context& ctx) {
   paintRect(ctx, size, toGx(homeColors.background));
   gx::Context full = ctx.withConstraints(gx::Constraints::tight(size));
   layoutHome(full);
+  showSaveFailures();
   toast.layoutToast(th, full);
   return {size.x, size.y, 0};
 }
@@ -175,6 +179,17 @@ void zvnHome::applyTheme(theme::Mode mode) {
   toast.showToastFor(theme::Announcement(mode), kThemeToastDuration, clock());
   setZVNHomeTheme(theme_->Current(), *theme_);
   refreshHomeTextTheme(th);
+}
+
+void zvnHome::showSaveFailures() {
+  const std::vector<base::SaveFailureNotice> notices = base::takeSaveFailureNotices();
+  if (notices.empty()) return;
+  std::string text;
+  for (const auto& notice : notices) {
+    if (!text.empty()) text += "; ";
+    text += notice.text();
+  }
+  toast.showToastFor(std::move(text), kSaveFailureToastDuration, clock());
 }
 
 }  // namespace viewerapp

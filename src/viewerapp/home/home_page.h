@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/stored_file.h"
 #include "gx/clickable.h"
 #include "gx/context.h"
 #include "gx/scrollbar.h"
@@ -62,6 +63,8 @@ inline constexpr float kFillMinHeightDp = 560;
 // A maximum height from here on means the page sits in an unbounded list.
 inline constexpr int kUnboundedHeightPx = 1000000;
 inline constexpr auto kThemeToastDuration = std::chrono::seconds(2);
+// A failed save of a stored file ("Could not save the preferences: ...") stays long enough to read.
+inline constexpr auto kSaveFailureToastDuration = std::chrono::seconds(8);
 
 // The text-size chips of the rail footer, in order.
 inline constexpr double kUIScaleChoices[5] = {1.0, 1.15, 1.3, 1.45, 1.6};
@@ -132,6 +135,10 @@ class zvnHome {
   // [SECTION] Theme
   // The user's choice of a theme mode: stored, announced in a 2 s toast, applied to the colours.
   void applyTheme(theme::Mode mode);
+
+  // Shows the failed saves reported since the last frame (base::reportSaveFailure, once per kind
+  // in the process) in the toast; called by layout.
+  void showSaveFailures();
 
   // [SECTION] Drawing pieces (used by the pages)
   gx::Dims pageHeading(std::string_view kicker, std::string_view title, std::string_view line, gx::Context& ctx);
@@ -237,6 +244,8 @@ class zvnHome {
   std::function<void(double)> setUIScale_;
   std::function<void(const std::string&)> setLang_;
   std::vector<uitext::Lang> langs_;  // the language chips' order
+  // Asks for a frame when a save fails on another task, so its toast shows at once.
+  std::unique_ptr<base::SaveFailureListener> saveFailures_;
 };
 
 // Builds the home of a window: loads and applies the theme mode, applies the stored language,

@@ -3,8 +3,11 @@
 // and the non-scrolling Connect layout, the colour sets per theme mode and the theme switch.
 #include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "home_page_fixture.h"
+#include "base/stored_file.h"
+#include "base/syserror.h"
 #include "theme/mode.h"
 #include "uitext/uitext.h"
 #include "viewerapp/home/home_prefs.h"
@@ -304,6 +307,32 @@ TEST_F(HomePageTest, ApplyThemeStoresAnnouncesAndRecolours) {
   harness().clock().advance(2001ms);
   frame();
   EXPECT_FALSE(shows("Now serving"));
+}
+
+TEST_F(HomePageTest, AFailedSaveIsToldOnceInTheToast) {
+  base::resetSaveFailuresForTest();
+  zvnHome& home = makeHome();
+  frame();
+  const int redrawsBefore = redraws_.load();
+  const base::Error full = base::errnoError("write /home/u/.config/qvr-viewer-prefs.json", ENOSPC);
+  // Reported on a task of its own, as the background saves are.
+  std::thread([&] { base::reportSaveFailure(base::SavedThing::Preferences, base::Error::wrap("prefs", full)); }).join();
+  EXPECT_GT(redraws_.load(), redrawsBefore) << "the window is woken to show it";
+  frame();
+  const std::string told = "Could not save the preferences: no space left on device";
+  EXPECT_EQ(home.toast.toastText, told);
+  EXPECT_TRUE(shows(told));
+  EXPECT_EQ(home.toast.toastUntil, harness().clock().now() + kSaveFailureToastDuration);
+
+  // The same failure again is not told again; another kind is.
+  harness().clock().advance(kSaveFailureToastDuration + 1ms);
+  base::reportSaveFailure(base::SavedThing::Preferences, base::Error::wrap("prefs", full));
+  frame();
+  EXPECT_FALSE(shows(told));
+  base::reportSaveFailure(base::SavedThing::WindowGeometry, base::errnoError("rename windows.json", EACCES));
+  frame();
+  EXPECT_TRUE(shows("Could not save the window's size and place: permission denied"));
+  base::resetSaveFailuresForTest();
 }
 
 TEST_F(HomePageTest, TheThemeChipsOfTheFooterApplyTheirModes) {
