@@ -40,12 +40,27 @@ zvn_use_ccache() {
   ZVN_LAUNCHER_ARGS=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 }
 
+# CI=true (as CI runs .ci/run) builds with warnings as errors; ZVN_WERROR=ON|OFF says so outside.
+zvn_werror() {
+  if [ -n "${ZVN_WERROR:-}" ]; then echo "$ZVN_WERROR"; return; fi
+  case "${CI:-}" in true|1) echo ON ;; *) echo OFF ;; esac
+}
+
+# zvn_build <build dir> [cmake --build args...]: builds with ninja's progress on standard error
+# ("[done/total, elapsed] step"), so a long first build shows how far it got and for how long.
+zvn_build() {
+  local dir="$1"; shift
+  echo "build: $dir, $(zvn_jobs) jobs" >&2
+  NINJA_STATUS="${NINJA_STATUS:-[%f/%t %es] }" cmake --build "$ZVN_ROOT/$dir" -j "$(zvn_jobs)" "$@" >&2
+}
+
 # zvn_configure <build dir> [cmake args...]
 zvn_configure() {
   local dir="$1"; shift
   zvn_use_ccache
-  set -- "$@" "${ZVN_LAUNCHER_ARGS[@]}"
+  set -- "$@" "${ZVN_LAUNCHER_ARGS[@]}" -DZVN_WERROR="$(zvn_werror)"
   if [ ! -f "$ZVN_ROOT/$dir/build.ninja" ]; then
+    echo "configure: $dir" >&2
     cmake -S "$ZVN_ROOT" -B "$ZVN_ROOT/$dir" -G Ninja "$@" >/dev/null
   else
     cmake "$ZVN_ROOT/$dir" "$@" >/dev/null
