@@ -16,6 +16,10 @@ function(zvn_component name)
   endif()
 endfunction()
 
+# The exit status with which a test program says it skipped a test (tests/support/test_main.h);
+# CTest counts such a run as skipped. Under CI=true a skip fails the program instead.
+set(ZVN_SKIP_EXIT_CODE 77)
+
 # zvn_tests(<name> [DEPS <targets...>])
 #   Builds tests/<name>/**.cpp into zvn_<name>_tests and registers every GoogleTest case with CTest.
 function(zvn_tests name)
@@ -27,10 +31,23 @@ function(zvn_tests name)
   set(target zvn_${name}_tests)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tools)
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} zvn_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} zvn_testsupport GTest::gtest GTest::gmock zvn_testmain)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "ZVN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE ${ZVN_SKIP_EXIT_CODE} ENVIRONMENT "ZVN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# zvn_window_test(<test name> SCREEN <WxHxD> [XTEST] COMMAND <program> [args...])
+#   Registers a test that runs the command under xvfb-run on one screen of its own (with the XTEST
+#   extension when asked). A GoogleTest program's skip counts as skipped (fails under CI=true).
+function(zvn_window_test name)
+  cmake_parse_arguments(ARG "XTEST" "SCREEN" "COMMAND" ${ARGN})
+  set(server "-screen 0 ${ARG_SCREEN}")
+  if(ARG_XTEST)
+    string(APPEND server " +extension XTEST")
+  endif()
+  add_test(NAME ${name} COMMAND ${XVFB_RUN} -a -s "${server}" ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${ZVN_SKIP_EXIT_CODE})
 endfunction()
 
 # Adds every immediate subdirectory of the current folder that has a CMakeLists.txt.
