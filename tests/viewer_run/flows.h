@@ -1,4 +1,4 @@
-// The two runs of the viewer program from outside (see viewer_run_main.cpp).
+// The runs of the viewer program from outside (see viewer_run_main.cpp).
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@ namespace viewerrun {
 
 struct Command {
   bool home = false;
+  bool storedFiles = false;
   std::string pngDir;  // default: the folder of this program, inside the build folder
   std::vector<std::string> viewer;
 };
@@ -20,5 +21,8 @@ void runConnect(XDisplay& display, const Command& command);
 // No flags, as a new user starts it: the home in each theme mode, then the target and key typed
 // and Connect pressed, and the pattern in the session tab.
 void runHome(XDisplay& display, const Command& command);
+// Without flags, over stored files it cannot use (a FIFO for windows.json, an oversized secrets
+// file): the window opens, the start's save goes through, the bad files are kept as ".bad".
+void runStoredFiles(XDisplay& display, const Command& command);
 
 }  // namespace viewerrun

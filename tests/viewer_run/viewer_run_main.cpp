@@ -1,6 +1,6 @@
 // The viewer program run as a person runs it, against the fake host on loopback:
 //
-//   zvn_viewer_run [--home] [--png-dir DIR] -- ./scripts/run      (or the built zvn-viewer)
+//   zvn_viewer_run [--home|--stored-files] [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
 //
@@ -13,7 +13,8 @@
 //     would and checks the viewer said "bye" and ended with status 0;
 //   - with --home, without flags: the home in each theme mode (colour probes, a PNG each), then
 //     the target "127.0.0.1:P" and the key typed into the fields and Connect pressed, until the
-//     pattern shows in the session tab.
+//     pattern shows in the session tab;
+//   - with --stored-files, without flags, over stored files it cannot use (stored_files_flow.cpp).
 // Exit status 0 when every step held; 1 with a line naming the step that did not.
 #include <chrono>
 #include <thread>
@@ -34,10 +35,12 @@ Command parse(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--home") {
       command.home = true;
+    } else if (arg == "--stored-files") {
+      command.storedFiles = true;
     } else if (arg == "--png-dir" && i + 1 < argc) {
       command.pngDir = argv[++i];
     } else {
-      failStep("unknown argument " + arg + " (usage: zvn_viewer_run [--home] [--png-dir DIR] -- COMMAND...)");
+      failStep("unknown argument " + arg + " (usage: zvn_viewer_run [--home|--stored-files] [--png-dir DIR] -- COMMAND...)");
     }
   }
   for (++i; i < argc; ++i) command.viewer.emplace_back(argv[i]);
@@ -60,6 +63,8 @@ int main(int argc, char** argv) {
   if (!display) viewerrun::failStep(display.error().text());
   if (command.home) {
     viewerrun::runHome(**display, command);
+  } else if (command.storedFiles) {
+    viewerrun::runStoredFiles(**display, command);
   } else {
     viewerrun::runConnect(**display, command);
   }
