@@ -14,12 +14,16 @@ thread_local bool tCounting = false;
 thread_local size_t tAllocations = 0;
 }  // namespace
 
-// Every plain form is replaced together, so each allocation and its release use one pair.
+// Every plain form is replaced together, so each allocation and its release use one pair:
+// countedAllocate hands out malloc's memory and countedRelease gives it back to free. The release
+// stays out of line: inlined into a caller, the compiler would see a pointer from operator new
+// reach free directly and could not know that this operator new is malloc.
 namespace {
 void* countedAllocate(std::size_t size) noexcept {
   if (tCounting) ++tAllocations;
   return std::malloc(size == 0 ? 1 : size);
 }
+[[gnu::noinline]] void countedRelease(void* p) noexcept { std::free(p); }
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -32,12 +36,12 @@ void* operator new[](std::size_t size) {
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAllocate(size); }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAllocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { countedRelease(p); }
+void operator delete[](void* p) noexcept { countedRelease(p); }
+void operator delete(void* p, std::size_t) noexcept { countedRelease(p); }
+void operator delete[](void* p, std::size_t) noexcept { countedRelease(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { countedRelease(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { countedRelease(p); }
 
 namespace {
 
