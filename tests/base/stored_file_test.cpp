@@ -125,8 +125,12 @@ TEST(StoredFile, WhatCannotBeUsedIsKeptAsideBeforeASave) {
     if (!c.keptAside) continue;
     EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << "moved, so the save writes a new file";
     EXPECT_EQ(fs::symlink_status(path + ".bad").type(), before) << "kept as it was";
-    if (before == fs::file_type::regular) EXPECT_EQ(readText(path + ".bad"), content);
-    if (before == fs::file_type::symlink) EXPECT_EQ(readText(path + ".target"), "good") << "the target is untouched";
+    if (before == fs::file_type::regular) {
+      EXPECT_EQ(readText(path + ".bad"), content);
+    }
+    if (before == fs::file_type::symlink) {
+      EXPECT_EQ(readText(path + ".target"), "good") << "the target is untouched";
+    }
   }
 }
 

@@ -214,7 +214,7 @@ TEST_F(ThemeStateTest, AFailedWriteStillChangesTheModeAndIsReported) {
 }
 
 TEST_F(ThemeStateTest, AFileThatDidNotLoadIsKeptAsideBeforeTheNextSet) {
-  for (const std::string stored : {std::string(R"({"theme":"Sunrise"})"), std::string("{oops"), std::string()}) {
+  for (const std::string& stored : {std::string(R"({"theme":"Sunrise"})"), std::string("{oops"), std::string()}) {
     SCOPED_TRACE(stored);
     std::filesystem::remove_all(dataDir());
     writeThemeFile(stored);
@@ -226,8 +226,11 @@ TEST_F(ThemeStateTest, AFileThatDidNotLoadIsKeptAsideBeforeTheNextSet) {
     EXPECT_EQ(state->Load(), Mode::Nightshine);
     state->Set(Mode::Sunshine);
     EXPECT_EQ(readThemeFile(), R"({"theme":"sunshine"})");
-    if (stored.empty()) EXPECT_TRUE(std::filesystem::is_fifo(themeFile() + ".bad"));
-    else EXPECT_EQ(base::readFile(themeFile() + ".bad").value_or("<missing>"), stored);
+    if (stored.empty()) {
+      EXPECT_TRUE(std::filesystem::is_fifo(themeFile() + ".bad"));
+    } else {
+      EXPECT_EQ(base::readFile(themeFile() + ".bad").value_or("<missing>"), stored);
+    }
   }
 }
 

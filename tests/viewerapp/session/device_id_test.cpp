@@ -57,7 +57,9 @@ TEST(DeviceID, StoredContent) {
     EXPECT_EQ(*base::readFile(path), c.want);
     const bool replaced = c.want != c.stored;
     EXPECT_EQ(fs::exists(path + ".bad"), replaced);
-    if (replaced) EXPECT_EQ(*base::readFile(path + ".bad"), c.stored) << "what was there is kept";
+    if (replaced) {
+      EXPECT_EQ(*base::readFile(path + ".bad"), c.stored) << "what was there is kept";
+    }
   }
 }
 
