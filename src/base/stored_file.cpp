@@ -93,6 +93,13 @@ Result<std::optional<std::string>> readStoredFile(const std::string& path, const
 
 Status keepBadStoredFile(const std::string& path) {
   const std::string badPath = path + std::string(kBadCopySuffix);
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return ok();
+    return fail(errnoError(format("stat %s", path), errno));
+  }
+  // A folder is somebody's work, not a file of ours gone bad: it stays where it is.
+  if (S_ISDIR(info.st_mode)) return fail(errorf("%s is a folder; it is left in place", path));
   // rename moves a link or a FIFO as itself, never what it points to.
   if (std::rename(path.c_str(), badPath.c_str()) == 0 || errno == ENOENT) return ok();
   return fail(errnoError(format("keep %s aside as %s", path, badPath), errno));

@@ -57,7 +57,7 @@ extern const Error kBadStoredFile;
 Result<std::optional<std::string>> readStoredFile(const std::string& path, const StoredFileRules& rules);
 
 // Moves what is at path (a file of any kind, a link, a FIFO) to "<path>.bad", replacing an older
-// copy. Succeeds when nothing is there.
+// copy. Succeeds when nothing is there; fails for a folder, which is never moved.
 Status keepBadStoredFile(const std::string& path);
 
 // Before a save replaces path: when what is there is not usable (kBadStoredFile), or its content

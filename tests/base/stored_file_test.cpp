@@ -134,7 +134,7 @@ TEST(StoredFile, WhatCannotBeUsedIsKeptAsideBeforeASave) {
   }
 }
 
-TEST(StoredFile, KeepingAsideFailsWhenTheCopyCannotBeMade) {
+TEST(StoredFile, KeepingAsideFailsWhenTheCopyCannotBeMadeAndNeverMovesAFolder) {
   testsupport::TempDir dir;
   const std::string path = dir.file("stored.json");
   writeText(path, "junk");
@@ -143,6 +143,11 @@ TEST(StoredFile, KeepingAsideFailsWhenTheCopyCannotBeMade) {
   auto kept = base::keepUndecodableStoredFile(path, {}, [](std::string_view) { return false; });
   ASSERT_FALSE(kept);
   EXPECT_EQ(readText(path), "junk") << "left in place";
+
+  const std::string folder = dir.file("folder.json");
+  fs::create_directories(folder + "/work");
+  EXPECT_FALSE(base::keepBadStoredFile(folder));
+  EXPECT_TRUE(fs::is_directory(folder + "/work")) << "a folder is somebody's work, never moved";
 }
 
 TEST(SaveFailures, EachKindIsToldOnceAndListenersAreWoken) {

@@ -181,9 +181,8 @@ TEST_F(StoreTest, AnUnusableFileIsKeptAsideAndNeverWaitedOn) {
 
 TEST_F(StoreTest, AFailedFlushIsReported) {
   base::resetSaveFailuresForTest();
-  // Folders with content where the file and its copy go: neither can be replaced, not even by root.
+  // A folder where the file goes is never moved aside, and cannot be replaced, not even by root.
   ASSERT_TRUE(base::makeDirs(path() + "/inside"));
-  ASSERT_TRUE(base::makeDirs(path() + ".bad/inside"));
   Store store = open();
   store.Put("viewer", {.W = 1040, .H = 680, .Mode = "windowed"});
   store.Flush();
@@ -240,7 +239,7 @@ TEST_F(StoreTest, FlushWritesThroughItsTemporaryNameOnly) {
   EXPECT_EQ(read(), "{\n  \"viewer\": {\n    \"w\": 900,\n    \"h\": 600\n  }\n}");
   EXPECT_FALSE(base::exists(temporary));
 
-  // A rename that fails (the path is a folder now) removes the temporary file.
+  // A folder in the file's place is left alone: the flush fails and leaves no temporary file.
   std::filesystem::remove(path());
   ASSERT_TRUE(base::makeDirs(path() + "/busy"));
   store.Put("viewer", {.W = 1000, .H = 600});

@@ -237,10 +237,8 @@ TEST_F(PrefsTest, SecretsFileThatCannotBeReadIsKeptAsideAndTheSaveGoesThrough) {
 }
 
 TEST_F(PrefsTest, AFailedSaveIsReported) {
-  // A folder with content where the file goes, and another where its copy would go: the file can
-  // neither be replaced nor moved aside, not even by root.
+  // A folder where the file goes is never moved aside, and cannot be replaced, not even by root.
   fs::create_directories(path() + "/inside");
-  fs::create_directories(path() + ".bad/inside");
   std::vector<std::pair<base::SavedThing, std::string>> reported;
   PrefsStoreOptions options;
   options.path = path();
@@ -257,6 +255,7 @@ TEST_F(PrefsTest, AFailedSaveIsReported) {
 
   credentials_->setFailSave(true);
   fs::remove_all(path());
+  EXPECT_FALSE(fs::exists(path() + ".bad"));
   EXPECT_FALSE(store.savePrefsField([](Prefs& p) { p.railFolded = true; }));
   ASSERT_EQ(reported.size(), 2u);
   EXPECT_EQ(reported[1].first, base::SavedThing::Secrets);
