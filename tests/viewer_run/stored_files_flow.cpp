@@ -49,7 +49,8 @@ void runStoredFiles(XDisplay& display, const Command& command) {
   if (!waitUntil(secretsKept, kMessageWait)) failStep("the oversized secrets file was not kept as .bad");
   auto stored = base::readFile(prefs);
   auto json = stored ? nlohmann::json::parse(*stored, nullptr, false) : nlohmann::json();
-  if (!json.is_object() || json.value("relay", std::string("?")) != "")
+  // The start clears a stored relay list: the key is then written empty or left out.
+  if (!json.is_object() || json.value("relay", std::string()) != "")
     failStep("the start's save of the preferences did not go through: " + (stored ? *stored : stored.error().text()));
   passed("the start's save went through; the oversized secrets file is kept as qvr-viewer-secrets.json.bad");
 
