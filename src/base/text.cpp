@@ -21,7 +21,8 @@ size_t spaceAt(std::string_view text, size_t i) {
   if (c == 0xE2 && i + 2 < text.size()) {
     const auto d = static_cast<unsigned char>(text[i + 1]);
     const auto e = static_cast<unsigned char>(text[i + 2]);
-    if (d == 0x80 && (e <= 0x8A || e == 0xA8 || e == 0xA9 || e == 0xAF)) return 3;  // U+2000..200A, 2028, 2029, 202F
+    // U+2000..200A, 2028, 2029, 202F: a third byte below 0x80 is no continuation byte (ASCII follows).
+    if (d == 0x80 && ((e >= 0x80 && e <= 0x8A) || e == 0xA8 || e == 0xA9 || e == 0xAF)) return 3;
     if (d == 0x81 && e == 0x9F) return 3;                                           // U+205F
   }
   if (c == 0xE3 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&

@@ -83,6 +83,28 @@ TEST(TextTest, TrimFieldsAndEncodings) {
   EXPECT_EQ(base::parseInt("91x"), std::nullopt);
 }
 
+// The three-byte spaces U+2000..U+200A are E2 80 80..8A: any other byte after E2 80 (ASCII
+// above all) belongs to a word and is never taken for part of a space.
+TEST(TextTest, OnlyWholeUnicodeSpacesSplitWords) {
+  struct Case {
+    std::string text;
+    std::vector<std::string_view> words;
+  };
+  const Case cases[] = {
+      {"a\xE2\x80\x80z", {"a", "z"}},          // U+2000
+      {"a\xE2\x80\x8Az", {"a", "z"}},          // U+200A
+      {"a\xE2\x80\xAFz", {"a", "z"}},          // U+202F
+      {"a\xE2\x80\x8Bz", {"a\xE2\x80\x8Bz"}},  // U+200B is no space
+      {"a\xE2\x80" "bc", {"a\xE2\x80" "bc"}},   // ASCII after E2 80 stays in the word
+      {"a\xE2\x80 b", {"a\xE2\x80", "b"}},     // and a blank after it is a blank
+      {"a\xE2\x80\tb", {"a\xE2\x80", "b"}},
+      {"a\xE2\x80", {"a\xE2\x80"}},            // cut short at the end
+  };
+  for (const Case& c : cases) EXPECT_EQ(base::fields(c.text), c.words) << base::hexEncode(c.text);
+  EXPECT_EQ(base::trimSpace("\xE2\x80" "abc"), "\xE2\x80" "abc");
+  EXPECT_EQ(base::trimSpace("x\xE2\x80\x80"), "x");
+}
+
 TEST(JsonTest, KeysMatchInAnyCaseAndWrongTypesAreReported) {
   auto doc = base::parseJson(R"({"Kind":"hello","n":"7","ok":true})");
   ASSERT_TRUE(doc);

@@ -35,6 +35,22 @@ TEST(Redact, NothingReplacedKeepsEveryByte) {
   EXPECT_EQ(dbg::Redact("  a.pdf   b  "), "<file>.pdf b");
 }
 
+// What Redact gives back is already redacted: a second pass changes nothing, also when a word
+// ends in the first two bytes of a three-byte space and the join puts a blank after them.
+TEST(Redact, ASecondPassChangesNothing) {
+  const std::string texts[] = {
+      "k\xE2\x80\xC2\xA0z.txt",
+      "a\xE2\x80" "bc /etc/passwd",
+      "sent x.pdf,\xE2\x80\x80then /tmp/y",
+      "\xE2\x80/home/ann note.md",
+  };
+  for (const auto& text : texts) {
+    const std::string once = dbg::Redact(text);
+    EXPECT_EQ(dbg::Redact(once), once) << "input: " << text;
+  }
+  EXPECT_EQ(dbg::Redact("k\xE2\x80\xC2\xA0z.txt"), "k\xE2\x80 <file>.txt");
+}
+
 TEST(MaskAddresses, Table) {
   const Case cases[] = {
       {"dial 1.2.3.4:80 failed", "dial <addr> failed"},
