@@ -4,8 +4,10 @@
 #include <thread>
 
 #include "fakehost/input_log.h"
+#include "fakehost/video_source.h"
 #include "tests/viewer_run/flows.h"
 #include "tests/viewer_run/run_steps.h"
+#include "videofeed/videofeed.h"
 
 namespace viewerrun {
 namespace {
@@ -40,6 +42,37 @@ void checkButtons(const std::vector<std::string>& texts, double x, double y, dou
   passed("the host received exactly " + buttons[0].dump() + " then " + buttons[1].dump());
 }
 
+fakehost::VideoPlan patternPlan(int pictures) {
+  return {.codec = fakehost::VideoCodec::Jpeg, .width = 640, .height = 360, .pictures = pictures};
+}
+
+// A JPEG tile whose frame header claims `width` pixels: the first frame header's width field set.
+std::vector<uint8_t> claimingWidth(std::vector<uint8_t> tile, uint16_t width) {
+  for (size_t i = 9; i + 8 < tile.size(); ++i) {
+    if (tile[i] == 0xFF && (tile[i + 1] == 0xC0 || tile[i + 1] == 0xC2)) {
+      tile[i + 7] = uint8_t(width >> 8);
+      tile[i + 8] = uint8_t(width);
+      return tile;
+    }
+  }
+  failStep("no frame header in the JPEG tile");
+}
+
+// Tiles the viewer's JPEG decoder fails on are dropped one by one: the host's next pictures show.
+void checkBadTilesSpoilNothing(fakehost::HostSession& session, ViewerUnderTest& viewer) {
+  auto tile = *openh264::RgbaImage::make(64, 64);
+  const auto good = videofeed::tilePayload(0, 0, videofeed::encodeJpeg(tile, 90));
+  auto cut = good;
+  cut.resize(cut.size() / 2);
+  for (const auto& bad : {claimingWidth(good, 65535), cut}) {
+    if (!session.sendVideo(bad)) failStep("the host could not send a bad tile");
+  }
+  const auto plan = patternPlan(2);
+  session.startVideo(plan);
+  viewer.waitForPattern(fakehost::VideoSource::pictureAt(plan, 1), "viewer_run_after_bad_tiles.png");
+  passed("pictures after a tile claiming 65535 pixels and a cut-off tile still show");
+}
+
 }  // namespace
 
 void runConnect(XDisplay& display, const Command& command) {
@@ -60,6 +93,10 @@ void runConnect(XDisplay& display, const Command& command) {
   // One screen pixel of the picture, either way, is as close as a screenshot can place it.
   checkButtons(fakehost::inputTexts(log), pictureX(box, cx), pictureY(box, cy),
                1.5 / std::min(box.width, box.height));
+
+  auto session = host.host().latestSession();
+  if (!session) failStep("the host has no session");
+  checkBadTilesSpoilNothing(*session, viewer);
 
   viewer.closeAndExpectExit();
   if (!log.waitFor(fakehost::isInbound("bye"), kMessageWait)) failStep("the viewer did not say \"bye\"");

@@ -44,6 +44,9 @@ TEST(FuzzSeedsTest, RealPayloadSeedsPaintPictures) {
       {"jpeg_tiles", "JPEG", 64, 48},
       {"jpeg_subsampled_tiles", "JPEG", 70, 40},
       {"first_tile_makes_the_framebuffer", "JPEG", 164, 114},
+      // A tile the JPEG decoder fails on, then a good one: the good one still paints.
+      {"jpeg_claims_65535_wide_then_good", "JPEG", 32, 32},
+      {"jpeg_truncated_then_good", "JPEG", 32, 32},
       {"h264_stream", "H.264", 64, 48},
       {"h264_empty_config_whole_frames", "H.264", 64, 48},
       {"h264_size_change", "H.264", 48, 32},

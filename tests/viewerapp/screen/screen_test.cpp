@@ -9,6 +9,7 @@
 #include "fake_decoder.h"
 #include "videofeed/h264_feed.h"
 #include "videofeed/videofeed.h"
+#include "viewerapp/screen/video_payload.h"
 
 namespace {
 
@@ -111,6 +112,52 @@ TEST(ScreenTest, TilesThatCannotBeUsedAreDropped) {
   truncated.resize(truncated.size() / 2);
   small.onFrame(truncated);
   EXPECT_EQ(pixelAt(picture(small), 5, 5)[0], 70);
+}
+
+// The tile with its frame's width (SOF marker, bytes 7 and 8 after it) set to `width`.
+Bytes claimingWidth(Bytes payload, uint16_t width) {
+  for (size_t i = viewerapp::kTileHeaderBytes; i + 8 < payload.size(); ++i) {
+    if (payload[i] == 0xFF && (payload[i + 1] == 0xC0 || payload[i + 1] == 0xC2)) {
+      payload[i + 7] = uint8_t(width >> 8);
+      payload[i + 8] = uint8_t(width);
+      return payload;
+    }
+  }
+  ADD_FAILURE() << "no frame header in the tile";
+  return payload;
+}
+
+TEST(ScreenTest, ATileThatFailsSpoilsNoLaterTile) {
+  Bytes truncated = solidTile(0, 0, 32, 32, 10);
+  truncated.resize(truncated.size() / 2);
+  Bytes cutInHeader = solidTile(0, 0, 32, 32, 10);
+  cutInHeader.resize(viewerapp::kTileHeaderBytes + 40);
+  struct Case {
+    const char* name;
+    Bytes bad;
+  };
+  const Case cases[] = {
+      {"header claims 65535 pixels wide", claimingWidth(solidTile(0, 0, 32, 32, 10), 65535)},
+      {"header claims 65501 pixels wide", claimingWidth(solidTile(0, 0, 32, 32, 10), 65501)},
+      {"data ends halfway", truncated},
+      {"data ends inside the header", cutInHeader},
+      {"not a JPEG", videofeed::tilePayload(0, 0, Bytes{0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3})},
+  };
+  for (const Case& c : cases) {
+    screen s;
+    s.onFrame(solidTile(0, 0, 32, 32, 70));
+    s.onFrame(c.bad);
+    EXPECT_EQ(pixelAt(picture(s), 5, 5)[0], 70) << c.name << ": the bad tile is dropped";
+    s.onFrame(solidTile(0, 0, 32, 32, 150));
+    EXPECT_EQ(pixelAt(picture(s), 5, 5)[0], 150) << c.name << ": the next tile must still decode";
+
+    // A reconnect starts over on the same framebuffer: its first tile decodes.
+    s.onFrame(c.bad);
+    s.reset();
+    s.onFrame(solidTile(8, 8, 16, 16, 220));
+    ASSERT_TRUE(s.size().ok) << c.name << ": the first tile after a reset makes the framebuffer";
+    EXPECT_EQ(pixelAt(picture(s), 12, 12)[0], 220) << c.name;
+  }
 }
 
 TEST(ScreenTest, JpegTilesRebuildThePatternBitExactly) {
