@@ -112,6 +112,7 @@ class WindowCore {
   Platform& platform() { return platform_; }
   // The GPU side, set once by a window after its GL context exists.
   void setRenderer(Renderer* renderer) { renderer_ = renderer; }
+  Renderer* renderer() const { return renderer_; }
   uint64_t frameNumber() const { return frameNumber_; }
   // The earliest time asked for by invalidateAt in the last frame.
   std::optional<base::SteadyTime> wakeAt() const { return wakeAt_; }

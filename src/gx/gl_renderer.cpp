@@ -6,15 +6,19 @@
 
 namespace gx {
 
-namespace {
-// Textures of images not drawn for this many frames are freed.
-constexpr uint64_t kTextureKeepFrames = 120;
-}  // namespace
-
 GlRenderer::GlRenderer() { ok_ = ImGui_ImplOpenGL3_Init("#version 150"); }
 
+namespace {
+
+void deleteTexture(uint64_t texture) {
+  const auto id = static_cast<GLuint>(texture);
+  glDeleteTextures(1, &id);
+}
+
+}  // namespace
+
 GlRenderer::~GlRenderer() {
-  for (auto& [id, texture] : textures_) glDeleteTextures(1, &texture.id);
+  for (uint64_t texture : textures_.takeAll()) deleteTexture(texture);
   if (ok_) ImGui_ImplOpenGL3_Shutdown();
 }
 
@@ -30,27 +34,27 @@ void GlRenderer::fontAtlasChanged() {
 }
 
 ImTextureID GlRenderer::textureFor(const Image& image) {
-  Texture& t = textures_[image.id()];
-  t.lastUsedFrame = frame_;
-  if (t.id == 0) {
-    glGenTextures(1, &t.id);
-    glBindTexture(GL_TEXTURE_2D, t.id);
+  TextureCache::Entry& t = textures_.use(image, frame_);
+  if (t.texture == 0) {
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    t.image = image;
+    t.texture = id;
   }
   uint64_t version = image.version();
   if (version != t.version) {
-    glBindTexture(GL_TEXTURE_2D, t.id);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(t.texture));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     image.read([&](std::span<const uint8_t> rgba, int) {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width(), image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     });
     t.version = version;
   }
-  return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t.id));
+  return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t.texture));
 }
 
 void GlRenderer::render(ImDrawData* data) {
@@ -59,14 +63,7 @@ void GlRenderer::render(ImDrawData* data) {
 
 void GlRenderer::endFrame() {
   ++frame_;
-  for (auto it = textures_.begin(); it != textures_.end();) {
-    if (frame_ - it->second.lastUsedFrame > kTextureKeepFrames) {
-      glDeleteTextures(1, &it->second.id);
-      it = textures_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  for (uint64_t texture : textures_.endFrame(frame_)) deleteTexture(texture);
 }
 
 }  // namespace gx

@@ -1,13 +1,14 @@
 // The OpenGL 3 side of one window: Dear ImGui's OpenGL 3 backend for its draw lists and font
-// atlas texture, and one texture per gx::Image the window drew lately. Internal to window_glfw.
+// atlas texture, and one texture per gx::Image the window drew lately, kept and freed by the
+// rules of TextureCache. Internal to window_glfw.
 //
 // Thread: the UI thread, with the window's GL context and ImGui context current.
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 
 #include "gx/core.h"
+#include "gx/texture_cache.h"
 
 struct ImDrawData;
 
@@ -28,16 +29,10 @@ class GlRenderer final : public Renderer {
   void render(ImDrawData* data);
 
  private:
-  struct Texture {
-    unsigned id = 0;
-    uint64_t version = 0;
-    uint64_t lastUsedFrame = 0;
-    Image image;  // keeps the pixels while the texture may be drawn
-  };
   bool ok_ = false;
   bool deviceReady_ = false;
   uint64_t frame_ = 0;
-  std::unordered_map<const void*, Texture> textures_;
+  TextureCache textures_;
 };
 
 }  // namespace gx

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <cstring>
 
 namespace gx {
 
@@ -19,7 +20,9 @@ Harness::~Harness() = default;
 
 FrameResult Harness::frame(const FrameHandler& handler) {
   FrameInfo info{.now = clock_.now(), .size = options_.size, .metric = options_.metric};
-  return core_.runFrame(info, handler, options_.background);
+  FrameResult result = core_.runFrame(info, handler, options_.background);
+  if (core_.renderer() != nullptr) core_.renderer()->endFrame();
+  return result;
 }
 
 int Harness::settle(const FrameHandler& handler, int maxFrames) {
@@ -127,12 +130,26 @@ int Harness::vertexCount() const {
 }
 
 ImTextureID CountingRenderer::textureFor(const Image& image) {
-  uint64_t& seen = versions_[image.id()];
-  if (seen != image.version()) {
-    seen = image.version();
+  TextureCache::Entry& entry = cache_.use(image, frame_);
+  if (entry.texture == 0) entry.texture = nextTexture_++;
+  if (entry.version != image.version()) {
+    entry.version = image.version();
     ++uploads;
+    image.read([&](std::span<const uint8_t> rgba, int) {
+      base::PageBuffer& copy = pixels_[entry.texture];
+      if (copy.size() != rgba.size()) {
+        copy = base::PageBuffer();
+        if (auto made = base::PageBuffer::zeroed(rgba.size())) copy = std::move(*made);
+      }
+      if (copy.size() == rgba.size()) std::memcpy(copy.data(), rgba.data(), rgba.size());
+    });
   }
-  return const_cast<void*>(image.id());
+  return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(entry.texture));
+}
+
+void CountingRenderer::endFrame() {
+  ++frame_;
+  for (uint64_t texture : cache_.endFrame(frame_)) pixels_.erase(texture);
 }
 
 }  // namespace gx

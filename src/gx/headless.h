@@ -10,7 +10,8 @@
 //   h.frame(ui);                 // routes the click over them
 //   EXPECT_TRUE(ok.clicked(...)); // or count clicks inside `ui`
 //
-// Time stands still unless the test advances h.clock(). frame() runs exactly one frame; settle()
+// Time stands still unless the test advances h.clock(). A renderer set on the core (a stand-in
+// for the GPU) ends each frame as a window's does. frame() runs exactly one frame; settle()
 // runs frames while the window asks for more (input split over frames, editor events, font
 // rebuilds), at most `maxFrames`.
 //
@@ -23,7 +24,9 @@
 #include <string_view>
 
 #include "base/clock.h"
+#include "base/page_buffer.h"
 #include "gx/core.h"
+#include "gx/texture_cache.h"
 
 struct ImDrawData;
 
@@ -88,16 +91,26 @@ class Harness : private Platform {
 };
 
 // Stands in for the GPU under a harness (Harness::core().setRenderer): one texture per image,
-// counted as an upload whenever the image's version moved since it was last drawn.
+// kept and freed by the same rules as the real one (TextureCache), counted as an upload whenever
+// the image's version moved since it was last drawn. Like a driver that keeps textures in main
+// memory, each texture holds a copy of its pixels, so what the textures cost shows in the
+// process's memory as it does under a software renderer.
 class CountingRenderer final : public Renderer {
  public:
   void fontAtlasChanged() override {}
   ImTextureID textureFor(const Image& image) override;
-  void endFrame() override {}
+  void endFrame() override;
   int64_t uploads = 0;
 
+  // Textures held now, and the bytes of their pixels.
+  size_t textures() const { return cache_.size(); }
+  int64_t textureBytes() const { return cache_.textureBytes(); }
+
  private:
-  std::map<const void*, uint64_t> versions_;
+  TextureCache cache_;
+  uint64_t frame_ = 0;
+  uint64_t nextTexture_ = 1;
+  std::map<uint64_t, base::PageBuffer> pixels_;  // by texture
 };
 
 }  // namespace gx
