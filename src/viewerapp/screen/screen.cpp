@@ -50,28 +50,35 @@ void screen::onJpegTile(int64_t x, int64_t y, std::span<const uint8_t> jpeg) {
   if (const auto* tile = jpeg_.decode(jpeg, x, y, kMaxScreenSide)) blit(x, y, *tile);
 }
 
+bool screen::replaceBufferLocked(int64_t width, int64_t height) {
+  // The old pictures go before the new one is made, so a change of size never holds both.
+  buf.reset();
+  snap.reset();
+  op = paintOp{};
+  hasOp = false;
+  snapBlank = false;
+  w = 0;
+  h = 0;
+  buf = newImage(width, height);
+  if (buf == nullptr) return false;
+  w = width;
+  h = height;
+  bufBlank = true;
+  return true;
+}
+
 void screen::resize(int64_t width, int64_t height) {
   if (!sideInRange(width) || !sideInRange(height)) return;
   std::lock_guard lock(mu_);
   if (buf == nullptr || buf->width() != width || buf->height() != height) {
-    auto made = newImage(width, height);
-    if (made == nullptr) return;
-    buf = std::move(made);
-    w = width;
-    h = height;
+    if (!replaceBufferLocked(width, height)) return;
   }
   dirty = true;
 }
 
 void screen::blit(int64_t x, int64_t y, const openh264::RgbaImage& tile) {
   std::lock_guard lock(mu_);
-  if (buf == nullptr) {
-    auto made = newImage(x + tile.width(), y + tile.height());
-    if (made == nullptr) return;
-    buf = std::move(made);
-    w = buf->width();
-    h = buf->height();
-  }
+  if (buf == nullptr && !replaceBufferLocked(x + tile.width(), y + tile.height())) return;
   // Replace mode, clipped: what lies outside the framebuffer is dropped, it never grows.
   if (x < w && y < h) {
     const auto columns = static_cast<size_t>(std::min<int64_t>(tile.width(), w - x));
@@ -79,6 +86,7 @@ void screen::blit(int64_t x, int64_t y, const openh264::RgbaImage& tile) {
     for (int32_t row = 0; row < rows; ++row) {
       std::memcpy(buf->row(static_cast<int32_t>(y) + row) + 4 * static_cast<size_t>(x), tile.row(row), 4 * columns);
     }
+    bufBlank = false;
   }
   dirty = true;
   codec = "JPEG";
@@ -141,14 +149,9 @@ void screen::blitFull(const openh264::RgbaImage& picture) {
     return;
   }
   std::lock_guard lock(mu_);
-  if (buf == nullptr || !buf->sameSize(picture)) {
-    auto made = newImage(picture.width(), picture.height());
-    if (made == nullptr) return;
-    buf = std::move(made);
-    w = picture.width();
-    h = picture.height();
-  }
+  if ((buf == nullptr || !buf->sameSize(picture)) && !replaceBufferLocked(picture.width(), picture.height())) return;
   std::memcpy(buf->data(), picture.data(), picture.byteSize());
+  bufBlank = false;
   dirty = true;
   codec = "H.264";
 }
@@ -158,12 +161,16 @@ imageOpResult screen::imageOp() {
   if (buf == nullptr) return {};
   if (dirty || !hasOp) {
     if (snap == nullptr || !snap->sameSize(*buf)) {
+      snap.reset();
       auto made = newImage(w, h);
       if (made == nullptr) return {};
       snap = std::shared_ptr<openh264::RgbaImage>(std::move(made));
+      snapBlank = true;
     }
-    std::memcpy(snap->data(), buf->data(), buf->byteSize());
-    op = paintOp{snap, nextOpId_++};
+    // A blank buffer over a blank snapshot: copying zeros onto zeros would only touch every page.
+    if (!bufBlank || !snapBlank) std::memcpy(snap->data(), buf->data(), buf->byteSize());
+    snapBlank = bufBlank;
+    op = paintOp{snap, nextOpId_++, snapBlank};
     hasOp = true;
     dirty = false;
   }
@@ -190,6 +197,8 @@ void screen::reset() {
     snap.reset();
     w = 0;
     h = 0;
+    bufBlank = false;
+    snapBlank = false;
     dirty = false;
     hasOp = false;
     op = paintOp{};

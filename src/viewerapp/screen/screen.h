@@ -9,6 +9,13 @@
 // allocated: a size or configuration outside 1..16384, a JPEG tile whose extent leaves
 // 16384 × 16384 and a decoded picture larger than that are dropped.
 //
+// Memory: the picture holds the back buffer and the snapshot of the current size and nothing
+// else; a change of size frees both old ones at once (the snapshot lives on only while a paint
+// operation the window still holds refers to it), and large buffers give their pages back to the
+// system when freed. Until something is painted into it a framebuffer is blank: its pages are
+// never touched, the snapshot is not copied and the paint operation says so, so the window
+// uploads nothing for it.
+//
 // Threads: onFrame on the receive task; imageOp, size and codecName on the window task; reset on
 // whichever task connects, disconnects or hands the session over.
 // Locks, in this order: decodeMu_ is held for the whole of one payload's work and by reset, so
@@ -36,12 +43,17 @@ inline constexpr int64_t kMaxScreenSide = 16384;
 // A paint operation for the toolkit: the snapshot to paint, kept alive for as long as the
 // toolkit holds the operation (also after a reset), and an id that changes whenever the
 // picture did, so the toolkit uploads it again. Read it on the window task only: the snapshot
-// is rewritten in place by a later imageOp when the size stays the same.
+// is rewritten in place by a later imageOp when the size stays the same. `blank`: nothing has
+// been painted yet, every byte of the snapshot is 0 (transparent black), so there is nothing to
+// upload or draw.
 struct paintOp {
   std::shared_ptr<const openh264::RgbaImage> image;
   uint64_t id = 0;
+  bool blank = false;
 
-  bool operator==(const paintOp& other) const { return image == other.image && id == other.id; }
+  bool operator==(const paintOp& other) const {
+    return image == other.image && id == other.id && blank == other.blank;
+  }
 };
 
 struct imageOpResult {
@@ -90,6 +102,8 @@ class screen {
   void onVideoFrame(std::span<const uint8_t> data, bool key);
   void blitFull(const openh264::RgbaImage& picture);
   void onJpegTile(int64_t x, int64_t y, std::span<const uint8_t> jpeg);
+  // A new, blank back buffer of another size; the old buffer and snapshot go at once. Under mu_.
+  bool replaceBufferLocked(int64_t width, int64_t height);
 
   const videoDecoderFactory makeDecoder_;
 
@@ -102,6 +116,8 @@ class screen {
   std::shared_ptr<openh264::RgbaImage> snap;   // painted snapshot, written by the window task
   int64_t w = 0;
   int64_t h = 0;
+  bool bufBlank = false;                       // nothing painted into buf since it was made
+  bool snapBlank = false;                      // snap holds only zero bytes
   bool dirty = false;
   paintOp op;
   bool hasOp = false;

@@ -51,8 +51,16 @@ void refreshSelfView(ui& view, const std::string& host, int64_t monitors) {
 }
 
 // The paint operation as an image for the toolkit: the same pixels, marked changed when the
-// framebuffer's operation changed.
+// framebuffer's operation changed. A blank picture (nothing painted yet) is no image at all: the
+// stage's black is what it would show, and the window keeps no texture for it. An image of an
+// earlier snapshot is let go here, so its pixels and its texture go with this frame.
 const gx::Image& pictureImage(ui& view, const imageOpResult& op) {
+  if (op.op.blank) {
+    view.picture = gx::Image();
+    view.pictureSource = nullptr;
+    view.pictureOpId = op.op.id;
+    return view.picture;
+  }
   if (op.op.id != view.pictureOpId || !view.picture.valid()) {
     const openh264::RgbaImage* pixels = op.op.image.get();
     const bool samePixels = view.picture.valid() && view.pictureSource == pixels &&
@@ -284,6 +292,8 @@ gx::Dims screenPicture(ui& view, App& app, gx::Context& ctx) {
 
   const imageOpResult op = app.scr().imageOp();
   if (!op.ok || op.w <= 0 || op.h <= 0 || op.op.image == nullptr) {
+    view.picture = gx::Image();  // the last picture's pixels and texture go now, not at the next one
+    view.pictureSource = nullptr;
     return centredText(view, ctx, app.screenWaitText(), 15, 420);
   }
 
@@ -302,7 +312,7 @@ gx::Dims screenPicture(ui& view, App& app, gx::Context& ctx) {
     auto clip = ctx.ops.pushClip(gx::RectF::ofSize(float(W), float(H)));
     const gx::RectF target(float(K), float(L), float(double(K) + double(op.w) * g.scale),
                            float(double(L) + double(op.h) * g.scale));
-    ctx.ops.drawImage(pictureImage(view, op), target);
+    if (const gx::Image& image = pictureImage(view, op); image.valid()) ctx.ops.drawImage(image, target);
   }
 
   const bool control = s.control;
