@@ -40,7 +40,7 @@
 //   every lock inside FileServices and SideServices (which may take `mu` themselves).
 //   The process-wide preferences lock (PrefsStore::prefsLock) is never held together with `mu`:
 //   preference writers release it before they copy their result into `prefs_` under `mu`.
-// Atomics (no lock): screenWaitAt_, screenWaitSaid_, liveKbps_, liveFps_.
+// Atomics (no lock): videoAccepted_, screenWaitAt_, screenWaitSaid_, liveKbps_, liveFps_.
 #pragma once
 
 #include <array>
@@ -248,6 +248,9 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void setInval(std::function<void()> inval);
 
   // [SECTION] Video (app_video.cpp)
+  // One video payload of the current link. Taken only once the host has accepted this link:
+  // before the consent (and after the session ended) nothing the host sends on the video channel
+  // reaches the framebuffer, so no picture memory is spent on a host nobody let in.
   void onFrame(std::span<const uint8_t> payload);
   std::string screenWaitText();
   screen& scr() { return scr_; }
@@ -466,6 +469,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   std::mutex statsMu_;                         // guards live_ (read task; reset by the hand-off)
   livestats::Meter live_;
   std::atomic<int64_t> liveKbps_{0}, liveFps_{0};
+  std::atomic<bool> videoAccepted_{false};      // the host accepted the current link: video counts
   std::atomic<int64_t> screenWaitAt_{0};       // clock nanoseconds the wait began; 0 = not waiting
   std::atomic<bool> screenWaitSaid_{false};
   mutable std::mutex invalMu_;                 // leaf lock: held only to copy or swap the function

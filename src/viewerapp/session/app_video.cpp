@@ -16,6 +16,7 @@ int64_t nanosOf(base::SteadyTime at) {
 }  // namespace
 
 void App::onFrame(std::span<const uint8_t> payload) {
+  if (!videoAccepted_.load()) return;
   scr_.onFrame(payload);
   if (carriesPicture(payload) && screenWaitAt_.load() != 0) {
     screenWaitAt_.store(0);

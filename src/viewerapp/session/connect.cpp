@@ -163,6 +163,7 @@ bool App::startSession(const std::shared_ptr<client>& link) {
   link->setCallbacks(callbacksFor(link));
   rebindSessionState();
   setConnPhase(2);
+  videoAccepted_.store(false);  // this link's video waits for this link's consent
   scr_.reset();
   screenWaitAt_.store(0);
   screenWaitSaid_.store(false);

@@ -44,6 +44,7 @@ void App::disconnect() {
   if (attempt) attempt->close();  // a key exchange in progress ends now
   // The old link's read loop then ends; its onClose finds it is no longer current.
   if (link) link->farewell(kOperatorDisconnected);
+  videoAccepted_.store(false);  // a payload the old link still delivers finds no framebuffer to make
   scr_.reset();
   setState(kStateNotConnected, "");
 }
@@ -61,6 +62,7 @@ void App::endRefused(connState state, std::string detail) {
   }
   reconnectWake_.notify_all();
   if (link) link->close();
+  videoAccepted_.store(false);  // a payload the old link still delivers finds no framebuffer to make
   scr_.reset();
   setState(state, std::move(detail));
 }

@@ -150,6 +150,7 @@ void App::onAccepted(const wire::Msg& msg) {
     needPin_ = false;
     pinErr_.clear();
   }
+  videoAccepted_.store(true);
   setState(kStateConnected, "");
   logf("session accepted — browsing remote…");
   side_->startClipboard();

@@ -198,6 +198,8 @@ TEST_F(AppTest, PictureWaitGivesTheNoPictureTextAfter12Seconds) {
   EXPECT_EQ(app->screenWaitText(), kNoPictureTransfer);
 
   // A size message is no picture; the first tile ends the wait, so a later loss waits afresh.
+  // Video counts once the host has accepted the session.
+  app->onCtrl(consent("accepted"));
   app->onFrame(videofeed::sizePayload(64, 32));
   EXPECT_EQ(app->screenWaitText(), kNoPictureTransfer);
   const auto tile = videofeed::encodeJpeg(videofeed::testPattern(16, 16, 0), 90);
@@ -232,15 +234,17 @@ TEST_F(AppTest, VideoRedrawsOnlyWhileVisibleAndFeedsTheRate) {
   app->setInval([&] { ++redraws; });
   auto size = videofeed::sizePayload(32, 32);
   size.resize(5000);  // bytes after the size are not read; they count for the rate
+  app->onCtrl(consent("accepted"));
+  const int stateRedraws = redraws.load();  // the state change redraws
   app->onFrame(size);
-  EXPECT_EQ(redraws.load(), 0) << "hidden picture";
+  EXPECT_EQ(redraws.load(), stateRedraws) << "hidden picture";
   app->setScreenVisible(true);
   app->onFrame(size);
   app->onFrame(size);  // within 15 ms
-  EXPECT_EQ(redraws.load(), 1);
+  EXPECT_EQ(redraws.load(), stateRedraws + 1);
   clock.advance(std::chrono::milliseconds(15));
   app->onFrame(size);
-  EXPECT_EQ(redraws.load(), 2);
+  EXPECT_EQ(redraws.load(), stateRedraws + 2);
   EXPECT_TRUE(app->scr().size().ok);
   // One second of frames publishes the live rate.
   for (int i = 0; i < 10; ++i) {
