@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -73,6 +74,43 @@ void checkBadTilesSpoilNothing(fakehost::HostSession& session, ViewerUnderTest& 
   passed("pictures after a tile claiming 65535 pixels and a cut-off tile still show");
 }
 
+// A host that asks for a large picture, paints one tile into it and goes back to its pattern
+// leaves the viewer within 64 MiB of the memory it had before: the large picture's buffers and
+// texture go as soon as the window shows the small one. 8192 x 8192 (256 MiB a copy) shows the
+// fault as well as the largest size does, at a quarter of the cost for a loaded machine.
+void checkLargePictureGoes(fakehost::HostSession& session, ViewerUnderTest& viewer) {
+  constexpr int64_t kMiB = 1 << 20;
+  constexpr int64_t kSlack = 64 * kMiB;
+  constexpr uint16_t kSide = 8192;
+  const int64_t before = viewer.residentBytes();
+  if (before <= 0) failStep("cannot read the viewer's memory");
+  auto corner = *openh264::RgbaImage::make(64, 64);
+  std::fill(corner.data(), corner.data() + corner.byteSize(), uint8_t(180));
+  session.stopVideo();
+  if (!session.sendVideo(videofeed::sizePayload(kSide, kSide)) ||
+      !session.sendVideo(videofeed::tilePayload(kSide - 64, kSide - 64, videofeed::encodeJpeg(corner, 90)))) {
+    failStep("the host could not send the large picture");
+  }
+  int64_t large = before;
+  // The window's copy of the large picture alone is 256 MiB.
+  if (!waitUntil([&] { return (large = viewer.residentBytes()) - before > 192 * kMiB; }, kPictureWait)) {
+    failStep("the large picture never took its memory (" + std::to_string((large - before) / kMiB) + " MiB)");
+  }
+  passed("the viewer holds the 8192x8192 picture: " + std::to_string((large - before) / kMiB) + " MiB more");
+
+  const auto plan = patternPlan(1);
+  session.startVideo(plan);
+  viewer.waitForPattern(fakehost::VideoSource::pictureAt(plan, 0), "viewer_run_after_large_picture.png");
+  int64_t after = large;
+  if (!waitUntil([&] { return (after = viewer.residentBytes()) - before < kSlack; }, std::chrono::seconds(1))) {
+    failStep("the viewer kept " + std::to_string((after - before) / kMiB) +
+             " MiB of the large picture after the small one showed (" + std::to_string(before / kMiB) + " MiB before, " +
+             std::to_string(large / kMiB) + " MiB with it)");
+  }
+  passed("back to the pattern, the viewer is within " + std::to_string((after - before) / kMiB) +
+         " MiB of its memory before the large picture");
+}
+
 }  // namespace
 
 void runConnect(XDisplay& display, const Command& command) {
@@ -97,6 +135,7 @@ void runConnect(XDisplay& display, const Command& command) {
   auto session = host.host().latestSession();
   if (!session) failStep("the host has no session");
   checkBadTilesSpoilNothing(*session, viewer);
+  checkLargePictureGoes(*session, viewer);
 
   viewer.closeAndExpectExit();
   if (!log.waitFor(fakehost::isInbound("bye"), kMessageWait)) failStep("the viewer did not say \"bye\"");

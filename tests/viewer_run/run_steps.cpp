@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "fakehost/video_source.h"
+#include "support/resident_memory.h"
 
 namespace viewerrun {
 
@@ -57,6 +58,10 @@ void ViewerUnderTest::start(const std::vector<std::string>& command, const std::
     failStep("the viewer opened no window");
   }
   passed("the viewer's window is on the display");
+}
+
+int64_t ViewerUnderTest::residentBytes() const {
+  return process_ ? testsupport::residentBytes(process_->pid()) : -1;
 }
 
 Box ViewerUnderTest::waitForPattern(const openh264::RgbaImage& pattern, const std::string& pngName) {

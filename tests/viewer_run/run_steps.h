@@ -52,6 +52,9 @@ class ViewerUnderTest {
   // Starts the command with these flags added and waits for its window.
   void start(const std::vector<std::string>& command, const std::vector<std::string>& flags);
   unsigned long window() const { return *window_; }
+  // The viewer's resident memory in bytes, the sanitizer's shadow left out (-1 when it cannot be
+  // read).
+  int64_t residentBytes() const;
   Shot grab() { return display_.grab(*window_); }
   // Grabs until the host's pattern shows, probed at its block centres; the box it lies in.
   Box waitForPattern(const openh264::RgbaImage& pattern, const std::string& pngName);

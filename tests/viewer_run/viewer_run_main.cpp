@@ -10,8 +10,9 @@
 //   - by default with "-host 127.0.0.1 -port P -connect -e2e K": waits until the pattern shows
 //     in the window, clicks the middle of the picture and checks the host received exactly the
 //     "button" press and release for that point; has the host send JPEG tiles the decoder fails
-//     on and checks its next pictures still show; then closes the window as a window manager
-//     would and checks the viewer said "bye" and ended with status 0;
+//     on and checks its next pictures still show; has it ask for an 8192 x 8192 picture and go
+//     back to its pattern and checks the viewer's memory returns to within 64 MiB; then closes the
+//     window as a window manager would and checks the viewer said "bye" and ended with status 0;
 //   - with --home, without flags: the home in each theme mode (colour probes, a PNG each), then
 //     the target "127.0.0.1:P" and the key typed into the fields and Connect pressed, until the
 //     pattern shows in the session tab;
