@@ -62,7 +62,8 @@ function(zvn_add_all_subdirectories)
 endfunction()
 
 # zvn_fuzz_target(<name> <source> [DEPS <targets...>])
-#   With ZVN_FUZZ (clang) builds the libFuzzer program fuzz_<name>. With tests on, always builds
+#   With ZVN_FUZZ (clang) builds the libFuzzer program fuzz_<name>; the libraries it links are
+#   instrumented by the top-level options, the harness adds libFuzzer itself. With tests on, always builds
 #   fuzz_<name>_replay, which runs the input function over every file of fuzz/corpus/<name>/, and
 #   registers it with CTest so the checked-in corpus is replayed on every run.
 function(zvn_fuzz_target name source)
@@ -70,8 +71,8 @@ function(zvn_fuzz_target name source)
   set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
   if(ZVN_FUZZ)
     add_executable(fuzz_${name} ${source})
-    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
   endif()
   if(ZVN_TESTS)

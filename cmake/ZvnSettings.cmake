@@ -30,6 +30,19 @@ if(NOT ZVN_RELAY_REFLECTOR_PORT MATCHES "^[0-9]+$" OR ZVN_RELAY_REFLECTOR_PORT G
   message(FATAL_ERROR "ZVN_RELAY_REFLECTOR_PORT must be a UDP port")
 endif()
 
+# The largest framebuffer side a host may ask for. The product takes 16384 (a 1 GiB picture);
+# the fuzz build caps lower, so that inputs which ask for the largest pictures still run a
+# thousand times a second. Only the fuzz build reads ZVN_FUZZ_MAX_SCREEN_SIDE.
+set(ZVN_FUZZ_MAX_SCREEN_SIDE "2048" CACHE STRING "Largest framebuffer side in the fuzz build (ZVN_FUZZ)")
+if(ZVN_FUZZ)
+  set(ZVN_MAX_SCREEN_SIDE "${ZVN_FUZZ_MAX_SCREEN_SIDE}")
+else()
+  set(ZVN_MAX_SCREEN_SIDE "16384")
+endif()
+if(NOT ZVN_MAX_SCREEN_SIDE MATCHES "^[1-9][0-9]*$" OR ZVN_MAX_SCREEN_SIDE GREATER 16384)
+  message(FATAL_ERROR "ZVN_FUZZ_MAX_SCREEN_SIDE must be a side from 1 to 16384")
+endif()
+
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/generated/base)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/build_settings.h.in
                ${PROJECT_BINARY_DIR}/generated/base/build_settings.h @ONLY)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 
+#include "base/build_settings.h"
 #include "base/error.h"
 #include "base/result.h"
 #include "openh264/native_decoder.h"
@@ -21,8 +22,9 @@
 namespace openh264 {
 
 // The largest decoded picture a Decoder converts, per side; a bigger one is refused with
-// kErrPictureTooLarge before any RGBA memory is taken. The framebuffer has the same bound.
-inline constexpr int32_t kMaxPictureSide = 16384;
+// kErrPictureTooLarge before any RGBA memory is taken. The framebuffer has the same bound (16384;
+// lower in the fuzz build).
+inline constexpr int32_t kMaxPictureSide = base::build::kMaxScreenSide;
 
 extern const base::Error kErrDecoderInit;        // "openh264: decoder init failed"
 extern const base::Error kErrBadFrameGeometry;   // "openh264: bad decoded frame geometry"

@@ -5,9 +5,9 @@
 //
 // Double-buffered: the receive task writes the back buffer `buf`; the window task copies it into
 // the painted snapshot `snap` only when it changed, so the image the window paints is never
-// written while in use. Sizes from the peer are capped at 16384 per side before anything is
-// allocated: a size or configuration outside 1..16384, a JPEG tile whose extent leaves
-// 16384 × 16384 and a decoded picture larger than that are dropped.
+// written while in use. Sizes from the peer are capped at kMaxScreenSide (16384) per side before
+// anything is allocated: a size or configuration outside 1..16384, a JPEG tile whose extent
+// leaves 16384 × 16384 and a decoded picture larger than that are dropped.
 //
 // Memory: the picture holds the back buffer and the snapshot of the current size and nothing
 // else; a change of size frees both old ones at once (the snapshot lives on only while a paint
@@ -31,14 +31,16 @@
 #include <string>
 #include <vector>
 
+#include "base/build_settings.h"
 #include "openh264/rgba_image.h"
 #include "viewerapp/screen/jpeg_tile.h"
 #include "viewerapp/screen/video_decoder.h"
 
 namespace viewerapp {
 
-// The largest framebuffer side the peer can ask for.
-inline constexpr int64_t kMaxScreenSide = 16384;
+// The largest framebuffer side the peer can ask for: 16384, lower in the fuzz build so that its
+// inputs stay fast.
+inline constexpr int64_t kMaxScreenSide = base::build::kMaxScreenSide;
 
 // A paint operation for the toolkit: the snapshot to paint, kept alive for as long as the
 // toolkit holds the operation (also after a reset), and an id that changes whenever the
