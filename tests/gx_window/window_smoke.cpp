@@ -34,7 +34,7 @@ TEST(WindowSmoke, DrawsAFrameThatReadsBack) {
   App app;
   if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under xvfb-run): " << app.error().text();
   // Real faces, built into the atlas at the sizes frames ask for (the built-in font needs none).
-  if (FaceRegistry::global().choose({}) < 0) ASSERT_TRUE(FaceRegistry::global().addSystemDefaults());
+  if (FaceRegistry::global().choose({}) < 0) { ASSERT_TRUE(FaceRegistry::global().addSystemDefaults()); }
   std::vector<uint8_t> pixels;
   int frames = 0;
   Image checker = Image::make(2, 1);

@@ -32,7 +32,7 @@ TEST(Replies, OnlyJsonObjectsWithATextTypeAreReplies) {
     SCOPED_TRACE(c.text);
     auto decoded = relay::decodeReply(std::string_view(c.text));
     ASSERT_EQ(decoded.has_value(), c.type.has_value());
-    if (decoded) EXPECT_EQ(decoded->type, *c.type);
+    if (decoded) { EXPECT_EQ(decoded->type, *c.type); }
   }
   ws::Message binary{ws::kBinary, {'{', '}'}};
   EXPECT_FALSE(relay::decodeReply(binary).has_value());

@@ -382,10 +382,10 @@ TEST_F(DispatchTest, RemoteErrorsAndTheRunningDownload) {
     app->onCtrl(error);
     EXPECT_EQ(app->remotePaneSnapshot().note, c.note);
     EXPECT_FALSE(app->remotePaneSnapshot().pending);
-    if (c.signal.empty()) EXPECT_FALSE(calls_->has("signalDL " + c.error));
+    if (c.signal.empty()) { EXPECT_FALSE(calls_->has("signalDL " + c.error)); }
     else EXPECT_TRUE(calls_->has(c.signal)) << ::testing::PrintToString(calls_->lines());
     const auto lines = app->logSnapshot();
-    if (c.logLine.empty()) EXPECT_EQ(lines.size(), before);
+    if (c.logLine.empty()) { EXPECT_EQ(lines.size(), before); }
     else EXPECT_EQ(lines.back(), c.logLine);
     calls_->clear();
   }

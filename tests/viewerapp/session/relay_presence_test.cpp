@@ -250,7 +250,7 @@ TEST(RelayWatch, EightSecondsForTheFirstMessageThenNinetyAfterEach) {
     EXPECT_GE(end - start, limit);
     std::lock_guard lock(mutex);
     const base::SteadyTime from = index == 0 ? relay.arrivals().back() : saidAt;
-    if (index == 1) EXPECT_GE(end - saidAt, limit) << "90 s counted from the presence message";
+    if (index == 1) { EXPECT_GE(end - saidAt, limit) << "90 s counted from the presence message"; }
     EXPECT_LT(end - from, limit + 15s);
   }
   EXPECT_EQ(updates.waitFor(1, 0s).size(), 1u);

@@ -178,7 +178,7 @@ TEST_F(TopBarTest, DetachedWindowOffersHandBackAndCutsOffChipsBeforeIt) {
   EXPECT_FALSE(areaOf(detached, &detached.newBtn)) << "cut off past the right edge";
   for (const auto& t : detached.tabs) {
     auto chip = areaOf(detached, t.get());
-    if (chip) EXPECT_LE(chip->max.x, handBack->min.x) << "no chip reaches into the hand-back button";
+    if (chip) { EXPECT_LE(chip->max.x, handBack->min.x) << "no chip reaches into the hand-back button"; }
   }
 
   // Without a main window there is nothing to hand back to.
