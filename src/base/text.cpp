@@ -39,6 +39,43 @@ size_t spaceBefore(std::string_view text, size_t end) {
   return 0;
 }
 
+// The code point of the well-formed UTF-8 sequence at text[i] and its length; length 0 when the
+// bytes there are not one (a stray continuation, a truncated or overlong form, a surrogate).
+struct Decoded {
+  char32_t point = 0;
+  size_t length = 0;
+};
+
+Decoded decodeAt(std::string_view text, size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return {lead, 1};
+  size_t length = 0;
+  char32_t point = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, point = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, point = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, point = lead & 0x07, least = 0x10000;
+  } else {
+    return {};
+  }
+  if (i + length > text.size()) return {};
+  for (size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return {};
+    point = point << 6 | (next & 0x3F);
+  }
+  if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return {};
+  return {point, length};
+}
+
+bool isBidiControl(char32_t point) {
+  return point == 0x061C || point == 0x200E || point == 0x200F || (point >= 0x202A && point <= 0x202E) ||
+         (point >= 0x2066 && point <= 0x2069);
+}
+
 }  // namespace
 
 std::string_view trimSpace(std::string_view text) {
@@ -160,6 +197,29 @@ size_t utf8Floor(std::string_view text, size_t maxBytes) {
   size_t cut = maxBytes;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   return cut;
+}
+
+std::string printableText(std::string_view text, LineBreaks lineBreaks) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const Decoded d = decodeAt(text, i);
+    if (d.length == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD for one byte that is not UTF-8
+      ++i;
+      continue;
+    }
+    const char32_t c = d.point;
+    if (lineBreaks == LineBreaks::Keep && (c == '\n' || c == '\r')) {
+      if (c == '\n') out += '\n';
+    } else if (c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x85) {
+      out += ' ';
+    } else if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F) && !isBidiControl(c)) {
+      out.append(text.substr(i, d.length));
+    }
+    i += d.length;
+  }
+  return out;
 }
 
 std::string hexEncode(std::string_view bytes) {

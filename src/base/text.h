@@ -25,6 +25,13 @@ std::optional<long long> parseInt(std::string_view text);
 std::optional<double> parseDouble(std::string_view text);
 // The byte length of the longest prefix of at most maxBytes that ends on a UTF-8 boundary.
 size_t utf8Floor(std::string_view text, size_t maxBytes);
+// Text from another machine made fit to show: each tab, line break or other white-space control
+// becomes one blank (with LineBreaks::Keep a line feed stays and a carriage return goes); every
+// other control character (C0, DEL, C1) and every bidirectional embedding, override, isolate or
+// mark is dropped, so nothing can move the cursor, colour a terminal or reorder what a person
+// reads; bytes that are not UTF-8 become U+FFFD. Printable text comes back unchanged.
+enum class LineBreaks { Blank, Keep };
+std::string printableText(std::string_view text, LineBreaks lineBreaks = LineBreaks::Blank);
 
 std::string hexEncode(std::string_view bytes);
 std::optional<std::string> hexDecode(std::string_view hex);

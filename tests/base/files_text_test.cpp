@@ -105,6 +105,27 @@ TEST(TextTest, OnlyWholeUnicodeSpacesSplitWords) {
   EXPECT_EQ(base::trimSpace("x\xE2\x80\x80"), "x");
 }
 
+TEST(TextTest, PrintableTextKeepsWordsAndDropsControls) {
+  const struct {
+    std::string in, want;
+  } cases[] = {
+      {"café · 3.0.35 — ok", "café · 3.0.35 — ok"},
+      {"denied\r\nby policy\tnow", "denied  by policy now"},
+      {"\x1b[31mred\x1b[0m\a\b", "[31mred[0m"},
+      {std::string("nul\0in", 6) + "\x7f", "nulin"},
+      {"c1\xC2\x9B" "2J", "c12J"},                              // U+009B, the one-byte escape
+      {"abc\xE2\x80\xAEgpj.exe", "abcgpj.exe"},                // U+202E reverses what follows
+      {"\xE2\x81\xA6iso\xE2\x81\xA9 \xE2\x80\x8Fmark", "iso mark"},
+      {"bad \xFF byte, cut \xE2\x82", "bad \xEF\xBF\xBD byte, cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"overlong \xC0\xAF, surrogate \xED\xA0\x80", "overlong \xEF\xBF\xBD\xEF\xBF\xBD, surrogate "
+                                                     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"emoji \xF0\x9F\x96\xA5 stays", "emoji \xF0\x9F\x96\xA5 stays"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::printableText(c.in), c.want) << base::hexEncode(c.in);
+  // A chat line keeps its lines, not the terminal's carriage returns.
+  EXPECT_EQ(base::printableText("one\r\ntwo\n\tthree\x1b", base::LineBreaks::Keep), "one\ntwo\n three");
+}
+
 TEST(JsonTest, KeysMatchInAnyCaseAndWrongTypesAreReported) {
   auto doc = base::parseJson(R"({"Kind":"hello","n":"7","ok":true})");
   ASSERT_TRUE(doc);
