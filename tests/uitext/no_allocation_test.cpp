@@ -63,7 +63,7 @@ TEST(NoAllocationTest, LookupsInEveryLanguageAllocateNothing) {
     tCounting = false;
     EXPECT_EQ(tAllocations, 0u) << code;
   }
-  EXPECT_EQ(lookups, 6u * (252 + 242 + 3));
+  EXPECT_EQ(lookups, 6u * (uitext::detail::generalRows().size() + uitext::detail::sessionRows().size() + 3));
   uitext::Set("en");
 }
 

@@ -269,6 +269,7 @@ void App::setConnPhase(int phase) {
 void App::noteE2EFailure(const base::Error& error) {
   setState(kStateError, "The encrypted session could not be set up — open Details for the reason.");
   logf("the encrypted session could not be set up — check the key, or try again in a moment");
+  logf("%s", handshakeFailureReason(error));
   quietf("connect: e2e handshake failed: %v", error);
 }
 

@@ -34,13 +34,38 @@ inline constexpr int64_t kLinkReadLimit = 64 << 20;
 // At most this much of a refusing host's answer (HTTP 403) becomes the error text.
 inline constexpr size_t kRefusalTextLimit = 512;
 
+// [SECTION] Why a dial failed, for the texts a person reads. Each error of the dial functions
+// below that has a known cause wraps one of these (test with is(); the text says more).
+//
+// The target is no host name or IP address, or the port is outside 1..65535; nothing was dialled.
+extern const base::Error kBadAddress;       // "dial: not a host name or address"
+// The host refused with HTTP 403 and words of its own; the error's text is those words, made fit
+// to show (base::printableText) and trimmed.
+extern const base::Error kHostRefused;      // "dial: the host refused"
+// Something answered the upgrade with another HTTP status (a web server, a 403 without words):
+// not a session endpoint.
+extern const base::Error kNoSessionThere;   // "dial: the address answered without opening a session"
+// No relay endpoint could be opened.
+extern const base::Error kRelayUnreachable;  // "relay unreachable"
+// The relay answered the join with an error of its own (its words follow "relay: ").
+extern const base::Error kRelayRefused;      // "relay: refused"
+// The relay says the host is offline, or that it has as many viewers as it takes.
+extern const base::Error kRelayHostOffline;  // "relay: host is offline"
+extern const base::Error kRelayHostBusy;     // "relay: host is busy"
+
+// Whether `host` can be dialled at all: an IP address, or a host name of letters, digits, '-',
+// '_' and dots (at most 253 bytes, no empty label).
+bool isDialableHost(std::string_view host);
+
 // "ws://host:port/stream?device=…&e2e=1&role=control|view", the host bracketed when it holds ':'.
 std::string streamURL(const std::string& host, int port, const std::string& device, bool control);
 
 // Dials the host's "/stream" with the handshake limit. A host that refuses with HTTP 403 and a
-// non-blank body gives that text (trimmed, at most 512 bytes) as the error; otherwise the dial's
-// own error. The link has the WebSocket transport, a 64 MiB read limit and no path kind.
-// `options` go to the new link (its clock also times the dial).
+// non-blank body gives that text (at most 512 bytes, fit to show, trimmed) as the error, wrapping
+// kHostRefused; any other HTTP answer wraps kNoSessionThere; a target that is no address wraps
+// kBadAddress and is not dialled (so no error names the stream URL, which carries the device
+// id); otherwise the dial's own error. The link has the WebSocket transport, a 64 MiB read limit
+// and no path kind. `options` go to the new link (its clock also times the dial).
 base::Result<std::shared_ptr<client>> dialTimeout(const std::string& host, int port, const std::string& device,
                                                   bool control, base::Duration limit, clientOptions options = {});
 
@@ -90,9 +115,10 @@ struct relayDialOptions {
 // Joins the target's session through the relay: a relay WebSocket (endpoints in the relay
 // client's order), the "viewer" request, then up to 20 s for "ready". Until "ready" the
 // connection accepts relay replies of at most 1 MiB; the joined link accepts 64 MiB. Errors:
-// "relay unreachable: %w" (the first endpoint's error), "relay: <the relay's message>", "host
-// <id> is offline (not reachable via the relay)", "host <id> is busy (too many viewers)", or
-// the read error (the deadline among them). The link has no path kind.
+// "relay unreachable: <the first endpoint's error>" (kRelayUnreachable), "relay: <the relay's
+// message>" (kRelayRefused), "host <id> is offline (not reachable via the relay)"
+// (kRelayHostOffline), "host <id> is busy (too many viewers)" (kRelayHostBusy), or the read error
+// (the deadline among them). The link has no path kind.
 base::Result<std::shared_ptr<client>> dialRelay(const std::string& target, const std::string& device, bool control,
                                                 relayDialOptions options = {}, clientOptions link = {});
 

@@ -10,6 +10,11 @@
 
 namespace viewerapp {
 
+const base::Error kRelayUnreachable{"relay unreachable"};
+const base::Error kRelayRefused{"relay: refused"};
+const base::Error kRelayHostOffline{"relay: host is offline"};
+const base::Error kRelayHostBusy{"relay: host is busy"};
+
 base::Result<std::shared_ptr<client>> dialRelay(const std::string& target, const std::string& device, bool control,
                                                 relayDialOptions options, clientOptions link) {
   relay::Client& relayClient = options.relay != nullptr ? *options.relay : relay::processClient();
@@ -17,7 +22,9 @@ base::Result<std::shared_ptr<client>> dialRelay(const std::string& target, const
 
   // The request carries the account key: TLS endpoints go first while one is stored.
   auto dialled = relayClient.Dial(relay::Sends::Account);
-  if (!dialled) return base::fail(base::Error::wrap("relay unreachable", dialled.error()));
+  if (!dialled) {
+    return base::fail(base::Error::withCause("relay unreachable: " + dialled.error().text(), kRelayUnreachable));
+  }
   std::shared_ptr<ws::Conn> conn = std::move(dialled->conn);
   const auto fail = [&conn](base::Error error) -> base::Result<std::shared_ptr<client>> {
     (void)conn->Close();
@@ -40,11 +47,15 @@ base::Result<std::shared_ptr<client>> dialRelay(const std::string& target, const
     if (reply->type == relay::kReplyError) {
       const auto said = relay::decodeErrorMessage(*reply);
       if (!said) continue;  // not the shape of an error reply
-      return fail(base::Error("relay: " + *said));
+      return fail(base::Error::withCause("relay: " + *said, kRelayRefused));
     }
-    if (reply->type == relay::kReplyHostOffline)
-      return fail(base::errorf("host %s is offline (not reachable via the relay)", target));
-    if (reply->type == relay::kReplyBusy) return fail(base::errorf("host %s is busy (too many viewers)", target));
+    if (reply->type == relay::kReplyHostOffline) {
+      return fail(base::Error::withCause(base::format("host %s is offline (not reachable via the relay)", target),
+                                         kRelayHostOffline));
+    }
+    if (reply->type == relay::kReplyBusy) {
+      return fail(base::Error::withCause(base::format("host %s is busy (too many viewers)", target), kRelayHostBusy));
+    }
   }
   conn->SetReadDeadline(base::net::kNoDeadline);
   conn->SetReadLimit(kLinkReadLimit);

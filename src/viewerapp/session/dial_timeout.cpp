@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "base/format.h"
 #include "base/net/address.h"
 #include "base/text.h"
 #include "viewerapp/session/dial.h"
@@ -7,6 +8,30 @@
 #include "ws/dialer.h"
 
 namespace viewerapp {
+
+const base::Error kBadAddress{"dial: not a host name or address"};
+const base::Error kHostRefused{"dial: the host refused"};
+const base::Error kNoSessionThere{"dial: the address answered without opening a session"};
+
+namespace {
+
+constexpr size_t kMaxHostNameBytes = 253;
+
+bool isNameByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+}  // namespace
+
+bool isDialableHost(std::string_view host) {
+  if (host.empty() || host.size() > kMaxHostNameBytes) return false;
+  if (base::net::Address::parseIp(host)) return true;
+  if (host.front() == '.' || host.back() == '.' || base::contains(host, "..")) return false;
+  for (const char c : host) {
+    if (c != '.' && !isNameByte(c)) return false;
+  }
+  return true;
+}
 
 std::string streamURL(const std::string& host, int port, const std::string& device, bool control) {
   const std::string hostPort = base::net::joinHostPort(host, std::to_string(port));
@@ -16,6 +41,10 @@ std::string streamURL(const std::string& host, int port, const std::string& devi
 
 base::Result<std::shared_ptr<client>> dialTimeout(const std::string& host, int port, const std::string& device,
                                                   bool control, base::Duration limit, clientOptions options) {
+  if (!isDialableHost(host) || port < 1 || port > 65535) {
+    return base::fail(
+        base::Error::withCause(base::format("dial: %q port %d is not an address to dial", host, port), kBadAddress));
+  }
   ws::Dialer dialer;
   dialer.HandshakeTimeout = limit;
   dialer.clock = options.clock;
@@ -24,8 +53,12 @@ base::Result<std::shared_ptr<client>> dialTimeout(const std::string& host, int p
   if (!conn) {
     if (answer && answer->statusCode == 403) {
       const std::string_view body = answer->body;
-      const std::string_view words = base::trimSpace(body.substr(0, base::utf8Floor(body, kRefusalTextLimit)));
-      if (!words.empty()) return base::fail(base::Error(std::string(words)));
+      const std::string shown = base::printableText(body.substr(0, base::utf8Floor(body, kRefusalTextLimit)));
+      const std::string_view words = base::trimSpace(shown);
+      if (!words.empty()) return base::fail(base::Error::withCause(std::string(words), kHostRefused));
+    }
+    if (answer && answer->statusCode != 101) {
+      return base::fail(base::Error::withCause(conn.error().text(), kNoSessionThere));
     }
     return base::fail(conn.error());
   }

@@ -10,7 +10,7 @@
 //   framebuffer           cleared      cleared       kept
 //   download in progress  worker ends  worker ends   file closed, worker woken
 //   PIN state             cleared      cleared       needPin cleared
-//   state                 0            4 or 6        0 with the error (only from 2 and 3)
+//   state                 0            4 or 6        0 with the cause in words (only from 2 and 3)
 //   reconnect             no           no            yes, unless manualDisconnect
 #include "base/task.h"
 #include "viewerapp/session/app.h"
@@ -95,7 +95,8 @@ void App::onClose(const std::shared_ptr<client>& link, const base::Error& error)
     quietf("session closed before live: %v", error);
     return invalidate();
   }
-  const std::string detail = error.text().empty() ? std::string("disconnected") : error.text();
+  // The cause in words on screen; the error itself goes to the session log below.
+  const std::string detail = dropText(error, !manual);
   bool newerLive;
   bool becameConnected = false;
   {

@@ -10,6 +10,7 @@ namespace viewerapp {
 
 const base::Error kMalformedHandshake{"e2e: malformed handshake frame (host may not support encryption)"};
 const base::Error kNoUpgradeCredential{"e2e: upgrade has no session credential to present"};
+const base::Error kUnexpectedHandshake{"e2e: unexpected handshake frame"};
 
 namespace {
 
@@ -28,7 +29,8 @@ class ReadDeadlineScope {
 };
 
 base::Error unexpectedKind(char expected, uint8_t got) {
-  return base::errorf("e2e: expected %c, got %q", expected, static_cast<char32_t>(got));
+  return base::Error::withCause(base::format("e2e: expected %c, got %q", expected, static_cast<char32_t>(got)),
+                                kUnexpectedHandshake);
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ inline constexpr uint8_t kHandshakeConfirmB = 'b';
 
 // A frame shorter than two bytes or on another channel than 0.
 extern const base::Error kMalformedHandshake;  // "e2e: malformed handshake frame (host may not support encryption)"
+// A frame of another kind than the step expects ("e2e: expected B, got 'x'").
+extern const base::Error kUnexpectedHandshake;  // "e2e: unexpected handshake frame"
 // An upgrade asked for without the live link's secret or fingerprint; nothing was sent.
 extern const base::Error kNoUpgradeCredential;  // "e2e: upgrade has no session credential to present"
 

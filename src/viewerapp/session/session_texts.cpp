@@ -5,10 +5,18 @@
 #include <array>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 
 #include "base/format.h"
+#include "base/net/errors.h"
+#include "base/syserror.h"
 #include "base/text.h"
+#include "e2e/errors.h"
 #include "uitext/uitext.h"
+#include "viewerapp/session/dial.h"
+#include "viewerapp/session/link_handshake.h"
+#include "vtransport/transport.h"
+#include "ws/errors.h"
 
 namespace viewerapp {
 namespace {
@@ -36,6 +44,19 @@ std::string hostName() {
   return std::string(buffer);
 }
 
+bool isAny(const base::Error& error, std::initializer_list<const base::Error*> causes) {
+  for (const base::Error* cause : causes) {
+    if (error.is(*cause)) return true;
+  }
+  return false;
+}
+
+// The other end hung up: a clean end of the stream, a close frame, or a reset.
+bool hungUp(const base::Error& error) {
+  return isAny(error, {&base::kEOF, &base::net::kErrUnexpectedEOF, &ws::kErrPeerClosed, &base::kConnectionReset,
+                       &base::kBrokenPipe});
+}
+
 std::tm localTime(base::WallTime at) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
   std::tm parts{};
@@ -53,17 +74,45 @@ std::string_view connStateString(connState state) {
 std::string_view connStateText(connState state) { return uitext::T(connStateString(state)); }
 
 std::string dialFailureText(std::string_view host, int port, bool isID, const base::Error& error) {
-  const std::string& text = error.text();
-  if (isID) return text;
-  const std::string address = host.find(':') != std::string_view::npos
-                                  ? base::format("[%s]:%d", host, port)
-                                  : base::format("%s:%d", host, port);
-  if (base::contains(text, "refused"))
-    return base::format("%s answered, but nothing is listening on port %d — is ZVN running on that machine?", address,
-                        port);
-  if (base::contains(text, "timeout") || base::contains(text, "no route") || base::contains(text, "unreachable"))
-    return address + " did not answer — check the machine is on and the address is right.";
-  return text;
+  if (error.is(kHostRefused)) return base::printableText(error.text());  // the host's own words
+  if (error.is(kBadAddress)) return std::string(kBadAddressText);
+  if (error.is(base::net::kErrNoSuchHost)) return std::string(kNoSuchHostText);
+  if (error.is(kNoSessionThere)) return std::string(kNoSessionThereText);
+  if (isID) {
+    if (error.is(kRelayUnreachable)) return std::string(kRelayUnreachableText);
+    if (error.is(kRelayRefused)) return std::string(kRelayRefusedText);
+    if (error.is(kRelayHostOffline)) return relayRefusalText(host, nullptr);
+    if (error.is(kRelayHostBusy)) return std::string(kRelayHostBusyText);
+    if (error.is(base::net::kErrTimeout)) return std::string(kRelayTooSlowText);
+  } else {
+    const std::string address = host.find(':') != std::string_view::npos ? base::format("[%s]:%d", host, port)
+                                                                          : base::format("%s:%d", host, port);
+    if (error.is(base::kConnectionRefused))
+      return base::format("%s answered, but nothing is listening on port %d — is ZVN running on that machine?",
+                          address, port);
+    if (isAny(error, {&base::net::kErrTimeout, &base::kHostUnreachable, &base::kNetworkUnreachable}))
+      return address + " did not answer — check the machine is on and the address is right.";
+  }
+  if (hungUp(error)) return std::string(kClosedBeforeSessionText);
+  return base::printableText(error.text());
+}
+
+std::string dropText(const base::Error& error, bool reconnecting) {
+  if (!reconnecting || error.text().empty()) return std::string(kDroppedText);
+  if (error.is(vtransport::kHostOffline)) return std::string(kDropOfflineText);
+  if (hungUp(error)) return std::string(kDropClosedText);
+  if (error.is(base::net::kErrTimeout)) return std::string(kDropSilentText);
+  return std::string(kDropLostText);
+}
+
+std::string handshakeFailureReason(const base::Error& error) {
+  if (error.is(e2e::kConfirmationFailed))
+    return "the end-to-end keys did not match — this viewer and that computer use different keys";
+  if (isAny(error, {&kMalformedHandshake, &kUnexpectedHandshake, &e2e::kInvalidPeerPoint}))
+    return "that computer did not take part in the key exchange as a ZVN host does — it may not support encryption";
+  if (error.is(base::net::kErrTimeout)) return "that computer did not finish the key exchange in time";
+  if (hungUp(error)) return "that computer closed the connection during the key exchange";
+  return "the key exchange failed: " + base::printableText(error.text());
 }
 
 std::string displayID(std::string_view id) {

@@ -1,7 +1,11 @@
 // The words a session shows and sends that do not depend on its state: the connection-state
-// texts, why an attempt failed, the relay's refusals, this viewer's names and the clock stamp.
-// Pure functions (the two names read the environment and the host name once per process); any
-// thread. Texts the user sees go through uitext::T where they are shown.
+// texts, why an attempt failed or a link ended, the relay's refusals, this viewer's names and the
+// clock stamp. Pure functions (the two names read the environment and the host name once per
+// process); any thread. Texts the user sees go through uitext::T where they are shown.
+//
+// A failure's cause is told by the sentinel its error wraps, never by its text. Each known cause
+// reads as one sentence of the session translation table; the error itself (a transport's
+// "EOF", a resolver's "lookup x: no such host") goes to the session log, never to a label.
 #pragma once
 
 #include <chrono>
@@ -28,10 +32,46 @@ std::string_view connStateString(connState state);
 // The same, translated.
 std::string_view connStateText(connState state);
 
-// What the user reads when dialling failed. For an ID the error's own text; for an address the
-// refused and unreachable cases in plain words ("[::1]:9150 answered, but nothing is listening on
-// port 9150 — is ZVN running on that machine?"), else the error's own text.
+// [SECTION] Failures in words
+
+// Known causes of a failed dial.
+inline constexpr std::string_view kNoSuchHostText = "No computer is known by that name.";
+inline constexpr std::string_view kBadAddressText =
+    "That is not an address — type a ten-digit ID, or a LAN address such as 192.168.1.20.";
+inline constexpr std::string_view kNoSessionThereText =
+    "That address answered, but did not open a session — check the address and the port.";
+inline constexpr std::string_view kClosedBeforeSessionText =
+    "That computer closed the connection before the session could start.";
+inline constexpr std::string_view kRelayUnreachableText =
+    "The relay could not be reached — check this computer's internet connection, or type the address of a computer "
+    "on your own network.";
+inline constexpr std::string_view kRelayRefusedText = "The relay refused this connection — open Details for its reason.";
+inline constexpr std::string_view kRelayHostBusyText =
+    "That computer already has as many viewers as it takes — try again later.";
+inline constexpr std::string_view kRelayTooSlowText =
+    "That computer did not answer through the relay in time — try again in a moment.";
+// Known causes of a link that dropped while the session reconnects.
+inline constexpr std::string_view kDropClosedText = "The remote computer closed the connection — reconnecting…";
+inline constexpr std::string_view kDropSilentText = "The remote computer stopped answering — reconnecting…";
+inline constexpr std::string_view kDropOfflineText = "The remote computer went offline — reconnecting…";
+inline constexpr std::string_view kDropLostText = "The connection to the remote computer was lost — reconnecting…";
+// A drop without an error, or one that is not followed by a reconnect.
+inline constexpr std::string_view kDroppedText = "disconnected";
+
+// What the user reads when dialling failed. For an address: the refused and unreachable cases
+// with the address in them ("[::1]:9150 answered, but nothing is listening on port 9150 — is ZVN
+// running on that machine?"); for either target the known causes above (a name nobody knows, no
+// address, an answer that opened no session, the relay's refusals); a host's own refusal words as
+// the host gave them; any other error's own text.
 std::string dialFailureText(std::string_view host, int port, bool isID, const base::Error& error);
+
+// The state text of a link that dropped: one of the drop sentences when the session reconnects
+// (any cause it does not know reads as the connection being lost), else "disconnected".
+std::string dropText(const base::Error& error, bool reconnecting);
+
+// The session-log line that says why the key exchange failed, in words: the keys did not match,
+// the host took no part in it, it ran out of time, the host hung up; else the error itself.
+std::string handshakeFailureReason(const base::Error& error);
 
 // The relay's answer as the user reads it. With a lookup error: the relay did not answer;
 // without: the host is not online. The ID is shown in groups of three, three and four.

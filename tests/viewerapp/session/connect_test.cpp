@@ -9,6 +9,14 @@
 #include "fakehost/host_messages.h"
 #include "support/temp_dir.h"
 #include "viewerapp/session/dial.h"
+#include "base/net/errors.h"
+#include "base/syserror.h"
+#include "e2e/errors.h"
+#include "uitext/uitext.h"
+#include "viewerapp/session/link_handshake.h"
+#include "vtransport/transport.h"
+#include "ws/errors.h"
+#include "wstest/listener.h"
 
 namespace viewerapp::testing_support {
 namespace {
@@ -118,28 +126,97 @@ TEST_F(ConnectTest, ViewerInfoCarriesTheViewerAndItsTokens) {
   EXPECT_EQ(second->Resume, "resume-77");
 }
 
-TEST(ConnectTexts, DialFailureTexts) {
-  const base::Error refused("dial tcp [::1]:9150: connect: connection refused");
-  const base::Error timeout("dial tcp 10.0.0.9:9150: i/o timeout");
-  const base::Error noRoute("dial tcp 10.0.0.9:9150: connect: no route to host");
-  const base::Error other("ws: bad handshake");
+TEST(ConnectTexts, DialFailuresReadAsTheirCause) {
+  using base::Error;
+  const Error refused = Error::withCause("dial tcp [::1]:9150: connect: connection refused", base::kConnectionRefused);
+  const Error timeout = base::errorf("dial tcp 10.0.0.9:9150: %w", base::net::kErrTimeout);
+  const Error noRoute = Error::withCause("dial tcp 10.0.0.9:9150: connect: no route to host", base::kHostUnreachable);
+  const Error unknownName = base::errorf("dial tcp: lookup nosuchhost.invalid: %w", base::net::kErrNoSuchHost);
+  const Error badAddress = Error::withCause("dial: \"10.0 5\" port 9150 is not an address to dial", kBadAddress);
+  const Error notFound = Error::withCause("ws: server answered 404 Not Found", kNoSessionThere);
+  const Error words = Error::withCause("this host takes no viewers today", kHostRefused);
+  const Error hungUp = base::errorf("ws: reading the answer: %w", base::kEOF);
+  const Error unknown("ws: malformed HTTP status code \"x\x1b[2J\"");
+  const Error relayDown = Error::withCause("relay unreachable: dial tcp 1.2.3.4:443: i/o timeout", kRelayUnreachable);
+  const Error relaySaid = Error::withCause("relay: bad token", kRelayRefused);
+  const Error offline = Error::withCause("host 1234567890 is offline (not reachable via the relay)", kRelayHostOffline);
+  const Error busy = Error::withCause("host 1234567890 is busy (too many viewers)", kRelayHostBusy);
+  const Error slow = base::errorf("read tcp 1.2.3.4:443: %w", base::net::kErrTimeout);
   const struct {
     std::string host;
-    int port;
     bool isID;
-    const base::Error* error;
+    const Error* error;
     std::string text;
   } cases[] = {
-      {"::1", 9150, false, &refused,
+      {"::1", false, &refused,
        "[::1]:9150 answered, but nothing is listening on port 9150 — is ZVN running on that machine?"},
-      {"10.0.0.9", 9150, false, &timeout,
-       "10.0.0.9:9150 did not answer — check the machine is on and the address is right."},
-      {"10.0.0.9", 9150, false, &noRoute,
-       "10.0.0.9:9150 did not answer — check the machine is on and the address is right."},
-      {"10.0.0.9", 9150, false, &other, "ws: bad handshake"},
-      {"1234567890", 9150, true, &refused, "dial tcp [::1]:9150: connect: connection refused"},
+      {"10.0.0.9", false, &timeout, "10.0.0.9:9150 did not answer — check the machine is on and the address is right."},
+      {"10.0.0.9", false, &noRoute, "10.0.0.9:9150 did not answer — check the machine is on and the address is right."},
+      {"nosuchhost.invalid", false, &unknownName, std::string(kNoSuchHostText)},
+      {"10.0 5", false, &badAddress, std::string(kBadAddressText)},
+      {"10.0.0.9", false, &notFound, std::string(kNoSessionThereText)},
+      {"10.0.0.9", false, &words, "this host takes no viewers today"},
+      {"10.0.0.9", false, &hungUp, std::string(kClosedBeforeSessionText)},
+      {"10.0.0.9", false, &unknown, "ws: malformed HTTP status code \"x[2J\""},  // its own text, fit to show
+      {"1234567890", true, &relayDown, std::string(kRelayUnreachableText)},
+      {"1234567890", true, &relaySaid, std::string(kRelayRefusedText)},
+      {"1234567890", true, &offline, relayRefusalText("1234567890", nullptr)},
+      {"1234567890", true, &busy, std::string(kRelayHostBusyText)},
+      {"1234567890", true, &slow, std::string(kRelayTooSlowText)},
+      {"1234567890", true, &hungUp, std::string(kClosedBeforeSessionText)},
+      {"1234567890", true, &refused, "dial tcp [::1]:9150: connect: connection refused"},
   };
-  for (const auto& c : cases) EXPECT_EQ(dialFailureText(c.host, c.port, c.isID, *c.error), c.text);
+  for (const auto& c : cases) {
+    EXPECT_EQ(dialFailureText(c.host, 9150, c.isID, *c.error), c.text) << c.error->text();
+  }
+}
+
+TEST(ConnectTexts, DropsAndKeyExchangesReadAsTheirCause) {
+  using base::Error;
+  const struct {
+    Error error;
+    bool reconnecting;
+    std::string_view text;
+  } drops[] = {
+      {base::kEOF, true, kDropClosedText},
+      {ws::closeError({1000, "bye"}), true, kDropClosedText},
+      {Error::withCause("read tcp: connection reset by peer", base::kConnectionReset), true, kDropClosedText},
+      {base::errorf("read: %w", base::net::kErrTimeout), true, kDropSilentText},
+      {vtransport::kHostOffline, true, kDropOfflineText},
+      {Error("e2e: message authentication failed"), true, kDropLostText},
+      {Error(""), true, kDroppedText},
+      {base::kEOF, false, kDroppedText},
+  };
+  for (const auto& c : drops) EXPECT_EQ(dropText(c.error, c.reconnecting), c.text) << c.error.text();
+
+  const struct {
+    Error error;
+    std::string line;
+  } exchanges[] = {
+      {base::errorf("e2e: %w", e2e::kConfirmationFailed),
+       "the end-to-end keys did not match — this viewer and that computer use different keys"},
+      {kMalformedHandshake,
+       "that computer did not take part in the key exchange as a ZVN host does — it may not support encryption"},
+      {Error::withCause("e2e: expected B, got 'x'", kUnexpectedHandshake),
+       "that computer did not take part in the key exchange as a ZVN host does — it may not support encryption"},
+      {base::errorf("read: %w", base::net::kErrTimeout), "that computer did not finish the key exchange in time"},
+      {base::kEOF, "that computer closed the connection during the key exchange"},
+      {Error("e2e: odd\x07 thing"), "the key exchange failed: e2e: odd thing"},
+  };
+  for (const auto& c : exchanges) EXPECT_EQ(handshakeFailureReason(c.error), c.line) << c.error.text();
+}
+
+TEST(ConnectTexts, EverySentenceOfAFailureIsTranslated) {
+  for (const std::string_view text :
+       {kNoSuchHostText, kBadAddressText, kNoSessionThereText, kClosedBeforeSessionText, kRelayUnreachableText,
+        kRelayRefusedText, kRelayHostBusyText, kRelayTooSlowText, kDropClosedText, kDropSilentText, kDropOfflineText,
+        kDropLostText}) {
+    for (const std::string code : {"mk", "sv", "da", "es"}) {
+      uitext::Set(code);
+      EXPECT_NE(uitext::T(text), text) << code << ": " << text;
+    }
+  }
+  uitext::Set("en");
 }
 
 TEST(ConnectTexts, RelayRefusals) {
@@ -185,6 +262,9 @@ TEST_F(ConnectTest, HostRefusalWordsAndWrongKey) {
   EXPECT_EQ(wrong->state(), kStateError);
   EXPECT_EQ(wrong->errMsg(), "The encrypted session could not be set up — open Details for the reason.");
   EXPECT_TRUE(logHas(*wrong, "the encrypted session could not be set up — check the key, or try again in a moment"));
+  // "Details" opens this log: the last line says why in words.
+  EXPECT_EQ(wrong->logSnapshot().back(),
+            "the end-to-end keys did not match — this viewer and that computer use different keys");
   EXPECT_EQ(quiet_.count("connect: e2e handshake failed: e2e: key confirmation failed"), 1u);
   EXPECT_TRUE(other->log().waitFor(isEvent("handshake failed"), 10s));
 
@@ -193,6 +273,40 @@ TEST_F(ConnectTest, HostRefusalWordsAndWrongKey) {
   EXPECT_EQ(wrong->prefsCopy().e2eKeys.at("127.0.0.1"), "246810");
   wrong->connect();
   EXPECT_TRUE(eventually([&] { return wrong->state() == kStateConnected; }));
+}
+
+TEST_F(ConnectTest, FailuresShowTheirCauseInWordsAndLogTheError) {
+  auto web = wstest::Listener::start([](std::shared_ptr<ws::Conn>, const wstest::Upgraded&, std::stop_token) {},
+                                     {.screen = [](const wstest::Upgraded&) -> std::optional<wstest::Refusal> {
+                                       return wstest::Refusal{404, "Not Found", "<h1>no such page</h1>"};
+                                     }});
+  ASSERT_TRUE(web);
+  fakehost::Options rude;
+  rude.script.refuse = "\x1b[31mgo away\x1b[0m\r\n\a";
+  auto refusing = startHost(rude);
+  const struct {
+    std::string host;
+    int port;
+    std::string shown;
+    std::string logged;  // the start of the session-log line
+  } cases[] = {
+      {"127.0.0.1", (*web)->port(), std::string(kNoSessionThereText), "connect failed: ws: server answered 404 Not Found"},
+      {"10.0.0.5 7", 9150, std::string(kBadAddressText), "connect failed: dial: \"10.0.0.5 7\" port 9150"},
+      {"127.0.0.1", refusing->port(), "[31mgo away[0m", "connect failed: [31mgo away[0m"},
+  };
+  for (const auto& c : cases) {
+    auto app = makeApp(c.host, c.port);
+    app->connect();
+    EXPECT_EQ(app->state(), kStateError);
+    EXPECT_EQ(app->errMsg(), c.shown);
+    const auto lines = app->logSnapshot();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with(c.logged)) << lines.back();
+    for (const std::string& text : {app->errMsg(), lines.back()}) {
+      EXPECT_EQ(text.find("viewer-test"), std::string::npos) << "the device id is never shown: " << text;
+      EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    }
+  }
 }
 
 TEST_F(ConnectTest, StopDuringTheDialClosesTheLateLink) {

@@ -65,13 +65,15 @@ TEST(DialRelay, AnswersOfTheRelay) {
     const char* name;
     std::vector<std::string> answers;  // texts the relay sends, in order ("<binary>" for a binary message)
     std::string error;                 // "" : joined
+    const base::Error* kind = nullptr;  // the cause the error wraps, for the words a person reads
   } cases[] = {
       {"unknown type, then ready", {R"({"type":"queued"})", R"({"TYPE":"ready"})"}, ""},
       {"noise, then ready", {"<binary>", "{not json", R"(["ready"])", R"({"type":"ready"})"}, ""},
       {"an error without a text message is no error", {R"({"type":"error","message":5})", R"({"type":"ready"})"}, ""},
-      {"error", {R"({"type":"error","message":"bad token"})"}, "relay: bad token"},
-      {"host offline", {R"({"type":"host-offline"})"}, "host 1234567890 is offline (not reachable via the relay)"},
-      {"busy", {R"({"type":"busy"})"}, "host 1234567890 is busy (too many viewers)"},
+      {"error", {R"({"type":"error","message":"bad token"})"}, "relay: bad token", &kRelayRefused},
+      {"host offline", {R"({"type":"host-offline"})"}, "host 1234567890 is offline (not reachable via the relay)",
+       &kRelayHostOffline},
+      {"busy", {R"({"type":"busy"})"}, "host 1234567890 is busy (too many viewers)", &kRelayHostBusy},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,6 +98,7 @@ TEST(DialRelay, AnswersOfTheRelay) {
     } else {
       ASSERT_FALSE(link);
       EXPECT_EQ(link.error().text(), c.error);
+      EXPECT_TRUE(link.error().is(*c.kind));
     }
     const base::Json request = relay.request(0);
     ASSERT_TRUE(request.is_object());
@@ -135,6 +138,7 @@ TEST(DialRelay, UnreachableRelayNamesTheFirstEndpointsError) {
     auto link = dialRelay(kHostID, "viewer-test", true, options);
     ASSERT_FALSE(link);
     EXPECT_EQ(link.error().text().rfind(c.start, 0), 0u) << link.error().text();
+    EXPECT_TRUE(link.error().is(kRelayUnreachable));
     if (!c.endpoints.empty()) {
       EXPECT_NE(link.error().text().find(":" + std::to_string((*down)->port())), std::string::npos)
           << "the first endpoint's error: " << link.error().text();

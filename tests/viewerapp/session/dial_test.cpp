@@ -10,6 +10,7 @@
 #include "fakehost/fake_host.h"
 #include "viewerapp/session/dial.h"
 #include "vtransport/ws_transport.h"
+#include "wstest/listener.h"
 
 namespace viewerapp {
 namespace {
@@ -67,7 +68,7 @@ TEST(DialTimeout, StreamURLKeepsItsQueryOrderAndBracketsIPv6) {
   for (const auto& c : cases) EXPECT_EQ(streamURL(c.host, c.port, c.device, c.control), c.url);
 }
 
-TEST(DialTimeout, RefusalWordsAreTrimmedAndCutAt512Bytes) {
+TEST(DialTimeout, RefusalWordsAreTrimmedCleanedAndCutAt512Bytes) {
   const std::string long_words(600, 'w');
   const struct {
     std::string body;
@@ -75,7 +76,10 @@ TEST(DialTimeout, RefusalWordsAreTrimmedAndCutAt512Bytes) {
   } cases[] = {
       {"\n  not today  \t", "not today"},
       {" " + long_words, std::string(kRefusalTextLimit - 1, 'w')},  // 512 bytes read, the blank trimmed
+      // A terminal escape, a bell and line breaks never reach a label; the words stay.
+      {"\x1b[2J\x1b[31mdenied\r\nby\x07 policy\x1b[0m\r\n", "[2J[31mdenied  by policy[0m"},
       {"   \n", ""},
+      {"\x1b\x07\r\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body.substr(0, 20));
@@ -87,9 +91,39 @@ TEST(DialTimeout, RefusalWordsAreTrimmedAndCutAt512Bytes) {
     ASSERT_FALSE(link);
     if (!c.error.empty()) {
       EXPECT_EQ(link.error().text(), c.error);
+      EXPECT_TRUE(link.error().is(kHostRefused));
     } else {
       EXPECT_NE(link.error().text().find("403"), std::string::npos) << link.error().text();
+      EXPECT_TRUE(link.error().is(kNoSessionThere));  // no words: just an address that opened no session
     }
+  }
+}
+
+TEST(DialTimeout, AnswersThatOpenNoSessionAndTargetsThatAreNoAddress) {
+  auto web = wstest::Listener::start([](std::shared_ptr<ws::Conn>, const wstest::Upgraded&, std::stop_token) {},
+                                     {.screen = [](const wstest::Upgraded&) -> std::optional<wstest::Refusal> {
+                                       return wstest::Refusal{404, "Not Found", "<h1>no such page</h1>"};
+                                     }});
+  ASSERT_TRUE(web);
+  auto notFound = dialTimeout("127.0.0.1", (*web)->port(), "viewer-secret-id", true, 5s);
+  ASSERT_FALSE(notFound);
+  EXPECT_TRUE(notFound.error().is(kNoSessionThere)) << notFound.error().text();
+
+  // Nothing is dialled for these, and no error names the stream URL with the device id.
+  const struct {
+    std::string host;
+    int port;
+  } bad[] = {{"10.0.0.5 7", 9150}, {"", 9150}, {"a..b", 9150}, {".lan", 9150}, {"host/path", 9150},
+             {"10.0.0.5", 0},      {"10.0.0.5", 70000}, {std::string(254, 'h'), 9150}};
+  for (const auto& c : bad) {
+    auto link = dialTimeout(c.host, c.port, "viewer-secret-id", true, 5s);
+    ASSERT_FALSE(link) << c.host;
+    EXPECT_TRUE(link.error().is(kBadAddress)) << link.error().text();
+    EXPECT_EQ(link.error().text().find("viewer-secret-id"), std::string::npos) << link.error().text();
+    EXPECT_EQ(link.error().text().find("ws://"), std::string::npos) << link.error().text();
+  }
+  for (const std::string host : {"10.0.0.5", "fd00::5", "localhost", "desk-7.example.lan", "my_box"}) {
+    EXPECT_TRUE(isDialableHost(host)) << host;
   }
 }
 

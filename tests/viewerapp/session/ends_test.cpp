@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
+#include "base/net/errors.h"
 #include "base/net/tcp.h"
+#include "base/text.h"
+#include "vtransport/transport.h"
 #include "videofeed/videofeed.h"
 
 namespace viewerapp::testing_support {
@@ -69,8 +72,9 @@ TEST_F(EndsTest, WhatEachEndStops) {
     EXPECT_FALSE(app->snapshot().needPin);
     EXPECT_EQ(app->snapshot().manualDisconnect, !c.reconnect);
     if (c.end == End::Drop) {
-      EXPECT_FALSE(app->errMsg().empty());
-      EXPECT_TRUE(logHas(*app, "session ended: " + app->errMsg()));
+      // On screen the cause in words; the transport's own word only in the log.
+      EXPECT_EQ(app->errMsg(), kDropClosedText);
+      EXPECT_TRUE(eventually([&] { return logHas(*app, "session ended: EOF"); }));  // written after the state
       EXPECT_TRUE(eventually([&] { return app->reconnecting(); }));
       app->disconnect();  // the user ends the loop
       EXPECT_TRUE(eventually([&] { return !app->reconnecting(); }));
@@ -78,6 +82,29 @@ TEST_F(EndsTest, WhatEachEndStops) {
     } else {
       EXPECT_FALSE(app->reconnecting());
     }
+  }
+}
+
+TEST_F(EndsTest, ADropShowsItsCauseInWordsAndLogsTheError) {
+  const struct {
+    base::Error error;
+    std::string_view shown;
+  } cases[] = {
+      {base::kEOF, kDropClosedText},
+      {base::errorf("read: %w", base::net::kErrTimeout), kDropSilentText},
+      {vtransport::kHostOffline, kDropOfflineText},
+      {base::Error("rudp: stream \x1b[2Jreset"), kDropLostText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error.text());
+    KeyedPipe pipe;
+    auto app = connected(pipe);
+    pipe.viewerEnd->failNextRead(c.error);
+    ASSERT_TRUE(eventually([&] { return !app->snapshot().linked; }));
+    ASSERT_TRUE(eventually([&] { return app->errMsg() == c.shown; })) << app->errMsg();
+    const std::string logged = base::printableText("session ended: " + c.error.text());
+    EXPECT_TRUE(eventually([&] { return logHas(*app, logged); })) << "written after the state";
+    app->disconnect();  // the user ends the reconnect loop
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+
 #include "app_fixture.h"
 
 namespace viewerapp::testing_support {
@@ -67,14 +69,17 @@ TEST_F(ReconnectTest, KilledHostGivesTheScheduleThenGivesUp) {
   connectNow();
   host_->kill();
   ASSERT_TRUE(eventually([&] { return scaledQuiet_.count("session end: ") == 1; }));
-  // State 0 with the link's error text, announced in the session log.
+  // State 0 with the cause in words; the link's error itself in the session log.
   const auto ended = scaledQuiet_.lines();
   std::string detail;
   for (const auto& line : ended) {
     if (line.text.starts_with("session end: ")) detail = line.text.substr(13, line.text.rfind(" manual=") - 13);
   }
-  EXPECT_FALSE(detail.empty());
-  EXPECT_TRUE(logHas(*app_, "session ended: " + detail));
+  EXPECT_EQ(detail, kDropClosedText);
+  const auto lines = app_->logSnapshot();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.starts_with("session ended: ") && l != "session ended: " + std::string(kDropClosedText);
+  })) << ::testing::PrintToString(lines);
   EXPECT_EQ(quiet_.count("session end"), 0u);
 
   const std::string gaveUp = "auto-reconnect gave up — connect manually when the machine is back";
