@@ -65,6 +65,9 @@ std::shared_ptr<App> newApp(std::string host, int port, std::string device, bool
 // [SECTION] Session log and redraw
 
 void App::addLogLine(std::string line) {
+  // The log dialog shows every line: a peer's words in it are made fit to show.
+  if (line.size() > kMaxLogLineBytes) line.resize(base::utf8Floor(line, kMaxLogLineBytes));
+  line = base::printableText(line);
   if (line.size() > kMaxLogLineBytes) line.resize(base::utf8Floor(line, kMaxLogLineBytes));
   {
     std::lock_guard lock(mu);

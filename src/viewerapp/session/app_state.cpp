@@ -2,6 +2,7 @@
 // colour, and the session clock.
 #include "base/net/address.h"
 #include "base/task.h"
+#include "base/text.h"
 #include "uitext/uitext.h"
 #include "viewerapp/home/zvn_target.h"
 #include "viewerapp/session/app.h"
@@ -37,7 +38,7 @@ bool App::applyStateLocked(connState state, std::string detail) {
     liveKey_.clear();
   }
   state_ = state;
-  errMsg_ = std::move(detail);
+  errMsg_ = base::printableText(detail);  // a host's or relay's words may be in it
   return becameConnected;
 }
 

@@ -95,7 +95,7 @@ void App::onCtrl(const wire::Msg& msg) {
   if (kind == "update-status") {
     {
       std::lock_guard lock(mu);
-      hostUpdateStatus_ = msg.Text;
+      hostUpdateStatus_ = hostLabel(msg.Text);
     }
     return logf("host update: %s", msg.Text);
   }
@@ -184,6 +184,7 @@ void App::submitPin(const std::string& pin) {
 
 void App::onRole(const wire::Msg& msg) {
   bool hadRole, hadControl, newlyViewOnly;
+  const std::string access = hostLabel(msg.Access), until = hostLabel(msg.Until);
   {
     std::lock_guard lock(mu);
     hadRole = gotRole_;
@@ -195,10 +196,10 @@ void App::onRole(const wire::Msg& msg) {
     if (!msg.Caps.empty()) hostNoDelete_ = std::find(msg.Caps.begin(), msg.Caps.end(), "delete") == msg.Caps.end();
     hostCaps_ = msg.Caps;
     hostFolder_ = msg.Folder;
-    if (msg.Access != accessLine_ || msg.Until != accessUntil_) accessSince_ = clock_.wallNow();
-    accessLine_ = msg.Access;
-    accessUntil_ = msg.Until;
-    accessSummary_ = msg.Summary;
+    if (access != accessLine_ || until != accessUntil_) accessSince_ = clock_.wallNow();
+    accessLine_ = access;
+    accessUntil_ = until;
+    accessSummary_ = hostLabel(msg.Summary);
   }
   if (newlyViewOnly) return logf("this session is view-only — no input, no files, no clipboard");
   if (!msg.Text.empty() && !msg.Control) return logf("view only — %s", msg.Text);
@@ -211,11 +212,12 @@ void App::onHostInfo(const wire::Msg& msg) {
   const std::string_view ours = base::build::kVersion;
   {
     std::lock_guard lock(mu);
-    remoteVersion_ = msg.Version;
-    remotePlatform_ = msg.Platform;
+    // Shown in the header, the tab and the window title: made fit to show as they arrive.
+    remoteVersion_ = hostLabel(msg.Version);
+    remotePlatform_ = hostLabel(msg.Platform);
     remoteIsApple.store(msg.Platform == "darwin" || msg.Platform == "ios");
-    remoteName_ = msg.Name;
-    remoteID_ = msg.DeskID;
+    remoteName_ = hostLabel(msg.Name);
+    remoteID_ = hostLabel(msg.DeskID);
     hostNoAudio_ = msg.NoAudio;
     hostNoRestart_ = msg.NoRestart;
     if (msg.Version == ours) hostUpdateStatus_.clear();
@@ -253,9 +255,10 @@ void App::switchMonitor(int64_t index) {
 
 void App::onChat(const wire::Msg& msg) {
   if (msg.Text.empty() && msg.Name.empty()) return;
-  chatLine line{msg.Name, msg.Text, msg.Ts, msg.FromHost, false};
-  if (line.from.size() > kMaxChatNameBytes) line.from.resize(base::utf8Floor(line.from, kMaxChatNameBytes));
-  if (line.text.size() > kMaxChatTextBytes) line.text.resize(base::utf8Floor(line.text, kMaxChatTextBytes));
+  const std::string_view from = msg.Name, text = msg.Text;
+  chatLine line{base::printableText(from.substr(0, base::utf8Floor(from, kMaxChatNameBytes))),
+                base::printableText(text.substr(0, base::utf8Floor(text, kMaxChatTextBytes)), base::LineBreaks::Keep),
+                msg.Ts, msg.FromHost, false};
   {
     std::lock_guard lock(mu);
     line.self = !msg.FromHost && !msg.Name.empty() && msg.Name == chatName_;

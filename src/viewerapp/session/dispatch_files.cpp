@@ -1,5 +1,6 @@
 // The remote pane's answers from the host: a listing ("fs-listing") and an error ("fs-error").
 // The transfers, the remote file calls and the drive are the files subsystem's (FileServices).
+#include "base/text.h"
 #include "dbg/redact.h"
 #include "viewerapp/home/zvn_target.h"
 #include "viewerapp/session/app.h"
@@ -36,7 +37,7 @@ void App::onListing(const wire::Msg& msg) {
 
 void App::onFsError(const wire::Msg& msg) {
   const bool refused = msg.Reason == "not-accepted";
-  const std::string note = msg.Name.empty() ? msg.Error : msg.Name + ": " + msg.Error;
+  const std::string note = base::printableText(msg.Name.empty() ? msg.Error : msg.Name + ": " + msg.Error);
   {
     std::lock_guard lock(mu);
     if (!refused) remote_.note = note;

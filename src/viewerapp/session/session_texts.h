@@ -81,6 +81,15 @@ std::string relayRefusalText(std::string_view id, const base::Error* lookupError
 // ten digits; otherwise as given.
 std::string displayID(std::string_view id);
 
+// [SECTION] Texts from the host
+
+// A short text from the host (its name, platform, version, an access or status line) as the
+// session keeps it: cut to kMaxHostLabelBytes, fit to show (base::printableText).
+inline constexpr size_t kMaxHostLabelBytes = 1024;
+std::string hostLabel(std::string_view text);
+
+// [SECTION] Names and stamps
+
 // This viewer's name in every "viewerinfo": "user@host" from USER (else USERNAME) and the host
 // name; either one alone when the other is missing. Computed once per process.
 const std::string& viewerName();

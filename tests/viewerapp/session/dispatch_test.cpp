@@ -236,6 +236,61 @@ TEST_F(DispatchTest, HostInfoAndTheVersionMismatch) {
   remoteIsApple.store(false);
 }
 
+TEST_F(DispatchTest, TheHostsWordsAreMadeFitToShow) {
+  // Whatever the host sends reaches the header, the tab, the window title, the log dialog and the
+  // chat without terminal escapes, line breaks inside one-line texts or reordering marks.
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  auto app = linked(pipe);
+  wire::Msg info = msg("hostinfo");
+  info.Name = "Front\x1b[2J desk\xE2\x80\xAE";
+  info.Platform = "lin\r\nux";
+  info.Version = "3.0\x07.30";
+  info.DeskID = "12\t34";
+  app->onCtrl(info);
+  AppSnapshot s = app->snapshot();
+  EXPECT_EQ(s.remoteName, "Front[2J desk");
+  EXPECT_EQ(s.remotePlatform, "lin  ux");
+  EXPECT_EQ(s.remoteVersion, "3.0.30");
+  EXPECT_EQ(s.remoteID, "12 34");
+  EXPECT_EQ(app->logSnapshot().back(), "version mismatch: viewer v3.0.35 ↔ host v3.0.30 — update the older one");
+  info.Name = std::string(5000, 'n');
+  app->onCtrl(info);
+  EXPECT_EQ(app->snapshot().remoteName.size(), kMaxHostLabelBytes);
+
+  wire::Msg role = msg("role");
+  role.Access = "files\x1b]0;owned\x07 only";
+  role.Summary = "until\nnoon";
+  role.Text = "screen\x1b[5m only";
+  app->onCtrl(role);
+  s = app->snapshot();
+  EXPECT_EQ(s.accessLine, "files]0;owned only");
+  EXPECT_EQ(s.accessSummary, "until noon");
+  EXPECT_EQ(app->logSnapshot().back(), "view only — screen[5m only");
+
+  app->onCtrl(text("note", "\x1b[2Jrestart\rat noon\x9b"));
+  EXPECT_EQ(app->logSnapshot().back(), "[2Jrestart at noon\xEF\xBF\xBD");  // a lone byte is not UTF-8
+  app->onCtrl(text("update-status", "step\x08\x08 2"));
+  EXPECT_EQ(app->snapshot().hostUpdateStatus, "step 2");
+  wire::Msg error = msg("fs-error");
+  error.Name = "a\x1b.txt";
+  error.Error = "denied\r\n";
+  app->onCtrl(error);
+  EXPECT_EQ(app->remotePaneSnapshot().note, "a.txt: denied  ");
+
+  wire::Msg chat = msg("chat");
+  chat.Name = "An\x1b[1ma";
+  chat.Text = "two\r\nlines\x1b[0m";
+  chat.FromHost = true;
+  app->onCtrl(chat);
+  EXPECT_EQ(app->chatSnapshot().back().from, "An[1ma");
+  EXPECT_EQ(app->chatSnapshot().back().text, "two\nlines[0m");
+
+  // The host's own reason for ending a session, whoever passes it on.
+  app->setState(kStateEndedByPeer, "maintenance\x1b[2J\n now");
+  EXPECT_EQ(app->errMsg(), "maintenance[2J  now");
+}
+
 TEST_F(DispatchTest, ChatKeepsThe300NewestAndKnowsItsOwnLines) {
   KeyedPipe pipe;
   HostInbox inbox(pipe);
