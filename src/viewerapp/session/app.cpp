@@ -72,13 +72,22 @@ void App::addLogLine(std::string line) {
   {
     std::lock_guard lock(mu);
     logLines_.push_back(std::move(line));
-    while (logLines_.size() > kSessionLogLines) logLines_.pop_front();
+    while (logLines_.size() > kSessionLogLines) {
+      logLines_.pop_front();
+      ++logDropped_;
+    }
   }
   invalidate();
 }
 
 std::vector<std::string> App::logSnapshot() const {
   std::lock_guard lock(mu);
+  return {logLines_.begin(), logLines_.end()};
+}
+
+std::vector<std::string> App::logSnapshot(uint64_t& dropped) const {
+  std::lock_guard lock(mu);
+  dropped = logDropped_;
   return {logLines_.begin(), logLines_.end()};
 }
 

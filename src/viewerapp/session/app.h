@@ -243,6 +243,9 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
     addLogLine(base::format(fmt, args...));
   }
   std::vector<std::string> logSnapshot() const;
+  // The same, with how many lines the log has let go from its start so far (to keep a view of
+  // it on the same lines while the oldest make way).
+  std::vector<std::string> logSnapshot(uint64_t& dropped) const;
   void invalidate();
   // The redraw function of the window showing this session; swapped when the tab moves.
   void setInval(std::function<void()> inval);
@@ -449,6 +452,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   int64_t autoQual_ = -1, autoCols_ = -1;      // (mu)
   remotePane remote_;                          // (mu)
   std::deque<std::string> logLines_;           // (mu)
+  uint64_t logDropped_ = 0;                    // (mu) lines let go from the start of the log
   bool samePublic_ = false;                    // (mu)
   std::string samePublicHost_;                 // (mu)
   bool quotaThrottled_ = false;                // (mu)

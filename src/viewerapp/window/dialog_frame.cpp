@@ -16,14 +16,6 @@ namespace {
 
 gx::Dims gap(gx::Context& ctx, float heightDp) { return gx::spacer(ctx, 0, heightDp); }
 
-// A button row: `left` at the card's left inner edge, the rest at the right edge.
-gx::Dims buttonRow(gx::Context& ctx, gx::Widget left, gx::Widget right) {
-  gx::Context full = ctx;
-  full.cs.min.x = full.cs.max.x;
-  return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-      full, {gx::Rigid(left), gx::Flexed(1, [](gx::Context& c) { return gx::spacer(c, 0, 0); }), gx::Rigid(right)});
-}
-
 // The body of a confirmation: heading, 6 dp, two muted lead lines at 13 sp, 14 dp, buttons.
 gx::Dims confirmation(ui& view, gx::Context& ctx, std::string_view title, std::string_view line1,
                       std::string_view line2, gx::Widget left, gx::Widget right) {
@@ -33,11 +25,18 @@ gx::Dims confirmation(ui& view, gx::Context& ctx, std::string_view title, std::s
         c, {gx::Rigid([&](gx::Context& cc) { return hdr(cc, view.th, title); }),
             gx::Rigid([](gx::Context& cc) { return gap(cc, 6); }), gx::Rigid(lbl(view.th, line1, muted, 13)),
             gx::Rigid(lbl(view.th, line2, muted, 13)), gx::Rigid([](gx::Context& cc) { return gap(cc, 14); }),
-            gx::Rigid([&](gx::Context& cc) { return buttonRow(cc, left, right); })});
+            gx::Rigid([&](gx::Context& cc) { return dialogButtonRow(cc, left, right); })});
   });
 }
 
 }  // namespace
+
+gx::Dims dialogButtonRow(gx::Context& ctx, gx::Widget left, gx::Widget right) {
+  gx::Context full = ctx;
+  full.cs.min.x = full.cs.max.x;
+  return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
+      full, {gx::Rigid(left), gx::Flexed(1, [](gx::Context& c) { return gx::spacer(c, 0, 0); }), gx::Rigid(right)});
+}
 
 gx::Dims modal(ui& view, gx::Context& ctx, gx::Widget body) {
   const gx::Point area = ctx.cs.max;
@@ -97,7 +96,7 @@ gx::Dims placeholderModal(ui& view, gx::Context& ctx, std::string_view title, gx
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(
         c, {gx::Rigid([&](gx::Context& cc) { return hdr(cc, view.th, title); }),
             gx::Rigid([](gx::Context& cc) { return gap(cc, 14); }), gx::Rigid([&](gx::Context& cc) {
-              return buttonRow(cc, {}, [&](gx::Context& b) {
+              return dialogButtonRow(cc, {}, [&](gx::Context& b) {
                 return modalBtn(b, "Close", view.th, close, paletteColor(Role::ControlFill), paletteColor(Role::Text));
               });
             })});

@@ -15,6 +15,7 @@
 
 namespace viewerapp {
 
+class App;
 struct ui;
 
 inline constexpr gx::Color kScrimColor{0, 0, 0, 170};
@@ -31,9 +32,18 @@ gx::Dims hdr(gx::Context& ctx, const gx::TextTheme& theme, std::string_view text
 gx::Dims modalBtn(gx::Context& ctx, std::string_view label, const gx::TextTheme& theme, gx::Clickable& click,
                   gx::Color fill, gx::Color ink);
 
+// A button row: `left` at the card's left inner edge, `right` at its right edge.
+gx::Dims dialogButtonRow(gx::Context& ctx, gx::Widget left, gx::Widget right);
+
 // The confirmation dialogs.
 gx::Dims restartModal(ui& view, gx::Context& ctx);
 gx::Dims disconnectModal(ui& view, gx::Context& ctx);
+
+// The session log (log_dialog.cpp): heading, lead line, the log's lines in a list at most
+// kLogListMaxDp high ("nothing logged yet" when empty), "Copy" and "Close". While
+// `logJumpToEnd` is set and there are lines, the draw clears it and shows the newest line.
+inline constexpr float kLogListMaxDp = 340;
+gx::Dims logModal(ui& view, App& app, gx::Context& ctx);
 
 // A dialog whose own body other work builds: its heading names it and one neutral "Close" button
 // sits on the clickable that closes it.

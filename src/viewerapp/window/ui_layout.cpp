@@ -128,7 +128,7 @@ gx::Dims fullscreenStack(ui& view, App& app, gx::Context& ctx) {
   return {area.x, area.y, 0};
 }
 
-void drawDialog(ui& view, gx::Context& ctx) {
+void drawDialog(ui& view, App& app, gx::Context& ctx) {
   if (view.pendInfo) {
     if (view.infoClose.clicked(ctx)) {
       view.pendInfo.reset();
@@ -136,7 +136,7 @@ void drawDialog(ui& view, gx::Context& ctx) {
     }
     placeholderModal(view, ctx, view.pendInfo->title, view.infoClose);
   } else if (view.showLog) {
-    placeholderModal(view, ctx, "Session log", view.logCloseBtn);
+    logModal(view, app, ctx);
   } else if (view.showDiag) {
     placeholderModal(view, ctx, "Connection test", view.diagCloseBtn);
   } else if (view.pendMove) {
@@ -217,7 +217,7 @@ gx::Dims ui::layout(App& app, gx::Context& ctx) {
     };
     zvnViewerLayout(*this, app, fs, body, whole);
   }
-  drawDialog(*this, whole);
+  drawDialog(*this, app, whole);
   writeBackPaneLayout(*this, app);
   return {area.x, area.y, 0};
 }

@@ -458,7 +458,8 @@ TEST_F(SessionActionsTest, LogOpensCopiesAndHiddenFilesFlip) {
   gx::Harness h({.size = {1000, 700}});
   view->logBtn2.click();
   frame(h, *view, *app);
-  EXPECT_TRUE(view->showLog && view->logJumpToEnd);
+  EXPECT_TRUE(view->showLog);
+  EXPECT_FALSE(view->logJumpToEnd) << "the same frame drew the log with its newest line in view";
   view->logCopyBtn.click();
   frame(h, *view, *app);
   EXPECT_NE(h.clipboardText.find("first line\n"), std::string::npos);
