@@ -88,6 +88,7 @@ void ui::handleConnection(App& app, const frameSnap& fs, gx::Context& ctx) {
     base::go("save dock mode", [store = prefs, index, mode] { store->setMenuDock(index, fromDockMode(mode)); });
   }
 
+  if (controlPillBtn.clicked(ctx)) pendHandover = !pendHandover;
   if (keyBtn.clicked(ctx)) pendKey = true;
   if (keyCloseBtn.clicked(ctx)) pendKey = false;
   if (nickBtn.clicked(ctx)) {

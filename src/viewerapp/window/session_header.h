@@ -1,7 +1,8 @@
 // The session header across the top of a session tab: a status dot, the status block naming the
 // remote machine and how the session stands (it opens the session log, and explains a version
-// mismatch), and, while the session is live, the start-time chip and the dock toggle, then the
-// Disconnect button while linked. Also the error card of the connect form, the log's second door.
+// mismatch), and, while the session is live, the control pill (it opens the hand-over panel), the
+// start-time chip and the dock toggle, then the Disconnect button while linked. Also the error
+// card of the connect form, the log's second door.
 //
 // Thread: the window's UI thread.
 #pragma once
@@ -21,6 +22,9 @@ struct ui;
 
 // This viewer's own version, compared with the host's.
 inline constexpr std::string_view kViewerVersion = "3.0.35";
+// The control pill's words: this viewer drives the remote machine, or only watches it.
+inline constexpr std::string_view kControlOnText = "CONTROL ON";
+inline constexpr std::string_view kViewOnlyText = "VIEW ONLY";
 
 // The status block's texts and colour for one frame.
 struct statusTexts {

@@ -197,6 +197,7 @@ struct ui : screenUI {
   std::deque<gx::Clickable> monBtns;   // one per remote monitor
   gx::Clickable monAllBtn, winKeyBtn, cadBtn, audioBtn;
   bool audioOn = false, hostNoAudio = false, hostNoRestart = false, hostNoFiles = false;
+  bool controlOn = true;  // this viewer may drive the remote machine (the session's "control")
 
   // [SECTION] Full screen, span and floating toolbar (wantFullscreen, isFullscreen: screenUI)
   bool spanAll = false;

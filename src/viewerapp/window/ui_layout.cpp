@@ -38,6 +38,7 @@ void applySnapshot(ui& view, const frameSnap& fs) {
   view.hostNoAudio = fs.s.hostNoAudio;
   view.hostNoRestart = fs.s.hostNoRestart;
   view.hostNoFiles = fs.s.hostNoFiles;
+  view.controlOn = fs.s.control;
   if (view.hostNoFiles && (view.tab == kTabFiles || view.tab == kTabTunnel || view.tab == kTabDrive)) {
     view.tab = kTabScreen;
   }

@@ -27,8 +27,12 @@ constexpr tabText kTabTexts[kTabCount] = {
     {"Chat", "Session messages"},    {"Drive", "Remote folder as a disk"},
 };
 
-zvnTabItem item(gx::Clickable& button, int index) {
-  return {&button, kTabTexts[index].name, kTabTexts[index].detail, index, index};
+// A session that may only watch says so where the Screen tab would promise control.
+constexpr std::string_view kWatchOnlyDetail = "Watch only";
+
+zvnTabItem item(const ui& view, gx::Clickable& button, int index) {
+  const std::string_view detail = index == kTabScreen && !view.controlOn ? kWatchOnlyDetail : kTabTexts[index].detail;
+  return {&button, kTabTexts[index].name, detail, index, index};
 }
 
 std::string joined(const zvnTabItem& it) {
@@ -57,9 +61,10 @@ gx::Dims placeholderLabel(ui& view, std::string_view text, gx::Color ink, gx::Co
 }  // namespace
 
 std::vector<zvnTabItem> zvnTabItems(ui& view) {
-  if (view.hostNoFiles) return {item(view.screenTabBtn, kTabScreen), item(view.chatTabBtn, kTabChat)};
-  return {item(view.screenTabBtn, kTabScreen), item(view.fileTabBtn, kTabFiles), item(view.tunnelTabBtn, kTabTunnel),
-          item(view.driveTabBtn, kTabDrive), item(view.chatTabBtn, kTabChat)};
+  if (view.hostNoFiles) return {item(view, view.screenTabBtn, kTabScreen), item(view, view.chatTabBtn, kTabChat)};
+  return {item(view, view.screenTabBtn, kTabScreen), item(view, view.fileTabBtn, kTabFiles),
+          item(view, view.tunnelTabBtn, kTabTunnel), item(view, view.driveTabBtn, kTabDrive),
+          item(view, view.chatTabBtn, kTabChat)};
 }
 
 std::string sectionHintText(ui& view, const std::vector<zvnTabItem>& items, gx::Context& ctx) {

@@ -27,7 +27,8 @@ struct zvnTabItem {
 };
 
 // Screen, Files, Tunnel, Drive, Chat (Drive before Chat); only Screen and Chat while the host
-// forbids files.
+// forbids files. The Screen item's detail is "Live control", or "Watch only" while the session
+// may not drive the remote machine.
 std::vector<zvnTabItem> zvnTabItems(ui& view);
 
 // The hint beside the tab buttons: the hovered item's name and detail, else the current tab's,

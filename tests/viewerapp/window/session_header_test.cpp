@@ -1,6 +1,7 @@
 // The session header: the status block's title and subtitle in every state, the version notice
 // and its panel, the status dot, the start-time chip, and which pieces show while linked or live.
 #include "viewerapp/window/frame_snapshot.h"
+#include "viewerapp/window/session_colors.h"
 #include "viewerapp/window/session_header.h"
 #include "window_fixture.h"
 
@@ -146,6 +147,60 @@ TEST_F(SessionHeaderTest, DotChipsAndButtonsFollowTheSession) {
   EXPECT_NE(live.find("Menu · Auto"), std::string::npos);
   // The start-time chip shows the session clock (or zeros while it is unknown).
   EXPECT_TRUE(live.find("from ") != std::string::npos || live.find("00:00") != std::string::npos);
+}
+
+TEST_F(SessionHeaderTest, AViewOnlySessionSaysSoInTheHeaderAndTheHint) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  auto view = makeUI();
+  view->menuDocks[kTabScreen] = kDockBar;  // the tab bar and its hint above the picture
+  gx::Harness h({.size = {1200, 700}});
+  auto drawn = [&](std::string_view text) -> std::optional<testsupport::Drawn> {
+    for (const auto& d : testsupport::ofKind(testsupport::flatten(h.ops()), OpKind::Text)) {
+      if (d.text == text) return d;
+    }
+    return std::nullopt;
+  };
+  const struct {
+    bool control;
+    std::string_view pill, other, hint;
+    gx::Color ink;
+  } cases[] = {
+      {false, "VIEW ONLY", "CONTROL ON", "Screen · Watch only", chromeColor(4)},
+      {true, "CONTROL ON", "VIEW ONLY", "Screen · Live control", paletteColor(Role::Success)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pill);
+    wire::Msg role = msg("role");
+    role.Control = c.control;
+    app->onCtrl(role);
+    frame(h, *view, *app);
+    const auto pill = drawn(c.pill);
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->color, c.ink);
+    EXPECT_FALSE(drawn(c.other));
+    EXPECT_TRUE(drawn(c.hint));
+  }
+
+  // The pill opens the hand-over panel and closes it again.
+  gx::RectF area;
+  for (const auto& a : h.areas()) {
+    if (a.tag == static_cast<gx::Tag>(&view->controlPillBtn)) area = a.rect;
+  }
+  ASSERT_FALSE(area.empty());
+  h.click({area.min.x + 3, area.min.y + 3});
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  EXPECT_TRUE(view->pendHandover);
+  view->controlPillBtn.click();
+  frame(h, *view, *app);
+  EXPECT_FALSE(view->pendHandover);
+
+  // Not live (the host asks for a PIN): no pill.
+  app->onCtrl(consent("pin"));
+  frame(h, *view, *app);
+  EXPECT_FALSE(drawn("CONTROL ON"));
+  EXPECT_FALSE(drawn("VIEW ONLY"));
 }
 
 }  // namespace
