@@ -109,6 +109,7 @@ void deskWindow::onFrame(gx::Frame& frame) {
   safely("detach", [&] { applyPendingDetach(); });
   safely("session close", [&] { applyPendingSessionClose(); });
   safely("focus existing", [&] { applyPendingFocus(); });
+  safely("title", [&] { applyTitle(); });
 }
 
 void deskWindow::resetShortcut(gx::Context& ctx) {

@@ -22,6 +22,7 @@
 //   strip_chips.cpp     chips, pill buttons, window controls and the traffic lights
 //   window_menu.cpp     the window menu card and the text theme of the window
 //   resize_grip.cpp     the resize grip and its drag
+//   window_title.cpp    the window's title, following the home or the active tab
 //
 // Thread: the window's task (the toolkit's thread) owns the record and every tab's view
 // controller; nothing else touches them. Sessions are reached through their own locks.
@@ -121,6 +122,13 @@ class deskWindow : public std::enable_shared_from_this<deskWindow> {
   // Appends tabs handed back by detached windows (main window, start of a frame).
   void adoptPendingTabs();
 
+  // [SECTION] Title (window_title.cpp)
+  // "ZVN Viewer — " and what the window shows: the active tab's title (the remote machine's name,
+  // else its target), or "connect to a computer" on the home; both translated.
+  std::string wantedTitle() const;
+  // Gives the toolkit window the wanted title when it differs from the one it has (end of a frame).
+  void applyTitle();
+
   // [SECTION] Drawing (desk_layout.cpp, strip_chips.cpp, window_menu.cpp, resize_grip.cpp)
   gx::Dims layout(gx::Context& ctx);
   gx::Dims tabStrip(gx::Context& ctx, const gx::TextTheme& th);
@@ -192,6 +200,7 @@ class deskWindow : public std::enable_shared_from_this<deskWindow> {
   void handleWindowControls(gx::Context& ctx);
   void releaseShown();
   std::function<void()> themeUnwatch_;
+  std::string shownTitle_;  // the title last given to the toolkit window
   bool started_ = false;
   bool destroyed_ = false;
   std::unique_ptr<gx::TextTheme> fallbackTheme_;

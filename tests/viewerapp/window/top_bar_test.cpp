@@ -150,6 +150,36 @@ TEST_F(TopBarTest, ActiveChipIsAccentWithWhiteTitleAndItsTwoButtons) {
   EXPECT_TRUE(shows(*desk, "New tab"));
 }
 
+TEST_F(TopBarTest, TheWindowTitleFollowsTheHomeAndTheActiveTab) {
+  auto desk = openMain(makeTab("10.0.0.7"));
+  ASSERT_TRUE(desk);
+  auto title = [&] { return windowOf(*desk).options.title; };
+  ASSERT_TRUE(desk->homeActive);
+  EXPECT_EQ(title(), "ZVN Viewer — connect to a computer");
+
+  desk->setActive(0);
+  desk->invalidate();
+  desktop_.settle();
+  EXPECT_EQ(title(), "ZVN Viewer — 10.0.0.7");
+  // Once the host names itself, the window says which machine it shows.
+  wire::Msg info;
+  info.Kind = "hostinfo";
+  info.Name = "Front desk";
+  desk->tabs[0]->app->onCtrl(info);
+  desk->invalidate();
+  desktop_.settle();
+  EXPECT_EQ(title(), "ZVN Viewer — Front desk");
+
+  desk->addTab();
+  desk->invalidate();
+  desktop_.settle();
+  EXPECT_EQ(title(), "ZVN Viewer — " + desk->tabs[size_t(desk->active)]->title());
+  desk->showHome();
+  desk->invalidate();
+  desktop_.settle();
+  EXPECT_EQ(title(), "ZVN Viewer — connect to a computer");
+}
+
 TEST_F(TopBarTest, DetachedWindowOffersHandBackAndCutsOffChipsBeforeIt) {
   auto main = openMain();
   ASSERT_TRUE(main);
