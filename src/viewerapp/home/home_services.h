@@ -65,7 +65,9 @@ struct zvnHomeServices {
   std::string portalEndpoint;
 
   // [SECTION] LAN, clipboard, opener, network
-  std::function<std::vector<peerInfo>(base::Duration timeout)> discoverPeers;
+  // The hosts that answered a LAN probe within the time limit, ordered by name (an empty list when
+  // none did); an error when no scan could run, so "none found" is never made up.
+  std::function<base::Result<std::vector<peerInfo>>(base::Duration timeout)> discoverPeers;
   std::function<base::Status(const std::string& text)> setClipboardText;
   // Opens an http or https link in the default browser; other links are ignored.
   std::function<void(const std::string& link)> openURL;

@@ -27,7 +27,11 @@ zvnHomeServices withDefaults(zvnHomeServices services) {
                                     const std::function<void(PresenceMap)>&) -> base::Status { return base::fail(noRelay); };
   if (!services.setRelayAccount) services.setRelayAccount = [](const std::string&) {};
   if (!services.accountRefresh) services.accountRefresh = [](zvnHomeState&, std::stop_token) {};
-  if (!services.discoverPeers) services.discoverPeers = [](base::Duration) { return std::vector<peerInfo>{}; };
+  if (!services.discoverPeers) {
+    services.discoverPeers = [](base::Duration) -> base::Result<std::vector<peerInfo>> {
+      return base::fail("lan discovery: not available in this build");
+    };
+  }
   if (!services.setClipboardText)
     services.setClipboardText = [](const std::string&) -> base::Status { return base::fail("clipboard: not available"); };
   if (!services.openURL) services.openURL = [](const std::string&) {};

@@ -57,7 +57,7 @@ void App::onCtrl(const wire::Msg& msg) {
   if (kind == "file-result") return files_->onFileResult(msg);
   if (kind == "fsx-r") return files_->onFsxAnswer(msg);
   if (kind == "viewer-list" || kind == "viewer-message" || kind == "control-granted" || kind == "control-request") {
-    (void)side_->handleHandover(msg);
+    if (!side_->handleHandover(msg)) quietf("hand-over: %s dropped — not available in this build", kind);
     return;
   }
   if (kind == "picture") {

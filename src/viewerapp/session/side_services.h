@@ -39,7 +39,8 @@ class SideServices {
   virtual base::Status setClipboardText(const std::string& text) = 0;
   virtual base::Status setClipboardImage(const std::string& png) = 0;
 
-  // True when the kind was one of the four hand-over kinds.
+  // One of the four hand-over kinds. True when the message was taken in; false when it was
+  // dropped (the caller notes that in the quiet log).
   virtual bool handleHandover(const wire::Msg& msg) = 0;
 
   virtual void onTunnel(std::span<const uint8_t> payload) = 0;
@@ -48,9 +49,9 @@ class SideServices {
   virtual void resetForNewTarget() = 0;
 };
 
-// Plays nothing, keeps no clipboard, ignores hand-over and tunnel traffic. The pasteboard calls
-// fail with "clipboard: not available in this build" so the session log says why nothing
-// happened.
+// Plays nothing, keeps no clipboard, ignores tunnel traffic and drops hand-over messages (saying
+// so: handleHandover answers false). The pasteboard calls fail with "clipboard: not available in
+// this build" so the session log says why nothing happened.
 class DoNothingSideServices final : public SideServices {
  public:
   void startAudioPlayback(int64_t) override {}
@@ -61,7 +62,7 @@ class DoNothingSideServices final : public SideServices {
   void stopClipboard() override {}
   base::Status setClipboardText(const std::string&) override;
   base::Status setClipboardImage(const std::string&) override;
-  bool handleHandover(const wire::Msg&) override { return true; }
+  bool handleHandover(const wire::Msg&) override { return false; }
   void onTunnel(std::span<const uint8_t>) override {}
   void closeTunnelStreams() override {}
   void resetForNewTarget() override {}

@@ -40,8 +40,14 @@ void ui::handleRemoteKeys(App& app, const frameSnap& fs, gx::Context& ctx) {
   if (restartCancelBtn.clicked(ctx)) pendRestart = false;
   if (restartOkBtn.clicked(ctx)) {
     pendRestart = false;
-    sendOnTask(app, "restart", valueMessage("restart", 0));
-    app.logf("restart requested — will auto-reconnect when the machine is back");
+    // The log says a restart was asked for only when the request left.
+    base::go("restart", [self = app.shared_from_this()] {
+      if (self->sendCtrlOK(valueMessage("restart", 0))) {
+        self->logf("restart requested — will auto-reconnect when the machine is back");
+      } else {
+        self->logf("restart not sent — there is no connection to that machine");
+      }
+    });
   }
 }
 

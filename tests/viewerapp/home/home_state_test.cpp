@@ -159,6 +159,13 @@ TEST_F(HomeStateTest, FramesStayConsistentWhileTasksWrite) {
   EXPECT_EQ(state.frame().chat.Ver, static_cast<uint64_t>(kWrites));
 }
 
+TEST(HomeStandIns, LANDiscoveryWithoutAScannerAnswersAnErrorNotNoneFound) {
+  const zvnHomeServices services = withDefaults({});
+  auto found = services.discoverPeers(std::chrono::milliseconds(10));
+  ASSERT_FALSE(found) << found->size() << " hosts made up";
+  EXPECT_NE(found.error().text().find("not available"), std::string::npos) << found.error().text();
+}
+
 TEST(HomeHelpers, LiftAndMapZVN) {
   EXPECT_EQ(lift(RGBA{10, 250, 0, 77}, 10), (RGBA{20, 255, 10, 77}));
   EXPECT_EQ(lift(RGBA{255, 255, 255, 0}, 255), (RGBA{255, 255, 255, 0}));

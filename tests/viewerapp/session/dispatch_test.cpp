@@ -522,6 +522,18 @@ TEST_F(DispatchTest, SmallKindsAndWhereTheyGo) {
     EXPECT_TRUE(calls_->has(call)) << call;
 }
 
+TEST_F(DispatchTest, HandOverMessagesThatNothingTakesAreDroppedAndSaidSo) {
+  EXPECT_FALSE(DoNothingSideServices().handleHandover(msg("viewer-list"))) << "the stand-in claims nothing";
+  KeyedPipe pipe;
+  AppServices with = services();
+  with.makeSide = nullptr;  // the stand-in of this build
+  auto app = linked(pipe, with);
+  for (const std::string kind : {"viewer-list", "viewer-message", "control-granted", "control-request"}) {
+    app->onCtrl(msg(kind));
+    EXPECT_EQ(quiet_.count("hand-over: " + kind + " dropped — not available in this build"), 1u) << kind;
+  }
+}
+
 TEST_F(DispatchTest, MonitorsAndTheSelfView) {
   KeyedPipe pipe;
   HostInbox inbox(pipe);

@@ -218,13 +218,25 @@ TEST_F(SessionActionsTest, MonitorsRemoteKeysAndRestartSendTheirMessages) {
   EXPECT_EQ(asJson(awaitSent(inbox, 6)), asJson({R"({"kind":"monitor"})", R"({"kind":"monitor","index":-1})",
                                                  R"({"kind":"cad"})", R"({"kind":"key","code":"MetaLeft","down":true})",
                                                  R"({"kind":"key","code":"MetaLeft"})", R"({"kind":"restart"})"}));
-  EXPECT_TRUE(logHas(*app, "restart requested — will auto-reconnect when the machine is back"));
+  EXPECT_TRUE(eventually([&] { return logHas(*app, "restart requested — will auto-reconnect when the machine is back"); }));
 
   // A smaller count rebuilds the buttons.
   monitors.Count = 1;
   app->onCtrl(monitors);
   frame(h, *view, *app);
   EXPECT_EQ(view->monBtns.size(), 1u);
+}
+
+TEST_F(SessionActionsTest, ARestartThatCouldNotBeSentIsNotLoggedAsRequested) {
+  auto app = makeApp();  // no link: nothing can be sent
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 700}});
+  view->pendRestart = true;
+  view->restartOkBtn.click();
+  frame(h, *view, *app);
+  EXPECT_FALSE(view->pendRestart);
+  ASSERT_TRUE(eventually([&] { return logHas(*app, "restart not sent — there is no connection to that machine"); }));
+  EXPECT_FALSE(logHas(*app, "restart requested — will auto-reconnect when the machine is back"));
 }
 
 TEST_F(SessionActionsTest, RemoteSoundTogglesAndSaysSo) {
