@@ -15,6 +15,7 @@
 //   dates
 //   LAN devices, empty state
 //   access ledger
+//   features not in this build
 
 #include "uitext/table.h"
 
@@ -1296,6 +1297,12 @@ constexpr Row kRows[] = {
       "utgången",
       "udløbet",
       "caducado"}},
+    // [SECTION] features not in this build
+    {"Not in this build yet — Connect checks the road itself.",
+     {"Сѐ уште не е во оваа верзија — Поврзи се сам го проверува патот.",
+      "Finns inte i den här versionen ännu — Anslut kontrollerar vägen själv.",
+      "Findes ikke i denne version endnu — Forbind tjekker selv vejen.",
+      "Aún no está en esta versión — Conectar comprueba el camino por sí mismo."}},
 };
 // clang-format on
 

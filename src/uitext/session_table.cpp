@@ -19,6 +19,7 @@
 //   drive and dropped files
 //   nickname dialog
 //   why a connection failed or ended
+//   features not in this build
 
 #include "uitext/keys.h"
 #include "uitext/table.h"
@@ -1316,6 +1317,12 @@ constexpr Row kRows[] = {
       "Anslutningen till fjärrdatorn bröts — återansluter…",
       "Forbindelsen til fjerncomputeren blev afbrudt — forbinder igen…",
       "Se perdió la conexión con el equipo remoto — reconectando…"}},
+    // [SECTION] features not in this build
+    {"The connection test is not in this build yet.",
+     {"Тестот на врската сѐ уште не е во оваа верзија.",
+      "Anslutningstestet finns inte i den här versionen ännu.",
+      "Forbindelsestesten findes ikke i denne version endnu.",
+      "La prueba de conexión aún no está en esta versión."}},
 };
 // clang-format on
 

@@ -2,7 +2,7 @@
 // called from its place in the frame (handle's order, the rail, the Connect page), so filling one
 // in needs no change anywhere else. Until then a step does nothing and a widget takes no space (a
 // lower Connect card takes exactly the room it is given, so the layouts around it stay as they
-// will be).
+// will be); a control whose feature is missing is drawn off and says so.
 #include "viewerapp/home/home_page.h"
 
 namespace viewerapp {
@@ -14,6 +14,8 @@ void zvnHome::startLANScan() {}
 void zvnHome::startConnectionTest(const std::string&, int) {}
 // Whether that test still runs ("Testing…" on the chip).
 bool zvnHome::diagBusy() const { return false; }
+// This build has no connection test: the chip is drawn off and its note says so.
+bool zvnHome::diagAvailable() const { return false; }
 
 // The rail footer's text-size, theme and language buttons open their pop-overs at once.
 void zvnHome::openFooterPopover(gx::Context&) {}

@@ -65,6 +65,8 @@ inline constexpr int kUnboundedHeightPx = 1000000;
 inline constexpr auto kThemeToastDuration = std::chrono::seconds(2);
 // A failed save of a stored file ("Could not save the preferences: ...") stays long enough to read.
 inline constexpr auto kSaveFailureToastDuration = std::chrono::seconds(8);
+// The note beside "Test first" while this build has no connection test.
+inline constexpr std::string_view kNoRoadTestText = "Not in this build yet — Connect checks the road itself.";
 
 // The text-size chips of the rail footer, in order.
 inline constexpr double kUIScaleChoices[5] = {1.0, 1.15, 1.3, 1.45, 1.6};
@@ -222,6 +224,8 @@ class zvnHome {
   void startLANScan();
   void startConnectionTest(const std::string& host, int port);
   bool diagBusy() const;
+  // Whether this build has the connection test; without it "Test first" is drawn off and says so.
+  bool diagAvailable() const;
   void openFooterPopover(gx::Context& ctx);
   void handleLicences(gx::Context& ctx);
   void handleUpdateCheck(gx::Context& ctx);

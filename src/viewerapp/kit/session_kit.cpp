@@ -70,6 +70,13 @@ gx::Dims zvnButton(const gx::TextTheme& theme, gx::Clickable& click, std::string
   });
 }
 
+gx::Dims zvnButtonOff(const gx::TextTheme& theme, std::string_view text, zvnButtonStyle style, gx::Context& ctx) {
+  const PillColors colors = zvnButtonColors(style, false);
+  auto faded = ctx.ops.pushOpacity(kButtonOffOpacity);
+  zvnLabel label(theme, text, colors.text, gx::Weight::Bold, 10);
+  return zvnHomePanel(ctx, colors.fill, colors.outline, 9, 9, label);
+}
+
 gx::Dims zvnSquareButtonSized(const gx::TextTheme& theme, gx::Clickable& click, std::string_view glyph, bool active,
                               float glyphSp, gx::Context& ctx) {
   const PillColors colors = squareColors(active, click.hovered(ctx));

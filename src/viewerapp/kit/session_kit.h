@@ -61,6 +61,11 @@ PillColors zvnButtonColors(zvnButtonStyle style, bool hovered);
 gx::Dims zvnButton(const gx::TextTheme& theme, gx::Clickable& click, std::string_view text, zvnButtonStyle style,
                    gx::Context& ctx);
 
+// The pill button of a feature this build does not have: the style's colours faded to
+// kButtonOffOpacity and no target (the pointer stays an arrow; a press does nothing).
+inline constexpr float kButtonOffOpacity = 0.45f;
+gx::Dims zvnButtonOff(const gx::TextTheme& theme, std::string_view text, zvnButtonStyle style, gx::Context& ctx);
+
 // A square button (at least 34 × 34 dp) with a short glyph centred in it: active in home deep
 // accent with a white glyph; otherwise home background, home line and a muted glyph, with the
 // hover fill and text while hovered.

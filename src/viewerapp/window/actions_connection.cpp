@@ -118,10 +118,7 @@ void ui::handleKeySave(App& app, const frameSnap& fs, gx::Context& ctx) {
       });
     }
   }
-  if (testBtn.clicked(ctx)) {
-    app.applyTargetText(hostEd.editor.text(), TargetPrefs::Keep);
-    showDiag = true;
-  }
+  // "Test connection" is drawn off while this build has no connection test: nothing to act on.
   if (diagCloseBtn.clicked(ctx)) showDiag = false;
 }
 

@@ -2,7 +2,8 @@
 // 2 it shows how far the connection has come (icon, title, status line, a moving bar, the three
 // steps, Cancel); in every other state the connect form (heading, the last error as a card that
 // opens the log, the target and key fields, "Test connection" and "Connect securely"). Clicks are
-// the frame controller's.
+// the frame controller's. The connection test is not in this build: "Test connection" is drawn
+// off, with a note under the buttons that says so.
 //
 // Thread: the window's UI thread.
 #pragma once
@@ -21,6 +22,7 @@ inline constexpr float kConnectCardWidthDp = 560;
 inline constexpr float kConnectCardInsetDp = 26;
 // The target field's hint: an example device ID and an example private address.
 inline constexpr std::string_view kTargetHint = "123 456 7890 or 192.168.1.20";
+inline constexpr std::string_view kNoConnectionTestText = "The connection test is not in this build yet.";
 
 gx::Dims zvnConnectingView(ui& view, connState state, App& app, std::string_view errMsg, gx::Context& ctx);
 

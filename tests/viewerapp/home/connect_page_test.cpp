@@ -17,7 +17,7 @@ TEST_F(ConnectPageTest, TheCardShowsItsTexts) {
   for (const char* want : {"SECURE REMOTE VIEWER", "Support without boundaries.",
                            "Connect by ZVN ID, address, or a device discovered on your local network.", "QUICK CONNECT",
                            "REMOTE ID OR LAN ADDRESS", "E2E KEY", "Connect", "Test first",
-                           "Checks the road to that machine before you knock."}) {
+                           "Not in this build yet — Connect checks the road itself."}) {
     EXPECT_TRUE(textOp(want)) << want;
   }
   const auto kicker = textOp("QUICK CONNECT");
@@ -38,6 +38,16 @@ int verticesIn(gx::Harness& h, gx::Color color, gx::RectF where) {
     }
   }
   return n;
+}
+
+TEST_F(ConnectPageTest, WithoutTheConnectionTestItsChipIsDrawnOffAndSaysSo) {
+  zvnHome& home = makeHome();
+  frame();
+  const auto chip = textOp("Test first");
+  ASSERT_TRUE(chip);
+  EXPECT_LT(chip->opacity, 1.0f) << "faded";
+  EXPECT_FALSE(areaOf(&home.diagBtn)) << "nothing to press";
+  EXPECT_FALSE(textOp("Checks the road to that machine before you knock."));
 }
 
 TEST_F(ConnectPageTest, AnEmptyKeyFieldShowsTheBuiltInKeyAsItsHint) {

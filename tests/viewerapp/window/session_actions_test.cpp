@@ -318,19 +318,20 @@ TEST_F(SessionActionsTest, ConnectTakesHostAndPortFromTheFieldAndStoresThem) {
   EXPECT_EQ(asked.size(), std::size(cases));
 }
 
-TEST_F(SessionActionsTest, TestButtonTakesTheTargetButLeavesThePreferences) {
+TEST_F(SessionActionsTest, WithoutTheConnectionTestItsButtonIsDrawnOffAndSaysSo) {
   auto app = makeApp("10.0.0.5", 9150);
   auto view = makeUI();
   gx::Harness h({.size = {1000, 700}});
-  view->hostEd.editor.setText("10.0.0.8:7000");
-  view->testBtn.click();
   frame(h, *view, *app);
-  EXPECT_TRUE(view->showDiag);
-  EXPECT_EQ(app->host(), "10.0.0.8");
-  EXPECT_EQ(app->port(), 7000);
-  EXPECT_EQ(app->prefsCopy().port, 0);
-  view->diagCloseBtn.click();
-  frame(h, *view, *app);
+  std::optional<testsupport::Drawn> label, note;
+  for (const auto& d : testsupport::ofKind(testsupport::flatten(h.ops()), gx::detail::OpKind::Text)) {
+    if (d.text == "Test connection") label = d;
+    if (d.text == "The connection test is not in this build yet.") note = d;
+  }
+  ASSERT_TRUE(label);
+  EXPECT_LT(label->opacity, 1.0f) << "faded";
+  EXPECT_TRUE(note);
+  for (const auto& area : h.areas()) EXPECT_NE(area.tag, static_cast<gx::Tag>(&view->testBtn)) << "nothing to press";
   EXPECT_FALSE(view->showDiag);
 }
 
