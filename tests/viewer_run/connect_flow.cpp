@@ -121,6 +121,8 @@ void runConnect(XDisplay& display, const Command& command) {
                                 std::string(kHostKey)});
   if (!log.waitFor(fakehost::isOutbound("consent"), kPictureWait)) failStep("the viewer did not connect");
   const Box box = viewer.waitForPattern(host.pattern(), "viewer_run_connected.png");
+  // The task bar names the window after the machine it shows.
+  viewer.expectTitle("ZVN Viewer — " + std::string(kHostName));
 
   const int cx = box.x + box.width / 2, cy = box.y + box.height / 2;
   display.click(viewer.window(), cx, cy);

@@ -9,8 +9,7 @@
 namespace viewerrun {
 
 struct Command {
-  bool home = false;
-  bool storedFiles = false;
+  std::string flow = "connect";  // the name after "--" on the command line, without the dashes
   std::string pngDir;  // default: the folder of this program, inside the build folder
   std::vector<std::string> viewer;
 };
@@ -24,5 +23,8 @@ void runHome(XDisplay& display, const Command& command);
 // Without flags, over stored files it cannot use (a FIFO for windows.json, an oversized secrets
 // file): the window opens, the start's save goes through, the bad files are kept as ".bad".
 void runStoredFiles(XDisplay& display, const Command& command);
+// "-connect" with a key the host does not have: the error card, its "Details ›", the session log
+// and its "Copy", read back from the clipboard.
+void runDetails(XDisplay& display, const Command& command);
 
 }  // namespace viewerrun

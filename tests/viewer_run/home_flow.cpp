@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "tests/viewer_run/flows.h"
 #include "tests/viewer_run/run_steps.h"
+#include "tests/viewer_run/screen_find.h"
 #include "theme/mode.h"
 #include "viewerapp/kit/colors.h"
 
@@ -19,59 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 using viewerapp::Color;
 
-bool near(const uint8_t* got, Color want, int slack) {
-  return std::abs(int(got[0]) - int(want.r)) <= slack && std::abs(int(got[1]) - int(want.g)) <= slack &&
-         std::abs(int(got[2]) - int(want.b)) <= slack;
-}
-
-std::string rgb(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
-
-// Rows holding a horizontal run of at least kButtonRun pixels of the colour belong to a filled
-// button; text in that colour never makes such runs.
-constexpr int kButtonRun = 24;
 // Inside a field, text and icons interrupt its fill for less than this; between two fields the
 // card shows for longer.
 constexpr int kFieldGap = 12;
 constexpr int kMinField = 60;
-
-std::optional<Box> findButton(const Shot& shot, Color fill) {
-  std::optional<Box> best;
-  std::optional<Box> current;
-  for (int y = 0; y < shot.height; ++y) {
-    int runStart = -1, left = shot.width, right = -1;
-    for (int x = 0; x <= shot.width; ++x) {
-      const bool in = x < shot.width && near(shot.at(x, y), fill, 3);
-      if (in && runStart < 0) runStart = x;
-      if (!in && runStart >= 0) {
-        if (x - runStart >= kButtonRun) {
-          left = std::min(left, runStart);
-          right = std::max(right, x - 1);
-        }
-        runStart = -1;
-      }
-    }
-    if (right >= 0) {
-      if (!current) current = Box{left, y, right - left + 1, 0};
-      current->x = std::min(current->x, left);
-      current->width = std::max(current->x + current->width, right + 1) - current->x;
-      current->height = y - current->y + 1;
-    } else if (current) {
-      if (!best || current->height > best->height) best = current;
-      current.reset();
-    }
-  }
-  if (current && (!best || current->height > best->height)) best = current;
-  if (!best) return best;
-  // The rows through the label break the long runs; the button's left padding has none, so its
-  // full height is read down a column there.
-  const int column = best->x + 3;
-  int top = best->y, bottom = best->y + best->height - 1;
-  while (top > 0 && near(shot.at(column, top - 1), fill, 3)) --top;
-  while (bottom + 1 < shot.height && near(shot.at(column, bottom + 1), fill, 3)) ++bottom;
-  best->y = top;
-  best->height = bottom - top + 1;
-  return best;
-}
 
 // The runs of field fill on row y left of x, nearest first: {left, right} of each.
 std::vector<std::pair<int, int>> fieldsLeftOf(const Shot& shot, int x, int y, Color fill) {
@@ -175,6 +127,7 @@ void runHome(XDisplay& display, const Command& command) {
            viewer.png(png) + ")");
 
     if (run.mode == theme::Mode::Nightshine) {
+      viewer.expectTitle("ZVN Viewer — connect to a computer");
       const int row = button->y + button->height / 2;
       const auto fields = fieldsLeftOf(shot, button->x, row, want.fieldFill);
       if (fields.size() < 2) failStep("the target and key fields are not left of the Connect button");
@@ -188,6 +141,7 @@ void runHome(XDisplay& display, const Command& command) {
       auto& log = host.host().log();
       if (!log.waitFor(fakehost::isOutbound("consent"), kPictureWait)) failStep("the viewer did not connect");
       viewer.waitForPattern(host.pattern(), "home_connected.png");
+      viewer.expectTitle("ZVN Viewer — " + std::string(kHostName));
     }
     viewer.closeAndExpectExit();
   }

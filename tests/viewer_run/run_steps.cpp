@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/build_settings.h"
+#include "fakehost/host_messages.h"
 #include "fakehost/video_source.h"
 #include "support/resident_memory.h"
 
@@ -34,6 +36,8 @@ fakehost::Options patternHostOptions() {
   fakehost::Options options;
   options.key = std::string(kHostKey);
   options.script.video = {.codec = fakehost::VideoCodec::Jpeg, .width = 640, .height = 360, .pictures = 1};
+  options.script.consent.afterAccept = {
+      fakehost::hostinfoMsg(std::string(base::build::kVersion), "linux", std::string(kHostName), "1234567890")};
   return options;
 }
 
@@ -88,6 +92,14 @@ Box ViewerUnderTest::waitForPattern(const openh264::RgbaImage& pattern, const st
          std::to_string(shot.height) + " window, " + std::to_string(probed.matched) + " block centres match (" +
          png(pngName) + ")");
   return *box;
+}
+
+void ViewerUnderTest::expectTitle(const std::string& want) {
+  std::string title;
+  if (!waitUntil([&] { return (title = display_.title(*window_)) == want; }, kMessageWait)) {
+    failStep("the window's title is \"" + title + "\", not \"" + want + "\"");
+  }
+  passed("the window's title is \"" + want + "\"");
 }
 
 void ViewerUnderTest::closeAndExpectExit() {

@@ -20,6 +20,8 @@
 namespace viewerrun {
 
 inline constexpr std::string_view kHostKey = "246810";
+// The name the fake host gives itself in "hostinfo", which the window's title then shows.
+inline constexpr std::string_view kHostName = "pattern-host";
 inline constexpr auto kWindowWait = std::chrono::seconds(240);  // the command may build the viewer first
 inline constexpr auto kPictureWait = std::chrono::seconds(30);  // from the window to the pattern on screen
 inline constexpr auto kMessageWait = std::chrono::seconds(10);  // a click or a close reaching the host
@@ -31,7 +33,8 @@ void passed(const std::string& what);
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                std::chrono::milliseconds every = std::chrono::milliseconds(100));
 
-// The fake host on loopback with the key above, streaming one picture of the test pattern.
+// The fake host on loopback with the key above, named as above, streaming one picture of the test
+// pattern.
 class PatternHost {
  public:
   PatternHost();
@@ -60,6 +63,8 @@ class ViewerUnderTest {
   Box waitForPattern(const openh264::RgbaImage& pattern, const std::string& pngName);
   // Closes the window as a window manager does; the viewer must end with status 0.
   void closeAndExpectExit();
+  // Waits until the window's title reads `want`; the run fails naming the title it has.
+  void expectTitle(const std::string& want);
   std::string png(const std::string& name) const { return pngDir_ + "/" + name; }
 
  private:

@@ -1,6 +1,6 @@
 // The viewer program run as a person runs it, against the fake host on loopback:
 //
-//   zvn_viewer_run [--home|--stored-files] [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
+//   zvn_viewer_run [--home | --stored-files | --details] [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
 //
@@ -17,8 +17,11 @@
 //     the target "127.0.0.1:P" and the key typed into the fields and Connect pressed, until the
 //     pattern shows in the session tab;
 //   - with --stored-files, without flags, over stored files it cannot use (stored_files_flow.cpp).
+//   - with --details, "-connect" with a key the host does not have: the error card, its
+//     "Details ›", the session log's "Copy", and the reason read back from the clipboard.
 // Exit status 0 when every step held; 1 with a line naming the step that did not.
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 #include "base/files.h"
@@ -30,19 +33,41 @@ namespace {
 
 constexpr auto kWatchdog = std::chrono::seconds(400);  // the whole run, a build by ./scripts/run included
 
+// Each run but the default one is chosen by its flag.
+struct Flow {
+  std::string_view flag;
+  void (*run)(XDisplay&, const Command&);
+};
+constexpr Flow kFlows[] = {
+    {"--connect", runConnect},
+    {"--home", runHome},
+    {"--stored-files", runStoredFiles},
+    {"--details", runDetails},
+};
+
+const Flow* findFlow(std::string_view flag) {
+  for (const Flow& flow : kFlows)
+    if (flow.flag == flag) return &flow;
+  return nullptr;
+}
+
+std::string usage() {
+  std::string flags;
+  for (const Flow& flow : kFlows) flags += (flags.empty() ? "" : " | ") + std::string(flow.flag);
+  return "usage: zvn_viewer_run [" + flags + "] [--png-dir DIR] -- COMMAND...";
+}
+
 Command parse(int argc, char** argv) {
   Command command;
   int i = 1;
   for (; i < argc && std::string(argv[i]) != "--"; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--home") {
-      command.home = true;
-    } else if (arg == "--stored-files") {
-      command.storedFiles = true;
+    if (findFlow(arg)) {
+      command.flow = arg.substr(2);
     } else if (arg == "--png-dir" && i + 1 < argc) {
       command.pngDir = argv[++i];
     } else {
-      failStep("unknown argument " + arg + " (usage: zvn_viewer_run [--home|--stored-files] [--png-dir DIR] -- COMMAND...)");
+      failStep("unknown argument " + arg + " (" + usage() + ")");
     }
   }
   for (++i; i < argc; ++i) command.viewer.emplace_back(argv[i]);
@@ -63,12 +88,6 @@ int main(int argc, char** argv) {
   const viewerrun::Command command = viewerrun::parse(argc, argv);
   auto display = viewerrun::XDisplay::open();
   if (!display) viewerrun::failStep(display.error().text());
-  if (command.home) {
-    viewerrun::runHome(**display, command);
-  } else if (command.storedFiles) {
-    viewerrun::runStoredFiles(**display, command);
-  } else {
-    viewerrun::runConnect(**display, command);
-  }
+  findFlow("--" + command.flow)->run(**display, command);
   return 0;
 }

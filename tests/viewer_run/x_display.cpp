@@ -168,6 +168,64 @@ void XDisplay::askToClose(unsigned long window) {
   XSync(d, False);
 }
 
+std::string XDisplay::title(unsigned long window) {
+  Display* d = dpy(display_);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  const Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+  for (const auto& [property, type] : {std::pair{netName, utf8}, std::pair{Atom(XA_WM_NAME), Atom(AnyPropertyType)}}) {
+    Atom got = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, window, property, 0, 4096, False, type, &got, &format, &count, &after, &data) !=
+            Success ||
+        data == nullptr) {
+      continue;
+    }
+    std::string text(reinterpret_cast<const char*>(data), format == 8 ? count : 0);
+    XFree(data);
+    if (!text.empty()) return text;
+  }
+  return "";
+}
+
+std::optional<std::string> XDisplay::clipboardText(std::chrono::milliseconds limit) {
+  Display* d = dpy(display_);
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  const Atom into = XInternAtom(d, "ZVN_VIEWER_RUN_PASTE", False);
+  if (XGetSelectionOwner(d, clipboard) == None) return std::nullopt;
+  // A window of our own for the owner to answer to; it is never shown.
+  const Window receiver = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(d, clipboard, utf8, into, receiver, CurrentTime);
+  XFlush(d);
+  std::optional<std::string> text;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  XEvent event{};
+  bool answered = false;
+  while (!answered && std::chrono::steady_clock::now() < end) {
+    if (!XCheckTypedWindowEvent(d, receiver, SelectionNotify, &event)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    answered = true;
+    if (event.xselection.property == None) break;  // the owner could not give text
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, receiver, into, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+      text = std::string(reinterpret_cast<const char*>(data), format == 8 ? count : 0);
+      XFree(data);
+    }
+  }
+  XDestroyWindow(d, receiver);
+  XSync(d, False);
+  return text;
+}
+
 bool writePng(const Shot& shot, const std::string& path) {
   return !shot.empty() && stbi_write_png(path.c_str(), shot.width, shot.height, 4, shot.rgba.data(), shot.width * 4) != 0;
 }

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,6 +50,11 @@ class XDisplay {
   void chord(const std::vector<unsigned long>& keysyms);
   // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
   void askToClose(unsigned long window);
+  // The window's title as a task bar shows it (_NET_WM_NAME, else WM_NAME); "" when it has none.
+  std::string title(unsigned long window);
+  // The text on the clipboard (the CLIPBOARD selection as UTF-8), asked of its owner as a paste
+  // into another program does; none when nobody owns it or no answer came within the limit.
+  std::optional<std::string> clipboardText(std::chrono::milliseconds limit);
 
  private:
   explicit XDisplay(void* display) : display_(display) {}

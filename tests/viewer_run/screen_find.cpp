@@ -1,0 +1,54 @@
+#include "tests/viewer_run/screen_find.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace viewerrun {
+
+bool near(const uint8_t* got, viewerapp::Color want, int slack) {
+  return std::abs(int(got[0]) - int(want.r)) <= slack && std::abs(int(got[1]) - int(want.g)) <= slack &&
+         std::abs(int(got[2]) - int(want.b)) <= slack;
+}
+
+std::string rgb(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
+
+std::optional<Box> findButton(const Shot& shot, viewerapp::Color fill, int fromY) {
+  std::optional<Box> best;
+  std::optional<Box> current;
+  for (int y = std::max(0, fromY); y < shot.height; ++y) {
+    int runStart = -1, left = shot.width, right = -1;
+    for (int x = 0; x <= shot.width; ++x) {
+      const bool in = x < shot.width && near(shot.at(x, y), fill, 3);
+      if (in && runStart < 0) runStart = x;
+      if (!in && runStart >= 0) {
+        if (x - runStart >= kButtonRun) {
+          left = std::min(left, runStart);
+          right = std::max(right, x - 1);
+        }
+        runStart = -1;
+      }
+    }
+    if (right >= 0) {
+      if (!current) current = Box{left, y, right - left + 1, 0};
+      current->x = std::min(current->x, left);
+      current->width = std::max(current->x + current->width, right + 1) - current->x;
+      current->height = y - current->y + 1;
+    } else if (current) {
+      if (!best || current->height > best->height) best = current;
+      current.reset();
+    }
+  }
+  if (current && (!best || current->height > best->height)) best = current;
+  if (!best) return best;
+  // The rows through the label break the long runs; the button's left padding has none, so its
+  // full height is read down a column there.
+  const int column = best->x + 3;
+  int top = best->y, bottom = best->y + best->height - 1;
+  while (top > std::max(0, fromY) && near(shot.at(column, top - 1), fill, 3)) --top;
+  while (bottom + 1 < shot.height && near(shot.at(column, bottom + 1), fill, 3)) ++bottom;
+  best->y = top;
+  best->height = bottom - top + 1;
+  return best;
+}
+
+}  // namespace viewerrun

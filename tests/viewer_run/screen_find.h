@@ -1,0 +1,28 @@
+// Controls found on a screenshot by their colours alone, as a person finds a button by its look:
+// a filled button is the tallest block of rows that hold a long run of its fill colour.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tests/viewer_run/picture_finder.h"
+#include "tests/viewer_run/x_display.h"
+#include "viewerapp/kit/palette.h"
+
+namespace viewerrun {
+
+// Rows holding a horizontal run of at least this many pixels of the colour belong to a filled
+// button; text in that colour never makes such runs.
+inline constexpr int kButtonRun = 24;
+
+// Each channel of the pixel within `slack` of the colour.
+bool near(const uint8_t* got, viewerapp::Color want, int slack);
+// "r,g,b" of a pixel.
+std::string rgb(const uint8_t* p);
+
+// The box of the tallest filled block of the colour whose rows lie at or below `fromY`; none when
+// there is no such block.
+std::optional<Box> findButton(const Shot& shot, viewerapp::Color fill, int fromY = 0);
+
+}  // namespace viewerrun
