@@ -88,6 +88,6 @@ int main(int argc, char** argv) {
   const viewerrun::Command command = viewerrun::parse(argc, argv);
   auto display = viewerrun::XDisplay::open();
   if (!display) viewerrun::failStep(display.error().text());
-  findFlow("--" + command.flow)->run(**display, command);
+  viewerrun::findFlow("--" + command.flow)->run(**display, command);
   return 0;
 }
