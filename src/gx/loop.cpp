@@ -4,11 +4,25 @@
 
 namespace gx {
 
+base::Duration frameIntervalFor(int refreshHz) {
+  if (refreshHz < kMinRefreshHz || refreshHz > kMaxRefreshHz) return kDefaultFrameInterval;
+  return std::chrono::nanoseconds(1'000'000'000 / refreshHz);
+}
+
 void Scheduler::add(LoopWindow* window) {
   if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) windows_.push_back(window);
 }
 
-void Scheduler::remove(LoopWindow* window) { windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end()); }
+void Scheduler::remove(LoopWindow* window) {
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+  lastFrame_.erase(window);
+}
+
+std::optional<base::SteadyTime> Scheduler::nextFrameAllowed(LoopWindow* window) const {
+  auto last = lastFrame_.find(window);
+  if (last == lastFrame_.end()) return std::nullopt;
+  return last->second + window->frameInterval();
+}
 
 int Scheduler::drawDue() {
   int frames = 0;
@@ -19,10 +33,13 @@ int Scheduler::drawDue() {
     if (std::find(windows_.begin(), windows_.end(), w) == windows_.end()) continue;
     w->dispatchEvents();
     if (w->closing()) continue;
+    // Drew less than a refresh ago: what is asked for waits (nextDeadline brings the loop back).
+    if (auto allowed = nextFrameAllowed(w); allowed && now < *allowed) continue;
     bool requested = w->redraw().take();
     auto wake = w->wakeAt();
     bool timeCame = wake && *wake <= now;
     if (requested || timeCame || w->hasInput()) {
+      lastFrame_[w] = now;
       w->renderFrame(now);
       ++frames;
     }
@@ -31,13 +48,18 @@ int Scheduler::drawDue() {
 }
 
 std::optional<base::SteadyTime> Scheduler::nextDeadline() const {
+  const base::SteadyTime now = clock_.now();
   std::optional<base::SteadyTime> next;
   for (LoopWindow* w : windows_) {
     // A window that began closing (say the window manager asked it to) is taken down after this
     // pass; waiting for another event first would leave it on screen indefinitely.
-    if (w->closing() || w->redraw().pending.load() || w->hasInput()) return clock_.now();
-    auto wake = w->wakeAt();
-    if (wake && (!next || *wake < *next)) next = wake;
+    if (w->closing()) return now;
+    std::optional<base::SteadyTime> due;
+    if (w->redraw().pending.load() || w->hasInput()) due = now;
+    else due = w->wakeAt();
+    if (!due) continue;
+    if (auto allowed = nextFrameAllowed(w)) due = std::max(*due, *allowed);
+    if (!next || *due < *next) next = due;
   }
   return next;
 }
@@ -46,8 +68,10 @@ int Scheduler::runOnce(std::optional<base::SteadyTime> limit) {
   int frames = drawDue();
   auto deadline = nextDeadline();
   if (limit && (!deadline || *limit < *deadline)) deadline = limit;
-  if (deadline && *deadline <= clock_.now()) return frames;  // due again already
-  pump_.waitUntil(deadline);
+  // Due again already: input is still taken in on every pass, or a window that draws on every
+  // frame would never see its clicks or its close.
+  if (deadline && *deadline <= clock_.now()) pump_.poll();
+  else pump_.waitUntil(deadline);
   return frames;
 }
 

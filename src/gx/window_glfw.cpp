@@ -57,12 +57,28 @@ class GlfwPump final : public EventPump {
     if (seconds <= 0) glfwPollEvents();
     else glfwWaitEventsTimeout(seconds);
   }
+  void poll() override { glfwPollEvents(); }
   void wake() override { waker_->wake(); }
 
  private:
   base::Clock& clock_;
   std::shared_ptr<Waker> waker_;
 };
+
+// The monitor that holds the point (screen coordinates); the primary one when none does.
+GLFWmonitor* monitorUnder(Point point) {
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  for (int i = 0; i < count; ++i) {
+    int mx = 0, my = 0;
+    glfwGetMonitorPos(monitors[i], &mx, &my);
+    const GLFWvidmode* vm = glfwGetVideoMode(monitors[i]);
+    if (vm && point.x >= mx && point.x < mx + vm->width && point.y >= my && point.y < my + vm->height) {
+      return monitors[i];
+    }
+  }
+  return glfwGetPrimaryMonitor();
+}
 
 uint8_t buttonOf(int glfwButton) {
   switch (glfwButton) {
@@ -256,6 +272,7 @@ class GlfwWindow final : public Window, public LoopWindow, private Platform {
   bool closing() const override { return closing_; }
   void dispatchEvents() override;
   void renderFrame(base::SteadyTime now) override;
+  base::Duration frameInterval() const override { return frameInterval_; }
 
   void destroyed(const DestroyEvent& e) {
     if (handlers_.destroy) handlers_.destroy(*this, e);
@@ -290,6 +307,8 @@ class GlfwWindow final : public Window, public LoopWindow, private Platform {
     float sx = ww > 0 ? float(fw) / float(ww) : 1, sy = wh > 0 ? float(fh) / float(wh) : 1;
     return {float(x) * sx, float(y) * sy};
   }
+  // The refresh rate of the monitor the window is on (the one under its centre), when known.
+  int refreshHz() const;
   WindowMode currentMode() const {
     if (glfwGetWindowMonitor(window_) != nullptr) return WindowMode::Fullscreen;
     if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED)) return WindowMode::Minimized;
@@ -319,6 +338,7 @@ class GlfwWindow final : public Window, public LoopWindow, private Platform {
   std::vector<DropEvent> drops_;
   Cursor cursor_ = Cursor::Default;
   WindowMode mode_ = WindowMode::Windowed;
+  base::Duration frameInterval_ = kDefaultFrameInterval;
   PointF lastPointer_;
   uint8_t mods_ = 0;
   Point windowedPos_{}, windowedSize_{};
@@ -396,6 +416,18 @@ void GlfwWindow::installCallbacks() {
   glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { of(w)->redraw_->request(); });
 }
 
+int GlfwWindow::refreshHz() const {
+  GLFWmonitor* monitor = glfwGetWindowMonitor(window_);
+  if (monitor == nullptr) {
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetWindowPos(window_, &x, &y);
+    glfwGetWindowSize(window_, &w, &h);
+    monitor = monitorUnder({x + w / 2, y + h / 2});
+  }
+  const GLFWvidmode* vm = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+  return vm != nullptr ? vm->refreshRate : 0;
+}
+
 void GlfwWindow::setMode(WindowMode mode) {
   WindowMode current = currentMode();
   if (mode == current) return;
@@ -407,20 +439,8 @@ void GlfwWindow::setMode(WindowMode mode) {
     case WindowMode::Fullscreen: {
       glfwGetWindowPos(window_, &windowedPos_.x, &windowedPos_.y);
       glfwGetWindowSize(window_, &windowedSize_.x, &windowedSize_.y);
-      // The monitor under the window's centre.
-      int count = 0;
-      GLFWmonitor** monitors = glfwGetMonitors(&count);
-      GLFWmonitor* target = glfwGetPrimaryMonitor();
-      Point center{windowedPos_.x + windowedSize_.x / 2, windowedPos_.y + windowedSize_.y / 2};
-      for (int i = 0; i < count; ++i) {
-        int mx = 0, my = 0;
-        glfwGetMonitorPos(monitors[i], &mx, &my);
-        const GLFWvidmode* vm = glfwGetVideoMode(monitors[i]);
-        if (vm && center.x >= mx && center.x < mx + vm->width && center.y >= my && center.y < my + vm->height) {
-          target = monitors[i];
-          break;
-        }
-      }
+      GLFWmonitor* target =
+          monitorUnder({windowedPos_.x + windowedSize_.x / 2, windowedPos_.y + windowedSize_.y / 2});
       const GLFWvidmode* vm = target ? glfwGetVideoMode(target) : nullptr;
       if (vm) glfwSetWindowMonitor(window_, target, 0, 0, vm->width, vm->height, vm->refreshRate);
       break;
@@ -443,6 +463,7 @@ void GlfwWindow::dispatchEvents() {
   if (configDirty_) {
     configDirty_ = false;
     mode_ = currentMode();
+    frameInterval_ = frameIntervalFor(refreshHz());
     if (handlers_.config) {
       handlers_.config(*this, ConfigEvent{.mode = mode_, .size = sizePx(), .position = position(),
                                           .focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0});

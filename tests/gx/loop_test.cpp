@@ -1,8 +1,11 @@
-// The loop's scheduling: idle windows draw nothing, invalidateAt wakes a window on time, and
-// redraw requests from other threads are coalesced. Time is a ManualClock that the fake pump
-// moves to each deadline the loop waits for.
+// The loop's scheduling: idle windows draw nothing, invalidateAt wakes a window on time, redraw
+// requests from other threads are coalesced, an animation draws at the display's rate and input
+// is read on every pass. Time is a ManualClock that the fake pump moves to each deadline the loop
+// waits for.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "gx/headless.h"
@@ -18,10 +21,19 @@ class FakePump final : public EventPump {
     ++waits;
     // Nothing to wait for: an hour passes (the test's deadline cuts it short).
     clock_.set(deadline ? std::max(*deadline, clock_.now()) : clock_.now() + std::chrono::hours(1));
+    if (onRead) onRead();
+  }
+  void poll() override {
+    ++polls;
+    if (onRead) onRead();
   }
   void wake() override { wakes.fetch_add(1); }
+  int reads() const { return waits + polls; }
   int waits = 0;
+  int polls = 0;
   std::atomic<int> wakes{0};
+  // The platform's events, taken in by a wait or a poll.
+  std::function<void()> onRead;
 
  private:
   base::ManualClock& clock_;
@@ -40,13 +52,17 @@ class HarnessWindow final : public LoopWindow {
     frameTimes.push_back(now);
     h_.frame(handler_);
     if (h_.core().wantsFrame()) state_->request();
+    h_.clock().advance(renderTime);
   }
   void dispatchEvents() override { closing_ = closing_ || closeArrives; }
   bool closing() const override { return closing_; }
+  base::Duration frameInterval() const override { return interval; }
   Invalidator invalidator() const { return Invalidator(state_); }
 
   std::vector<base::SteadyTime> frameTimes;
   bool closeArrives = false;  // the platform's close request, seen when events are dispatched
+  base::Duration interval = kDefaultFrameInterval;
+  base::Duration renderTime{0};  // what drawing a frame costs
 
  private:
   bool closing_ = false;
@@ -97,7 +113,9 @@ TEST(Loop, RedrawRequestsFromOtherThreadsAreCoalesced) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(pump.wakes.load(), 1);
+  h.clock().advance(window.interval);
   EXPECT_EQ(loop.drawDue(), 1);
+  h.clock().advance(window.interval);
   EXPECT_EQ(loop.drawDue(), 0);
   // After the window is gone, a stored invalidator does nothing.
   window.redraw().alive = false;
@@ -105,17 +123,81 @@ TEST(Loop, RedrawRequestsFromOtherThreadsAreCoalesced) {
   EXPECT_EQ(pump.wakes.load(), 1);
 }
 
-TEST(Loop, QueuedInputMakesAFrame) {
+TEST(Loop, QueuedInputMakesAFrameAtOnceOrOnTheNextRefresh) {
   Harness h;
   FakePump pump(h.clock());
   Scheduler loop(h.clock(), pump);
   HarnessWindow window(h, pump, [](Frame&) {});
   loop.add(&window);
   loop.drawDue();
+  const base::SteadyTime drawn = h.clock().now();
   h.move({10, 10});
-  EXPECT_EQ(loop.nextDeadline(), h.clock().now());
+  EXPECT_EQ(loop.nextDeadline(), drawn + window.interval) << "within a refresh of the last frame";
+  EXPECT_EQ(loop.drawDue(), 0);
+  h.clock().advance(window.interval);
   EXPECT_EQ(loop.drawDue(), 1);
   EXPECT_FALSE(loop.nextDeadline().has_value());
+
+  h.clock().advance(std::chrono::seconds(1));
+  h.move({20, 20});
+  EXPECT_EQ(loop.nextDeadline(), h.clock().now()) << "a window at rest answers at once";
+  EXPECT_EQ(loop.drawDue(), 1);
+}
+
+TEST(Loop, FrameIntervalFollowsTheDisplaysRefreshRate) {
+  const struct {
+    int hz;
+    base::Duration interval;
+  } cases[] = {
+      {60, std::chrono::nanoseconds(16'666'666)},  {144, std::chrono::nanoseconds(6'944'444)},
+      {20, std::chrono::milliseconds(50)},         {1000, std::chrono::milliseconds(1)},
+      {0, kDefaultFrameInterval},                  {-1, kDefaultFrameInterval},  // unknown
+      {1, kDefaultFrameInterval},                  {100000, kDefaultFrameInterval},  // nonsense
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(frameIntervalFor(c.hz).count(), c.interval.count()) << c.hz << " Hz";
+  }
+}
+
+// A window that asks for a frame on every frame (a progress bar, a spinner) draws once per
+// refresh, however cheap its frames are, and the loop reads the platform's input on every pass.
+TEST(Loop, AnAnimationDrawsAtTheDisplaysRateAndReadsInputOnEveryPass) {
+  for (const int hz : {60, 144}) {
+    SCOPED_TRACE(std::to_string(hz) + " Hz");
+    Harness h;
+    FakePump pump(h.clock());
+    Scheduler loop(h.clock(), pump);
+    HarnessWindow window(h, pump, [](Frame& f) { f.context().invalidate(); });
+    window.interval = frameIntervalFor(hz);
+    loop.add(&window);
+    const base::SteadyTime end = h.clock().now() + std::chrono::seconds(1);
+    int passes = 0;
+    for (; passes < 10000 && h.clock().now() < end; ++passes) loop.runOnce(end);
+    EXPECT_NEAR(double(window.frameTimes.size()), hz, 1.0) << "frames in one second";
+    EXPECT_EQ(pump.reads(), passes) << "input read on every pass";
+    for (size_t i = 1; i < window.frameTimes.size(); ++i) {
+      ASSERT_GE(window.frameTimes[i] - window.frameTimes[i - 1], window.interval) << "frame " << i;
+    }
+  }
+}
+
+// Frames that take longer than a refresh (a software renderer) are due again as soon as one
+// ends; the pass still takes in the platform's events, so a close asked for meanwhile is seen.
+TEST(Loop, SlowFramesStillLetInputAndTheCloseIn) {
+  Harness h;
+  FakePump pump(h.clock());
+  Scheduler loop(h.clock(), pump);
+  HarnessWindow window(h, pump, [](Frame& f) { f.context().invalidate(); });
+  window.renderTime = std::chrono::milliseconds(25);
+  loop.add(&window);
+  pump.onRead = [&] {
+    if (pump.reads() == 5) window.closeArrives = true;
+  };
+  for (int pass = 0; pass < 20 && !window.closing(); ++pass) loop.runOnce();
+  EXPECT_EQ(pump.waits, 0) << "every frame was due at once";
+  EXPECT_TRUE(window.closing()) << "the close asked for while frames ran";
+  EXPECT_EQ(window.frameTimes.size(), 5u) << "no frame after the close came in";
+  EXPECT_EQ(pump.polls, 6) << "one read per pass, the closing pass's included";
 }
 
 // A close request found while events are dispatched (the window manager's close) must not leave
@@ -133,6 +215,7 @@ TEST(Loop, AWindowThatBeginsClosingDoesNotWaitForAnotherEvent) {
   const int waitsBefore = pump.waits;
   EXPECT_EQ(loop.runOnce(), 0);
   EXPECT_EQ(pump.waits, waitsBefore) << "the pass ended so the owner can take the window down";
+  EXPECT_EQ(pump.polls, 1) << "without waiting, but with the input read";
   EXPECT_EQ(loop.nextDeadline(), h.clock().now());
 }
 
