@@ -9,7 +9,9 @@
 // layout() draws the widget and makes its whole area the target, with the pointing-hand cursor.
 // A click is a primary press and release over the area; a release after the pointer left it is
 // no click. Clicks reach clicked() on the frame after they happened (input is routed over the
-// previous frame's areas). click() requests a click from code; it counts like the user's.
+// previous frame's areas). click() requests a click from code (a shortcut acting for the
+// control); it counts like the user's. Tests click through the harness instead
+// (gx::Harness::clickOn), which reaches a control only where a frame drew it.
 //
 // Thread: the window's UI thread.
 #pragma once

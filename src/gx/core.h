@@ -107,6 +107,7 @@ class WindowCore {
   FontCache& fonts() { return *fonts_; }
   TextCache& textCache() { return textCache_; }
   Router& router() { return router_; }
+  const Router& router() const { return router_; }
   OpList& ops() { return ops_; }
   ImGuiContext* imgui() const { return imgui_; }
   Platform& platform() { return platform_; }

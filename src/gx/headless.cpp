@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -55,6 +56,44 @@ void Harness::release(PointF p, uint8_t button) {
 void Harness::click(PointF p, uint8_t button) {
   press(p, button);
   release(p, button);
+}
+
+std::optional<PointF> Harness::pointOn(Tag tag) const {
+  // Cells across each side of an area searched when its middle is covered.
+  constexpr int kGrid = 8;
+  const Router& router = core_.router();
+  const RectF window = RectF::ofSize(float(options_.size.x), float(options_.size.y));
+  const auto reaches = [&](PointF p) {
+    if (!window.contains(p)) return false;
+    const std::vector<Tag> tags = router.tagsAt(p);
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+  };
+  const std::vector<HitArea>& areas = router.areas();
+  // Topmost first: the area drawn last is the one a person sees.
+  for (auto area = areas.rbegin(); area != areas.rend(); ++area) {
+    if (area->tag != tag || area->rect.empty()) continue;
+    const RectF& r = area->rect;
+    const PointF middle{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
+    if (reaches(middle)) return middle;
+    for (int row = 0; row < kGrid; ++row) {
+      for (int column = 0; column < kGrid; ++column) {
+        const PointF p{r.min.x + r.w() * (float(column) + 0.5f) / kGrid, r.min.y + r.h() * (float(row) + 0.5f) / kGrid};
+        if (reaches(p)) return p;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+base::Status Harness::clickOn(Tag tag, uint8_t button) {
+  if (std::optional<PointF> p = pointOn(tag)) {
+    click(*p, button);
+    return base::ok();
+  }
+  const std::vector<HitArea>& areas = core_.lastAreas();
+  const bool drawn = std::any_of(areas.begin(), areas.end(), [&](const HitArea& a) { return a.tag == tag && !a.rect.empty(); });
+  if (!drawn) return base::fail("harness: the last frame drew no area for that target, so nobody can click it");
+  return base::fail("harness: that target lies under other targets wherever it is drawn, so nobody can click it");
 }
 
 void Harness::scroll(PointF p, PointF pixels) {

@@ -5,10 +5,14 @@
 //   gx::Harness h({.size = {800, 600}});
 //   gx::Clickable ok;
 //   auto ui = [&](gx::Frame& f) { ok.layout(f.context(), [&](gx::Context& c) { return gx::spacer(c, 100, 40); }); };
-//   h.frame(ui);                 // registers the hit areas
-//   h.click({50, 20});
-//   h.frame(ui);                 // routes the click over them
-//   EXPECT_TRUE(ok.clicked(...)); // or count clicks inside `ui`
+//   h.frame(ui);                   // registers the hit areas
+//   ASSERT_TRUE(h.clickOn(&ok));   // where the frame drew it; fails when it drew no such place
+//   h.frame(ui);                   // routes the click over them
+//   EXPECT_TRUE(ok.clicked(...));   // or count clicks inside `ui`
+//
+// Input only ever arrives as a person's would, at points of the window: a control is clicked
+// where the last frame drew it, and one the frame did not draw (or drew under something else)
+// cannot be clicked at all.
 //
 // Time stands still unless the test advances h.clock(). A renderer set on the core (a stand-in
 // for the GPU) ends each frame as a window's does. frame() runs exactly one frame; settle()
@@ -20,11 +24,13 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/clock.h"
 #include "base/page_buffer.h"
+#include "base/result.h"
 #include "gx/core.h"
 #include "gx/texture_cache.h"
 
@@ -55,6 +61,14 @@ class Harness : private Platform {
   void press(PointF p, uint8_t button = kButtonPrimary);
   void release(PointF p, uint8_t button = kButtonPrimary);
   void click(PointF p, uint8_t button = kButtonPrimary);
+  // A point of the window where a press reaches `tag` over the last frame's hit areas: the
+  // middle of one of its areas when nothing else covers it there, else the first free point
+  // of a grid over them. nullopt when the last frame drew no area for the tag inside the
+  // window, or other targets cover all of it: a person could not point at it either.
+  std::optional<PointF> pointOn(Tag tag) const;
+  // Clicks `tag` at pointOn(tag); when there is no such point nothing is queued and the error
+  // says why.
+  base::Status clickOn(Tag tag, uint8_t button = kButtonPrimary);
   void scroll(PointF p, PointF pixels);
   void leaveWindow();
   void keyDown(Key key, uint8_t mods = 0);

@@ -65,6 +65,16 @@ void Router::hitList(PointF p, std::vector<size_t>& out) const {
   }
 }
 
+std::vector<Tag> Router::tagsAt(PointF p) const {
+  std::vector<size_t> list;
+  hitList(p, list);
+  std::vector<Tag> tags;
+  for (size_t i : list) {
+    if (areas_[i].tag != nullptr && !contains(tags, areas_[i].tag)) tags.push_back(areas_[i].tag);
+  }
+  return tags;
+}
+
 const HitArea* Router::areaOf(Tag tag) const {
   auto it = lastAreaOfTag_.find(tag);
   return it == lastAreaOfTag_.end() ? nullptr : &areas_[it->second];

@@ -60,6 +60,9 @@ class Router {
 
   bool hovered(Tag tag) const;
   bool grabbing(Tag tag) const;
+  // The tags a press at `p` goes to over the current areas, topmost first: the topmost area
+  // holding the point and, through pass-through areas, those below it down to an opaque one.
+  std::vector<Tag> tagsAt(PointF p) const;
   // The tag that pointer input goes to first: the grab's top tag while a button is held, else
   // the topmost tagged area under the pointer; pass-through areas yield to a tag below them.
   Tag pointerTarget() const;

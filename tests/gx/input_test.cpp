@@ -176,6 +176,70 @@ TEST(Clickable, ClicksHoverSecondaryButtonAndRequestedClicks) {
   EXPECT_EQ(clicks.size(), 1u);
 }
 
+// The harness clicks a target only where the last frame drew it within reach, as a person would.
+TEST(Harness, ClickOnReachesATargetOnlyWhereTheLastFrameDrewIt) {
+  Harness h({.size = {400, 300}});
+  Clickable row, rowButton, hidden, covered, offScreen, once;
+  int frames = 0;
+  std::vector<Click> rowClicks;
+  auto ui = [&](Frame& f) {
+    Context& ctx = f.context();
+    ++frames;
+    while (auto c = row.nextClick(ctx)) rowClicks.push_back(*c);
+    {
+      // A row with a button over its middle.
+      auto at = ctx.ops.pushOffset({100, 20});
+      row.layout(ctx, [&](Context& c) {
+        auto inner = c.ops.pushOffset({40, 0});
+        rowButton.layout(c, [](Context&) { return Dims{120, 40, 0}; });
+        return Dims{200, 40, 0};
+      });
+    }
+    {
+      auto at = ctx.ops.pushOffset({100, 100});
+      covered.layout(ctx, [](Context&) { return Dims{50, 50, 0}; });
+      ctx.ops.hitArea(RectF::ofSize(60, 60), &frames);  // drawn later: on top of all of it
+    }
+    {
+      auto at = ctx.ops.pushOffset({500, 100});
+      offScreen.layout(ctx, [](Context&) { return Dims{50, 50, 0}; });
+    }
+    if (frames == 1) once.layout(ctx, [](Context&) { return Dims{20, 20, 0}; });
+  };
+  h.frame(ui);
+  h.frame(ui);
+
+  // Beside the button, not on it.
+  auto at = h.pointOn(&row);
+  ASSERT_TRUE(at);
+  EXPECT_TRUE(RectF(100, 20, 300, 60).contains(*at)) << ::testing::PrintToString(*at);
+  EXPECT_FALSE(RectF(140, 20, 260, 60).contains(*at)) << ::testing::PrintToString(*at);
+  ASSERT_TRUE(h.clickOn(&row));
+  h.settle(ui);
+  ASSERT_EQ(rowClicks.size(), 1u);
+  EXPECT_EQ(rowClicks[0].pos, *at - PointF(100, 20));
+  EXPECT_EQ(h.pointOn(&rowButton), PointF(200, 40)) << "the middle of an uncovered target";
+
+  const struct {
+    const char* what;
+    Tag tag;
+    const char* error;
+  } unreachable[] = {
+      {"never drawn", &hidden, "drew no area"},
+      {"drawn in an earlier frame only", &once, "drew no area"},
+      {"under another target", &covered, "under other targets"},
+      {"past the window's edge (clipped away)", &offScreen, "drew no area"},
+  };
+  for (const auto& c : unreachable) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(h.pointOn(c.tag));
+    auto clicked = h.clickOn(c.tag);
+    ASSERT_FALSE(clicked);
+    EXPECT_NE(clicked.error().text().find(c.error), std::string::npos) << clicked.error().text();
+    EXPECT_FALSE(h.core().hasQueuedInput()) << "nothing was queued";
+  }
+}
+
 TEST(Clickable, DisabledContextGetsNoClicks) {
   Harness h({.size = {200, 200}});
   Clickable c;
