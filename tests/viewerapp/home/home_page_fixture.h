@@ -160,10 +160,13 @@ class HomePageTest : public ::testing::Test {
     }
     return std::nullopt;
   }
+  // Clicks a control where the last frame drew it; a control it did not draw fails the test.
+  // The window takes a press and its release in separate frames: this runs the press's frame,
+  // and the next frame takes the release and acts on the click.
   void clickOn(gx::Tag tag) {
-    auto rect = areaOf(tag);
-    ASSERT_TRUE(rect) << "nothing drawn for that control";
-    harness().click({(rect->min.x + rect->max.x) / 2, (rect->min.y + rect->max.y) / 2});
+    auto clicked = harness().clickOn(tag);
+    ASSERT_TRUE(clicked) << clicked.error().text();
+    frame();
   }
   // Waits (bounded) until the probe started by a connect step has finished.
   bool probeDone() {

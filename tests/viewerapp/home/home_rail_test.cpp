@@ -85,7 +85,7 @@ TEST_F(RailTest, EntriesAreDrawnOnlyWhenTheHostProgramWasFound) {
 TEST_F(RailTest, TheSelectedEntryIsYellowWithNavyInk) {
   zvnHome& home = makeHome();
   frame();
-  home.settingsNav.click();
+  clickOn(&home.settingsNav);
   frame();
   auto fillAt = [&](gx::Tag tag) {
     auto area = areaOf(tag);
@@ -195,10 +195,10 @@ TEST_F(RailTest, TheShareSubtitleCountsNewMessagesOnlyAfterTheShareVisit) {
   frame();
   EXPECT_TRUE(shows("Not sharing"));
   EXPECT_FALSE(shows(" new"));
-  home.shareNav.click();
+  clickOn(&home.shareNav);
   frame();
   EXPECT_EQ(home.chatSeen, 2);
-  home.connectNav.click();
+  clickOn(&home.connectNav);
   home.state->update([](zvnHomeFields& f) { f.chat.Messages.resize(5); });
   frame();
   EXPECT_TRUE(shows("Not sharing  \u00b7  3 new"));

@@ -71,17 +71,20 @@ TEST_F(MarksTest, TwoClicksAtMost500MsApartRunTheAction) {
   }
 }
 
-TEST_F(MarksTest, ThreeClicksInOneFrameRunTheActionOnceAndRestart) {
+// The window takes a press and its release in separate frames, so quick clicks arrive over a few
+// frames; the third of three starts a new pair.
+TEST_F(MarksTest, ThreeQuickClicksRunTheActionOnceAndRestart) {
   gx::Harness h({.size = {100, 100}});
   gx::Clickable mark;
   std::optional<base::SteadyTime> last;
   int runs = 0;
-  auto ui = [&](gx::Frame& f) { doubleClick(mark, last, [&] { ++runs; }, f.context()); };
+  auto ui = [&](gx::Frame& f) {
+    doubleClick(mark, last, [&] { ++runs; }, f.context());
+    mark.layout(f.context(), [](gx::Context& c) { return gx::spacer(c, 40, 40); });
+  };
   h.frame(ui);
-  mark.click();
-  mark.click();
-  mark.click();
-  h.frame(ui);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(h.clickOn(&mark));
+  h.settle(ui);
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(last.has_value());
 }
