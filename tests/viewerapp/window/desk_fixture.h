@@ -171,11 +171,11 @@ class DeskTest : public testing_support::SessionTest {
     return std::nullopt;
   }
   static gx::PointF middle(const gx::RectF& r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
-  // Clicks the centre of a control drawn in the last frame, then lets the desktop settle.
+  // Clicks a control where the window's last frame drew it, then lets the desktop settle; a
+  // control it did not draw fails the test.
   void clickOn(const deskWindow& desk, gx::Tag tag, uint8_t button = gx::kButtonPrimary) {
-    auto rect = areaOf(desk, tag);
-    ASSERT_TRUE(rect) << "nothing drawn for that control";
-    windowOf(desk).harness().click(middle(*rect), button);
+    auto clicked = windowOf(desk).harness().clickOn(tag, button);
+    ASSERT_TRUE(clicked) << clicked.error().text();
     desktop_.settle();
   }
   // The topmost drawn shape of a kind whose rectangle holds the point (last frame).

@@ -125,7 +125,7 @@ TEST_F(PinPromptTest, SendsThePinAsTypedOncePerFieldText) {
 
   // Spaces around the PIN travel with it.
   view->pinEd.editor.setText(" 12 34 ");
-  view->pinBtn.click();
+  clickOn(h, *view, *app, &view->pinBtn);
   frame(h, *view, *app);
   EXPECT_EQ(view->pinEd.editor.text(), "");
   EXPECT_TRUE(eventually([&] { return pins(inbox).size() == 1; }));
@@ -146,7 +146,7 @@ TEST_F(PinPromptTest, SendsThePinAsTypedOncePerFieldText) {
   ASSERT_EQ(view->pinEd.editor.text(), "4321");
   h.key(gx::Key::Enter);
   frame(h, *view, *app);  // the field takes Enter; its submit is read next frame
-  view->pinBtn.click();
+  clickOn(h, *view, *app, &view->pinBtn);
   frame(h, *view, *app);
   EXPECT_EQ(view->pinEd.editor.text(), "");
   EXPECT_TRUE(eventually([&] { return pins(inbox).size() >= 2; }));
@@ -156,7 +156,7 @@ TEST_F(PinPromptTest, SendsThePinAsTypedOncePerFieldText) {
   // An empty submission clears the host's refusal and sends nothing.
   app->onCtrl(consent("pin-bad"));
   ASSERT_EQ(app->snapshot().pinErr, "Wrong PIN — try again.");
-  view->pinBtn.click();
+  clickOn(h, *view, *app, &view->pinBtn);
   frame(h, *view, *app);
   EXPECT_TRUE(eventually([&] { return app->snapshot().pinErr.empty(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

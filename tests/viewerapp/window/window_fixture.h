@@ -53,6 +53,15 @@ class WindowTest : public testing_support::SessionTest {
     h.frame([&](gx::Frame& f) { view.layout(app, f.context()); });
   }
 
+  // Clicks a control where the harness's last frame drew it; a control it did not draw fails
+  // the test. The window takes a press and its release in separate frames: this runs the
+  // press's frame, and the next frame takes the release and acts on the click.
+  static void clickOn(gx::Harness& h, ui& view, App& app, gx::Tag tag) {
+    auto clicked = h.clickOn(tag);
+    ASSERT_TRUE(clicked) << clicked.error().text();
+    frame(h, view, app);
+  }
+
   // The control messages the host received, as JSON texts without the session's own chatter
   // ("viewerinfo", "viewing", "link").
   static std::vector<std::string> sentJson(testing_support::HostInbox& inbox) {
