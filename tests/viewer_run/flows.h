@@ -26,5 +26,9 @@ void runStoredFiles(XDisplay& display, const Command& command);
 // "-connect" with a key the host does not have: the error card, its "Details ›", the session log
 // and its "Copy", read back from the clipboard.
 void runDetails(XDisplay& display, const Command& command);
+// "-connect" to a host that never answers its consent question: while the tab waits,
+// Disconnect and its confirmation stop the session, and the window's close ends the program
+// promptly with status 0.
+void runWaitingForConsent(XDisplay& display, const Command& command);
 
 }  // namespace viewerrun

@@ -32,9 +32,10 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 namespace {
 
-fakehost::Options patternHostOptions() {
+fakehost::Options patternHostOptions(const fakehost::Consent& consent = {}) {
   fakehost::Options options;
   options.key = std::string(kHostKey);
+  options.script.consent = consent;
   options.script.video = {.codec = fakehost::VideoCodec::Jpeg, .width = 640, .height = 360, .pictures = 1};
   options.script.consent.afterAccept = {
       fakehost::hostinfoMsg(std::string(base::build::kVersion), "linux", std::string(kHostName), "1234567890")};
@@ -43,7 +44,8 @@ fakehost::Options patternHostOptions() {
 
 }  // namespace
 
-PatternHost::PatternHost() : host_(fakehost::FakeHost::start(patternHostOptions())) {
+PatternHost::PatternHost(const fakehost::Consent& consent)
+    : host_(fakehost::FakeHost::start(patternHostOptions(consent))) {
   if (!host_) failStep("fake host: " + host_.error().text());
   pattern_ = fakehost::VideoSource::pictureAt(patternHostOptions().script.video, 0);
 }
@@ -102,9 +104,9 @@ void ViewerUnderTest::expectTitle(const std::string& want) {
   passed("the window's title is \"" + want + "\"");
 }
 
-void ViewerUnderTest::closeAndExpectExit() {
+void ViewerUnderTest::closeAndExpectExit(std::chrono::milliseconds limit) {
   display_.askToClose(*window_);
-  auto status = process_->wait(kExitWait);
+  auto status = process_->wait(limit);
   if (!status) {
     const bool stillThere = display_.windowOf(process_->pid()).has_value();
     (void)process_->kill();

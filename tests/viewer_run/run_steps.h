@@ -34,10 +34,10 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
                std::chrono::milliseconds every = std::chrono::milliseconds(100));
 
 // The fake host on loopback with the key above, named as above, streaming one picture of the test
-// pattern.
+// pattern once it has the person's consent (given at once unless `consent` says otherwise).
 class PatternHost {
  public:
-  PatternHost();
+  explicit PatternHost(const fakehost::Consent& consent = {});
   fakehost::FakeHost& host() { return **host_; }
   uint16_t port() { return host().port(); }
   const openh264::RgbaImage& pattern() const { return pattern_; }
@@ -61,8 +61,8 @@ class ViewerUnderTest {
   Shot grab() { return display_.grab(*window_); }
   // Grabs until the host's pattern shows, probed at its block centres; the box it lies in.
   Box waitForPattern(const openh264::RgbaImage& pattern, const std::string& pngName);
-  // Closes the window as a window manager does; the viewer must end with status 0.
-  void closeAndExpectExit();
+  // Closes the window as a window manager does; the viewer must end with status 0 within `limit`.
+  void closeAndExpectExit(std::chrono::milliseconds limit = kExitWait);
   // Waits until the window's title reads `want`; the run fails naming the title it has.
   void expectTitle(const std::string& want);
   std::string png(const std::string& name) const { return pngDir_ + "/" + name; }

@@ -5,6 +5,12 @@
 
 namespace viewerrun {
 
+namespace {
+// Small antialiased text reaches its own colour only in the middle of its strokes; its edges lie
+// between that and the background.
+constexpr int kInkSlack = 80;
+}  // namespace
+
 bool near(const uint8_t* got, viewerapp::Color want, int slack) {
   return std::abs(int(got[0]) - int(want.r)) <= slack && std::abs(int(got[1]) - int(want.g)) <= slack &&
          std::abs(int(got[2]) - int(want.b)) <= slack;
@@ -49,6 +55,22 @@ std::optional<Box> findButton(const Shot& shot, viewerapp::Color fill, int fromY
   best->y = top;
   best->height = bottom - top + 1;
   return best;
+}
+
+std::optional<Box> findInk(const Shot& shot, viewerapp::Color ink, const Box& within) {
+  int left = shot.width, top = shot.height, right = -1, bottom = -1;
+  const int endX = std::min(shot.width, within.x + within.width), endY = std::min(shot.height, within.y + within.height);
+  for (int y = std::max(0, within.y); y < endY; ++y) {
+    for (int x = std::max(0, within.x); x < endX; ++x) {
+      if (!near(shot.at(x, y), ink, kInkSlack)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return std::nullopt;
+  return Box{left, top, right - left + 1, bottom - top + 1};
 }
 
 }  // namespace viewerrun

@@ -1,5 +1,6 @@
-// Controls found on a screenshot by their colours alone, as a person finds a button by its look:
-// a filled button is the tallest block of rows that hold a long run of its fill colour.
+// Controls found on a screenshot by their colours alone, as a person finds them by eye: a filled
+// button is the tallest block of rows that hold a long run of its fill colour; a label is the box
+// its ink colour covers.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +25,7 @@ std::string rgb(const uint8_t* p);
 // The box of the tallest filled block of the colour whose rows lie at or below `fromY`; none when
 // there is no such block.
 std::optional<Box> findButton(const Shot& shot, viewerapp::Color fill, int fromY = 0);
+// The box of the pixels of the ink colour inside `within`: a label written in that colour alone.
+std::optional<Box> findInk(const Shot& shot, viewerapp::Color ink, const Box& within);
 
 }  // namespace viewerrun

@@ -1,6 +1,6 @@
 // The viewer program run as a person runs it, against the fake host on loopback:
 //
-//   zvn_viewer_run [--home | --stored-files | --details] [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
+//   zvn_viewer_run [--home | --stored-files | --details | --waiting-for-consent] [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
 //
@@ -19,6 +19,9 @@
 //   - with --stored-files, without flags, over stored files it cannot use (stored_files_flow.cpp).
 //   - with --details, "-connect" with a key the host does not have: the error card, its
 //     "Details ›", the session log's "Copy", and the reason read back from the clipboard.
+//   - with --waiting-for-consent, against a host that never answers whether its person lets the
+//     viewer in: while the tab waits, Disconnect and its confirmation stop the session, and
+//     the window manager's close ends it promptly with status 0.
 // Exit status 0 when every step held; 1 with a line naming the step that did not.
 #include <chrono>
 #include <string_view>
@@ -43,6 +46,7 @@ constexpr Flow kFlows[] = {
     {"--home", runHome},
     {"--stored-files", runStoredFiles},
     {"--details", runDetails},
+    {"--waiting-for-consent", runWaitingForConsent},
 };
 
 const Flow* findFlow(std::string_view flag) {
