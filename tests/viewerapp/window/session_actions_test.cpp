@@ -391,9 +391,11 @@ TEST_F(SessionActionsTest, BackdropClosesByItsRulesNotByWhatIsDrawn) {
   pressBackdrop();
   EXPECT_FALSE(view->pendInfo.has_value());
 }
-TEST_F(SessionActionsTest, TheStatusBlockOpensTheLog) {
+TEST_F(SessionActionsTest, TheStatusBlockOpensTheLogAndItsCopyTakesTheLines) {
   KeyedPipe pipe;
   auto app = connected(pipe);
+  app->logf("first line");
+  app->logf("second line");
   auto view = makeUI();
   gx::Harness h({.size = {1000, 700}});
   frame(h, *view, *app);
