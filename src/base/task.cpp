@@ -3,9 +3,19 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <system_error>
+
+#include "base/format.h"
 
 namespace base {
+
+const Error kTaskNotStarted{"task: could not start"};
+
 namespace {
+
+Error notStarted(const std::string& name, const std::system_error& error) {
+  return errorf("%w %q: %s", kTaskNotStarted, name, error.code().message());
+}
 
 // Never destroyed: a detached task may still be signalling while the process runs its exit-time
 // destructors.
@@ -24,22 +34,27 @@ TaskGroup::~TaskGroup() {
   join();
 }
 
-void TaskGroup::spawn(std::string name, std::function<void(std::stop_token)> body) {
+Status TaskGroup::spawn(std::string name, std::function<void(std::stop_token)> body) {
   std::lock_guard lock(mutex_);
   reapLocked();
   auto done = std::make_shared<std::atomic<bool>>(false);
   const std::stop_token groupStop = stopAll_.get_token();
-  tasks_.push_back(Entry{
-      std::jthread([name = std::move(name), body = std::move(body), done, groupStop](std::stop_token own) {
-        setThreadName(name);
-        // Stop when either the group or this task's own token asks.
-        std::stop_source combined;
-        std::stop_callback onGroup(groupStop, [&] { combined.request_stop(); });
-        std::stop_callback onOwn(own, [&] { combined.request_stop(); });
-        body(combined.get_token());
-        done->store(true);
-      }),
-      done});
+  std::jthread thread;
+  try {
+    thread = std::jthread([name, body = std::move(body), done, groupStop](std::stop_token own) {
+      setThreadName(name);
+      // Stop when either the group or this task's own token asks.
+      std::stop_source combined;
+      std::stop_callback onGroup(groupStop, [&] { combined.request_stop(); });
+      std::stop_callback onOwn(own, [&] { combined.request_stop(); });
+      body(combined.get_token());
+      done->store(true);
+    });
+  } catch (const std::system_error& error) {
+    return fail(notStarted(name, error));
+  }
+  tasks_.push_back(Entry{std::move(thread), done});
+  return ok();
 }
 
 void TaskGroup::requestStop() {
@@ -77,22 +92,34 @@ void TaskGroup::reapLocked() {
   }
 }
 
-void go(std::string name, std::function<void()> body) {
+Status go(std::string name, std::function<void()> body) {
   {
     std::lock_guard lock(gBackgroundMutex);
     ++gBackgroundCount;
   }
-  std::thread([name = std::move(name), body = std::move(body)] {
-    setThreadName(name);
-    body();
+  try {
+    std::thread([name, body = std::move(body)] {
+      setThreadName(name);
+      body();
+      std::lock_guard lock(gBackgroundMutex);
+      if (--gBackgroundCount == 0) gBackgroundIdle.notify_all();
+    }).detach();
+  } catch (const std::system_error& error) {
     std::lock_guard lock(gBackgroundMutex);
     if (--gBackgroundCount == 0) gBackgroundIdle.notify_all();
-  }).detach();
+    return fail(notStarted(name, error));
+  }
+  return ok();
 }
 
 bool waitForBackgroundTasks(Duration limit) {
   std::unique_lock lock(gBackgroundMutex);
   return gBackgroundIdle.wait_for(lock, limit, [] { return gBackgroundCount == 0; });
+}
+
+size_t backgroundTasks() {
+  std::lock_guard lock(gBackgroundMutex);
+  return static_cast<size_t>(gBackgroundCount);
 }
 
 }  // namespace base

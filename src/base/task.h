@@ -4,6 +4,9 @@
 // join() waits for them; the destructor does both. Finished tasks are reaped as new ones start.
 // go() starts a fire-and-forget background task (a save, a probe) that nobody waits for; tests
 // can wait for all of them with waitForBackgroundTasks().
+//
+// Starting a task can fail (the system has no thread left to give): spawn and go then return kTaskNotStarted wrapped with the task's name, and the body never runs. The caller
+// decides what that means for its work; nothing here throws or ends the process.
 #pragma once
 
 #include <atomic>
@@ -16,8 +19,12 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/result.h"
 
 namespace base {
+
+// A task could not be started ("task: could not start").
+extern const Error kTaskNotStarted;
 
 class TaskGroup {
  public:
@@ -26,7 +33,7 @@ class TaskGroup {
   TaskGroup(const TaskGroup&) = delete;
   TaskGroup& operator=(const TaskGroup&) = delete;
 
-  void spawn(std::string name, std::function<void(std::stop_token)> body);
+  [[nodiscard]] Status spawn(std::string name, std::function<void(std::stop_token)> body);
   void requestStop();
   // Waits for every task. Must not be called from one of the group's own tasks.
   void join();
@@ -46,10 +53,12 @@ class TaskGroup {
 };
 
 // Starts a detached background task. Its name shows in the thread name where the OS allows.
-void go(std::string name, std::function<void()> body);
+[[nodiscard]] Status go(std::string name, std::function<void()> body);
 
 // Waits until no task started with go() is running, at most `limit`. Returns true when idle.
 bool waitForBackgroundTasks(Duration limit);
+// How many tasks started with go() are running now.
+size_t backgroundTasks();
 
 // Names the calling thread (first 15 bytes) for debuggers.
 void setThreadName(const std::string& name);

@@ -132,11 +132,13 @@ void ThemeState::pollTick() {
   // On the scheduler's thread: only decide, the question itself runs as a task.
   if (Current() != Mode::System) return;
   if (probing_.exchange(true)) return;  // the previous question is still out
-  probeTasks_.spawn("theme-probe", [this](std::stop_token stop) {
+  auto started = probeTasks_.spawn("theme-probe", [this](std::stop_token stop) {
     const bool changed = probeSystem();
     probing_.store(false);
     if (changed && !stop.stop_requested()) announceChange();
   });
+  // No task this time: the next tick asks again.
+  if (!started) probing_.store(false);
 }
 
 void ThemeState::announceChange() {

@@ -113,10 +113,10 @@ TEST(TaskGroupTest, StopReachesEveryTaskAndJoinWaits) {
   base::TaskGroup group;
   std::atomic<int> stopped{0};
   for (int i = 0; i < 3; ++i) {
-    group.spawn("waiter", [&](std::stop_token stop) {
+    ASSERT_TRUE(group.spawn("waiter", [&](std::stop_token stop) {
       base::systemClock().sleepFor(60s, stop);
       ++stopped;
-    });
+    }));
   }
   group.requestStop();
   group.join();
@@ -126,7 +126,7 @@ TEST(TaskGroupTest, StopReachesEveryTaskAndJoinWaits) {
 
 TEST(TaskGroupTest, BackgroundTasksCanBeAwaited) {
   std::atomic<int> ran{0};
-  for (int i = 0; i < 4; ++i) base::go("bg", [&] { ++ran; });
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(base::go("bg", [&] { ++ran; }));
   EXPECT_TRUE(base::waitForBackgroundTasks(5s));
   EXPECT_EQ(ran.load(), 4);
 }

@@ -109,7 +109,7 @@ TEST_F(SessionWindowTest, PatternShowsClickReachesTheHostAndClosingSaysBye) {
   if ((*window)->sizePx() != gx::Point{kW, kH}) GTEST_SKIP() << "the display scales windows; pixel checks assume 1:1";
   session->setInval([redraw = (*window)->invalidator()] { redraw(); });
 
-  base::go("connect", [session] { session->connect(); });
+  ASSERT_TRUE(base::go("connect", [session] { session->connect(); }));
   ASSERT_TRUE(pump(*app, [&] { return session->state() == kStateConnected; })) << session->errMsg();
 
   // The host streams the pattern as JPEG tiles.

@@ -27,8 +27,7 @@ base::Status FakeHost::listen() {
   std::lock_guard lock(mutex_);
   listener_ = std::move(listener);
   tasks_ = std::make_unique<base::TaskGroup>();
-  tasks_->spawn("fakehost-accept", [this](std::stop_token stop) { acceptLoop(stop); });
-  return base::ok();
+  return tasks_->spawn("fakehost-accept", [this](std::stop_token stop) { acceptLoop(stop); });
 }
 
 void FakeHost::stop() {
@@ -129,7 +128,12 @@ void FakeHost::acceptLoop(std::stop_token stop) {
     if (!tasks_) return;  // stopping
     std::erase_if(connections_, [](const auto& weak) { return weak.expired(); });
     connections_.push_back(tcp);
-    tasks_->spawn("fakehost-conn", [this, tcp](std::stop_token connStop) { serveConnection(tcp, connStop); });
+    auto started =
+        tasks_->spawn("fakehost-conn", [this, tcp](std::stop_token connStop) { serveConnection(tcp, connStop); });
+    if (!started) {
+      logEvent(0, "refused", started.error().text());
+      (void)tcp->close();
+    }
   }
 }
 

@@ -51,7 +51,8 @@ base::Result<std::unique_ptr<HttpServer>> HttpServer::start(uint16_t port, Handl
   auto listener = base::net::TcpListener::listen(base::net::Address::loopback(base::net::Family::IPv4, port));
   if (!listener) return base::fail(listener.error());
   std::unique_ptr<HttpServer> server(new HttpServer(std::move(*listener), std::move(handler)));
-  server->tasks_.spawn("http-accept", [raw = server.get()](std::stop_token stop) { raw->acceptLoop(stop); });
+  ZVN_TRY_VOID(
+      server->tasks_.spawn("http-accept", [raw = server.get()](std::stop_token stop) { raw->acceptLoop(stop); }));
   return server;
 }
 
@@ -88,11 +89,16 @@ void HttpServer::acceptLoop(std::stop_token stop) {
       }
       conns_.insert(conn);
     }
-    tasks_.spawn("http-conn", [this, conn](std::stop_token own) {
+    auto started = tasks_.spawn("http-conn", [this, conn](std::stop_token own) {
       serve(conn, own);
       std::lock_guard lock(mutex_);
       conns_.erase(conn);
     });
+    if (!started) {  // no task to serve it: the client sees the connection close
+      (void)conn->close();
+      std::lock_guard lock(mutex_);
+      conns_.erase(conn);
+    }
   }
 }
 

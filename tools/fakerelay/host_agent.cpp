@@ -82,7 +82,8 @@ void HostAgent::readLoop() {
         !base::readMember(reply->body, "control", joined.control) || session.empty())
       continue;
     auto shared = std::make_shared<Joined>(std::move(joined));
-    joins_.spawn("fakehost-join", [this, session, shared](std::stop_token stop) {
+    // A join without a task is one the relay's viewer never gets: it times out on its side.
+    (void)joins_.spawn("fakehost-join", [this, session, shared](std::stop_token stop) {
       join(session, std::move(*shared), stop);
     });
   }

@@ -110,7 +110,8 @@ void Listener::acceptLoop() {
     auto accepted = listener_->accept();
     if (!accepted) return;  // closed by stop()
     auto tcp = std::make_shared<std::unique_ptr<base::net::TcpConn>>(std::move(*accepted));
-    tasks_.spawn("wstest-serve", [this, tcp](std::stop_token stop) { serve(std::move(*tcp), stop); });
+    // Without a task the connection is dropped here, and the client sees it close.
+    (void)tasks_.spawn("wstest-serve", [this, tcp](std::stop_token stop) { serve(std::move(*tcp), stop); });
   }
 }
 

@@ -40,7 +40,7 @@ void zvnHomeState::beginConnect(const std::string& typed, const std::string& key
     fields_.dialOpen = false;
   }
   invalidate();
-  spawn("connect-probe", [this, target = std::move(target), key](std::stop_token stop) {
+  auto started = spawn("connect-probe", [this, target = std::move(target), key](std::stop_token stop) {
     std::string failure = probeZVNTarget(target, services_, stop);
     {
       std::unique_lock lock(mu_);
@@ -54,6 +54,13 @@ void zvnHomeState::beginConnect(const std::string& typed, const std::string& key
     }
     invalidate();
   });
+  if (started) return;
+  {
+    std::unique_lock lock(mu_);
+    fields_.dialing = false;
+    fields_.dialErr = started.error().text();
+  }
+  invalidate();
 }
 
 zvnReadyTarget zvnHomeState::takeConnect() {

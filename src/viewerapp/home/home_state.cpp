@@ -4,6 +4,7 @@
 
 #include "base/net/tcp.h"
 #include "base/text.h"
+#include "dbg/quiet.h"
 #include "viewerapp/home/host_supervisor.h"
 
 namespace viewerapp {
@@ -65,7 +66,9 @@ std::unique_ptr<zvnHomeState> zvnHomeState::create(std::function<void()> invalid
   state->services_.setRelayAccount(accountKey);
   if (!accountKey.empty()) {
     zvnHomeState* raw = state.get();
-    state->spawn("account-refresh", [raw](std::stop_token stop) { raw->services_.accountRefresh(*raw, stop); });
+    auto started =
+        state->spawn("account-refresh", [raw](std::stop_token stop) { raw->services_.accountRefresh(*raw, stop); });
+    if (!started) dbg::Quiet("home: account not refreshed: %v", started.error());
   }
   return state;
 }
@@ -79,10 +82,10 @@ zvnHomeState::~zvnHomeState() {
   tasks_.join();
 }
 
-void zvnHomeState::spawn(std::string name, std::function<void(std::stop_token)> body) {
+base::Status zvnHomeState::spawn(std::string name, std::function<void(std::stop_token)> body) {
   std::lock_guard lock(tasksMutex_);
-  if (closing_) return;
-  tasks_.spawn(std::move(name), std::move(body));
+  if (closing_) return base::ok();
+  return tasks_.spawn(std::move(name), std::move(body));
 }
 
 void zvnHomeState::invalidate() const { invalidate_(); }

@@ -185,8 +185,9 @@ class zvnHomeState {
   void read(const std::function<void(const zvnHomeFields&)>& look) const;
   void invalidate() const;
   const zvnHomeServices& services() const { return services_; }
-  // Runs body on a task of the state; nothing starts once the state is being destroyed.
-  void spawn(std::string name, std::function<void(std::stop_token)> body);
+  // Runs body on a task of the state; nothing starts once the state is being destroyed (that
+  // is no error). The error when no task could start: the caller says what was not done.
+  [[nodiscard]] base::Status spawn(std::string name, std::function<void(std::stop_token)> body);
 
  private:
   zvnHomeState(std::function<void()> invalidate, zvnHomeServices services);

@@ -137,7 +137,7 @@ void zvnHomeState::del(std::string path, base::Json body, std::string note) {
 }
 
 void zvnHomeState::sendAction(ActionKind kind, std::string path, base::Json body, std::string note) {
-  spawn("home-action", [this, kind, path = std::move(path), body = std::move(body), note = std::move(note)](std::stop_token stop) {
+  auto started = spawn("home-action", [this, kind, path = std::move(path), body = std::move(body), note = std::move(note)](std::stop_token stop) {
     const base::http::Client client = actionClient();
     base::http::Request request;
     request.method = kind == ActionKind::Post ? "POST" : kind == ActionKind::Put ? "PUT" : "DELETE";
@@ -168,6 +168,13 @@ void zvnHomeState::sendAction(ActionKind kind, std::string path, base::Json body
     if (error.empty()) refreshSettings(client, true, true, stop);
     invalidate();
   });
+  if (started) return;
+  {
+    std::unique_lock lock(mu_);
+    fields_.actionErr = started.error().text();
+    fields_.actionNote.clear();
+  }
+  invalidate();
 }
 
 }  // namespace viewerapp

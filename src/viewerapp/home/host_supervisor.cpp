@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/process.h"
 #include "base/text.h"
+#include "dbg/quiet.h"
 #include "viewerapp/home/home_state.h"
 #include "viewerapp/home/host_api.h"
 #include "viewerapp/session/startup.h"
@@ -105,7 +106,7 @@ void zvnHomeState::startHost() {
   if (!spawned) return fail(spawned.error());
 
   std::shared_ptr<base::Process> process = std::move(*spawned);
-  spawn("host-reaper", [this, process](std::stop_token stop) {
+  auto reaper = spawn("host-reaper", [this, process](std::stop_token stop) {
     for (;;) {
       if (stop.stop_requested()) {
         (void)process->detach();  // the home goes away; the host program runs on
@@ -128,6 +129,10 @@ void zvnHomeState::startHost() {
       return;
     }
   });
+  if (!reaper) {
+    (void)process->detach();  // it runs on unwatched; the monitor still sees it come online
+    dbg::Quiet("home: host program not watched: %v", reaper.error());
+  }
 }
 
 // [SECTION] The supervisor loop
@@ -156,7 +161,8 @@ void zvnHostMonitor::begin(std::stop_token stop) {
   auto first = fetchZVNHost(client_, state_.services().hostAPIBase, stop);
   if (first || stop.stop_requested()) return;
   zvnHomeState* state = &state_;
-  state_.spawn("host-start", [state](std::stop_token) { state->startHost(); });
+  if (auto started = state_.spawn("host-start", [state](std::stop_token) { state->startHost(); }); !started)
+    dbg::Quiet("home: host program not started: %v", started.error());
 }
 
 void zvnHostMonitor::tick(std::stop_token stop) {
@@ -195,7 +201,8 @@ void zvnHomeState::runHostMonitor(std::stop_token stop) {
 }
 
 void zvnHomeState::startHostMonitor() {
-  spawn("host-monitor", [this](std::stop_token stop) { runHostMonitor(stop); });
+  if (auto started = spawn("host-monitor", [this](std::stop_token stop) { runHostMonitor(stop); }); !started)
+    dbg::Quiet("home: host monitor not started: %v", started.error());
 }
 
 // [SECTION] The fingerprint

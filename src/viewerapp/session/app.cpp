@@ -106,6 +106,14 @@ void App::setInval(std::function<void()> inval) {
   inval_ = std::move(next);
 }
 
+void App::runOnTask(std::string_view name, std::function<void(App&)> work) {
+  auto started = base::go(std::string(name), [self = shared_from_this(), work = std::move(work)] { work(*self); });
+  if (!started) {
+    logf("%s: not done — %v", name, started.error());
+    quietf("task: %v", started.error());
+  }
+}
+
 // [SECTION] Links
 
 std::shared_ptr<client> App::currentLink() const {
@@ -119,11 +127,13 @@ bool App::isCurrent(const std::shared_ptr<client>& link) const {
 }
 
 void App::sendOnTask(wire::Msg msg) {
-  base::go("session-send", [weak = weak_from_this(), msg = std::move(msg)] {
+  const std::string kind = msg.Kind;
+  auto started = base::go("session-send", [weak = weak_from_this(), msg = std::move(msg)] {
     auto self = weak.lock();
     if (!self) return;
     if (auto link = self->currentLink()) (void)link->sendCtrl(msg);
   });
+  if (!started) logf("%s not sent: %v", kind, started.error());
 }
 
 void App::reportLink(linkRate rate) {

@@ -27,7 +27,8 @@
 // Tasks: the window task (snapshots, input, PIN, chat, stop, disconnect), the connect task or the
 // reconnect task, and per link its read task (every callback: onCtrl, onFrame, …), its transfer
 // worker and its move flusher, which end when the link is no longer current. Background tasks
-// remember hosts, send "link" and chat, save preferences.
+// send "link" and chat and save preferences, remember hosts, offer resumes and start sound. A task
+// that cannot start is reported where it was asked for (session log or quiet log), never thrown.
 //
 // Locks, in order:
 //   1. `mu` guards every plain field below marked (mu). It is held only for short reads and
@@ -249,6 +250,9 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void invalidate();
   // The redraw function of the window showing this session; swapped when the tab moves.
   void setInval(std::function<void()> inval);
+  // Runs one of this session's operations on a task of its own (a control's action, a connect).
+  // When no task can start, the session log says the action was not done.
+  void runOnTask(std::string_view name, std::function<void(App&)> work);
 
   // [SECTION] Video (app_video.cpp)
   // One video payload of the current link. Taken only once the host has accepted this link:
@@ -281,8 +285,9 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   wire::Msg viewerInfo() const;
   // Callbacks for one link, its onClose bound to that link.
   linkCallbacks callbacksFor(const std::shared_ptr<client>& link);
-  // Starts the read loop, transfer worker and move flusher of a link that is now current.
-  void startLinkTasks(const std::shared_ptr<client>& link);
+  // Starts the read loop, transfer worker and move flusher of a link that is now current; the
+  // error when one of them could not start (those started end once the link is not current).
+  [[nodiscard]] base::Status startLinkTasks(const std::shared_ptr<client>& link);
   std::shared_ptr<client> currentLink() const;
   bool isCurrent(const std::shared_ptr<client>& link) const;
 
@@ -388,6 +393,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void stopLinkServices(bool stopDrive);
   // Reconnect waits wake up when the session gets a link or is ended for good.
   bool reconnectWait(base::Duration wait);
+  // reconnectLoop on a task of its own; says so in the session log when it cannot start.
+  void startReconnectLoop();
   // Dispatch parts.
   void onConsent(const wire::Msg& msg);
   void onAccepted(const wire::Msg& msg);

@@ -43,7 +43,11 @@ bool App::applyStateLocked(connState state, std::string detail) {
 }
 
 void App::afterStateChange(bool becameConnected) {
-  if (becameConnected) base::go("remember-host", [self = shared_from_this()] { self->rememberHost(); });
+  if (becameConnected) {
+    if (auto started = base::go("remember-host", [self = shared_from_this()] { self->rememberHost(); }); !started) {
+      quietf("recent hosts: not remembered: %v", started.error());
+    }
+  }
   invalidate();
 }
 

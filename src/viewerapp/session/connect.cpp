@@ -127,12 +127,14 @@ std::shared_ptr<client> App::dialID(const std::string& typed) {
   std::shared_ptr<client> link;
   if (!remembered.empty()) {
     auto outcome = std::make_shared<StickyOutcome>(linkClock_);
-    base::go("sticky-dial", [self = shared_from_this(), outcome, id] {
+    auto started = base::go("sticky-dial", [self = shared_from_this(), outcome, id] {
       auto found = self->relay_->stickyDial(*self, id, [](const std::string&) {});
       (void)outcome->result.tryPush(std::move(found));
       if (outcome->abandoned.load()) closeLate(*outcome);
     });
-    if (auto got = outcome->result.popFor(kStickyDialWait)) {
+    if (!started) {
+      quietf("connect: remembered path not tried: %v", started.error());  // the relay below still works
+    } else if (auto got = outcome->result.popFor(kStickyDialWait)) {
       link = std::move(*got);
     } else {
       outcome->abandoned.store(true);
@@ -181,7 +183,18 @@ bool App::startSession(const std::shared_ptr<client>& link) {
     return false;
   }
   reconnectWake_.notify_all();
-  startLinkTasks(link);
+  if (auto started = startLinkTasks(link); !started) {
+    // A link nobody reads is no session: take it back and say why. The tasks that did start
+    // end on their own once the link is no longer current.
+    {
+      std::lock_guard lock(mu);
+      if (cli_ == link) cli_.reset();
+    }
+    link->close();
+    setState(kStateError, started.error().text());
+    logf("the session could not start: %v", started.error());
+    return false;
+  }
 
   (void)link->sendCtrl(viewerInfo());
   advanceTo(kStateWaitingConsent, kStateConnecting);
@@ -224,11 +237,11 @@ linkCallbacks App::callbacksFor(const std::shared_ptr<client>& link) {
   return callbacks;
 }
 
-void App::startLinkTasks(const std::shared_ptr<client>& link) {
-  base::go("link-read", [link] { link->run(); });
+base::Status App::startLinkTasks(const std::shared_ptr<client>& link) {
+  ZVN_TRY_VOID(base::go("link-read", [link] { link->run(); }));
   // Both tasks end once the link is no longer current.
-  base::go("transfer-worker", [self = shared_from_this(), link] { self->files_->transferWorker(link); });
-  base::go("move-flusher", [self = shared_from_this(), link] {
+  ZVN_TRY_VOID(base::go("transfer-worker", [self = shared_from_this(), link] { self->files_->transferWorker(link); }));
+  return base::go("move-flusher", [self = shared_from_this(), link] {
     moveLink current;
     current.isCurrent = [app = self.get(), link] { return app->isCurrent(link); };
     current.sendCtrl = [link](const wire::Msg& msg) { return link->sendCtrl(msg); };

@@ -55,18 +55,26 @@ std::shared_ptr<client> dialDirect(const relay::Candidates* candidates, const st
   for (const ep& entry : entries) {
     clientOptions linkOptions = options.link;
     linkOptions.pathKind = entry.kind;
-    base::go("direct-dial", [shared, entry, device, control, limit, linkOptions] {
+    auto started = base::go("direct-dial", [shared, entry, device, control, limit, linkOptions] {
       auto dialled = dialTimeout(entry.host, entry.port, device, control, limit, linkOptions);
-      if (dialled) (void)shared->links.tryPush(std::move(*dialled));
+      if (dialled && !shared->links.tryPush(*dialled)) (*dialled)->close();  // the race was given up
       if (shared->pending.fetch_sub(1) == 1) shared->links.close();
     });
+    // A candidate whose dial could not start counts as a failed one.
+    if (!started && shared->pending.fetch_sub(1) == 1) shared->links.close();
   }
 
   std::optional<std::shared_ptr<client>> winner = shared->links.pop();
   if (!winner) return nullptr;  // every dial failed
-  base::go("direct-drain", [shared] {
+  auto drain = [shared] {
     while (auto loser = shared->links.pop()) (*loser)->close();
-  });
+  };
+  if (!base::go("direct-drain", drain)) {
+    // No task to wait for the slower dials: give up on them now. Each closes what it still
+    // brings, as it finds the race closed.
+    shared->links.close();
+    while (auto loser = shared->links.tryPop()) (*loser)->close();
+  }
   return std::move(*winner);
 }
 

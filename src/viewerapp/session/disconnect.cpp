@@ -112,7 +112,7 @@ void App::onClose(const std::shared_ptr<client>& link, const base::Error& error)
   afterStateChange(becameConnected);
   logf("session ended: %v", error);
   quietf("session end: %s manual=%v", detail, manual);
-  if (!manual) base::go("reconnect", [self = shared_from_this()] { self->reconnectLoop(); });
+  if (!manual) startReconnectLoop();
 }
 
 }  // namespace viewerapp

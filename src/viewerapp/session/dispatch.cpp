@@ -100,7 +100,9 @@ void App::onCtrl(const wire::Msg& msg) {
     return logf("host update: %s", msg.Text);
   }
   if (kind == "audio-start") {
-    base::go("audio-start", [self = shared_from_this(), rate = msg.Value] { self->side_->startAudioPlayback(rate); });
+    auto started =
+        base::go("audio-start", [self = shared_from_this(), rate = msg.Value] { self->side_->startAudioPlayback(rate); });
+    if (!started) logf("remote sound could not start: %v", started.error());
     return;
   }
   if (kind == "audio-error") {
@@ -155,7 +157,8 @@ void App::onAccepted(const wire::Msg& msg) {
   logf("session accepted — browsing remote…");
   side_->startClipboard();
   side_->resumeAudio();
-  base::go("offer-resume", [self = shared_from_this()] { self->files_->offerResume(); });
+  if (auto started = base::go("offer-resume", [self = shared_from_this()] { self->files_->offerResume(); }); !started)
+    logf("interrupted transfers not offered: %v", started.error());
   std::string folder;
   {
     std::lock_guard lock(mu);

@@ -6,8 +6,8 @@
 
 namespace viewerapp {
 
-void DoNothingStartupServices::startTask(std::string name, std::function<void()> body) {
-  base::go(std::move(name), std::move(body));
+base::Status DoNothingStartupServices::startTask(std::string name, std::function<void()> body) {
+  return base::go(std::move(name), std::move(body));
 }
 
 void DoNothingStartupServices::loadTheme(const std::function<std::optional<int>()>& legacyFallback) {

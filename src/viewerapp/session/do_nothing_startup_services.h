@@ -14,7 +14,7 @@ namespace viewerapp {
 
 class DoNothingStartupServices : public StartupServices {
  public:
-  void startTask(std::string name, std::function<void()> body) override;
+  base::Status startTask(std::string name, std::function<void()> body) override;
   void clearRelayEndpoints() override {}                                           // no relay client yet
   void loadTheme(const std::function<std::optional<int>()>& legacyFallback) override;
   void resetWindowGeometry() override {}                                           // no window memory yet

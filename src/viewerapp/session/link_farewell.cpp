@@ -2,6 +2,7 @@
 #include <atomic>
 #include <memory>
 
+#include "base/format.h"
 #include "base/queue.h"
 #include "base/task.h"
 #include "viewerapp/session/link_client.h"
@@ -24,14 +25,16 @@ void client::farewell(std::string_view reason) {
   wire::Msg bye;
   bye.Kind = "bye";
   bye.Text = std::string(reason);
-  base::go("link-bye", [self = shared_from_this(), outcome, bye = std::move(bye)] {
+  auto started = base::go("link-bye", [self = shared_from_this(), outcome, bye = std::move(bye)] {
     outcome->sent.store(self->sendCtrl(bye).has_value());
     outcome->done.notify();
   });
 
   // A send that failed at once (the transport was already dead) counts as not sent: reporting
   // it as delivered would hide that the host never heard the goodbye.
-  if (outcome->done.waitFor(kByeSendLimit) && outcome->sent.load()) {
+  if (!started) {
+    quiet(base::format("session bye: could not be sent — %v", started.error()));
+  } else if (outcome->done.waitFor(kByeSendLimit) && outcome->sent.load()) {
     vtransport::flushIfPossible(*tr_, kByeFlushLimit);
     quiet("session bye: sent to the host");
   } else {

@@ -24,7 +24,14 @@ base::Status replacePrefsFile(const std::string& path, std::string_view bytes) {
   return base::ok();
 }
 
-void asyncStateWork(std::function<void()> work) { base::go("prefs-save", std::move(work)); }
+void asyncStateWork(std::function<void()> work) {
+  // go() takes the body even when no task starts: a copy keeps it for running it here.
+  std::function<void()> fallback = work;
+  if (auto started = base::go("prefs-save", std::move(work)); !started) {
+    dbg::Quiet("prefs: saving on this task: %v", started.error());
+    fallback();
+  }
+}
 
 PrefsStore::PrefsStore(PrefsStoreOptions options)
     : path_(std::move(options.path)),

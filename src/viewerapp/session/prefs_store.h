@@ -55,6 +55,7 @@ std::string prefsPath();
 base::Status replacePrefsFile(const std::string& path, std::string_view bytes);
 
 // Runs a background save (or other preference work) on a task of its own; nothing waits for it.
+// When no task can start, the work runs on the caller's task instead, so nothing is lost.
 void asyncStateWork(std::function<void()> work);
 
 // Dock modes of the session menus.

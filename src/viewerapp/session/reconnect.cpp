@@ -16,6 +16,13 @@ bool App::reconnectWait(base::Duration wait) {
   return !over();
 }
 
+void App::startReconnectLoop() {
+  if (auto started = base::go("reconnect", [self = shared_from_this()] { self->reconnectLoop(); }); !started) {
+    logf("auto-reconnect could not start — connect manually: %v", started.error());
+    quietf("auto-reconnect: not started: %v", started.error());
+  }
+}
+
 void App::reconnectLoop() {
   {
     std::lock_guard lock(mu);
@@ -55,7 +62,7 @@ void App::reconnectLoop() {
     droppedDuringLoop_ = false;
   }
   invalidate();
-  if (again) base::go("reconnect", [self = shared_from_this()] { self->reconnectLoop(); });
+  if (again) startReconnectLoop();
 }
 
 }  // namespace viewerapp

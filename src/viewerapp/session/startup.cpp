@@ -2,6 +2,7 @@
 
 #include "base/build_settings.h"
 #include "base/files.h"
+#include "base/format.h"
 #include "base/text.h"
 #include "dbg/quiet.h"
 #include "viewerapp/session/device_id.h"
@@ -63,20 +64,34 @@ StartResult Start(StartupServices& services, std::span<const std::string> args, 
   const std::string executable = absoluteExecutablePath(
       context.executablePath.empty() ? base::executablePath() : context.executablePath,
       context.startDir.empty() ? base::startDir() : context.startDir);
-  services.startTask("firewall-admit", [&services, executable] {
-    services.admitThroughFirewall(executable, kFirewallRules);
-  });
-  services.startTask("update-checker", [&services] { services.runUpdateChecker(); });
+  // Without these two tasks the viewer still works: the firewall may ask, updates wait for the
+  // next start.
+  if (auto started = services.startTask("firewall-admit", [&services, executable] {
+        services.admitThroughFirewall(executable, kFirewallRules);
+      });
+      !started) {
+    dbg::Quiet("start: firewall admission skipped: %v", started.error());
+  }
+  if (auto started = services.startTask("update-checker", [&services] { services.runUpdateChecker(); }); !started)
+    dbg::Quiet("start: update checker skipped: %v", started.error());
   services.prewarmGateway();
 
   std::shared_ptr<FirstTab> tab;
   if (opts.autoConnect || !base::trimSpace(opts.host).empty()) {
     tab = services.newTab(opts.host, opts.port, !opts.view);
     if (tab && !opts.e2eKey.empty()) services.setE2EKeyForHost(tab->host(), opts.e2eKey);
-    if (tab && opts.autoConnect) services.startTask("first-connect", [&services, tab] { services.connect(tab); });
+    if (tab && opts.autoConnect) {
+      // The tab stays open, not connected: its Connect button tries again.
+      if (auto started = services.startTask("first-connect", [&services, tab] { services.connect(tab); }); !started)
+        dbg::Quiet("start: first connect not started: %v", started.error());
+    }
   }
 
-  services.startTask("desk-window", [&services, opts, tab] { services.openDeskWindow(opts, true, tab); });
+  if (auto started = services.startTask("desk-window", [&services, opts, tab] { services.openDeskWindow(opts, true, tab); });
+      !started) {
+    result.exitCode = 1;
+    result.err = base::format("viewer: the window could not be opened: %v\n", started.error());
+  }
   return result;
 }
 

@@ -46,8 +46,8 @@ class StartupServices {
  public:
   virtual ~StartupServices() = default;
 
-  // Runs body on a task of its own.
-  virtual void startTask(std::string name, std::function<void()> body) = 0;
+  // Runs body on a task of its own; the error when no task could start (body then never runs).
+  [[nodiscard]] virtual base::Status startTask(std::string name, std::function<void()> body) = 0;
   // Clears any configured relay endpoint list, so that the built-in endpoints apply.
   virtual void clearRelayEndpoints() = 0;
   // Loads the theme mode (the fallback gives the mode from the old preference flags) and applies it.
@@ -83,7 +83,7 @@ struct StartContext {
 };
 
 struct StartResult {
-  std::optional<int> exitCode;  // the command line asked to end (help: 0, bad flag: 2)
+  std::optional<int> exitCode;  // end now: help 0, bad flag 2, the window's task not started 1
   std::string out;              // for standard output
   std::string err;              // for standard error
   StartOpts opts;

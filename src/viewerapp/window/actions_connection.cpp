@@ -1,7 +1,6 @@
 // Actions of the connection card, the key field, the disconnect and restart confirmations and
 // the key and nickname dialogs' openers. Tasks started here run on their own and report through
 // the session; nothing waits for them.
-#include "base/task.h"
 #include "viewerapp/home/zvn_target.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/frame_snapshot.h"
@@ -13,9 +12,7 @@ namespace viewerapp {
 namespace {
 
 // Starts one session operation as a background task of its own.
-void task(App& app, const char* name, std::function<void(App&)> work) {
-  base::go(name, [self = app.shared_from_this(), work = std::move(work)] { work(*self); });
-}
+void task(App& app, const char* name, std::function<void(App&)> work) { app.runOnTask(name, std::move(work)); }
 
 // The editor's events are only read here; the field's own Enter has no action.
 void drain(zvnInput& field) {
@@ -85,7 +82,7 @@ void ui::handleConnection(App& app, const frameSnap& fs, gx::Context& ctx) {
     const int index = sectionIndex(tab);
     const dockMode mode = nextDockMode(menuDocks[size_t(index)]);
     menuDocks[size_t(index)] = mode;
-    base::go("save dock mode", [store = prefs, index, mode] { store->setMenuDock(index, fromDockMode(mode)); });
+    asyncStateWork([store = prefs, index, mode] { store->setMenuDock(index, fromDockMode(mode)); });
   }
 
   if (controlPillBtn.clicked(ctx)) pendHandover = !pendHandover;

@@ -1,6 +1,5 @@
 // Actions that act on the remote machine: monitors, the Windows key, Ctrl-Alt-Del, remote sound,
 // restart, the picture's quality and colours, and the PIN.
-#include "base/task.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/session_actions.h"
@@ -12,7 +11,7 @@ namespace {
 
 // Sends one control message from a background task of its own.
 void sendOnTask(App& app, const char* name, wire::Msg msg) {
-  base::go(name, [self = app.shared_from_this(), msg = std::move(msg)] { (void)self->sendCtrlOK(msg); });
+  app.runOnTask(name, [msg = std::move(msg)](App& a) { (void)a.sendCtrlOK(msg); });
 }
 
 wire::Msg valueMessage(const char* kind, int64_t value) {
@@ -31,10 +30,10 @@ void ui::handleRemoteKeys(App& app, const frameSnap& fs, gx::Context& ctx) {
     if (monBtns[i].clicked(ctx)) app.switchMonitor(int64_t(i));
   }
   if (monAllBtn.clicked(ctx)) app.switchMonitor(-1);
-  if (winKeyBtn.clicked(ctx)) base::go("win key", [self = app.shared_from_this()] { self->sendWinKey(); });
+  if (winKeyBtn.clicked(ctx)) app.runOnTask("win key", [](App& a) { a.sendWinKey(); });
   if (cadBtn.clicked(ctx)) sendOnTask(app, "ctrl-alt-del", valueMessage("cad", 0));
   if (audioBtn.clicked(ctx) || fsAudioBtn.clicked(ctx)) {
-    base::go("remote sound", [self = app.shared_from_this()] { self->toggleAudio(); });
+    app.runOnTask("remote sound", [](App& a) { a.toggleAudio(); });
   }
   if (restartBtn.clicked(ctx)) pendRestart = true;
   if (restartCancelBtn.clicked(ctx)) pendRestart = false;
@@ -113,7 +112,7 @@ void ui::handlePin(App& app, gx::Context& ctx) {
   auto submit = [&] {
     std::string pin = pinEd.editor.text();
     pinEd.editor.setText("");
-    base::go("submit pin", [self = app.shared_from_this(), pin = std::move(pin)] { self->submitPin(pin); });
+    app.runOnTask("submit pin", [pin = std::move(pin)](App& a) { a.submitPin(pin); });
   };
   while (auto event = pinEd.editor.nextEvent()) {
     if (event->kind == gx::EditorEvent::Submit) submit();

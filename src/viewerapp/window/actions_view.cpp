@@ -2,7 +2,6 @@
 // screen and span, the floating toolbar, the dialog backdrop and the text dialog's focus.
 #include <algorithm>
 
-#include "base/task.h"
 #include "base/text.h"
 #include "viewerapp/kit/double_click.h"
 #include "viewerapp/session/app.h"
@@ -36,7 +35,7 @@ void ui::handleChat(App& app, const frameSnap& fs, gx::Context& ctx) {
     const std::string text(base::trimSpace(chatEd.editor.text()));
     if (!text.empty()) {
       chatEd.editor.setText("");
-      base::go("send chat", [self = app.shared_from_this(), text] { self->sendChat(text); });
+      app.runOnTask("send chat", [text](App& a) { a.sendChat(text); });
     }
   }
   if (fs.linked && (tab == kTabChat || fsChatOpen)) app.markChatRead();
@@ -54,12 +53,12 @@ void ui::handleFullscreen(App& app, gx::Context& ctx) {
     wantFullscreen = false;
     spanAll = false;
   }
-  if (fsWinBtn.clicked(ctx)) base::go("win key", [self = app.shared_from_this()] { self->sendWinKey(); });
+  if (fsWinBtn.clicked(ctx)) app.runOnTask("win key", [](App& a) { a.sendWinKey(); });
   if (fsCadBtn.clicked(ctx)) {
-    base::go("ctrl-alt-del", [self = app.shared_from_this()] {
+    app.runOnTask("ctrl-alt-del", [](App& a) {
       wire::Msg msg;
       msg.Kind = "cad";
-      (void)self->sendCtrlOK(msg);
+      (void)a.sendCtrlOK(msg);
     });
   }
   if (fsFoldBtn.clicked(ctx)) fsFolded = true;
@@ -83,7 +82,7 @@ void ui::handleFullscreen(App& app, gx::Context& ctx) {
 void ui::handleSections(gx::Context& ctx) {
   if (railFoldBtn.clicked(ctx)) {
     railFolded = !railFolded;
-    base::go("save rail fold", [store = prefs, folded = railFolded] { store->setRailFolded(folded); });
+    asyncStateWork([store = prefs, folded = railFolded] { store->setRailFolded(folded); });
   }
   if (statsBtn.clicked(ctx)) statsOpen = !statsOpen;
   if (pictureBtn.clicked(ctx)) pictureOpen = !pictureOpen;

@@ -30,7 +30,7 @@ void deskServices::resolve() {
     };
   }
   if (!tabBody) tabBody = tabView;
-  if (!go) go = [](std::string name, std::function<void()> body) { base::go(std::move(name), std::move(body)); };
+  if (!go) go = [](std::string name, std::function<void()> body) { return base::go(std::move(name), std::move(body)); };
   if (clock == nullptr) clock = &base::systemClock();
   if (scheduler == nullptr) scheduler = &base::Scheduler::shared();
   if (!exit) {

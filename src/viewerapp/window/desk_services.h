@@ -56,7 +56,7 @@ struct deskServices {
   // The body of the shown tab below the top bar (the session's view).
   std::function<gx::Dims(tab& t, gx::Context& ctx)> tabBody;  // tabView
   // Starts a task nobody waits for.
-  std::function<void(std::string name, std::function<void()> body)> go;  // base::go
+  std::function<base::Status(std::string name, std::function<void()> body)> go;  // base::go
   base::Clock* clock = nullptr;          // disconnectAll's wait; systemClock()
   base::Scheduler* scheduler = nullptr;  // the exit backstop; Scheduler::shared()
   // Ends the process with the status (flushes the standard streams first).

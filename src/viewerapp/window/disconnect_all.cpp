@@ -23,18 +23,22 @@ bool runAllWithin(std::vector<std::function<void()>> jobs, base::Clock& clock, b
   if (jobs.empty()) return true;
   auto state = std::make_shared<completion>();
   state->left = jobs.size();
-  base::go("disconnect-all", [state, jobs = std::move(jobs)]() mutable {
-    for (auto& job : jobs) {
-      base::go("disconnect", [state, job = std::move(job)] {
+  // A job whose task cannot start runs where it was asked for instead: a session left up
+  // after its window went is worse than a slower close.
+  std::function<void()> runAll = [state, jobs = std::move(jobs)] {
+    for (const auto& job : jobs) {
+      std::function<void()> one = [state, job] {
         job();
         std::lock_guard lock(state->mu);
         if (--state->left == 0) {
           state->all = true;
           state->done.notify_all();
         }
-      });
+      };
+      if (!base::go("disconnect", one)) one();
     }
-  });
+  };
+  if (!base::go("disconnect-all", runAll)) runAll();
   std::unique_lock lock(state->mu);
   return clock.waitFor(lock, state->done, limit, {}, [&] { return state->all; });
 }

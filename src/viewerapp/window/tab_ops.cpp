@@ -94,7 +94,8 @@ void deskWindow::openSession(const std::string& target, const std::string& key) 
   std::shared_ptr<App> session = t->app;
   tabs.push_back(std::move(t));
   setActive(int(tabs.size()) - 1);
-  env.go("connect", [session] { session->connect(); });
+  if (auto started = env.go("connect", [session] { session->connect(); }); !started)
+    session->logf("connect: not started — %v", started.error());
 }
 
 void deskWindow::bindZVNTab(tab& t) {
@@ -135,7 +136,8 @@ void deskWindow::closeTab(int index) {
   if (index < 0 || index >= int(tabs.size())) return;
   std::shared_ptr<App> session = tabs[size_t(index)]->app;
   session->releaseLive();
-  env.go("disconnect", [session] { session->disconnect(); });
+  // A tab that closes must not leave its session up: without a task, end it here.
+  if (!env.go("disconnect", [session] { session->disconnect(); })) session->disconnect();
   if (tabs.size() > 1) {
     removeTab(index);
     return;

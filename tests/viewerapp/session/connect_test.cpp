@@ -50,7 +50,7 @@ TEST_F(ConnectTest, AddressPathReachesConnectedAndIsRemembered) {
   options.script.consent.delay = 300ms;
   auto host = startHost(options);
   auto app = appFor(*host);
-  base::go("connect", [app] { app->connect(); });
+  ASSERT_TRUE(base::go("connect", [app] { app->connect(); }));
 
   ASSERT_TRUE(eventually([&] { return app->state() == kStateConnecting; }));
   EXPECT_TRUE(app->connectingNow());
@@ -314,7 +314,7 @@ TEST_F(ConnectTest, StopDuringTheDialClosesTheLateLink) {
   options.script.upgradeDelay = 500ms;
   auto host = startHost(options);
   auto app = appFor(*host);
-  base::go("connect", [app] { app->connect(); });
+  ASSERT_TRUE(base::go("connect", [app] { app->connect(); }));
   ASSERT_TRUE(host->log().waitFor(isEvent("upgrade delayed"), 10s));
   ASSERT_TRUE(app->connectingNow());
   app->stopConnecting();
@@ -338,7 +338,7 @@ TEST_F(ConnectTest, StopDuringTheKeyExchangeEndsItAtOnce) {
   options.script.handshake = fakehost::HandshakeFault::Silent;
   auto host = startHost(options);
   auto app = appFor(*host);
-  base::go("connect", [app] { app->connect(); });
+  ASSERT_TRUE(base::go("connect", [app] { app->connect(); }));
   ASSERT_TRUE(eventually([&] { return app->snapshot().connPhase == 1; }));
   const auto stoppedAt = std::chrono::steady_clock::now();
   app->stopConnecting();

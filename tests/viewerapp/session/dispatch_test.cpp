@@ -4,6 +4,7 @@
 
 #include "app_fixture.h"
 #include "base/text.h"
+#include "support/threads_refused.h"
 #include "videofeed/videofeed.h"
 #include "viewerapp/screen/key_codes.h"
 
@@ -445,6 +446,31 @@ TEST_F(DispatchTest, RemoteErrorsAndTheRunningDownload) {
     calls_->clear();
   }
   EXPECT_EQ(quiet_.count("fs: host refused (not-accepted): <file>.pdf"), 1u);
+}
+
+TEST_F(DispatchTest, WorkThatCannotStartATaskIsReportedAndTheSessionGoesOn) {
+  KeyedPipe pipe;
+  auto app = linked(pipe);
+  wire::Msg audio = msg("audio-start");
+  audio.Value = 48000;
+  {
+    testsupport::ThreadsRefused refused;
+    for (int i = 0; i < 50; ++i) {
+      app->onCtrl(consent("pending"));
+      app->onCtrl(consent("accepted"));
+      app->onCtrl(audio);
+    }
+    EXPECT_EQ(app->state(), kStateConnected);
+  }
+  const std::string notStarted = R"(task: could not start "%s": Resource temporarily unavailable)";
+  EXPECT_GE(quiet_.count(base::format("recent hosts: not remembered: " + notStarted, "remember-host")), 1u);
+  EXPECT_TRUE(logHas(*app, base::format("interrupted transfers not offered: " + notStarted, "offer-resume")));
+  EXPECT_TRUE(logHas(*app, base::format("remote sound could not start: " + notStarted, "audio-start")));
+  EXPECT_FALSE(calls_->has("offerResume"));
+
+  // With threads to be had again the same messages do their work.
+  app->onCtrl(consent("accepted"));
+  EXPECT_TRUE(eventually([&] { return calls_->has("offerResume"); }));
 }
 
 TEST_F(DispatchTest, KindsOutsideThreeToFifteenBytesAreIgnored) {

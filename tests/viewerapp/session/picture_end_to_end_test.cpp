@@ -79,7 +79,7 @@ class PictureEndToEndTest : public SessionTest {
     if (!host) return nullptr;
     host_ = std::move(*host);
     auto app = makeApp("127.0.0.1", host_->port(), std::move(with));
-    base::go("connect", [app] { app->connect(); });
+    EXPECT_TRUE(base::go("connect", [app] { app->connect(); }));
     EXPECT_TRUE(eventually([&] { return app->state() == kStateConnected; })) << app->errMsg();
     return app;
   }

@@ -29,9 +29,10 @@ class RecordedTab : public FirstTab {
 class RecordingServices : public StartupServices {
  public:
   explicit RecordingServices(std::vector<std::string>& calls) : calls_(calls) {}
-  void startTask(std::string name, std::function<void()> body) override {
+  base::Status startTask(std::string name, std::function<void()> body) override {
     calls_.push_back("task " + name);
     body();
+    return base::ok();
   }
   void clearRelayEndpoints() override { calls_.push_back("clear relay"); }
   void loadTheme(const std::function<std::optional<int>()>& fallback) override {
