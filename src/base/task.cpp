@@ -122,4 +122,44 @@ size_t backgroundTasks() {
   return static_cast<size_t>(gBackgroundCount);
 }
 
+// [SECTION] CoalescedTask
+
+CoalescedTask::CoalescedTask(std::string name) : name_(std::move(name)) {}
+
+Status CoalescedTask::request(std::function<void()> body) {
+  // Held across the start, so that a request meanwhile either finds the task running or finds
+  // that it failed; the new task waits for it before it takes its first body.
+  std::lock_guard lock(shared_->mutex);
+  shared_->next = std::move(body);
+  if (shared_->running) return ok();  // the running task takes it when it is done
+  auto started = go(name_, [shared = shared_] { drain(shared); });
+  if (!started) {
+    shared_->next = nullptr;
+    return started;
+  }
+  shared_->running = true;
+  return ok();
+}
+
+void CoalescedTask::drain(const std::shared_ptr<Shared>& shared) {
+  for (;;) {
+    std::function<void()> body;
+    {
+      std::lock_guard lock(shared->mutex);
+      if (!shared->next) {
+        shared->running = false;
+        return;
+      }
+      body = std::move(shared->next);
+      shared->next = nullptr;
+    }
+    body();
+  }
+}
+
+bool CoalescedTask::running() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->running;
+}
+
 }  // namespace base

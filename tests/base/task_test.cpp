@@ -1,8 +1,11 @@
-// Tasks that cannot start: an error value, and nothing runs.
+// Tasks that cannot start, and the coalesced task that never runs twice at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "base/task.h"
 #include "support/threads_refused.h"
@@ -11,28 +14,81 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A gate the test opens; bodies wait at it.
+struct Gate {
+  void wait() {
+    std::unique_lock lock(mutex);
+    opened.wait(lock, [&] { return open; });
+  }
+  void openNow() {
+    std::lock_guard lock(mutex);
+    open = true;
+    opened.notify_all();
+  }
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool open = false;
+};
+
 TEST(TaskNotStarted, EveryWayToStartATaskSaysSoAndRunsNothing) {
   std::atomic<int> ran{0};
   base::TaskGroup group;
+  base::CoalescedTask coalesced("coalesced");
   {
     testsupport::ThreadsRefused refused;
     auto went = base::go("background", [&] { ++ran; });
     auto spawned = group.spawn("grouped", [&](std::stop_token) { ++ran; });
-    for (const auto* status : {&went, &spawned}) {
+    auto requested = coalesced.request([&] { ++ran; });
+    for (const auto* status : {&went, &spawned, &requested}) {
       ASSERT_FALSE(*status);
       EXPECT_TRUE(status->error().is(base::kTaskNotStarted)) << status->error().text();
     }
     EXPECT_EQ(went.error().text(), R"(task: could not start "background": Resource temporarily unavailable)");
     EXPECT_EQ(base::backgroundTasks(), 0u) << "a task that never started is not waited for";
+    EXPECT_FALSE(coalesced.running());
   }
   EXPECT_TRUE(base::waitForBackgroundTasks(5s));
   group.join();
   EXPECT_EQ(ran.load(), 0);
 
   // Once threads are to be had again, the same calls work.
+  ASSERT_TRUE(coalesced.request([&] { ++ran; }));
   ASSERT_TRUE(base::go("background", [&] { ++ran; }));
   EXPECT_TRUE(base::waitForBackgroundTasks(5s));
-  EXPECT_EQ(ran.load(), 1);
+  EXPECT_EQ(ran.load(), 2);
+}
+
+TEST(CoalescedTask, RequestsWhileItRunsFoldIntoOneMoreRunWithTheLatestBody) {
+  base::CoalescedTask task("coalesced");
+  Gate gate;
+  std::atomic<int> runs{0};
+  std::atomic<int> last{0};
+  ASSERT_TRUE(task.request([&] {
+    ++runs;
+    gate.wait();
+  }));
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (runs.load() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(runs.load(), 1) << "the first run began";
+  // A thousand requests while the first run waits: no second task starts.
+  for (int i = 1; i <= 1000; ++i) {
+    ASSERT_TRUE(task.request([&, i] {
+      ++runs;
+      last = i;
+    }));
+    ASSERT_LE(base::backgroundTasks(), 1u) << "request " << i;
+  }
+  EXPECT_TRUE(task.running());
+  gate.openNow();
+  EXPECT_TRUE(base::waitForBackgroundTasks(5s));
+  EXPECT_EQ(runs.load(), 2) << "the first run and one more";
+  EXPECT_EQ(last.load(), 1000);
+  EXPECT_FALSE(task.running());
+
+  // Idle again: the next request runs at once.
+  ASSERT_TRUE(task.request([&] { ++runs; }));
+  EXPECT_TRUE(base::waitForBackgroundTasks(5s));
+  EXPECT_EQ(runs.load(), 3);
 }
 
 }  // namespace

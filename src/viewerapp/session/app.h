@@ -27,8 +27,10 @@
 // Tasks: the window task (snapshots, input, PIN, chat, stop, disconnect), the connect task or the
 // reconnect task, and per link its read task (every callback: onCtrl, onFrame, …), its transfer
 // worker and its move flusher, which end when the link is no longer current. Background tasks
-// send "link" and chat and save preferences, remember hosts, offer resumes and start sound. A task
-// that cannot start is reported where it was asked for (session log or quiet log), never thrown.
+// send "link" and chat and save preferences; the work the host's messages ask for (remembering
+// the host, offering resumes, starting sound) runs on coalesced tasks, one of each at a time
+// however fast the messages come. A task that cannot start is reported where it was asked for
+// (session log or quiet log), never thrown.
 //
 // Locks, in order:
 //   1. `mu` guards every plain field below marked (mu). It is held only for short reads and
@@ -37,8 +39,9 @@
 //   2. The registry lock (LiveRegistry) is taken inside `mu` by setState and releaseLive, and by
 //      nothing else here: `mu` before the registry, never the other way.
 //   Sub-locks never taken while `mu` is held: the framebuffer's (scr_), the pointer moves'
-//   (moves_), the video accounting's, statsMu_ (rate meter), invalMu_ (the redraw function) and
-//   every lock inside FileServices and SideServices (which may take `mu` themselves).
+//   (moves_), the video accounting's, statsMu_ (rate meter), invalMu_ (the redraw function), the
+//   coalesced tasks' (leaves) and every lock inside FileServices and SideServices (which may take
+//   `mu` themselves).
 //   The process-wide preferences lock (PrefsStore::prefsLock) is never held together with `mu`:
 //   preference writers release it before they copy their result into `prefs_` under `mu`.
 // Atomics (no lock): videoAccepted_, screenWaitAt_, screenWaitSaid_, liveKbps_, liveFps_.
@@ -59,6 +62,7 @@
 
 #include "base/clock.h"
 #include "base/format.h"
+#include "base/task.h"
 #include "livestats/meter.h"
 #include "viewerapp/kit/palette.h"
 #include "viewerapp/screen/pointer_moves.h"
@@ -485,6 +489,10 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   std::atomic<bool> screenWaitSaid_{false};
   mutable std::mutex invalMu_;                 // leaf lock: held only to copy or swap the function
   std::shared_ptr<const std::function<void()>> inval_;
+  // Work the host's messages ask for, at most one task each however fast they come.
+  base::CoalescedTask rememberTask_{"remember-host"};
+  base::CoalescedTask offerResumeTask_{"offer-resume"};
+  base::CoalescedTask audioStartTask_{"audio-start"};
 };
 
 // A new session for a target: an empty host means the stored "host", else "127.0.0.1"; port 0

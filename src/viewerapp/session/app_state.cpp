@@ -44,7 +44,8 @@ bool App::applyStateLocked(connState state, std::string detail) {
 
 void App::afterStateChange(bool becameConnected) {
   if (becameConnected) {
-    if (auto started = base::go("remember-host", [self = shared_from_this()] { self->rememberHost(); }); !started) {
+    // One task however often the host flips the state: the book only needs the latest visit.
+    if (auto started = rememberTask_.request([self = shared_from_this()] { self->rememberHost(); }); !started) {
       quietf("recent hosts: not remembered: %v", started.error());
     }
   }

@@ -100,8 +100,8 @@ void App::onCtrl(const wire::Msg& msg) {
     return logf("host update: %s", msg.Text);
   }
   if (kind == "audio-start") {
-    auto started =
-        base::go("audio-start", [self = shared_from_this(), rate = msg.Value] { self->side_->startAudioPlayback(rate); });
+    auto started = audioStartTask_.request(
+        [self = shared_from_this(), rate = msg.Value] { self->side_->startAudioPlayback(rate); });
     if (!started) logf("remote sound could not start: %v", started.error());
     return;
   }
@@ -157,7 +157,7 @@ void App::onAccepted(const wire::Msg& msg) {
   logf("session accepted — browsing remote…");
   side_->startClipboard();
   side_->resumeAudio();
-  if (auto started = base::go("offer-resume", [self = shared_from_this()] { self->files_->offerResume(); }); !started)
+  if (auto started = offerResumeTask_.request([self = shared_from_this()] { self->files_->offerResume(); }); !started)
     logf("interrupted transfers not offered: %v", started.error());
   std::string folder;
   {

@@ -448,6 +448,25 @@ TEST_F(DispatchTest, RemoteErrorsAndTheRunningDownload) {
   EXPECT_EQ(quiet_.count("fs: host refused (not-accepted): <file>.pdf"), 1u);
 }
 
+TEST_F(DispatchTest, AFloodOfStateChangesStartsAtMostOneTaskOfEachKind) {
+  KeyedPipe pipe;
+  auto app = linked(pipe);
+  // The link's own three tasks (reader, transfer worker, move flusher), and for each kind of work
+  // the host can ask for (remembering the host, offering resumes, starting sound) one running
+  // task plus one that may begin as it ends.
+  constexpr size_t kMostTasks = 3 + 3 * 2;
+  wire::Msg audio = msg("audio-start");
+  audio.Value = 48000;
+  for (int i = 0; i < 2000; ++i) {
+    app->onCtrl(consent("pending"));
+    app->onCtrl(consent("accepted"));
+    app->onCtrl(audio);
+    ASSERT_LE(base::backgroundTasks(), kMostTasks) << "after round " << i;
+  }
+  EXPECT_EQ(app->state(), kStateConnected);
+  EXPECT_TRUE(eventually([&] { return calls_->has("offerResume") && calls_->has("startAudioPlayback 48000"); }));
+}
+
 TEST_F(DispatchTest, WorkThatCannotStartATaskIsReportedAndTheSessionGoesOn) {
   KeyedPipe pipe;
   auto app = linked(pipe);
