@@ -101,6 +101,18 @@ size_t FakeHost::closeAllSilently() {
   return sessions.size();
 }
 
+size_t FakeHost::stallAll() {
+  const auto sessions = liveSessions();
+  for (const auto& session : sessions) session->stall();
+  return sessions.size();
+}
+
+size_t FakeHost::floodAll(FloodKind kind) {
+  const auto sessions = liveSessions();
+  for (const auto& session : sessions) session->startFlood(kind);
+  return sessions.size();
+}
+
 void FakeHost::logEvent(uint64_t session, std::string event, std::string detail) {
   LogEntry entry;
   entry.at = core_->clock.now();

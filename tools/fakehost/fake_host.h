@@ -82,6 +82,10 @@ class FakeHost {
   size_t sayByeAll(const std::string& text);
   // Cuts every live session without a word; the host keeps listening.
   size_t closeAllSilently();
+  // Hangs every live session (HostSession::stall); sessions made later are served as usual.
+  size_t stallAll();
+  // Starts (or with FloodKind::None stops) a flood in every live session.
+  size_t floodAll(FloodKind kind);
 
  private:
   explicit FakeHost(Options options);

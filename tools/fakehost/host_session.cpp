@@ -173,8 +173,19 @@ void HostSession::serve(std::stop_token stop) {
     cut();
     return;
   }
+  // The viewer's pings are in the log; a stalled host leaves them unanswered.
+  conn_->SetPingHandler([this](std::span<const uint8_t> payload) {
+    if (stalled_.load()) {
+      logEvent("ping", "unanswered");
+      return base::ok();
+    }
+    logEvent("ping", "answered");
+    (void)conn_->WriteControl(ws::kPong, payload, ws::kPongWriteLimit);
+    return base::ok();
+  });
   readLoop(stop);
   delayed_ = std::jthread();  // stops and joins a pending delayed answer
+  startFlood(FloodKind::None);
   stopVideo();
   {
     std::lock_guard lock(sendMu_);
@@ -190,6 +201,11 @@ void HostSession::readLoop(std::stop_token stop) {
     auto message = conn_->ReadMessage();
     if (!message) {
       logEvent("closed", message.error().text());
+      return;
+    }
+    if (stalled_.load()) {
+      // Hung: read no more, so what the viewer writes backs up as it would.
+      waitForEnd(stop);
       return;
     }
     if (message->opcode != ws::kBinary || message->payload.empty()) continue;
@@ -234,10 +250,7 @@ bool HostSession::applyDrops(int count, std::stop_token stop) {
     return true;
   }
   if (drops.stallAtMessage > 0 && count >= drops.stallAtMessage) {
-    {
-      std::lock_guard lock(sendMu_);
-      stalled_ = true;
-    }
+    stalled_.store(true);
     logEvent("stalled", base::format("at message %d", count));
     waitForEnd(stop);
     return true;
@@ -301,6 +314,7 @@ void HostSession::sendAnswer() {
   if (script_.consent.answer != "accepted") return;
   for (const wire::Msg& msg : script_.consent.afterAccept) (void)sendCtrl(msg);
   if (script_.video.codec != VideoCodec::None) startVideo(script_.video);
+  if (script_.flood != FloodKind::None) startFlood(script_.flood);
 }
 
 // [SECTION] Sending and ending
@@ -316,7 +330,7 @@ base::Status HostSession::sendVideo(std::span<const uint8_t> payload) {
 base::Status HostSession::sendSealed(uint8_t channel, std::span<const uint8_t> payload, bool logPayload) {
   {
     std::lock_guard lock(sendMu_);
-    if (ended_ || stalled_) return base::fail("fakehost: the session sends nothing now");
+    if (ended_ || stalled_.load()) return base::fail("fakehost: the session sends nothing now");
     if (!sealer_) return base::fail("fakehost: no keys yet");
     ZVN_TRY(std::vector<uint8_t> sealed, sealer_->Seal(payload, std::span<const uint8_t>(&channel, 1), 1));
     sealed[0] = channel;
@@ -336,6 +350,20 @@ void HostSession::startVideo(const VideoPlan& plan) {
   video_ = std::make_unique<VideoStream>(
       plan, core_->clock, [this](std::span<const uint8_t> payload) { return sendVideo(payload); },
       [this](std::string event, std::string detail) { logEvent(std::move(event), std::move(detail)); });
+}
+
+void HostSession::startFlood(FloodKind kind) {
+  std::lock_guard lock(videoMu_);
+  flood_.reset();  // stops and joins the running flood before the next one begins
+  if (kind == FloodKind::None) return;
+  flood_ = std::make_unique<Flood>(
+      kind, [this](uint8_t channel, std::span<const uint8_t> payload) { return sendSealed(channel, payload, false); },
+      [this](std::string event, std::string detail) { logEvent(std::move(event), std::move(detail)); });
+}
+
+void HostSession::stall() {
+  if (stalled_.exchange(true)) return;
+  logEvent("stalled", "by command");
 }
 
 base::Status HostSession::sendCtrl(const wire::Msg& msg) {

@@ -4,12 +4,13 @@
 //
 // Threads: serve() runs on the connection's task; the delayed consent runs on a helper thread of
 // the session, joined before serve returns. Tests and hooks may send from any task. sendMu_
-// guards the sealer and the stalled/ended flags and is held across the one write it orders;
-// endMu_ guards nothing but the wake-up of a stalled session. A video stream sends from a thread
-// of its own; videoMu_ guards the stream and is held while a replaced stream is joined (that
-// thread never takes it).
+// guards the sealer and the ended flag and is held across the one write it orders; stalled_ is
+// atomic (the ping handler reads it on the serving task). endMu_ guards nothing but the wake-up
+// of a stalled session. A video stream and a flood send from threads of their own; videoMu_
+// guards both and is held while a replaced one is joined (those threads never take it).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,7 @@
 
 #include "base/result.h"
 #include "e2e/e2e.h"
+#include "fakehost/flood.h"
 #include "fakehost/host_core.h"
 #include "fakehost/video_stream.h"
 #include "ws/conn.h"
@@ -58,6 +60,12 @@ class HostSession {
   // stops the running one. Any task; waits for the stream it replaces to end.
   void startVideo(const VideoPlan& plan);
   void stopVideo() { startVideo(VideoPlan{}); }
+  // Sends one kind of message as fast as the link takes them (flood.h), in place of any running
+  // flood; FloodKind::None only stops it. Any task.
+  void startFlood(FloodKind kind);
+  // The hang of a host: from now on the session sends nothing and answers nothing, pings
+  // included, and reads no more messages, while its connection stays open.
+  void stall();
   // The silent close: the connection is cut without "bye" and without a close frame.
   void cut();
   // A clean WebSocket close.
@@ -94,7 +102,7 @@ class HostSession {
 
   mutable std::mutex sendMu_;
   std::optional<e2e::Sealer> sealer_;  // guarded by sendMu_
-  bool stalled_ = false;               // guarded by sendMu_
+  std::atomic<bool> stalled_{false};
   bool ended_ = false;                 // guarded by sendMu_
   std::string fingerprint_;            // guarded by sendMu_
 
@@ -109,6 +117,7 @@ class HostSession {
   // Last, so that a stream still running stops before the rest of the session goes.
   std::mutex videoMu_;
   std::unique_ptr<VideoStream> video_;  // guarded by videoMu_
+  std::unique_ptr<Flood> flood_;        // guarded by videoMu_
 };
 
 }  // namespace fakehost

@@ -30,8 +30,9 @@ void onSignal(int) { gStop = 1; }
 
 constexpr const char* kCommandHelp =
     "commands: chat <text> | note <text> | role control|view [reason] | monitors <count> [index] |\n"
-    "          hostinfo <name> | bye [reason] | close (silent) | kill | restart |\n"
-    "          video jpeg|h264|stop [<width>x<height>] [<fps>] | help\n";
+    "          hostinfo <name> | bye [reason] | close (silent) | stall (hang, link open) | kill |\n"
+    "          restart | video jpeg|h264|stop [<width>x<height>] [<fps>] |\n"
+    "          flood chat|note|tiles|consent|stop | help\n";
 
 bool applyConsent(const std::string& text, fakehost::Consent& consent) {
   if (text == "never") {
@@ -105,6 +106,16 @@ void runCommand(fakehost::FakeHost& host, const std::string& line) {
     reached = host.sayByeAll(rest.empty() ? "the host ended the session" : rest);
   } else if (word == "close") {
     reached = host.closeAllSilently();
+  } else if (word == "stall") {
+    reached = host.stallAll();
+  } else if (word == "flood") {
+    auto kind = fakehost::parseFlood(rest);
+    if (!kind) {
+      std::printf("%s\n", kind.error().text().c_str());
+      std::fflush(stdout);
+      return;
+    }
+    reached = host.floodAll(*kind);
   } else if (word == "video") {
     std::printf("%s\n", fakehost::runVideoCommand(host, rest).c_str());
     std::fflush(stdout);
@@ -140,6 +151,7 @@ int main(int argc, char** argv) {
   int delayMs = 0;
   int upgradeDelayMs = 0;
   std::string relayURL;
+  std::string flood = "none";
   base::FlagSet flags("zvn-fakehost");
   flags.intFlag("port", &port, "port to listen on at 127.0.0.1 (0 picks one)");
   flags.stringFlag("key", &options.key, "the shared end-to-end key text (default: the built-in key)");
@@ -160,6 +172,7 @@ int main(int argc, char** argv) {
   flags.intFlag("monitors", &monitors, "after \"accepted\": \"monitors\" with this count (0: not sent)");
   flags.stringFlag("chat", &chat, "after \"accepted\": a \"chat\" line from the host");
   flags.stringFlag("note", &note, "after \"accepted\": a \"note\" for the session log");
+  flags.stringFlag("flood", &flood, "after \"accepted\": send chat, note, tiles or consent as fast as the link takes");
   fakehost::VideoFlags video;
   fakehost::addVideoFlags(flags, video);
 
@@ -177,11 +190,14 @@ int main(int argc, char** argv) {
   if (!note.empty()) afterAccept.push_back(fakehost::noteMsg(note));
   auto plan = fakehost::videoPlanFrom(video);
   if (plan) options.script.video = *plan;
+  auto floodKind = fakehost::parseFlood(flood);
+  if (floodKind) options.script.flood = *floodKind;
   if (outcome.kind == base::FlagSet::Outcome::Kind::Failed || port < 0 || port > 65535 || delayMs < 0 ||
       upgradeDelayMs < 0 || monitors < 0 || !roleOK || !applyConsent(consent, options.script.consent) ||
-      !applyHandshake(handshake, options.script.handshake) || !plan) {
+      !applyHandshake(handshake, options.script.handshake) || !plan || !floodKind) {
     if (!outcome.error.empty()) std::cerr << outcome.error << "\n";
     else if (!plan) std::cerr << "zvn-fakehost: " << plan.error().text() << "\n";
+    else if (!floodKind) std::cerr << floodKind.error().text() << "\n";
     else std::cerr << "zvn-fakehost: bad value\n";
     std::cerr << flags.usage();
     return 2;

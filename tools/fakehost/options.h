@@ -13,6 +13,7 @@
 
 #include "base/build_settings.h"
 #include "base/clock.h"
+#include "fakehost/flood.h"
 #include "fakehost/video_plan.h"
 #include "wire/msg.h"
 
@@ -52,7 +53,7 @@ struct Consent {
 // first, usually "viewerinfo"); 0 means never. The first that applies wins.
 struct Drops {
   int closeAtMessage = 0;  // the connection is cut (no close frame) once message N has arrived
-  int stallAtMessage = 0;  // from message N on the host reads and writes nothing, silently
+  int stallAtMessage = 0;  // from message N on the host reads, writes and answers nothing (no pong either)
   int byeAtMessage = 0;    // "bye" with byeText, then a clean WebSocket close
   std::string byeText = "the host ended the session";
 };
@@ -68,6 +69,8 @@ struct Script {
   base::Duration upgradeDelay{0};
   // Streamed on the video channel from "accepted" on (video_plan.h); none by default.
   VideoPlan video;
+  // Sent as fast as the link takes it from "accepted" on (flood.h); none by default.
+  FloodKind flood = FloodKind::None;
 };
 
 // What "/healthz" reports.
