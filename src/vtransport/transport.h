@@ -7,7 +7,7 @@
 //
 // Adapters:
 //   - WS (ws_transport.h) over a ws::Conn: binary messages; the relay's "host-offline" notice
-//     ends a read with kHostOffline; other text notices are dropped.
+//     ends a read with kHostOffline; other text notices are dropped. It is a Prober (pings).
 //   - RUDP, which comes with the reliable-UDP stream, wraps its connection the same way:
 //     WriteMsg queues one message ("rudp: connection closed" once the stream has ended),
 //     ReadMsg takes the next whole message and honours the read deadline ("rudp: read deadline
@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -57,5 +58,18 @@ class Flusher {
 
 // Flush(limit) when the transport is a Flusher; otherwise returns at once.
 void flushIfPossible(Transport& transport, base::Duration limit);
+
+// Offered by transports that can ask a silent peer for an answer (WS: a ping, which the peer
+// answers with a pong) and tell what they hear besides the messages ReadMsg returns, so that the
+// session link can tell a quiet peer from a gone one.
+class Prober {
+ public:
+  virtual ~Prober() = default;
+  // Sends one probe; waits at most `limit` for its turn to write. Any task.
+  virtual base::Status Probe(base::Duration limit) = 0;
+  // `heard` is called on the reading task for every frame that ReadMsg does not hand over (an
+  // answer to a probe, the peer's own probe, a dropped notice). Set before reads start.
+  virtual void SetHeard(std::function<void()> heard) = 0;
+};
 
 }  // namespace vtransport

@@ -19,12 +19,30 @@ base::Result<Bytes> WS::ReadMsg() {
     ZVN_TRY(ws::Message message, ws_->ReadMessage());
     if (message.opcode == ws::kBinary) return std::move(message.payload);
     if (isHostOfflineNotice(message.text())) return base::fail(kHostOffline);
+    if (heard_) heard_();
   }
 }
 
 base::Status WS::SetReadDeadline(base::net::Deadline deadline) {
   ws_->SetReadDeadline(deadline);
   return base::ok();
+}
+
+base::Status WS::Probe(base::Duration limit) { return ws_->WriteControl(ws::kPing, {}, limit); }
+
+void WS::SetHeard(std::function<void()> heard) {
+  heard_ = heard;
+  ws::Conn* conn = ws_.get();  // the handlers live inside the connection
+  ws_->SetPingHandler([conn, heard](std::span<const uint8_t> payload) {
+    heard();
+    // As the connection's own handler: a pong that cannot be written shows on the next write.
+    (void)conn->WriteControl(ws::kPong, payload, ws::kPongWriteLimit);
+    return base::ok();
+  });
+  ws_->SetPongHandler([heard](std::span<const uint8_t>) {
+    heard();
+    return base::ok();
+  });
 }
 
 base::Status WS::WriteMsg(std::span<const uint8_t> message) {

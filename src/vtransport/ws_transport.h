@@ -21,7 +21,7 @@ namespace vtransport {
 // instead of holding the link's write lock for ever.
 inline constexpr base::Duration kWsWriteLimit = std::chrono::seconds(30);
 
-class WS final : public Transport, public Flusher {
+class WS final : public Transport, public Flusher, public Prober {
  public:
   explicit WS(std::shared_ptr<ws::Conn> conn) : ws_(std::move(conn)) {}
 
@@ -33,11 +33,16 @@ class WS final : public Transport, public Flusher {
   base::Status WriteMsg(std::span<const uint8_t> message) override;
   // Nothing is queued above the socket: returns at once.
   void Flush(base::Duration limit) override {}
+  // A ping with an empty payload.
+  base::Status Probe(base::Duration limit) override;
+  // Hears pings (still answered with a pong), pongs and the text notices the reads drop.
+  void SetHeard(std::function<void()> heard) override;
 
   ws::Conn& conn() { return *ws_; }
 
  private:
   std::shared_ptr<ws::Conn> ws_;
+  std::function<void()> heard_;  // set before reads start; called on the reading task
 };
 
 // Whether a relay text message is the "host-offline" notice.

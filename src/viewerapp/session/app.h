@@ -25,12 +25,12 @@
 //
 // [SECTION] Threads and locks
 // Tasks: the window task (snapshots, input, PIN, chat, stop, disconnect), the connect task or the
-// reconnect task, and per link its read task (every callback: onCtrl, onFrame, …), its transfer
-// worker and its move flusher, which end when the link is no longer current. Background tasks
-// send "link" and chat and save preferences; the work the host's messages ask for (remembering
-// the host, offering resumes, starting sound) runs on coalesced tasks, one of each at a time
-// however fast the messages come. A task that cannot start is reported where it was asked for
-// (session log or quiet log), never thrown.
+// reconnect task, and per link its read task (every callback: onCtrl, onFrame, …) with its
+// keepalive, its transfer worker and its move flusher, which end when the link is no longer
+// current. Background tasks send "link" and chat and save preferences; the work the host's
+// messages ask for (remembering the host, offering resumes, starting sound) runs on coalesced
+// tasks, one of each at a time however fast the messages come. A task that cannot start is
+// reported where it was asked for (session log or quiet log), never thrown.
 //
 // Locks, in order:
 //   1. `mu` guards every plain field below marked (mu). It is held only for short reads and
@@ -126,6 +126,8 @@ struct AppServices {
   // Time limits of the links (dial, key exchange, farewell) and the move flusher's pace. Kept
   // apart so a test can run the schedules fast while the key derivation keeps real time.
   base::Clock* linkClock = nullptr;    // systemClock()
+  // When a silent link is probed and given up (on the link clock); tests shorten them.
+  keepaliveTimes keepalive{};
   std::function<std::unique_ptr<FileServices>(App&)> makeFiles;  // DoNothingFileServices
   std::function<std::unique_ptr<SideServices>(App&)> makeSide;   // DoNothingSideServices
   std::shared_ptr<RelayDialing> relay;                           // RelayClientDialing (process relay client)
@@ -279,7 +281,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   bool connectingNow() const;
   // Whether the running attempt was cancelled; when it was, `link` (if any) is closed.
   bool dialStopped(const std::shared_ptr<client>& link);
-  // What every link of this session is made with: the link clock and the quiet log.
+  // What every link of this session is made with: the link clock, the keepalive times and the
+  // quiet log.
   clientOptions linkOptions(bool reverse = false, std::string pathKind = {}) const;
   void setConnPhase(int phase);
   void noteE2EFailure(const base::Error& error);
@@ -419,6 +422,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   LiveRegistry& registry_;
   base::Clock& clock_;
   base::Clock& linkClock_;
+  const keepaliveTimes keepalive_;
   const std::shared_ptr<RelayDialing> relay_;
   const std::function<void(std::string_view)> quiet_;
   const std::function<bool(std::string_view, int64_t)> selfMirror_;

@@ -37,6 +37,7 @@ void closeLate(StickyOutcome& outcome) {
 clientOptions App::linkOptions(bool reverse, std::string pathKind) const {
   clientOptions options;
   options.clock = &linkClock_;
+  options.keepalive = keepalive_;
   options.quiet = quiet_;
   options.reverse = reverse;
   options.pathKind = std::move(pathKind);

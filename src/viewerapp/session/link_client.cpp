@@ -3,10 +3,14 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "base/task.h"
 #include "dbg/quiet.h"
 #include "wire/codec.h"
 
 namespace viewerapp {
+
+const base::Error kLinkSilent{"link: nothing heard from the host"};
+
 namespace {
 
 std::function<void(std::string_view)> defaultQuiet() {
@@ -24,7 +28,8 @@ client::client(Private, std::shared_ptr<vtransport::Transport> tr, clientOptions
       clock_(options.clock != nullptr ? *options.clock : base::systemClock()),
       quiet_(options.quiet ? std::move(options.quiet) : defaultQuiet()),
       reverse_(options.reverse),
-      pathKind_(std::move(options.pathKind)) {}
+      pathKind_(std::move(options.pathKind)),
+      keepalive_(options.keepalive) {}
 
 void client::quiet(std::string_view line) const { quiet_(line); }
 
@@ -41,14 +46,62 @@ void client::run() {
     std::lock_guard lock(callbacksMu_);
     callbacks = callbacks_;
   }
-  const base::Error end = readLoop(callbacks);
+  noteHeard();
+  base::Error end = readWatched(callbacks);
+  if (silent_.load()) end = base::errorf("%w for %s", kLinkSilent, base::formatDuration(keepalive_.dropAfter));
   if (callbacks.onClose) callbacks.onClose(end);
+}
+
+base::Error client::readWatched(const linkCallbacks& callbacks) {
+  auto* prober = dynamic_cast<vtransport::Prober*>(tr_.get());
+  if (prober == nullptr || keepalive_.dropAfter <= base::Duration::zero()) return readLoop(callbacks);
+  prober->SetHeard([this] { noteHeard(); });
+  base::TaskGroup keepalive;  // stops and joins the watch once the loop is over
+  if (auto watching = keepalive.spawn("link-keepalive", [this, prober](std::stop_token stop) { watchSilence(*prober, stop); });
+      !watching) {
+    // A link nobody watches could hang "connected" for ever: end it as a drop instead.
+    close();
+    return base::errorf("link: %w", watching.error());
+  }
+  return readLoop(callbacks);
+}
+
+void client::noteHeard() { lastHeard_.store(clock_.now().time_since_epoch().count(), std::memory_order_relaxed); }
+
+base::SteadyTime client::lastHeard() const {
+  return base::SteadyTime(base::SteadyTime::duration(lastHeard_.load(std::memory_order_relaxed)));
+}
+
+void client::watchSilence(vtransport::Prober& prober, std::stop_token stop) {
+  bool probed = false;
+  for (;;) {
+    const base::SteadyTime heard = lastHeard();
+    // Both limits count from the last thing heard, so the probe never postpones the drop.
+    const bool dropNext = probed || keepalive_.probeAfter >= keepalive_.dropAfter;
+    const base::SteadyTime due = heard + (dropNext ? keepalive_.dropAfter : keepalive_.probeAfter);
+    if (!clock_.sleepUntil(due, stop)) return;
+    if (lastHeard() != heard) {
+      probed = false;  // something came meanwhile
+      continue;
+    }
+    if (dropNext) {
+      quiet(base::format("link keepalive: nothing heard for %s — giving the link up",
+                         base::formatDuration(keepalive_.dropAfter)));
+      silent_.store(true);
+      close();
+      return;
+    }
+    probed = true;
+    if (auto sent = prober.Probe(kProbeWriteLimit); !sent)
+      quiet(base::format("link keepalive: probe not sent: %v", sent.error()));
+  }
 }
 
 base::Error client::readLoop(const linkCallbacks& callbacks) {
   for (;;) {
     auto message = tr_->ReadMsg();
     if (!message) return message.error();
+    noteHeard();
     const std::vector<uint8_t>& whole = *message;
     bytesIn_.fetch_add(whole.size(), std::memory_order_relaxed);
     if (whole.empty()) continue;

@@ -15,7 +15,8 @@
 //   link->farewell("the operator disconnected");
 //
 // Threads: run() and every callback run on the link's one read task; the opener is that task's
-// alone. Any task may send: writeMu_ makes each seal-and-write atomic, so the sealer's counter
+// alone. While run() reads, a keepalive task of its own (joined before onClose) probes a silent
+// transport and closes one that stays silent; lastHeard_ and silent_ are atomics. Any task may send: writeMu_ makes each seal-and-write atomic, so the sealer's counter
 // follows the order on the wire, and no other lock is held while writing. keysMu_ guards the
 // fingerprint and upgrade secret (never held across I/O). The handshake owns the transport until
 // it returns; keys and callbacks are set before run starts. A closed link is never reused.
@@ -28,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,7 @@
 #include "base/clock.h"
 #include "base/result.h"
 #include "e2e/e2e.h"
+#include "viewerapp/session/link_limits.h"
 #include "vtransport/transport.h"
 #include "wire/msg.h"
 
@@ -71,12 +74,23 @@ struct linkCallbacks {
   std::function<void(const base::Error&)> onClose;      // once, when the read loop ends
 };
 
+// When a silent link is probed and when it is given up (link_limits.h); a dropAfter of zero
+// never gives up. Tests shorten both.
+struct keepaliveTimes {
+  base::Duration probeAfter = kProbeAfterSilence;
+  base::Duration dropAfter = kDropAfterSilence;
+};
+
+// The end of a link that heard nothing for keepaliveTimes::dropAfter.
+extern const base::Error kLinkSilent;  // "link: nothing heard from the host"
+
 struct clientOptions {
-  base::Clock* clock = nullptr;  // handshake deadline and farewell waits; systemClock() when null
+  base::Clock* clock = nullptr;  // handshake deadline, farewell and keepalive waits; systemClock() when null
   // The quiet diagnostic log; dbg::Quiet when empty. Lines never hold key material.
   std::function<void(std::string_view)> quiet{};
   bool reverse = false;   // the host dialled back (a reverse path)
   std::string pathKind{};  // how the link was reached ("LAN", "hole-punch", ...); "" for relay and address dials
+  keepaliveTimes keepalive{};
 };
 
 // One handshake frame: its kind letter and payload.
@@ -97,8 +111,9 @@ class client : public std::enable_shared_from_this<client> {
   // [SECTION] Receiving
   // Installs the receivers; call before run (on a hand-off, on the new link before its run).
   void setCallbacks(linkCallbacks callbacks);
-  // The read loop: returns when the transport fails or is closed, or a payload fails to open;
-  // onClose then gets the ending error.
+  // The read loop: returns when the transport fails or is closed, a payload fails to open, or
+  // the keepalive gave the silent link up (kLinkSilent); onClose then gets the ending error.
+  // Over a transport that can probe, a keepalive task watches the silence while it runs.
   void run();
 
   // [SECTION] Sending (any task)
@@ -142,6 +157,12 @@ class client : public std::enable_shared_from_this<client> {
  private:
   // The ending error of the loop.
   base::Error readLoop(const linkCallbacks& callbacks);
+  // readLoop with the keepalive watching, when the transport can probe.
+  base::Error readWatched(const linkCallbacks& callbacks);
+  // The keepalive: probes after probeAfter of silence, closes the link after dropAfter.
+  void watchSilence(vtransport::Prober& prober, std::stop_token stop);
+  void noteHeard();
+  base::SteadyTime lastHeard() const;
   void dispatch(const linkCallbacks& callbacks, uint8_t channel, ByteView payload);
   // Writes a channel-0 frame: the kind letter and the payload.
   base::Status sendHS(uint8_t kind, ByteView payload);
@@ -154,6 +175,9 @@ class client : public std::enable_shared_from_this<client> {
   const std::function<void(std::string_view)> quiet_;
   const bool reverse_;
   const std::string pathKind_;
+  const keepaliveTimes keepalive_;
+  std::atomic<int64_t> lastHeard_{0};  // clock_ nanoseconds of the last frame heard
+  std::atomic<bool> silent_{false};    // the keepalive closed the link
 
   std::mutex writeMu_;                     // serialises sealing and writing
   std::optional<e2e::Sealer> sealer_;      // guarded by writeMu_

@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "app_fixture.h"
 
@@ -34,6 +35,7 @@ class ReconnectTest : public SessionTest {
     host_ = std::move(*host);
     AppServices with = services(&clock_);
     with.quiet = scaledQuiet_.writer();
+    with.keepalive = keepalive_;
     app_ = makeApp("127.0.0.1", host_->port(), with);
   }
 
@@ -61,6 +63,7 @@ class ReconnectTest : public SessionTest {
   std::unique_ptr<base::Clock> clockOwner_;
   base::Clock& clock_;
   QuietRecorder scaledQuiet_;
+  keepaliveTimes keepalive_{};  // the links' own, in real time
   std::unique_ptr<fakehost::FakeHost> host_;
   std::shared_ptr<App> app_;
 };
@@ -121,6 +124,36 @@ TEST_F(ReconnectTest, RestartedHostIsReachedAgainMidSchedule) {
   EXPECT_EQ(scaledQuiet_.count("auto-reconnect: reconnected"), 1u);
   EXPECT_EQ(host_->log().count(isEvent("handshake")), 2u);
   EXPECT_TRUE(eventually([&] { return !app_->reconnecting(); }));
+}
+
+// Links that probe after half a second of silence and give up after two (in real time).
+class StalledHostTest : public ReconnectTest {
+ protected:
+  StalledHostTest() { keepalive_ = {std::chrono::milliseconds(500), std::chrono::seconds(2)}; }
+};
+
+TEST_F(StalledHostTest, AQuietHostStaysButAStalledOneIsDroppedAndRedialled) {
+  connectNow();
+  // Quiet but alive: the host says nothing yet answers every probe, so the session stays.
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(app_->state(), kStateConnected);
+  EXPECT_GE(host_->log().count(isEvent("ping")), 2u);
+  EXPECT_EQ(scaledQuiet_.count("session end: "), 0u);
+
+  const auto stalledAt = std::chrono::steady_clock::now();
+  ASSERT_EQ(host_->stallAll(), 1u);
+  ASSERT_TRUE(eventually([&] { return scaledQuiet_.count("session end: ") == 1; }));
+  const auto noticed = std::chrono::steady_clock::now() - stalledAt;
+  // Told as a drop, with what happened in its words; the usual reconnect follows.
+  const std::string silent = "link: nothing heard from the host for 2s";
+  EXPECT_TRUE(logHas(*app_, "session ended: " + silent));
+  EXPECT_EQ(scaledQuiet_.count("session end: " + silent + " manual=false"), 1u);
+  EXPECT_GE(host_->log().count([](const fakehost::LogEntry& e) { return e.event == "ping" && e.detail == "unanswered"; }),
+            1u);
+  EXPECT_GE(noticed, 1s) << "the drop waits for the silence, not less";
+  ASSERT_TRUE(eventually([&] { return logHas(*app_, "reconnected"); }));
+  EXPECT_TRUE(eventually([&] { return app_->state() == kStateConnected; }));
+  EXPECT_EQ(host_->log().count(isEvent("handshake")), 2u);
 }
 
 // Session time stands still here until the test moves it, so a connect by hand (a key derivation
