@@ -104,6 +104,8 @@ inline constexpr std::array<std::chrono::seconds, 15> kReconnectSchedule{
     std::chrono::seconds(5),  std::chrono::seconds(8),  std::chrono::seconds(8),  std::chrono::seconds(10),
     std::chrono::seconds(10), std::chrono::seconds(12), std::chrono::seconds(15), std::chrono::seconds(15),
     std::chrono::seconds(20), std::chrono::seconds(20), std::chrono::seconds(20)};
+// A host's goodbye keeps at most this much of its reason.
+inline constexpr size_t kMaxByeReasonBytes = 512;
 // Kinds of control messages outside this length are ignored.
 inline constexpr size_t kMinKindBytes = 3;
 inline constexpr size_t kMaxKindBytes = 15;
@@ -337,6 +339,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   // [SECTION] Ending (disconnect.cpp, reconnect.cpp)
   void disconnect();
   void endRefused(connState state, std::string detail);
+  // The host's own goodbye: the session ends for good with the host's reason as the detail.
+  void endByHost(std::string_view reason);
   void onClose(const std::shared_ptr<client>& link, const base::Error& error);
   void reconnectLoop();
   bool reconnecting() const;

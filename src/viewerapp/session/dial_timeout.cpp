@@ -2,8 +2,8 @@
 
 #include "base/format.h"
 #include "base/net/address.h"
-#include "base/text.h"
 #include "viewerapp/session/dial.h"
+#include "viewerapp/session/session_texts.h"
 #include "vtransport/ws_transport.h"
 #include "ws/dialer.h"
 
@@ -52,10 +52,8 @@ base::Result<std::shared_ptr<client>> dialTimeout(const std::string& host, int p
   auto conn = dialer.Dial(streamURL(host, port, device, control), {}, &answer);
   if (!conn) {
     if (answer && answer->statusCode == 403) {
-      const std::string_view body = answer->body;
-      const std::string shown = base::printableText(body.substr(0, base::utf8Floor(body, kRefusalTextLimit)));
-      const std::string_view words = base::trimSpace(shown);
-      if (!words.empty()) return base::fail(base::Error::withCause(std::string(words), kHostRefused));
+      std::string words = peerWords(answer->body, kRefusalTextLimit);
+      if (!words.empty()) return base::fail(base::Error::withCause(std::move(words), kHostRefused));
     }
     if (answer && answer->statusCode != 101) {
       return base::fail(base::Error::withCause(conn.error().text(), kNoSessionThere));

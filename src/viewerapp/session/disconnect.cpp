@@ -1,23 +1,32 @@
-// The three ends of a link: the user's disconnect ("bye", for good), a refusal through the
-// host's consent answer (for good, no "bye"), and a drop (state 0 with the reason, then the
-// reconnect schedule). `manualDisconnect` tells ending for good from reconnecting.
+// The ends of a link: the user's disconnect ("bye", for good), a refusal through the host's
+// consent answer or the host's own "bye" (for good, no "bye" back), and a drop (state 0 with the
+// reason, then the reconnect schedule). `manualDisconnect` tells ending for good from
+// reconnecting. A host that says goodbye meant it: redialling it would only bring the person a
+// session the other side has just ended, and its reason would be lost.
 //
-//                         disconnect   refused end   drop
-//   "bye" to the host     sent         —             —
-//   clipboard, sound,     stopped      stopped       stopped
+//                         disconnect   refused end    host "bye"     drop
+//   "bye" to the host     sent         —              —              —
+//   clipboard, sound,     stopped      stopped        stopped        stopped
 //   tunnel streams
-//   network drive         unmounted    unmounted     stays mounted
-//   framebuffer           cleared      cleared       kept
-//   download in progress  worker ends  worker ends   file closed, worker woken
-//   PIN state             cleared      cleared       needPin cleared
-//   state                 0            4 or 6        0 with the cause in words (only from 2 and 3)
-//   reconnect             no           no            yes, unless manualDisconnect
+//   network drive         unmounted    unmounted      unmounted      stays mounted
+//   framebuffer           cleared      cleared        cleared        kept
+//   download in progress  worker ends  worker ends    worker ends    file closed, worker woken
+//   PIN state             cleared      cleared        cleared        needPin cleared
+//   state                 0            4 or 6         6, the reason  0 with the cause in words (only from 2 and 3)
+//   reconnect             no           no             no             yes, unless manualDisconnect
 #include "base/task.h"
 #include "viewerapp/session/app.h"
 
 namespace viewerapp {
 
 const base::Error kConnectionDropped{"connection dropped"};
+
+namespace {
+
+// The detail of a host's goodbye without a reason of its own.
+constexpr std::string_view kHostEndedNoReason = "The other side ended this session.";
+
+}  // namespace
 
 void App::stopLinkServices(bool stopDrive) {
   side_->stopClipboard();
@@ -65,6 +74,14 @@ void App::endRefused(connState state, std::string detail) {
   videoAccepted_.store(false);  // a payload the old link still delivers finds no framebuffer to make
   scr_.reset();
   setState(state, std::move(detail));
+}
+
+void App::endByHost(std::string_view reason) {
+  std::string detail = peerWords(reason, kMaxByeReasonBytes);
+  if (detail.empty()) detail = kHostEndedNoReason;
+  quietf("session bye: received from the host");
+  endRefused(kStateEndedByPeer, detail);
+  logf("the other side ended the session: %s — not reconnecting", detail);
 }
 
 void App::onClose(const std::shared_ptr<client>& link, const base::Error& error) {

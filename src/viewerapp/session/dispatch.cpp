@@ -86,12 +86,7 @@ void App::onCtrl(const wire::Msg& msg) {
     }
     return invalidate();
   }
-  if (kind == "bye") {
-    quietf("session bye: received from the host");
-    // The read loop then ends and the end is handled as a drop, which reconnects.
-    if (auto link = currentLink()) link->close();
-    return;
-  }
+  if (kind == "bye") return endByHost(msg.Text);
   if (kind == "update-status") {
     {
       std::lock_guard lock(mu);

@@ -115,6 +115,11 @@ std::string handshakeFailureReason(const base::Error& error) {
   return "the key exchange failed: " + base::printableText(error.text());
 }
 
+std::string peerWords(std::string_view text, size_t limit) {
+  const std::string shown = base::printableText(text.substr(0, base::utf8Floor(text, limit)));
+  return std::string(base::trimSpace(shown));
+}
+
 std::string displayID(std::string_view id) {
   std::string digits;
   for (const char c : id) {

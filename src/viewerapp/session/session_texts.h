@@ -77,6 +77,10 @@ std::string handshakeFailureReason(const base::Error& error);
 // without: the host is not online. The ID is shown in groups of three, three and four.
 std::string relayRefusalText(std::string_view id, const base::Error* lookupError);
 
+// A peer's own words as the session keeps them (a refusal's body, the reason of a host's
+// goodbye): cut to at most `limit` bytes on a character boundary, blanks around them trimmed.
+std::string peerWords(std::string_view text, size_t limit);
+
 // The ID without blanks and "-" in groups of three, three and four ("123 456 7890") when it is
 // ten digits; otherwise as given.
 std::string displayID(std::string_view id);

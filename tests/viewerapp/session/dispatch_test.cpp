@@ -448,6 +448,41 @@ TEST_F(DispatchTest, RemoteErrorsAndTheRunningDownload) {
   EXPECT_EQ(quiet_.count("fs: host refused (not-accepted): <file>.pdf"), 1u);
 }
 
+TEST_F(DispatchTest, AHostsByeEndsForGoodWithItsReason) {
+  std::string accents;
+  for (int i = 0; i < 600; ++i) accents += "é";  // 1200 bytes
+  const struct {
+    const char* name;
+    std::string text;
+    std::string detail;
+  } cases[] = {
+      {"a reason", "maintenance window, back at 14:00", "maintenance window, back at 14:00"},
+      {"blanks around it", "  going home\n", "going home"},
+      {"no reason", "", "The other side ended this session."},
+      {"only blanks", " \t ", "The other side ended this session."},
+      {"a long reason", accents, accents.substr(0, 512)},
+      {"cut on a character", std::string(511, 'a') + "é", std::string(511, 'a')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyedPipe pipe;
+    HostInbox inbox(pipe);
+    auto app = linked(pipe);
+    app->onCtrl(consent("accepted"));
+    app->onCtrl(text("bye", c.text));
+    const AppSnapshot s = app->snapshot();
+    EXPECT_EQ(s.state, kStateEndedByPeer);
+    EXPECT_EQ(s.errMsg, c.detail);
+    EXPECT_TRUE(s.manualDisconnect);
+    EXPECT_FALSE(s.linked);
+    EXPECT_TRUE(pipe.viewerEnd->closed());
+    const auto kinds = kindsOf(inbox.sent());
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "bye"), 0) << "no bye back";
+    EXPECT_TRUE(logHas(*app, "the other side ended the session: " + c.detail + " — not reconnecting"));
+    EXPECT_FALSE(app->reconnecting());
+  }
+}
+
 TEST_F(DispatchTest, AFloodOfStateChangesStartsAtMostOneTaskOfEachKind) {
   KeyedPipe pipe;
   auto app = linked(pipe);

@@ -1,5 +1,5 @@
-// How a session's link ends — the user's disconnect, a refusal, a drop — and what each stops,
-// with the session on an in-memory link whose host end the test plays.
+// How a session's link ends — the user's disconnect, a refusal, the host's goodbye, a drop — and
+// what each stops, with the session on an in-memory link whose host end the test plays.
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
@@ -38,7 +38,7 @@ class EndsTest : public SessionTest {
 };
 
 TEST_F(EndsTest, WhatEachEndStops) {
-  enum class End { Disconnect, Refused, Drop };
+  enum class End { Disconnect, Refused, HostBye, Drop };
   struct Case {
     const char* name;
     End end;
@@ -48,6 +48,7 @@ TEST_F(EndsTest, WhatEachEndStops) {
   const std::vector<Case> cases = {
       {"user disconnect", End::Disconnect, true, true, false, false, false, kStateNotConnected},
       {"refused end", End::Refused, false, true, false, false, false, kStateDeclined},
+      {"host's bye", End::HostBye, false, true, false, false, false, kStateEndedByPeer},
       {"drop", End::Drop, false, false, true, true, true, kStateNotConnected},
   };
   for (const Case& c : cases) {
@@ -58,6 +59,7 @@ TEST_F(EndsTest, WhatEachEndStops) {
     switch (c.end) {
       case End::Disconnect: app->disconnect(); break;
       case End::Refused: app->onCtrl(consent("declined")); break;
+      case End::HostBye: pipe.hostSend(kChannelControl, R"({"kind":"bye","text":"closing up"})"); break;
       case End::Drop: (void)pipe.hostEnd->Close(); break;
     }
     ASSERT_TRUE(eventually([&] { return !app->snapshot().linked && app->state() == c.state; }));

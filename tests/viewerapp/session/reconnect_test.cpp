@@ -177,14 +177,20 @@ TEST_F(StoppedClockReconnectTest, ManualConnectDuringTheWaitsStopsTheLoopSilentl
   EXPECT_EQ(host_->log().count(isEvent("handshake")), 2u);
 }
 
-TEST_F(ReconnectTest, HostByeCountsAsADropAndReconnects) {
+TEST_F(ReconnectTest, AHostsByeEndsTheSessionWithItsReasonAndNothingRedials) {
   connectNow();
   ASSERT_EQ(host_->sayByeAll("maintenance"), 1u);
-  ASSERT_TRUE(eventually([&] { return scaledQuiet_.count("session bye: received from the host") == 1; }));
-  ASSERT_TRUE(eventually([&] { return scaledQuiet_.count("session end: ") == 1; }));
-  EXPECT_EQ(scaledQuiet_.count("session end: ") , 1u);
-  ASSERT_TRUE(eventually([&] { return logHas(*app_, "reconnected"); }));
-  EXPECT_TRUE(eventually([&] { return app_->state() == kStateConnected; }));
+  ASSERT_TRUE(eventually([&] { return app_->state() == kStateEndedByPeer; })) << app_->errMsg();
+  EXPECT_EQ(app_->errMsg(), "maintenance");
+  EXPECT_TRUE(app_->snapshot().manualDisconnect);
+  EXPECT_TRUE(logHas(*app_, "the other side ended the session: maintenance — not reconnecting"));
+  EXPECT_EQ(scaledQuiet_.count("session bye: received from the host"), 1u);
+  // Longer than the schedule's first three waits on the session clock: no attempt, no new dial.
+  clock_.sleepFor(10s);
+  EXPECT_EQ(scaledQuiet_.count("auto-reconnect"), 0u);
+  EXPECT_EQ(scaledQuiet_.count("session end: "), 0u) << "not told as a drop";
+  EXPECT_EQ(host_->log().count(isEvent("handshake")), 1u);
+  EXPECT_EQ(app_->state(), kStateEndedByPeer);
 }
 
 TEST_F(ReconnectTest, NoDescriptorLeaksOverTwentyConnectDropCycles) {
