@@ -104,6 +104,9 @@ inline constexpr std::array<std::chrono::seconds, 15> kReconnectSchedule{
     std::chrono::seconds(5),  std::chrono::seconds(8),  std::chrono::seconds(8),  std::chrono::seconds(10),
     std::chrono::seconds(10), std::chrono::seconds(12), std::chrono::seconds(15), std::chrono::seconds(15),
     std::chrono::seconds(20), std::chrono::seconds(20), std::chrono::seconds(20)};
+// A link that stayed up this long before it dropped starts the schedule from its first wait
+// again; one that drops sooner goes on from where the last reconnect left it.
+inline constexpr auto kReconnectBackoffReset = std::chrono::seconds(30);
 // A host's goodbye keeps at most this much of its reason.
 inline constexpr size_t kMaxByeReasonBytes = 512;
 // Kinds of control messages outside this length are ignored.
@@ -402,8 +405,9 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void sendOnTask(wire::Msg msg);
   // The four stops of every end of a link; the drive only for ends that are for good.
   void stopLinkServices(bool stopDrive);
-  // Reconnect waits wake up when the session gets a link or is ended for good.
-  bool reconnectWait(base::Duration wait);
+  // Waits until `until` on the session clock; wakes up when the session gets a link or is ended
+  // for good (false then).
+  bool reconnectWait(base::SteadyTime until);
   // reconnectLoop on a task of its own; says so in the session log when it cannot start.
   void startReconnectLoop();
   // Dispatch parts.
@@ -456,6 +460,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   std::string stateHost_;                      // (mu) "host:port" the per-target state belongs to
   bool reconnecting_ = false, dialing_ = false, dialCancel_ = false;  // (mu)
   bool droppedDuringLoop_ = false;             // (mu) a drop met a running reconnect loop
+  size_t reconnectStep_ = 0;                   // (mu) the schedule's next wait
+  base::SteadyTime linkUpAt_{};                // (mu) when the current link was installed (clock_)
   std::string liveKey_, activeAddr_;           // (mu) registry marks while connected
   bool needPin_ = false;                       // (mu)
   std::string pinErr_;                         // (mu)

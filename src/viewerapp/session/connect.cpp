@@ -176,7 +176,10 @@ bool App::startSession(const std::shared_ptr<client>& link) {
     // The stop check and the install under one hold: a stop never leaves a link installed.
     std::lock_guard lock(mu);
     stopped = dialCancel_;
-    if (!stopped) cli_ = link;
+    if (!stopped) {
+      cli_ = link;
+      linkUpAt_ = clock_.now();
+    }
     attemptLink_.reset();
   }
   if (stopped) {

@@ -46,6 +46,7 @@ void App::disconnect() {
     needPin_ = false;
     pinErr_.clear();
     manualDisconnect_ = true;
+    reconnectStep_ = 0;
     if (dialing_) dialCancel_ = true;
     attempt = attemptLink_;
   }
@@ -68,6 +69,7 @@ void App::endRefused(connState state, std::string detail) {
     needPin_ = false;
     pinErr_.clear();
     manualDisconnect_ = true;
+    reconnectStep_ = 0;
   }
   reconnectWake_.notify_all();
   if (link) link->close();
@@ -104,6 +106,7 @@ void App::onClose(const std::shared_ptr<client>& link, const base::Error& error)
     hostUpdateStatus_.clear();
     state = state_;
     manual = manualDisconnect_;
+    if (clock_.now() - linkUpAt_ >= kReconnectBackoffReset) reconnectStep_ = 0;
   }
   files_->closeDownloadFile();
   files_->signalDL(kConnectionDropped);

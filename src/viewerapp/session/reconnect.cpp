@@ -2,17 +2,22 @@
 // 15, 20, 20 and 20 s before each. The loop stops silently when the session is ended for good or
 // has a link again (a connect by hand), says "reconnected" when an attempt brings a link, and
 // gives up after the last attempt. At most one loop runs per session.
+//
+// The place in the schedule outlives a reconnect: a host that accepts and breaks again at once
+// is not redialled every 2 s for ever, but moves on through the longer waits to the give-up.
+// Only a session that stayed up kReconnectBackoffReset (or one ended for good, or a loop that
+// ended without bringing a link back) starts the schedule from its first wait again.
 #include "base/task.h"
 #include "viewerapp/session/app.h"
 
 namespace viewerapp {
 
-bool App::reconnectWait(base::Duration wait) {
+bool App::reconnectWait(base::SteadyTime until) {
   std::unique_lock lock(mu);
   // The loop itself answers the drops that happen from here on.
   droppedDuringLoop_ = false;
   const auto over = [this] { return manualDisconnect_ || cli_ != nullptr; };
-  clock_.waitFor(lock, reconnectWake_, wait, {}, over);
+  clock_.waitUntil(lock, reconnectWake_, until, {}, over);
   return !over();
 }
 
@@ -33,10 +38,23 @@ void App::reconnectLoop() {
     reconnecting_ = true;
   }
   bool gaveUp = true;
-  for (const auto wait : kReconnectSchedule) {
-    if (!reconnectWait(wait)) {
+  bool back = false;
+  for (;;) {
+    size_t step;
+    {
+      std::lock_guard lock(mu);
+      step = reconnectStep_;
+    }
+    if (step >= kReconnectSchedule.size()) break;
+    const base::SteadyTime until = clock_.now() + kReconnectSchedule[step];
+    quietf("reconnect: waiting %s before attempt %d", base::formatDuration(kReconnectSchedule[step]), step + 1);
+    if (!reconnectWait(until)) {
       gaveUp = false;
       break;
+    }
+    {
+      std::lock_guard lock(mu);
+      reconnectStep_ = step + 1;
     }
     logf("auto-reconnecting…");
     quietf("auto-reconnect: attempt");
@@ -45,6 +63,7 @@ void App::reconnectLoop() {
       logf("reconnected");
       quietf("auto-reconnect: reconnected");
       gaveUp = false;
+      back = true;
       break;
     }
   }
@@ -56,6 +75,8 @@ void App::reconnectLoop() {
   {
     std::lock_guard lock(mu);
     reconnecting_ = false;
+    // A link the loop brought back keeps the place; every other end starts afresh next time.
+    if (!back) reconnectStep_ = 0;
     // The link that just came back dropped before this loop let go: that drop found the loop
     // running and left the reconnect to it.
     again = droppedDuringLoop_ && !manualDisconnect_ && cli_ == nullptr;

@@ -60,6 +60,20 @@ class ReconnectTest : public SessionTest {
     return out;
   }
 
+  // The quiet lines "reconnect: waiting <wait> before attempt <n>" so far, as "<wait> <n>".
+  std::vector<std::string> announcedWaits() {
+    std::vector<std::string> out;
+    constexpr std::string_view kPrefix = "reconnect: waiting ";
+    for (const auto& line : scaledQuiet_.lines()) {
+      if (!line.text.starts_with(kPrefix)) continue;
+      std::string rest = line.text.substr(kPrefix.size());
+      const size_t before = rest.find(" before attempt ");
+      if (before != std::string::npos) rest = rest.substr(0, before) + " " + rest.substr(before + 16);
+      out.push_back(rest);
+    }
+    return out;
+  }
+
   std::unique_ptr<base::Clock> clockOwner_;
   base::Clock& clock_;
   QuietRecorder scaledQuiet_;
@@ -164,6 +178,31 @@ class StoppedClockReconnectTest : public ReconnectTest {
   base::ManualClock& manual() { return static_cast<base::ManualClock&>(clock_); }
 };
 
+TEST_F(StoppedClockReconnectTest, ASessionThatStayedUpStartsTheScheduleAfresh) {
+  const auto waitAnnounced = [&](size_t count) {
+    return eventually([&] { return announcedWaits().size() == count; });
+  };
+  connectNow();
+  host_->closeAllSilently();
+  ASSERT_TRUE(waitAnnounced(1));
+  manual().advance(std::chrono::milliseconds(2100));
+  ASSERT_TRUE(eventually([&] { return app_->state() == kStateConnected && !app_->reconnecting(); }));
+
+  // Back only briefly: the next drop goes on to the second wait.
+  host_->closeAllSilently();
+  ASSERT_TRUE(waitAnnounced(2));
+  manual().advance(std::chrono::milliseconds(3100));
+  ASSERT_TRUE(eventually([&] { return app_->state() == kStateConnected && !app_->reconnecting(); }));
+
+  // Up for longer than kReconnectBackoffReset: the next drop starts from the first wait again.
+  manual().advance(kReconnectBackoffReset + std::chrono::seconds(1));
+  host_->closeAllSilently();
+  ASSERT_TRUE(waitAnnounced(3));
+  EXPECT_EQ(announcedWaits(), (std::vector<std::string>{"2s 1", "3s 2", "2s 1"}));
+  manual().advance(std::chrono::milliseconds(2100));
+  EXPECT_TRUE(eventually([&] { return app_->state() == kStateConnected && !app_->reconnecting(); }));
+}
+
 TEST_F(StoppedClockReconnectTest, ManualConnectDuringTheWaitsStopsTheLoopSilently) {
   connectNow();
   host_->closeAllSilently();  // the host program lives on; only the session is cut
@@ -191,6 +230,34 @@ TEST_F(ReconnectTest, AHostsByeEndsTheSessionWithItsReasonAndNothingRedials) {
   EXPECT_EQ(scaledQuiet_.count("session end: "), 0u) << "not told as a drop";
   EXPECT_EQ(host_->log().count(isEvent("handshake")), 1u);
   EXPECT_EQ(app_->state(), kStateEndedByPeer);
+}
+
+TEST_F(ReconnectTest, AHostThatBreaksRightAfterAcceptingIsRedialledLessAndLessOften) {
+  connectNow();
+  // Four times over: the host takes the session back at once, then breaks it again.
+  for (int drop = 0; drop < 4; ++drop) {
+    SCOPED_TRACE(drop);
+    const size_t handshakes = host_->log().count(isEvent("handshake"));
+    ASSERT_EQ(host_->closeAllSilently(), 1u);
+    ASSERT_TRUE(eventually(
+        [&] {
+          return host_->log().count(isEvent("handshake")) > handshakes && app_->state() == kStateConnected &&
+                 !app_->reconnecting();
+        },
+        60s));
+  }
+  // The schedule goes on from one reconnect to the next instead of starting over each time.
+  EXPECT_EQ(announcedWaits(), (std::vector<std::string>{"2s 1", "3s 2", "4s 3", "5s 4"}));
+  const auto ends = times("session end: ");
+  const auto attempts = times("auto-reconnect: attempt");
+  ASSERT_EQ(ends.size(), 4u);
+  ASSERT_EQ(attempts.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    const double waited = std::chrono::duration<double>(attempts[i] - ends[i]).count();
+    const double planned = std::chrono::duration<double>(kReconnectSchedule[i]).count();
+    EXPECT_GE(waited, planned - 0.05) << "attempt " << i + 1;
+    EXPECT_LT(waited, planned + 0.9) << "attempt " << i + 1;
+  }
 }
 
 TEST_F(ReconnectTest, NoDescriptorLeaksOverTwentyConnectDropCycles) {
