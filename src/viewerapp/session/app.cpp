@@ -35,7 +35,9 @@ App::App(Private, std::string host, int port, std::string device, bool control, 
       selfMirror_(services.selfMirror ? std::move(services.selfMirror) : defaultSelfMirror),
       device_(std::move(device)),
       scr_(services.decoders ? std::move(services.decoders) : openH264DecoderFactory()),
-      video_(clock_, [this] { invalidate(); }, [this](linkRate rate) { reportLink(rate); }) {
+      video_(clock_, [this] { invalidateNow(); }, [this](linkRate rate) { reportLink(rate); }),
+      redraws_(services.scheduler != nullptr ? *services.scheduler : base::Scheduler::shared(), kSessionRedrawInterval,
+               [this] { invalidateNow(); }) {
   files_ = services.makeFiles ? services.makeFiles(*this) : nullptr;
   if (!files_) files_ = std::make_unique<DoNothingFileServices>();
   side_ = services.makeSide ? services.makeSide(*this) : nullptr;
@@ -92,7 +94,9 @@ std::vector<std::string> App::logSnapshot(uint64_t& dropped) const {
   return {logLines_.begin(), logLines_.end()};
 }
 
-void App::invalidate() {
+void App::invalidate() { redraws_.request(); }
+
+void App::invalidateNow() {
   std::shared_ptr<const std::function<void()>> inval;
   {
     std::lock_guard lock(invalMu_);

@@ -40,8 +40,8 @@
 //      nothing else here: `mu` before the registry, never the other way.
 //   Sub-locks never taken while `mu` is held: the framebuffer's (scr_), the pointer moves'
 //   (moves_), the video accounting's, statsMu_ (rate meter), invalMu_ (the redraw function), the
-//   coalesced tasks' (leaves) and every lock inside FileServices and SideServices (which may take
-//   `mu` themselves).
+//   redraw pacer's and the coalesced tasks' (leaves), and every lock inside FileServices and
+//   SideServices (which may take `mu` themselves).
 //   The process-wide preferences lock (PrefsStore::prefsLock) is never held together with `mu`:
 //   preference writers release it before they copy their result into `prefs_` under `mu`.
 // Atomics (no lock): videoAccepted_, screenWaitAt_, screenWaitSaid_, liveKbps_, liveFps_.
@@ -74,6 +74,7 @@
 #include "viewerapp/session/link_client.h"
 #include "viewerapp/session/live_registry.h"
 #include "viewerapp/session/prefs_store.h"
+#include "viewerapp/session/redraw_pacer.h"
 #include "viewerapp/session/relay_dialing.h"
 #include "viewerapp/session/session_texts.h"
 #include "viewerapp/session/side_services.h"
@@ -91,6 +92,11 @@ inline constexpr size_t kChatLines = 300;
 inline constexpr size_t kMaxLogLineBytes = 16 * 1024;
 inline constexpr size_t kMaxChatTextBytes = 64 * 1024;
 inline constexpr size_t kMaxChatNameBytes = 256;
+// The session asks its window for a redraw at most once in this time (video keeps its own 15 ms
+// pace); a request sooner is made when the time is up. A host's flood of chat, notes or state
+// changes then never keeps the window drawing without a pause, and the window still gets to its
+// own events, its close among them.
+inline constexpr auto kSessionRedrawInterval = std::chrono::milliseconds(50);
 // A picture that has not come this long after the wait began gets the no-picture text.
 inline constexpr auto kPictureWait = std::chrono::seconds(12);
 // A remembered peer-to-peer path gets this long before the relay is joined.
@@ -131,6 +137,8 @@ struct AppServices {
   // Time limits of the links (dial, key exchange, farewell) and the move flusher's pace. Kept
   // apart so a test can run the schedules fast while the key derivation keeps real time.
   base::Clock* linkClock = nullptr;    // systemClock()
+  // Fires the redraws held back by kSessionRedrawInterval (on its own clock).
+  base::Scheduler* scheduler = nullptr;  // Scheduler::shared()
   // When a silent link is probed and given up (on the link clock); tests shorten them.
   keepaliveTimes keepalive{};
   std::function<std::unique_ptr<FileServices>(App&)> makeFiles;  // DoNothingFileServices
@@ -258,6 +266,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   // The same, with how many lines the log has let go from its start so far (to keep a view of
   // it on the same lines while the oldest make way).
   std::vector<std::string> logSnapshot(uint64_t& dropped) const;
+  // Asks the window for a redraw, paced by kSessionRedrawInterval.
   void invalidate();
   // The redraw function of the window showing this session; swapped when the tab moves.
   void setInval(std::function<void()> inval);
@@ -396,6 +405,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
 
  private:
   void addLogLine(std::string line);
+  // The window's redraw function, called now (the pacer's, and video's own paced requests).
+  void invalidateNow();
   // The state change under mu (registry marks included); true when the session became connected.
   bool applyStateLocked(connState state, std::string detail);
   // After mu is released: remember the host of a new connection, then redraw.
@@ -503,6 +514,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   std::atomic<bool> screenWaitSaid_{false};
   mutable std::mutex invalMu_;                 // leaf lock: held only to copy or swap the function
   std::shared_ptr<const std::function<void()>> inval_;
+  RedrawPacer redraws_;                        // after inval_: goes (and cancels) before it
   // Work the host's messages ask for, at most one task each however fast they come.
   base::CoalescedTask rememberTask_{"remember-host"};
   base::CoalescedTask offerResumeTask_{"offer-resume"};

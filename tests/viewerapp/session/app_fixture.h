@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scheduler.h"
 #include "base/task.h"
 #include "fakehost/fake_host.h"
 #include "relay/client.h"
@@ -217,9 +218,17 @@ class SessionTest : public PrefsTest {
   }
 
   relay::Client noRelay_{relay::ClientOptions{}};
+  // Timers on manualClock_ (the session's held redraws, say), made on first use.
+  base::Scheduler& manualScheduler() {
+    if (!manualScheduler_) manualScheduler_ = std::make_unique<base::Scheduler>(manualClock_);
+    return *manualScheduler_;
+  }
+
   // A test's scaled time. A member, not a local of the test: background tasks a session started
   // (remembering the host, say) may still read it until the destructor has waited for them.
   base::ManualClock manualClock_;
+  // After the clock it runs on, before the sessions whose timers it holds.
+  std::unique_ptr<base::Scheduler> manualScheduler_;
   KeyStore keys_;
   LiveRegistry registry_;
   std::shared_ptr<CallLog> calls_ = std::make_shared<CallLog>();

@@ -113,7 +113,9 @@ TEST_F(AppTest, AdvanceMovesOnlyFromTheGivenState) {
 }
 
 TEST_F(AppTest, SessionLogKeepsTheNewest500Lines) {
-  auto app = makeApp();
+  AppServices with = services(&manualClock_);
+  with.scheduler = &manualScheduler();
+  auto app = makeApp("10.0.0.5", 9150, with);
   std::atomic<int> redraws{0};
   app->setInval([&] { ++redraws; });
   for (int i = 1; i <= 501; ++i) app->logf("line %d", i);
@@ -121,7 +123,10 @@ TEST_F(AppTest, SessionLogKeepsTheNewest500Lines) {
   ASSERT_EQ(lines.size(), 500u);
   EXPECT_EQ(lines.front(), "line 2");
   EXPECT_EQ(lines.back(), "line 501");
-  EXPECT_EQ(redraws.load(), 501);
+  // The first line is drawn at once; the other 500 in one redraw when the interval is up.
+  EXPECT_EQ(redraws.load(), 1);
+  manualClock_.advance(kSessionRedrawInterval);
+  EXPECT_TRUE(eventually([&] { return redraws.load() == 2; }));
   app->setInval(nullptr);
   app->invalidate();  // no window: nothing happens
 }

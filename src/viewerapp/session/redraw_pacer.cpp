@@ -1,0 +1,40 @@
+#include "viewerapp/session/redraw_pacer.h"
+
+namespace viewerapp {
+
+RedrawPacer::RedrawPacer(base::Scheduler& scheduler, base::Duration interval, std::function<void()> redraw)
+    : scheduler_(scheduler), interval_(interval), redraw_(std::move(redraw)) {}
+
+RedrawPacer::~RedrawPacer() {
+  std::optional<base::TimerId> held;
+  {
+    std::lock_guard lock(mu_);
+    held = held_;
+  }
+  if (held) scheduler_.cancel(*held);
+}
+
+void RedrawPacer::request() {
+  {
+    std::lock_guard lock(mu_);
+    if (held_) return;  // the held request covers this one
+    const base::SteadyTime now = scheduler_.clock().now();
+    if (last_ && now - *last_ < interval_) {
+      held_ = scheduler_.runAt(*last_ + interval_, [this] { fire(); });
+      return;
+    }
+    last_ = now;
+  }
+  redraw_();
+}
+
+void RedrawPacer::fire() {
+  {
+    std::lock_guard lock(mu_);
+    held_.reset();
+    last_ = scheduler_.clock().now();
+  }
+  redraw_();
+}
+
+}  // namespace viewerapp
