@@ -30,5 +30,11 @@ void runDetails(XDisplay& display, const Command& command);
 // Disconnect and its confirmation stop the session, and the window's close ends the program
 // promptly with status 0.
 void runWaitingForConsent(XDisplay& display, const Command& command);
+// "-host ... -connect" against hosts that misbehave: a goodbye is not redialled; a host that hangs
+// with its connection open is given up after the silence and redialled.
+void runLink(XDisplay& display, const Command& command);
+// "-host ... -connect" against hosts that flood the session with chat, notes or picture tiles:
+// the window's close still ends the viewer within two seconds.
+void runFloodClose(XDisplay& display, const Command& command);
 
 }  // namespace viewerrun

@@ -104,7 +104,10 @@ void ViewerUnderTest::expectTitle(const std::string& want) {
   passed("the window's title is \"" + want + "\"");
 }
 
-void ViewerUnderTest::closeAndExpectExit(std::chrono::milliseconds limit) {
+void ViewerUnderTest::closeAndExpectExit(std::chrono::milliseconds limit) { (void)closeAndTimeExit(limit); }
+
+std::chrono::steady_clock::duration ViewerUnderTest::closeAndTimeExit(std::chrono::milliseconds limit) {
+  const auto asked = std::chrono::steady_clock::now();
   display_.askToClose(*window_);
   auto status = process_->wait(limit);
   if (!status) {
@@ -113,8 +116,10 @@ void ViewerUnderTest::closeAndExpectExit(std::chrono::milliseconds limit) {
     failStep(std::string("the viewer did not end after it was asked to close its window (the window is ") +
              (stillThere ? "still there" : "gone") + ")");
   }
+  const auto took = std::chrono::steady_clock::now() - asked;
   if (!status->success()) failStep("the viewer ended with " + status->toString());
   passed("the viewer ended with status 0 when its window closed");
+  return took;
 }
 
 }  // namespace viewerrun

@@ -1,6 +1,7 @@
 // The viewer program run as a person runs it, against the fake host on loopback:
 //
-//   zvn_viewer_run [--home | --stored-files | --details | --waiting-for-consent] [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
+//   zvn_viewer_run [--home | --stored-files | --details | --waiting-for-consent | --link | --flood-close] [--png-dir DIR]
+//                  -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
 //
@@ -21,7 +22,12 @@
 //     "Details ›", the session log's "Copy", and the reason read back from the clipboard.
 //   - with --waiting-for-consent, against a host that never answers whether its person lets the
 //     viewer in: while the tab waits, Disconnect and its confirmation stop the session, and
-//     the window manager's close ends it promptly with status 0.
+//     the window manager's close ends it promptly with status 0;
+//   - with --link, connected as by default, against hosts that misbehave: one says goodbye (no
+//     redial follows), one hangs with its connection open (given up after the silence,
+//     redialled, the picture back);
+//   - with --flood-close, connected as by default, against hosts that flood the session with
+//     chat, notes and picture tiles: the window's close still ends the viewer within 2 s.
 // Exit status 0 when every step held; 1 with a line naming the step that did not.
 #include <chrono>
 #include <string_view>
@@ -34,7 +40,7 @@
 namespace viewerrun {
 namespace {
 
-constexpr auto kWatchdog = std::chrono::seconds(400);  // the whole run, a build by ./scripts/run included
+constexpr auto kWatchdog = std::chrono::seconds(600);  // the whole run, a build by ./scripts/run included
 
 // Each run but the default one is chosen by its flag.
 struct Flow {
@@ -47,6 +53,8 @@ constexpr Flow kFlows[] = {
     {"--stored-files", runStoredFiles},
     {"--details", runDetails},
     {"--waiting-for-consent", runWaitingForConsent},
+    {"--link", runLink},
+    {"--flood-close", runFloodClose},
 };
 
 const Flow* findFlow(std::string_view flag) {

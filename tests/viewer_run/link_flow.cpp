@@ -1,0 +1,117 @@
+// The session link as a person meets it, against the fake host: a host that hangs with its
+// connection open is given up and redialled, a host's goodbye is not redialled (runLink); the
+// window closes at once while the host floods the session with chat, notes or picture tiles
+// (runFloodClose).
+#include <chrono>
+#include <thread>
+
+#include "fakehost/flood.h"
+#include "tests/viewer_run/flows.h"
+#include "tests/viewer_run/run_steps.h"
+#include "viewerapp/session/link_limits.h"
+
+namespace viewerrun {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// How long the window may take to go, from the close to the end of the program, while the host
+// floods the session. A closing window waits at most 0.9 s for its sessions, so anything well
+// above that is a close held up by the flood (it took 2.4 to 9.6 s); the margin is for a loaded
+// machine running the sanitizers.
+constexpr auto kFloodCloseLimit = 2s;
+// Long enough for the first two reconnect attempts after a drop (2 s and 3 s waits).
+constexpr auto kNoRedial = 6s;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::vector<std::string> connectFlags(PatternHost& host) {
+  return {"-host", "127.0.0.1", "-port", std::to_string(host.port()), "-connect", "-e2e", std::string(kHostKey)};
+}
+
+bool isHandshake(const fakehost::LogEntry& e) { return e.event == "handshake"; }
+bool isUnansweredPing(const fakehost::LogEntry& e) { return e.event == "ping" && e.detail == "unanswered"; }
+
+// A connected viewer with the pattern on screen.
+void connectViewer(PatternHost& host, ViewerUnderTest& viewer, const Command& command, const std::string& png) {
+  viewer.start(command.viewer, connectFlags(host));
+  if (!host.host().log().waitFor(fakehost::isOutbound("consent"), kPictureWait)) failStep("the viewer did not connect");
+  (void)viewer.waitForPattern(host.pattern(), png);
+}
+
+void floodThenClose(PatternHost& host, ViewerUnderTest& viewer, fakehost::FloodKind kind) {
+  const std::string name = fakehost::floodName(kind);
+  auto session = host.host().latestSession();  // a stalled one before it stays silent
+  if (!session) failStep("no session to flood with " + name);
+  session->startFlood(kind);
+  if (!host.host().log().waitFor(fakehost::isEvent("flood started"), kMessageWait)) failStep("the flood did not start");
+  std::this_thread::sleep_for(1500ms);  // the viewer is busy with it by now
+  const auto took = viewer.closeAndTimeExit();
+  if (took > kFloodCloseLimit) {
+    failStep("closing during a flood of " + name + " took " + std::to_string(seconds(took)) + " s");
+  }
+  passed("closing during a flood of " + name + " took " + std::to_string(seconds(took)) + " s");
+}
+
+// The host hangs: the link stays open, nothing comes, pings go unanswered. The viewer gives it
+// up after the silence and redials; the new session shows the picture again.
+void stalledHostIsRedialled(XDisplay& display, const Command& command) {
+  PatternHost host;
+  auto& log = host.host().log();
+  ViewerUnderTest viewer(display, command.pngDir);
+  connectViewer(host, viewer, command, "viewer_run_link_connected.png");
+
+  const auto stalledAt = Clock::now();
+  if (host.host().stallAll() != 1) failStep("no session to stall");
+  const auto redialWait = viewerapp::kDropAfterSilence + 20s;
+  if (!waitUntil([&] { return log.count(isHandshake) >= 2; }, std::chrono::duration_cast<std::chrono::milliseconds>(redialWait))) {
+    failStep("the viewer kept the stalled link for " + std::to_string(seconds(Clock::now() - stalledAt)) + " s");
+  }
+  const auto redialled = Clock::now() - stalledAt;
+  if (log.count(isUnansweredPing) == 0) failStep("the viewer redialled without asking the stalled host first");
+  // The host said nothing after the stall, so only the silence can have ended the link; the
+  // viewer heard something at most one probe interval before it.
+  if (redialled < viewerapp::kDropAfterSilence - viewerapp::kProbeAfterSilence) {
+    failStep("the stalled link was given up after only " + std::to_string(seconds(redialled)) + " s");
+  }
+  passed("the stalled host was given up and redialled after " + std::to_string(seconds(redialled)) + " s");
+  (void)viewer.waitForPattern(host.pattern(), "viewer_run_link_redialled.png");
+  viewer.closeAndExpectExit();
+  host.host().stop();
+}
+
+// The host says goodbye: the session ends and nothing redials it.
+void hostByeIsNotRedialled(XDisplay& display, const Command& command) {
+  PatternHost host;
+  ViewerUnderTest viewer(display, command.pngDir);
+  connectViewer(host, viewer, command, "viewer_run_bye_connected.png");
+  if (host.host().sayByeAll("closing for the night") != 1) failStep("no session to say bye to");
+  std::this_thread::sleep_for(kNoRedial);
+  if (host.host().log().count(isHandshake) != 1) failStep("the viewer redialled a host that said goodbye");
+  passed("no redial in the " + std::to_string(seconds(kNoRedial)) + " s after the host's goodbye");
+  viewer.closeAndExpectExit();
+  host.host().stop();
+}
+
+void floodedSessionCloses(XDisplay& display, const Command& command, fakehost::FloodKind kind) {
+  PatternHost host;
+  ViewerUnderTest viewer(display, command.pngDir);
+  connectViewer(host, viewer, command, "viewer_run_flood_" + fakehost::floodName(kind) + ".png");
+  floodThenClose(host, viewer, kind);
+  host.host().stop();
+}
+
+}  // namespace
+
+void runLink(XDisplay& display, const Command& command) {
+  hostByeIsNotRedialled(display, command);
+  stalledHostIsRedialled(display, command);
+}
+
+void runFloodClose(XDisplay& display, const Command& command) {
+  for (auto kind : {fakehost::FloodKind::Chat, fakehost::FloodKind::Note, fakehost::FloodKind::Tiles})
+    floodedSessionCloses(display, command, kind);
+}
+
+}  // namespace viewerrun
