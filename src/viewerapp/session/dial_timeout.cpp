@@ -2,6 +2,7 @@
 
 #include "base/format.h"
 #include "base/net/address.h"
+#include "base/text.h"
 #include "viewerapp/session/dial.h"
 #include "viewerapp/session/session_texts.h"
 #include "vtransport/ws_transport.h"
