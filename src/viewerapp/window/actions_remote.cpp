@@ -40,11 +40,11 @@ void ui::handleRemoteKeys(App& app, const frameSnap& fs, gx::Context& ctx) {
   if (restartOkBtn.clicked(ctx)) {
     pendRestart = false;
     // The log says a restart was asked for only when the request left.
-    base::go("restart", [self = app.shared_from_this()] {
-      if (self->sendCtrlOK(valueMessage("restart", 0))) {
-        self->logf("restart requested — will auto-reconnect when the machine is back");
+    app.runOnTask("restart", [](App& a) {
+      if (a.sendCtrlOK(valueMessage("restart", 0))) {
+        a.logf("restart requested — will auto-reconnect when the machine is back");
       } else {
-        self->logf("restart not sent — there is no connection to that machine");
+        a.logf("restart not sent — there is no connection to that machine");
       }
     });
   }
