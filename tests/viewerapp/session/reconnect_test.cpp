@@ -161,7 +161,8 @@ TEST_F(StalledHostTest, AQuietHostStaysButAStalledOneIsDroppedAndRedialled) {
   // Told as a drop, with what happened in its words; the usual reconnect follows.
   const std::string silent = "link: nothing heard from the host for 2s";
   EXPECT_TRUE(logHas(*app_, "session ended: " + silent));
-  EXPECT_EQ(scaledQuiet_.count("session end: " + silent + " manual=false"), 1u);
+  EXPECT_EQ(scaledQuiet_.count("session end: " + std::string(kDropSilentText) + " manual=false"), 1u)
+      << "told on screen as a host that stopped answering";
   EXPECT_GE(host_->log().count([](const fakehost::LogEntry& e) { return e.event == "ping" && e.detail == "unanswered"; }),
             1u);
   EXPECT_GE(noticed, 1s) << "the drop waits for the silence, not less";
