@@ -35,7 +35,8 @@ App::App(Private, std::string host, int port, std::string device, bool control, 
       selfMirror_(services.selfMirror ? std::move(services.selfMirror) : defaultSelfMirror),
       device_(std::move(device)),
       scr_(services.decoders ? std::move(services.decoders) : openH264DecoderFactory()),
-      video_(clock_, [this] { invalidateNow(); }, [this](linkRate rate) { reportLink(rate); }),
+      video_(clock_, services.scheduler != nullptr ? *services.scheduler : base::Scheduler::shared(),
+             [this] { invalidateNow(); }, [this](linkRate rate) { reportLink(rate); }),
       redraws_(services.scheduler != nullptr ? *services.scheduler : base::Scheduler::shared(), kSessionRedrawInterval,
                [this] { invalidateNow(); }) {
   files_ = services.makeFiles ? services.makeFiles(*this) : nullptr;
@@ -51,6 +52,9 @@ App::App(Private, std::string host, int port, std::string device, bool control, 
 }
 
 App::~App() {
+  // A redraw planned by video calls invalidate from the timer thread; the redraw function goes
+  // before video_ does.
+  video_.stop();
   // The tab disconnects before it lets go; a link still held here is closed so its read task ends.
   if (cli_) cli_->close();
   if (attemptLink_) attemptLink_->close();

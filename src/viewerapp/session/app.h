@@ -31,6 +31,8 @@
 // messages ask for (remembering the host, offering resumes, starting sound) runs on coalesced
 // tasks, one of each at a time however fast the messages come. A task that cannot start is
 // reported where it was asked for (session log or quiet log), never thrown.
+// The scheduler's timer thread asks for the redraws held back (video's at the end of a burst,
+// the session's paced ones: invalidate only); the destructor cancels them first.
 //
 // Locks, in order:
 //   1. `mu` guards every plain field below marked (mu). It is held only for short reads and
@@ -62,6 +64,7 @@
 
 #include "base/clock.h"
 #include "base/format.h"
+#include "base/scheduler.h"
 #include "base/task.h"
 #include "livestats/meter.h"
 #include "viewerapp/kit/palette.h"
@@ -137,7 +140,7 @@ struct AppServices {
   // Time limits of the links (dial, key exchange, farewell) and the move flusher's pace. Kept
   // apart so a test can run the schedules fast while the key derivation keeps real time.
   base::Clock* linkClock = nullptr;    // systemClock()
-  // Fires the redraws held back by kSessionRedrawInterval (on its own clock).
+  // Fires the redraws held back: the session's paced ones and video's at the end of a burst.
   base::Scheduler* scheduler = nullptr;  // Scheduler::shared()
   // When a silent link is probed and given up (on the link clock); tests shorten them.
   keepaliveTimes keepalive{};

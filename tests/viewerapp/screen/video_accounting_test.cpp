@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "viewerapp/screen/link_probe.h"
@@ -14,40 +17,93 @@ using viewerapp::linkRate;
 const std::vector<uint8_t> kFrame{3, 0, 1, 2, 3, 4, 5, 6, 7, 8};  // 10 bytes
 const std::vector<uint8_t> kSize{1, 0, 16, 0, 16};
 
+// Polls until pred holds, for at most 5 s of real time (the scheduler's thread runs a planned
+// redraw shortly after the manual clock passes its time).
+bool eventually(const std::function<bool()>& pred) {
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= end) return pred();
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
 struct Recorder {
   base::ManualClock clock;
-  int redraws = 0;
+  base::Scheduler scheduler{clock};
+  std::atomic<int> redraws{0};
   std::vector<linkRate> reports;
-  viewerapp::videoAccounting accounting{clock, [this] { ++redraws; }, [this](linkRate r) { reports.push_back(r); }};
+  viewerapp::videoAccounting accounting{clock, scheduler, [this] { ++redraws; },
+                                        [this](linkRate r) { reports.push_back(r); }};
 };
 
-TEST(VideoAccountingTest, AtMostOneRedrawPer15msAndOnlyWhileVisible) {
+// A host sends a change as a burst of tiles and then nothing: the payloads after the burst's
+// first are drawn by one redraw when the 15 ms are over, with no payload after them to ask.
+TEST(VideoAccountingTest, AtMostOneRedrawPer15msTheLastPayloadsIncludedAndOnlyWhileVisible) {
   Recorder r;
   r.accounting.onPayload(kFrame);
-  EXPECT_EQ(r.redraws, 0) << "hidden: no redraw";
+  EXPECT_EQ(r.redraws.load(), 0) << "hidden: no redraw";
 
   EXPECT_TRUE(r.accounting.setScreenVisible(true));
   EXPECT_FALSE(r.accounting.setScreenVisible(true)) << "no change: the host is not told again";
   r.accounting.onPayload(kFrame);
-  EXPECT_EQ(r.redraws, 1);
-  // Payloads every millisecond for 45 ms: one redraw per 15 ms.
-  for (int ms = 1; ms <= 45; ++ms) {
+  EXPECT_EQ(r.redraws.load(), 1) << "the first payload asks at once";
+  for (int ms = 1; ms <= 14; ++ms) {
     r.clock.advance(1ms);
     r.accounting.onPayload(ms % 2 == 0 ? kFrame : kSize);  // every kind of payload counts
   }
-  EXPECT_EQ(r.redraws, 4);  // at 0, 15, 30 and 45 ms
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(r.redraws.load(), 1) << "nothing more before 15 ms";
+  r.clock.advance(1ms);
+  EXPECT_TRUE(eventually([&] { return r.redraws == 2; })) << "the burst's last payloads were never drawn";
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(r.redraws.load(), 2) << "one planned redraw for the whole burst";
 
+  // The planned redraw at 15 ms counts as a request.
+  r.clock.advance(15ms);
+  r.accounting.onPayload(kFrame);
+  EXPECT_EQ(r.redraws.load(), 3) << "15 ms after the planned redraw a payload asks at once";
   r.clock.advance(14ms);
   r.accounting.onPayload(kFrame);
-  EXPECT_EQ(r.redraws, 4) << "14 ms is not enough";
+  EXPECT_EQ(r.redraws.load(), 3) << "14 ms is not enough";
   r.clock.advance(1ms);
-  r.accounting.onPayload(kFrame);
-  EXPECT_EQ(r.redraws, 5);
+  EXPECT_TRUE(eventually([&] { return r.redraws == 4; }));
 
   EXPECT_TRUE(r.accounting.setScreenVisible(false));
   r.clock.advance(1s);
   r.accounting.onPayload(kFrame);
-  EXPECT_EQ(r.redraws, 5);
+  r.clock.advance(1ms);
+  r.accounting.onPayload(kFrame);
+  r.clock.advance(1s);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(r.redraws.load(), 4) << "hidden: no redraw, at once or planned";
+}
+
+// The planned redraw calls back into its owner: it never runs once the accounting is gone (or
+// stopped), and one planned while the picture was shown does not redraw a hidden one.
+TEST(VideoAccountingTest, APlannedRedrawGoesWithTheAccounting) {
+  base::ManualClock clock;
+  base::Scheduler scheduler(clock);
+  std::atomic<int> redraws{0};
+  auto accounting = std::make_unique<viewerapp::videoAccounting>(clock, scheduler, [&] { ++redraws; }, nullptr);
+  accounting->setScreenVisible(true);
+  accounting->onPayload(kFrame);
+  clock.advance(1ms);
+  accounting->onPayload(kFrame);  // plans a redraw at 15 ms
+  accounting.reset();
+  clock.advance(1s);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(redraws.load(), 1);
+
+  viewerapp::videoAccounting hidden(clock, scheduler, [&] { ++redraws; }, nullptr);
+  hidden.setScreenVisible(true);
+  hidden.onPayload(kFrame);
+  clock.advance(1ms);
+  hidden.onPayload(kFrame);
+  hidden.setScreenVisible(false);
+  clock.advance(1s);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(redraws.load(), 2) << "only the first payload's";
 }
 
 TEST(VideoAccountingTest, PictureDataEndsTheWait) {

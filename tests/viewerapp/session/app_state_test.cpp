@@ -234,7 +234,9 @@ TEST_F(AppTest, ViewingIsSentOncePerChangeAndOnlyWithALink) {
 
 TEST_F(AppTest, VideoRedrawsOnlyWhileVisibleAndFeedsTheRate) {
   base::ManualClock& clock = manualClock_;
-  auto app = makeApp("10.0.0.5", 9150, services(&clock));
+  AppServices with = services(&clock);
+  with.scheduler = &manualScheduler();
+  auto app = makeApp("10.0.0.5", 9150, std::move(with));
   std::atomic<int> redraws{0};
   app->setInval([&] { ++redraws; });
   auto size = videofeed::sizePayload(32, 32);
@@ -245,11 +247,10 @@ TEST_F(AppTest, VideoRedrawsOnlyWhileVisibleAndFeedsTheRate) {
   EXPECT_EQ(redraws.load(), stateRedraws) << "hidden picture";
   app->setScreenVisible(true);
   app->onFrame(size);
-  app->onFrame(size);  // within 15 ms
+  app->onFrame(size);  // within 15 ms: drawn by the redraw planned for when they are over
   EXPECT_EQ(redraws.load(), stateRedraws + 1);
   clock.advance(std::chrono::milliseconds(15));
-  app->onFrame(size);
-  EXPECT_EQ(redraws.load(), stateRedraws + 2);
+  EXPECT_TRUE(eventually([&] { return redraws.load() == stateRedraws + 2; }));
   EXPECT_TRUE(app->scr().size().ok);
   // One second of frames publishes the live rate.
   for (int i = 0; i < 10; ++i) {
