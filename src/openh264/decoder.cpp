@@ -1,6 +1,7 @@
 #include "openh264/decoder.h"
 
 #include "base/format.h"
+#include "openh264/avc_units.h"
 #include "openh264/i420.h"
 
 namespace openh264 {
@@ -16,10 +17,12 @@ base::Result<std::unique_ptr<Decoder>> NewDecoder() {
 }
 
 base::Result<const RgbaImage*> Decoder::Decode(std::span<const uint8_t> data) {
-  if (handle_ == nullptr || data.empty()) return nullptr;
+  if (handle_ == nullptr) return nullptr;
+  const std::span<const uint8_t> units = avcUnits(data, avcOnly_);
+  if (units.empty()) return nullptr;
   I420Planes planes;
   ++nativeDecodes_;
-  if (oh264dec_decode(handle_, data.data(), data.size(), &planes) == 0) return nullptr;
+  if (oh264dec_decode(handle_, units.data(), units.size(), &planes) == 0) return nullptr;
   // OpenH264's planes always fit their strides; checking costs nothing and keeps the
   // conversion from ever reading outside them.
   if (!planesFit(planes)) return base::fail(kErrBadFrameGeometry);

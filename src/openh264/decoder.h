@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "base/build_settings.h"
 #include "base/error.h"
@@ -38,8 +39,9 @@ class Decoder {
   Decoder& operator=(const Decoder&) = delete;
 
   // One access unit (for a key frame the caller has put the stream's parameter sets in front).
-  // No picture and no error when the decoder is closed, the data is empty (it never reaches the
-  // native decoder) or no picture is ready.
+  // Only the units an AVC decoder reads reach OpenH264 (avc_units.h). No picture and no error
+  // when the decoder is closed, nothing is left to decode (it never reaches the native decoder)
+  // or no picture is ready.
   base::Result<const RgbaImage*> Decode(std::span<const uint8_t> data);
 
   // Releases the native decoder; later calls of Close do nothing and Decode gives no picture.
@@ -52,6 +54,7 @@ class Decoder {
  private:
   NativeDecoder* handle_;
   RgbaImage rgba_;
+  std::vector<uint8_t> avcOnly_;  // an access unit that had units to drop, without them
   uint64_t nativeDecodes_ = 0;
 };
 

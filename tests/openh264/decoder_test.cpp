@@ -161,4 +161,49 @@ TEST(DecoderTest, GarbageGivesNoPictureAndTheDecoderStaysUsable) {
   EXPECT_NE(*picture, nullptr);
 }
 
+// Units of the SVC and MVC extensions, which an AVC decoder ignores. OpenH264 decodes SVC too
+// and acts on them: after the first (a prefix unit the fuzz target made from an SPS) it never
+// gave a picture again, not even for a key frame with its parameter sets.
+TEST(DecoderTest, ExtensionUnitsNeverStopTheDecoder) {
+  videofeed::H264Feed feed(64, 48);
+  ASSERT_TRUE(feed.ok());
+  auto key = feed.encode(videofeed::testPattern(64, 48, 0));
+  ASSERT_TRUE(key && key->keyFrame);
+  const Bytes keyUnit = keyFrameUnit(*key);
+  struct Case {
+    const char* name;
+    Bytes header;  // the unit's first bytes, after the start code
+  };
+  const Case cases[] = {
+      {"prefix unit, MVC header", {0x2E, 0x42, 0xC0, 0x20}},
+      {"prefix unit, SVC header", {0x2E, 0xC2, 0xC0, 0x20}},
+      {"subset SPS", {0x6F, 0x53, 0x00, 0x1E}},
+      {"slice extension", {0x74, 0xC2, 0xC0, 0x27}},
+  };
+  const Bytes body{0x8C, 0x8D, 0x42, 0x3D, 0x00, 0xF0, 0x88, 0x46, 0xA0};
+  for (const Case& c : cases) {
+    auto decoder = newDecoder();
+    ASSERT_TRUE(decoder);
+    auto first = decoder->Decode(keyUnit);
+    ASSERT_TRUE(first && *first != nullptr) << c.name;
+    const Bytes expected((*first)->data(), (*first)->data() + (*first)->byteSize());
+
+    Bytes unit{0, 0, 0, 1};
+    unit.insert(unit.end(), c.header.begin(), c.header.end());
+    unit.insert(unit.end(), body.begin(), body.end());
+    // On its own, and inside a key frame between the parameter sets and the slices.
+    auto alone = decoder->Decode(unit);
+    EXPECT_TRUE(alone && *alone == nullptr) << c.name;
+    Bytes inside = key->parameterSets;
+    inside.insert(inside.end(), unit.begin(), unit.end());
+    inside.insert(inside.end(), key->accessUnit.begin(), key->accessUnit.end());
+    for (const Bytes& next : {inside, keyUnit}) {
+      auto picture = decoder->Decode(next);
+      ASSERT_TRUE(picture) << c.name;
+      ASSERT_NE(*picture, nullptr) << c.name << ": no picture after the extension unit";
+      EXPECT_EQ(Bytes((*picture)->data(), (*picture)->data() + (*picture)->byteSize()), expected) << c.name;
+    }
+  }
+}
+
 }  // namespace
