@@ -1,5 +1,7 @@
 // Replays a fuzz target's checked-in corpus as an ordinary test: every file under the folder
-// given on the command line is fed once to LLVMFuzzerTestOneInput. A crash fails the test.
+// given on the command line is fed once to LLVMFuzzerTestOneInput, in the order of their paths,
+// so a run that fails fails the same way again. A crash fails the test.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -19,10 +21,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "replay: no corpus folder at %s\n", argv[1]);
     return 1;
   }
-  int count = 0;
+  std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[1])) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  int count = 0;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     ++count;
