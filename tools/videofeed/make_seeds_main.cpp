@@ -1,13 +1,16 @@
-// zvn-video-seeds <folder>: writes the seed corpus of the video payload fuzz target — real JPEG
-// tiles and H.264 streams of the test pattern, and the edge cases of the payload rules — as
-// files of length-prefixed payloads (2-byte big-endian length, then the payload).
+// zvn-video-seeds <fuzz/corpus>: writes the seed corpora of the video payload fuzz targets —
+// real JPEG tiles and H.264 streams of the test pattern, and the edge cases of the payload
+// rules — as files of length-prefixed payloads (2-byte big-endian length, then the payload):
+// JPEG tiles and sizes into screen_payload/, H.264 streams into h264_payload/.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "videofeed/h264_feed.h"
+#include "videofeed/renumber.h"
 #include "videofeed/videofeed.h"
 
 namespace {
@@ -50,10 +53,14 @@ Bytes claimingJpeg(uint16_t width, uint16_t height) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <fuzz corpus folder>\n", argv[0]);
     return 2;
   }
-  const std::string folder = argv[1];
+  const std::string folder = std::string(argv[1]) + "/screen_payload";
+  const std::string h264Folder = std::string(argv[1]) + "/h264_payload";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::filesystem::create_directories(h264Folder, ec);
   const auto pattern = videofeed::testPattern(64, 48, 0);
 
   std::vector<Bytes> tiles{videofeed::sizePayload(64, 48)};
@@ -82,15 +89,15 @@ int main(int argc, char** argv) {
     stream.push_back(videofeed::framePayload(encoded->keyFrame, encoded->accessUnit));
     whole.push_back(videofeed::framePayload(encoded->keyFrame, encoded->whole));
   }
-  write(folder, "h264_stream", stream);
+  write(h264Folder, "h264_stream", stream);
   whole.insert(whole.begin(), videofeed::configPayload(64, 48, {}));
-  write(folder, "h264_empty_config_whole_frames", whole);
+  write(h264Folder, "h264_empty_config_whole_frames", whole);
   std::vector<Bytes> broken{stream.empty() ? Bytes{2, 0, 0, 64, 0, 48} : stream[0]};
   if (stream.size() > 1) broken.push_back(truncated(stream[1], stream[1].size() / 3));
   broken.push_back(videofeed::framePayload(false, {}));
   broken.push_back(Bytes{3});
-  write(folder, "h264_damaged", broken);
-  if (!stream.empty()) write(folder, "h264_frame_before_config", {stream.back(), stream.front(), stream.back()});
+  write(h264Folder, "h264_damaged", broken);
+  if (!stream.empty()) write(h264Folder, "h264_frame_before_config", {stream.back(), stream.front(), stream.back()});
   // 4:2:0 tiles take the decoder's upsampling path; an odd-sized tile at the edge too.
   std::vector<Bytes> subsampled{videofeed::sizePayload(70, 40)};
   const auto small = videofeed::testPattern(70, 40, 1);
@@ -112,8 +119,38 @@ int main(int argc, char** argv) {
       resized.push_back(videofeed::framePayload(encoded->keyFrame, encoded->accessUnit));
     }
   }
-  write(folder, "h264_size_change", resized);
+  write(h264Folder, "h264_size_change", resized);
 
-  write(folder, "garbage", {Bytes{}, Bytes{9, 9, 9}, Bytes{0xFF}, Bytes(300, 0x03), Bytes(50, 0x02)});
+  // Codecs taking turns on one framebuffer: JPEG tiles, an H.264 stream of another size, then
+  // a tile drawn into the H.264 picture.
+  std::vector<Bytes> mixed(tiles.begin(), tiles.begin() + std::min<std::ptrdiff_t>(3, std::ssize(tiles)));
+  mixed.insert(mixed.end(), resized.end() - std::min<std::ptrdiff_t>(3, std::ssize(resized)), resized.end());
+  mixed.push_back(videofeed::tilePayload(8, 8, videofeed::encodeJpeg(videofeed::testPattern(16, 16, 3), 90)));
+  write(h264Folder, "jpeg_then_h264_then_jpeg", mixed);
+
+  // A 48 × 32 stream under SPS 3 and PPS 7, then its frames after a configuration without
+  // parameter sets: in a decoder that still held PPS 7 from the first they would decode as
+  // 48 × 32; the fuzz target's rewind must have redefined it.
+  std::vector<Bytes> renumbered;
+  std::vector<Bytes> framesAlone{videofeed::configPayload(48, 32, {})};
+  {
+    videofeed::H264Feed sized(48, 32);
+    for (int frame = 0; frame < 2; ++frame) {
+      auto encoded = sized.encode(videofeed::testPattern(48, 32, frame));
+      if (!encoded) continue;
+      const auto sets = videofeed::renumberStream(encoded->parameterSets, 3, 7);
+      const auto unit = videofeed::renumberStream(encoded->accessUnit, 3, 7);
+      if (!sets || !unit) continue;
+      if (encoded->keyFrame) renumbered.push_back(videofeed::configPayload(48, 32, *sets));
+      renumbered.push_back(videofeed::framePayload(encoded->keyFrame, *unit));
+      framesAlone.push_back(videofeed::framePayload(encoded->keyFrame, *unit));
+    }
+  }
+  write(h264Folder, "h264_parameter_sets_3_7", renumbered);
+  write(h264Folder, "h264_parameter_sets_3_7_missing", framesAlone);
+
+  const std::vector<Bytes> garbage{Bytes{}, Bytes{9, 9, 9}, Bytes{0xFF}, Bytes(300, 0x03), Bytes(50, 0x02)};
+  write(folder, "garbage", garbage);
+  write(h264Folder, "garbage", garbage);
   return 0;
 }
