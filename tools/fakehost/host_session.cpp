@@ -106,20 +106,25 @@ base::Status HostSession::writeRaw(std::vector<uint8_t> message) {
 base::Status HostSession::handshake(std::stop_token stop) {
   // Real time, whatever the host's clock: the key derivation's CPU time does not scale.
   conn_->SetReadDeadline(base::net::deadlineAfter(kHostHandshakeTimeout));
+  // The key derivation (200,000 PBKDF2 rounds) runs while the viewer runs its own, as a host
+  // that has its key ready does: done one after the other, the two can outlast the exchange's
+  // 15 s on a loaded machine under the sanitizers.
+  ZVN_TRY(e2e::Party party, e2e::New(e2e::Role::Host, core_->options.key, e2e::asBytes(e2e::kKeySalt)));
   ZVN_TRY(Frame first, readFrame());
-  std::string password = core_->options.key;
   if (first.kind == 'U') {
     const std::string presented(first.payload.begin(), first.payload.end());
     auto secret = core_->liveSecret(presented);
     if (!secret) return base::fail(base::errorf("fakehost: no live session has fingerprint %q", presented));
     logEvent("upgrade", presented);
-    password = base::hexEncode(std::string_view(reinterpret_cast<const char*>(secret->data()), secret->size()));
+    const std::string password =
+        base::hexEncode(std::string_view(reinterpret_cast<const char*>(secret->data()), secret->size()));
+    ZVN_TRY(e2e::Party upgraded, e2e::New(e2e::Role::Host, password, e2e::asBytes(e2e::kKeySalt)));
+    party = std::move(upgraded);
     ZVN_TRY(Frame next, readFrame());
     first = std::move(next);
   }
   if (first.kind != 'A') return base::fail(base::errorf("fakehost: expected A, got %q", static_cast<char32_t>(first.kind)));
 
-  ZVN_TRY(e2e::Party party, e2e::New(e2e::Role::Host, password, e2e::asBytes(e2e::kKeySalt)));
   if (script_.handshake != HandshakeFault::None) {
     misbehave(script_.handshake, party.Message(), stop);
     return base::fail("fakehost: the script broke the exchange");
