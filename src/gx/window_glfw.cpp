@@ -485,6 +485,16 @@ void GlfwWindow::renderFrame(base::SteadyTime now) {
   FrameInfo info{.now = now, .size = size, .metric = metric()};
   FrameHandler handler = handlers_.frame ? handlers_.frame : FrameHandler([](Frame&) {});
   core_->runFrame(info, handler, options_.background);
+  // A handler that resized its own window (putting it at its place, say) laid the frame out for
+  // the old size: shown, that layout would sit in a corner of the window until the next frame,
+  // which a loaded machine takes its time over, while clicks already land by the new one. Laid
+  // out again at the new size instead; once.
+  if (const Point resized = sizePx(); resized != size && resized.x > 0 && resized.y > 0) {
+    size = resized;
+    info.size = resized;
+    info.metric = metric();
+    core_->runFrame(info, handler, options_.background);
+  }
   // Text at sizes the font atlas did not hold yet was laid out with stand-in glyphs (on a first
   // frame, with no font at all): build those sizes and lay the frame out again rather than show
   // it. Once only; anything still missing comes right with the next frame.

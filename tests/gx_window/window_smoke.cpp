@@ -121,5 +121,39 @@ TEST(WindowSmoke, DrawsAFrameThatReadsBack) {
   EXPECT_EQ(app.windowCount(), 0u);
 }
 
+// A frame handler that resizes its own window (the viewer puts a new window at its place that
+// way) laid that frame out for the old size; shown, the old layout sits in a corner of the new
+// window until the next frame, which a loaded machine can take seconds to draw, and what is on
+// screen no longer matches where a click lands. Every frame shown has the window's size.
+TEST(WindowSmoke, AFrameThatResizesItsWindowIsShownAtTheNewSize) {
+  App app;
+  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under xvfb-run): " << app.error().text();
+  constexpr int kLargerW = kW + 120, kLargerH = kH + 80;
+  Window* window = nullptr;
+  Point laidOut{};
+  std::vector<std::pair<Point, Point>> shown;  // {laid out for, window size} of each frame shown
+  WindowHandlers handlers;
+  handlers.frame = [&](Frame& f) {
+    laidOut = f.size();
+    if (f.size() == Point{kW, kH}) window->setSizeDp(kLargerW, kLargerH);
+  };
+  handlers.rendered = [&](Window& w) { shown.emplace_back(laidOut, w.sizePx()); };
+  auto opened = app.open({.title = "gx resize", .widthDp = kW, .heightDp = kH}, std::move(handlers));
+  ASSERT_TRUE(opened.has_value()) << opened.error().text();
+  window = *opened;
+  if (window->sizePx() != Point{kW, kH}) GTEST_SKIP() << "the display scales windows; sizes assume 1:1";
+  for (int pass = 0; pass < 40 && window->sizePx() != Point{kLargerW, kLargerH}; ++pass) {
+    app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(window->sizePx(), (Point{kLargerW, kLargerH})) << "the window never took its new size";
+  ASSERT_FALSE(shown.empty()) << "no frame was drawn";
+  for (const auto& [frameSize, windowSize] : shown) {
+    EXPECT_EQ(frameSize, windowSize) << "a frame laid out for " << frameSize.x << "x" << frameSize.y
+                                     << " was shown in a window of " << windowSize.x << "x" << windowSize.y;
+  }
+  window->close();
+  app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+}
+
 }  // namespace
 }  // namespace gx
