@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "fakehost/input_log.h"
+#include "fakehost/message_log.h"
 #include "fakehost/video_source.h"
 #include "tests/viewer_run/flows.h"
 #include "tests/viewer_run/run_steps.h"
@@ -119,7 +120,13 @@ void runConnect(XDisplay& display, const Command& command) {
   ViewerUnderTest viewer(display, command.pngDir);
   viewer.start(command.viewer, {"-host", "127.0.0.1", "-port", std::to_string(host.port()), "-connect", "-e2e",
                                 std::string(kHostKey)});
-  if (!log.waitFor(fakehost::isOutbound("consent"), kPictureWait)) failStep("the viewer did not connect");
+  if (!log.waitFor(fakehost::isOutbound("consent"), kPictureWait)) {
+    // The host's last event says how far the connection came ("handshake failed: ...", say).
+    const auto entries = log.entries();
+    failStep("the viewer did not connect (" +
+             (entries.empty() ? std::string("the host saw nothing") : fakehost::describe(entries.back(), log.origin())) +
+             ")");
+  }
   const Box box = viewer.waitForPattern(host.pattern(), "viewer_run_connected.png");
   // The task bar names the window after the machine it shows.
   viewer.expectTitle("ZVN Viewer — " + std::string(kHostName));
