@@ -63,7 +63,7 @@ struct Bench {
     services.process = &process;
     services.theme = themeState.get();
     services.opener = &opener;
-    services.go = [](std::string, std::function<void()>) {};
+    services.go = [](std::string, std::function<void()>) -> base::Status { return base::ok(); };
     services.geometry = &geometry;
     services.newHome = [this](std::function<void()> redraw, viewerapp::zvnConnectFn connect) {
       viewerapp::zvnHomeOptions options;
