@@ -2,6 +2,8 @@
 // for the host's consent. An address is dialled directly; a device ID goes through RelayDialing
 // (direct race, remembered path, relay). The user's stop ends an attempt at its next check.
 #include <atomic>
+#include <memory>
+#include <stop_token>
 
 #include "base/build_settings.h"
 #include "base/queue.h"
@@ -242,14 +244,20 @@ linkCallbacks App::callbacksFor(const std::shared_ptr<client>& link) {
 }
 
 base::Status App::startLinkTasks(const std::shared_ptr<client>& link) {
-  ZVN_TRY_VOID(base::go("link-read", [link] { link->run(); }));
+  // Fires when the link's read loop ends: the move flusher, asleep while nothing moves, wakes
+  // for it and ends rather than waiting for a move that would find its link gone.
+  auto readOver = std::make_shared<std::stop_source>();
+  ZVN_TRY_VOID(base::go("link-read", [link, readOver] {
+    link->run();
+    readOver->request_stop();
+  }));
   // Both tasks end once the link is no longer current.
   ZVN_TRY_VOID(base::go("transfer-worker", [self = shared_from_this(), link] { self->files_->transferWorker(link); }));
-  return base::go("move-flusher", [self = shared_from_this(), link] {
+  return base::go("move-flusher", [self = shared_from_this(), link, readOver] {
     moveLink current;
     current.isCurrent = [app = self.get(), link] { return app->isCurrent(link); };
     current.sendCtrl = [link](const wire::Msg& msg) { return link->sendCtrl(msg); };
-    moveFlusher(self->moves_, current, self->linkClock_, {});
+    moveFlusher(self->moves_, current, self->linkClock_, readOver->get_token());
   });
 }
 
