@@ -2,10 +2,15 @@
 
 #include <algorithm>
 
+#include "base/task.h"
+
 namespace base {
 
 Scheduler::Scheduler(Clock& clock) : clock_(clock) {
-  thread_ = std::jthread([this](std::stop_token stop) { loop(stop); });
+  thread_ = std::jthread([this](std::stop_token stop) {
+    setThreadName("timers");
+    loop(stop);
+  });
 }
 
 Scheduler::~Scheduler() {
