@@ -137,7 +137,7 @@ void WindowCore::prepareFonts() {
   else {
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
-    atlas_->GetTexDataAsRGBA32(&pixels, &w, &h);  // the harness has no texture but the atlas must be built
+    atlas_->GetTexDataAsAlpha8(&pixels, &w, &h);  // the harness has no texture but the atlas must be built
   }
 }
 

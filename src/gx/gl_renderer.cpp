@@ -4,11 +4,18 @@
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "gx/memory_report.h"
+
 namespace gx {
 
 GlRenderer::GlRenderer() { ok_ = ImGui_ImplOpenGL3_Init("#version 150"); }
 
 namespace {
+
+// Core in OpenGL 3.3; named here for headers that stop at an older version.
+constexpr GLenum kR8 = 0x8229;
+constexpr GLenum kRed = 0x1903;
+constexpr GLenum kTextureSwizzleRgba = 0x8E46;
 
 void deleteTexture(uint64_t texture) {
   const auto id = static_cast<GLuint>(texture);
@@ -19,18 +26,49 @@ void deleteTexture(uint64_t texture) {
 
 GlRenderer::~GlRenderer() {
   for (uint64_t texture : textures_.takeAll()) deleteTexture(texture);
+  if (fontTexture_ != 0) deleteTexture(fontTexture_);
   if (ok_) ImGui_ImplOpenGL3_Shutdown();
 }
 
 void GlRenderer::beginFrame() {
-  ImGui_ImplOpenGL3_NewFrame();  // creates the shaders and the font texture the first time
-  deviceReady_ = true;
+  if (!deviceReady_) {
+    ImGui_ImplOpenGL3_NewFrame();  // creates the shaders, and a four-channel font texture we replace
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    deviceReady_ = true;
+    uploadFontAtlas();
+  }
+  ImGui_ImplOpenGL3_NewFrame();
 }
 
 void GlRenderer::fontAtlasChanged() {
   if (!deviceReady_) return;  // the first beginFrame uploads the atlas
-  ImGui_ImplOpenGL3_DestroyFontsTexture();
-  ImGui_ImplOpenGL3_CreateFontsTexture();
+  uploadFontAtlas();
+}
+
+void GlRenderer::uploadFontAtlas() {
+  // The glyphs are coverage only: one channel, read back as white with that alpha, is a quarter
+  // of the four-channel texture Dear ImGui's backend makes. The atlas's own pixels are let go
+  // once they are on the GPU side; the next rebuild renders them again.
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
+  if (fontTexture_ == 0) {
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    fontTexture_ = id;
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(fontTexture_));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GLint(kRed)};
+  glTexParameteriv(GL_TEXTURE_2D, kTextureSwizzleRgba, swizzle);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(kR8), width, height, 0, kRed, GL_UNSIGNED_BYTE, pixels);
+  atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(fontTexture_)));
+  reportFontAtlas(*atlas, width, height, size_t(width) * size_t(height));
+  atlas->ClearTexData();
 }
 
 ImTextureID GlRenderer::textureFor(const Image& image) {

@@ -1,5 +1,5 @@
-// The OpenGL 3 side of one window: Dear ImGui's OpenGL 3 backend for its draw lists and font
-// atlas texture, and one texture per gx::Image the window drew lately, kept and freed by the
+// The OpenGL 3 side of one window: Dear ImGui's OpenGL 3 backend for its draw lists, the font
+// atlas as a one-channel texture (the atlas's CPU pixels freed once uploaded), and one texture per gx::Image the window drew lately, kept and freed by the
 // rules of TextureCache. Internal to window_glfw.
 //
 // Thread: the UI thread, with the window's GL context and ImGui context current.
@@ -29,7 +29,10 @@ class GlRenderer final : public Renderer {
   void render(ImDrawData* data);
 
  private:
+  void uploadFontAtlas();
+
   bool ok_ = false;
+  uint64_t fontTexture_ = 0;
   bool deviceReady_ = false;
   uint64_t frame_ = 0;
   TextureCache textures_;
