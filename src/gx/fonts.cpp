@@ -60,6 +60,17 @@ uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
 
+// Dear ImGui copies the bytes of a font it does not own into every font added: the whole file
+// (the fallback face's close to a megabyte) for each face and size of the atlas. The registry
+// keeps the bytes for the life of the process, so the atlas points at them instead.
+void shareFontData(ImFontAtlas& atlas, uint8_t* registryBytes) {
+  ImFontConfig& added = atlas.ConfigData.back();
+  if (added.FontData == registryBytes) return;
+  IM_FREE(added.FontData);
+  added.FontData = registryBytes;
+  added.FontDataOwnedByAtlas = false;
+}
+
 }  // namespace
 
 std::optional<float> lineHeightPerEm(const std::vector<uint8_t>& ttf) {
@@ -266,13 +277,15 @@ bool FontCache::rebuild() {
     float lineHeight = float(key.px) * face->lineHeightPerEm;
     ImFont* f = atlas_->AddFontFromMemoryTTF(data, int(face->ttf->size()), lineHeight, &config, kRanges);
     if (f == nullptr) continue;
+    shareFontData(*atlas_, data);
     if (fallback && fallback != face->ttf) {
       ImFontConfig merge = config;
       merge.MergeMode = true;
       // Same em size as the face it completes.
       float fallbackLineHeight = float(key.px) * lineHeightPerEm(*fallback).value_or(face->lineHeightPerEm);
       auto* fallbackData = const_cast<uint8_t*>(fallback->data());
-      atlas_->AddFontFromMemoryTTF(fallbackData, int(fallback->size()), fallbackLineHeight, &merge, kRanges);
+      if (atlas_->AddFontFromMemoryTTF(fallbackData, int(fallback->size()), fallbackLineHeight, &merge, kRanges))
+        shareFontData(*atlas_, fallbackData);
     }
     Entry entry{.font = f, .lineHeightPerEm = face->lineHeightPerEm, .lastUsedFrame = frame_};
     if (auto it = old.find(key); it != old.end()) entry.lastUsedFrame = std::max(entry.lastUsedFrame, it->second.lastUsedFrame);

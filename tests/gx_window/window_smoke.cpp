@@ -155,5 +155,66 @@ TEST(WindowSmoke, AFrameThatResizesItsWindowIsShownAtTheNewSize) {
   app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
 }
 
+// Glyphs come from a one-channel atlas texture read as white with coverage for alpha: each
+// script's text draws as glyphs in the label's colour over the background (not as boxes, not
+// tinted), on the first upload of the atlas and after a rebuild for a new size.
+TEST(WindowSmoke, TextOfEachScriptDrawsAsGlyphsInItsColour) {
+  App app;
+  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under xvfb-run): " << app.error().text();
+  if (FaceRegistry::global().choose({}) < 0) { ASSERT_TRUE(FaceRegistry::global().addSystemDefaults()); }
+  struct Line {
+    const char* script;
+    const char* text;
+  };
+  const Line lines[] = {{"Latin", "Hello Zürich, Łódź"}, {"Cyrillic", "Здраво, Скопје"}, {"marks", "• … ● ← →"}};
+  float sizeSp = 18;
+  std::vector<uint8_t> pixels;
+  WindowHandlers handlers;
+  handlers.frame = [&](Frame& f) {
+    Context& ctx = f.context();
+    for (size_t i = 0; i < std::size(lines); ++i) {
+      auto at = ctx.ops.pushOffset({10.0f, 10.0f + float(i) * 60});
+      Label{.sizeSp = sizeSp, .color = Color::rgb(0xFFFFFF)}.layout(ctx, lines[i].text);
+    }
+  };
+  handlers.rendered = [&](Window& w) {
+    if (!w.core().fonts().needsRebuild()) pixels = w.readPixels(0, 0, kW, kH);
+  };
+  auto window = app.open({.title = "gx scripts", .widthDp = kW, .heightDp = kH, .background = Color::rgb(0x0000FF)},
+                         std::move(handlers));
+  ASSERT_TRUE(window.has_value()) << window.error().text();
+  if ((*window)->sizePx() != Point{kW, kH}) GTEST_SKIP() << "the display scales windows; pixel checks assume 1:1";
+
+  for (float size : {18.0f, 27.0f}) {  // the second size makes the atlas rebuild and upload again
+    sizeSp = size;
+    pixels.clear();
+    (*window)->invalidate();
+    for (int pass = 0; pass < 20 && pixels.empty(); ++pass) {
+      app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(pixels.empty()) << "no frame was drawn at " << size << " sp";
+    bool ok = true;
+    for (size_t i = 0; i < std::size(lines); ++i) {
+      int ink = 0, background = 0, tinted = 0, total = 0;
+      for (int y = 10 + int(i) * 60; y < 10 + int(i) * 60 + 45; ++y) {
+        for (int x = 10; x < kW - 10; ++x) {
+          const Rgb c = pixelAt(pixels, x, y);
+          ++total;
+          if (c.r > 200 && c.g > 200 && c.b > 200) ++ink;
+          if (c.r < 40 && c.g < 40 && c.b > 215) ++background;
+          if (std::abs(c.r - c.g) > 40 || c.b < 200) ++tinted;  // white over blue keeps r = g and b high
+        }
+      }
+      EXPECT_GT(ink, 20) << lines[i].script << " at " << size << " sp drew no glyphs";
+      EXPECT_GT(background, total / 2) << lines[i].script << " at " << size << " sp drew boxes, not glyphs";
+      EXPECT_EQ(tinted, 0) << lines[i].script << " at " << size << " sp drew in another colour";
+      ok = ok && ink > 20 && background > total / 2 && tinted == 0;
+    }
+    if (!ok) writePng(pixels, "gx_window_scripts_" + std::to_string(int(size)) + ".png");
+  }
+  (*window)->close();
+  app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+}
+
 }  // namespace
 }  // namespace gx
