@@ -1,7 +1,7 @@
 // What the home needs of the rest of the program, in one record handed to its state: the relay
 // (probe, presence watch, the portal account key), LAN discovery, the clipboard, the system
-// opener, a TCP dial, the clock and timer thread, the host program's API address, the portal
-// endpoint and the preferences file. Tests bind fakes; the program binds the real components as
+// opener, a TCP dial, the clock (which also paces the host monitor), the host program's API
+// address, the portal endpoint and the preferences file. Tests bind fakes; the program binds the real components as
 // they arrive. withDefaults fills what is left unset: real where this build has the real thing
 // (TCP dial, clock, the host program search), otherwise a stand-in that fails in words.
 //
@@ -18,7 +18,6 @@
 
 #include "base/clock.h"
 #include "base/result.h"
-#include "base/scheduler.h"
 
 namespace viewerapp {
 
@@ -81,9 +80,8 @@ struct zvnHomeServices {
   std::function<base::Result<std::string>()> findHostBinary;
 
   // [SECTION] Time, files, settings
-  base::Clock* clock = nullptr;          // default: the system clock
-  base::Scheduler* scheduler = nullptr;  // default: the process's timer thread
-  std::string prefsFile;                 // default: zvnHomePrefsFile()
+  base::Clock* clock = nullptr;  // default: the system clock
+  std::string prefsFile;         // default: zvnHomePrefsFile()
   // The end-to-end key that stands in for a blank stored one; the session engine uses the same.
   std::string builtInE2EKey;
   zvnHomeTimings timings;

@@ -46,7 +46,6 @@ zvnHomeServices withDefaults(zvnHomeServices services) {
   if (services.hostAPIBase.empty()) services.hostAPIBase = kLocalHostAPIBase;
   if (!services.findHostBinary) services.findHostBinary = [] { return zvnHostBinary(); };
   if (services.clock == nullptr) services.clock = &base::systemClock();
-  if (services.scheduler == nullptr) services.scheduler = &base::Scheduler::shared();
   if (services.prefsFile.empty()) services.prefsFile = zvnHomePrefsFile();
   if (services.builtInE2EKey.empty()) services.builtInE2EKey = kBuiltInE2EKey;
   return services;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <type_traits>
@@ -137,23 +138,33 @@ void zvnHomeState::startHost() {
 
 // [SECTION] The supervisor loop
 
-zvnTicker::zvnTicker(base::Scheduler& scheduler, base::Duration interval) : scheduler_(scheduler) {
-  timer_ = scheduler_.runEvery(interval, [this] {
-    fired_.fetch_add(1);
-    pending_.notify();  // a tick already waiting absorbs this one
-  });
-}
-
-zvnTicker::~zvnTicker() { scheduler_.cancel(timer_); }
+zvnTicker::zvnTicker(base::Clock& clock, base::Duration interval)
+    : clock_(clock), interval_(std::max(interval, base::Duration(1))), start_(clock.now()), next_(start_ + interval_) {}
 
 bool zvnTicker::wait(std::stop_token stop) {
-  while (!stop.stop_requested()) {
-    if (pending_.waitFor(std::chrono::hours(1), stop)) return true;
-  }
-  return false;
+  if (stop.stop_requested()) return false;
+  if (tryTake()) return true;
+  if (!clock_.sleepUntil(next_, stop)) return false;
+  take(clock_.now());
+  return true;
 }
 
-bool zvnTicker::waitFor(base::Duration limit) { return pending_.waitFor(limit); }
+bool zvnTicker::tryTake() {
+  const base::SteadyTime now = clock_.now();
+  if (now < next_) return false;
+  take(now);
+  return true;
+}
+
+void zvnTicker::take(base::SteadyTime now) {
+  // The tick due at next_ is taken; those that fell due after it, up to now, are dropped.
+  next_ += interval_ * ((now - next_) / interval_ + 1);
+}
+
+uint64_t zvnTicker::fired() const {
+  const base::SteadyTime now = clock_.now();
+  return now <= start_ ? 0 : uint64_t((now - start_) / interval_);
+}
 
 zvnHostMonitor::zvnHostMonitor(zvnHomeState& state) : state_(state), client_(state.pollClient()) {}
 
@@ -196,7 +207,7 @@ void zvnHostMonitor::tick(std::stop_token stop) {
 void zvnHomeState::runHostMonitor(std::stop_token stop) {
   zvnHostMonitor monitor(*this);
   monitor.begin(stop);
-  zvnTicker ticker(*services_.scheduler, services_.timings.monitorTick);
+  zvnTicker ticker(*services_.clock, services_.timings.monitorTick);
   while (ticker.wait(stop)) monitor.tick(stop);
 }
 

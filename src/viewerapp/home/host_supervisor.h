@@ -2,14 +2,13 @@
 // once when it does not answer, and polls its API every second for the life of the home, keeping
 // the home state up to date and redrawing only when what the pages show changed.
 //
-//   state->startHostMonitor();   // zvnHostMonitor::begin, then one tick() per second
+//   state->startHostMonitor();   // zvnHostMonitor::begin, then one tick() per second on zvnTicker
 //
 // The program is started from an argument vector (never a shell) with "-background", our
 // environment plus "ZVN_EMBEDDED_HOST=1", standard input, output and error on the null device, in
 // a session of its own, and reaped by a task of the state; it keeps running when the viewer ends.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,10 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/http.h"
-#include "base/queue.h"
 #include "base/result.h"
-#include "base/scheduler.h"
 #include "viewerapp/home/host_records.h"
 
 namespace viewerapp {
@@ -60,27 +58,30 @@ zvnShareVerdict shareVerdictWhenUnreachable();
 
 // [SECTION] The supervisor loop
 
-// Ticks of a fixed interval from the scheduler's timer thread. At most one tick waits while the
-// previous pass runs; further ticks are dropped. Threads: the timer callback only sets the signal.
+// Ticks of a fixed interval on the clock, waited for by the thread that takes them: the n-th
+// tick falls due at start + n × interval, and no other thread wakes for it (a timer thread that
+// handed each tick over would wake as often as the monitor, and the hand-over itself can cost
+// the monitor a second wake-up on the signal's lock). At most one tick waits while the previous
+// pass runs: when several fell due meanwhile, the next wait takes one at once and drops the
+// others, and the plan keeps its phase. Threads: one owner thread; fired() from any.
 class zvnTicker {
  public:
-  zvnTicker(base::Scheduler& scheduler, base::Duration interval);
-  ~zvnTicker();
-  zvnTicker(const zvnTicker&) = delete;
-  zvnTicker& operator=(const zvnTicker&) = delete;
+  zvnTicker(base::Clock& clock, base::Duration interval);
 
   // Waits for the next tick; false when stop was requested.
   bool wait(std::stop_token stop);
-  // Takes a waiting tick, waiting at most limit; false when none came.
-  bool waitFor(base::Duration limit);
-  // How many times the timer fired (taken or dropped).
-  uint64_t fired() const { return fired_.load(); }
+  // Takes a tick that has fallen due without waiting; false when none has.
+  bool tryTake();
+  // How many ticks have fallen due so far (taken or dropped).
+  uint64_t fired() const;
 
  private:
-  base::Scheduler& scheduler_;
-  base::Signal pending_;
-  std::atomic<uint64_t> fired_{0};
-  base::TimerId timer_;
+  void take(base::SteadyTime now);
+
+  base::Clock& clock_;
+  const base::Duration interval_;
+  const base::SteadyTime start_;
+  base::SteadyTime next_;  // when the next tick falls due
 };
 
 // One supervisor: its HTTP client (800 ms) and the three values of its own task: the tick counter,

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stop_token>
+#include <thread>
+
 #include "base/clock.h"
-#include "base/scheduler.h"
 #include "viewerapp/home/home_fixture.h"
 
 namespace viewerapp {
@@ -361,17 +364,86 @@ TEST_F(HostMonitorTest, FingerprintCoversWhatThePagesShowAndNothingElse) {
   EXPECT_NE(state.homeFingerprint(), first);
 }
 
-TEST(HostTicker, AtMostOneTickWaits) {
+TEST(HostTicker, AtMostOneTickWaitsAndThePlanKeepsItsPhase) {
   base::ManualClock clock;
-  base::Scheduler scheduler(clock);
-  zvnTicker ticker(scheduler, 1s);
-  EXPECT_FALSE(ticker.waitFor(50ms));
+  zvnTicker ticker(clock, 1s);
+  EXPECT_FALSE(ticker.tryTake());
   clock.advance(3500ms);  // three ticks fall due while nobody takes them
-  ASSERT_TRUE(eventually([&] { return ticker.fired() == 3; }));
-  EXPECT_TRUE(ticker.waitFor(1s));
-  EXPECT_FALSE(ticker.waitFor(50ms));  // the other two were dropped
+  EXPECT_EQ(ticker.fired(), 3u);
+  EXPECT_TRUE(ticker.tryTake());
+  EXPECT_FALSE(ticker.tryTake());  // the other two were dropped
+  clock.advance(499ms);
+  EXPECT_FALSE(ticker.tryTake());
+  clock.advance(1ms);  // 4 s: the next tick of the plan, not 1 s after the late one
+  EXPECT_TRUE(ticker.tryTake());
+  EXPECT_EQ(ticker.fired(), 4u);
+}
+
+TEST(HostTicker, AWaitEndsOnTheTickOrOnStop) {
+  base::ManualClock clock;
+  zvnTicker ticker(clock, 1s);
+  std::stop_source source;
+  std::atomic<int> results{0};  // 1 + taken, once the wait has ended
+  std::jthread waiter([&] { results = 1 + int(ticker.wait(source.get_token())); });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(results.load(), 0);  // the clock has not moved
   clock.advance(1s);
-  EXPECT_TRUE(ticker.waitFor(5s));
+  ASSERT_TRUE(eventually([&] { return results.load() != 0; }));
+  EXPECT_EQ(results.load(), 2);
+  waiter.join();
+
+  results = 0;
+  std::jthread stopped([&] { results = 1 + int(ticker.wait(source.get_token())); });
+  std::this_thread::sleep_for(50ms);
+  source.request_stop();
+  ASSERT_TRUE(eventually([&] { return results.load() != 0; }));
+  EXPECT_EQ(results.load(), 1);
+  EXPECT_FALSE(ticker.wait(source.get_token()));
+}
+
+// Real waits on a clock that runs 20 times faster: ten one-second ticks take ten seconds of
+// that clock (half a second of real time), never less; a ticker on real time would take ten.
+TEST(HostTicker, TicksFollowTheClockItWasGiven) {
+  base::ScaledClock clock(20);
+  zvnTicker ticker(clock, 1s);
+  const base::SteadyTime start = clock.now();
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(ticker.wait({})) << i;
+  const base::Duration took = clock.now() - start;
+  EXPECT_GE(took, base::Duration(10s));
+  EXPECT_LT(took, base::Duration(20s));  // lateness does not add up: only the last wake-up's counts
+}
+
+// The monitor paces itself on the home's clock, at the program's interval: a change of the host
+// shows once the interval that follows it has passed, and not before, with no poll in between.
+TEST_F(HostMonitorTest, AChangeOfTheHostShowsWhenTheIntervalPasses) {
+  base::ManualClock clock;
+  services_.clock = &clock;
+  struct StopFirst {  // the monitor must stop before its clock goes
+    std::unique_ptr<zvnHomeState>& state;
+    ~StopFirst() { state.reset(); }
+  } stopFirst{state_};
+  const base::Duration interval = services_.timings.monitorTick;
+  ASSERT_EQ(interval, base::Duration(1s));
+  zvnHomeState& state = makeState();
+  state.startHostMonitor();
+  ASSERT_TRUE(host_->waitForCount("GET", "/api/status", 1, 5000ms));  // the first poll, not stored
+  // Steps of whole intervals until the first tick, whenever the ticker began: ticks then fall
+  // on the clock's values.
+  for (int step = 0; step < 10 && host_->count("GET", "/api/status") < 2; ++step) {
+    clock.advance(interval);
+    (void)host_->waitForCount("GET", "/api/status", 2, 1000ms);
+  }
+  ASSERT_TRUE(eventually([&] { return state.frame().online && host_->count("GET", "/api/autostart") == 1; }));
+  const size_t polls = host_->count("GET", "/api/status");
+
+  host_->setStatusField("name", "renamed");
+  clock.advance(interval - 1ms);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(host_->count("GET", "/api/status"), polls);
+  EXPECT_EQ(state.frame().host.Name, "fake-host");
+  clock.advance(1ms);
+  EXPECT_TRUE(eventually([&] { return state.frame().host.Name == "renamed"; }));
+  EXPECT_EQ(host_->count("GET", "/api/status"), polls + 1);
 }
 
 // The whole road: the monitor finds nobody, starts the host program, which begins to answer.
@@ -381,12 +453,6 @@ TEST_F(HostMonitorTest, TheMonitorStartsTheHostAndSeesItComeOnline) {
       lifetime("ZVN_FAKE_HOST_LIFETIME_MS", "15000");
   services_.hostAPIBase = "http://127.0.0.1:" + std::to_string(port);
   services_.timings.monitorTick = 100ms;
-  base::Scheduler scheduler;
-  services_.scheduler = &scheduler;
-  struct StopFirst {  // the monitor's ticker must stop before the scheduler goes
-    std::unique_ptr<zvnHomeState>& state;
-    ~StopFirst() { state.reset(); }
-  } stopFirst{state_};
   zvnHomeState& state = makeState();
   state.startHostMonitor();
   auto record = startedWith();
