@@ -20,6 +20,10 @@ constexpr size_t kMaxFonts = 48;
 constexpr int kMinPx = 4;
 constexpr int kMaxPx = 256;
 
+// Not U+FFFD: Dear ImGui sizes each font's lookup tables by the highest code point it holds
+// (6 bytes an entry), so the replacement character alone would cost 384 KiB per font instead of
+// about 58 KiB. Text that holds one (an unreadable byte, see base::printableText) and letters no
+// face has draw as the font's fallback glyph, "?".
 const ImWchar kRanges[] = {
     0x0020, 0x007E,  // Basic Latin
     0x00A0, 0x00FF,  // Latin-1 (× · « »)
@@ -34,7 +38,6 @@ const ImWchar kRanges[] = {
     0x25BC, 0x25BC,  // ▼
     0x25BE, 0x25BE,  // ▾
     0x25CF, 0x25CF,  // ●
-    0xFFFD, 0xFFFD,  // replacement character
     0,
 };
 

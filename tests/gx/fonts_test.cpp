@@ -1,0 +1,61 @@
+#include "gx/fonts.h"
+
+#include <imgui.h>
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+
+namespace gx {
+namespace {
+
+float widthOf(ImFont* font, const std::string& text) {
+  return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, text.c_str()).x;
+}
+
+// A font of a window's atlas, built from the installed faces as the program builds its own.
+class FontAtlasTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(registry_.addSystemDefaults());
+    cache_.preload({}, 16);
+    ASSERT_TRUE(cache_.rebuild());
+    font_ = cache_.get({}, 16).font;
+    ASSERT_NE(font_, nullptr);
+  }
+
+  FaceRegistry registry_;
+  ImFontAtlas atlas_;
+  FontCache cache_{&atlas_, registry_};
+  ImFont* font_ = nullptr;
+};
+
+// The replacement character an unreadable byte becomes, and a letter no face has, draw as a
+// visible "?" of its width, never as nothing.
+TEST_F(FontAtlasTest, TextNoFaceCanDrawShowsAsQuestionMarks) {
+  const ImFontGlyph* question = font_->FindGlyphNoFallback('?');
+  ASSERT_NE(question, nullptr);
+  EXPECT_TRUE(question->Visible);
+  struct Case {
+    const char* what;
+    ImWchar point;
+    std::string utf8;
+  };
+  const Case cases[] = {{"replacement character", 0xFFFD, "\xEF\xBF\xBD"}, {"a Han letter", 0x4E2D, "\xE4\xB8\xAD"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(font_->FindGlyph(c.point), question) << c.what;
+    EXPECT_EQ(widthOf(font_, "a" + c.utf8 + "b"), widthOf(font_, "a?b")) << c.what;
+  }
+  EXPECT_NE(font_->FindGlyphNoFallback(0x25CF), nullptr);  // ● the highest glyph we draw is there
+}
+
+// Dear ImGui keeps two lookup entries per code point up to the highest one a font holds: the
+// ranges end at U+25CF, not at U+FFFD (384 KiB a font, a dozen fonts a window).
+TEST_F(FontAtlasTest, LookupTablesEndAtTheHighestGlyphDrawn) {
+  EXPECT_LE(font_->IndexLookup.Size, 0x25CF + 1);
+  EXPECT_LE(font_->IndexAdvanceX.Size, 0x25CF + 1);
+}
+
+}  // namespace
+}  // namespace gx
