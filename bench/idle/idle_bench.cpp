@@ -1,14 +1,17 @@
 // What an idle viewer costs, measured on the real program under an Xvfb of the bench's own:
 //   - the home, idle: CPU (utime + stime from /proc/<pid>/stat), each thread's wake-ups
-//     (voluntary + involuntary context switches from /proc/<pid>/task/*/status), the frames
+//     (its voluntary context switches from /proc/<pid>/task/*/status: each is a wait that
+//     ended; the involuntary ones, a running thread that another process's work displaced,
+//     are shown beside them as preemptions, and depend on the machine's load), the frames
 //     the display receives (XDamage on the root window), and resident memory beside a bare
 //     GLFW + Dear ImGui window of the same size in the same Xvfb (zvn_idle_bare_window);
 //   - a still session against the fake host (one picture, then nothing): the same figures.
-// Goals: CPU ≤ 0.5 %, every thread ≤ 1 wake-up a second, the home 0 frames, the home's
+// Goals: CPU ≤ 0.5 %, every thread ≤ 1 wake-up a second (one woken once a second can show one
+// more than the spell's whole seconds, by where its edges fall), the home 0 frames, the home's
 // resident memory ≤ 1.25 × the bare window's. The memory is broken down per mapping kind
 // (smaps) and, from the viewer's own report (ZVN_MEMORY_REPORT), its font atlases and malloc.
 //
-// Flags: --seconds N (the measured spell, default 10), --settle N (quiet seconds before it,
+// Flags: --seconds N (the measured spell, default 30), --settle N (quiet seconds before it,
 // default 3). Needs Xvfb (the xvfb package); prints why when something cannot run.
 #include <dlfcn.h>
 #include <signal.h>
@@ -180,7 +183,8 @@ class Xvfb {
 
 struct ThreadCount {
   std::string name;
-  long switches = 0;
+  long wakeups = 0;      // voluntary context switches
+  long preemptions = 0;  // involuntary ones
 };
 
 long cpuTicks(pid_t pid) {
@@ -207,8 +211,9 @@ std::map<int, ThreadCount> threadSwitches(pid_t pid) {
     std::string line;
     while (std::getline(status, line)) {
       if (line.rfind("Name:", 0) == 0) count.name = line.substr(line.find_first_not_of(" \t", 5));
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-        count.switches += std::stol(line.substr(line.find(':') + 1));
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) count.wakeups = std::stol(line.substr(line.find(':') + 1));
+      if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        count.preemptions = std::stol(line.substr(line.find(':') + 1));
     }
     threads[std::stoi(entry.path().filename().string())] = count;
   }
@@ -256,16 +261,23 @@ long residentKiB(pid_t pid) {
 
 // [SECTION] Runs
 
+struct ThreadWakeups {
+  std::string thread;  // "name/tid"
+  long wakeups = 0;
+  long preemptions = 0;
+};
+
 struct Figures {
   double cpuPercent = 0;
+  double seconds = 0;  // the measured spell
   int frames = 0;
-  std::vector<std::pair<std::string, double>> wakeups;  // "name/tid" and per second, worst first
+  std::vector<ThreadWakeups> wakeups;  // most wake-ups first
   long residentKiB = 0;
   std::map<std::string, long> kinds;
 };
 
 struct Options {
-  int seconds = 10;
+  int seconds = 30;
   int settle = 3;
   std::string viewer;
   std::string bareWindow;
@@ -310,12 +322,15 @@ Figures measure(FrameCounter& frames, pid_t pid, int seconds) {
   const long ticks = cpuTicks(pid) - ticksBefore;
   const auto threadsAfter = threadSwitches(pid);
   figures.cpuPercent = 100.0 * double(ticks) / double(sysconf(_SC_CLK_TCK)) / elapsed;
+  figures.seconds = elapsed;
   for (const auto& [tid, after] : threadsAfter) {
     auto before = threadsBefore.find(tid);
-    const long switches = after.switches - (before != threadsBefore.end() ? before->second.switches : 0);
-    figures.wakeups.emplace_back(after.name + "/" + std::to_string(tid), double(switches) / elapsed);
+    const bool known = before != threadsBefore.end();
+    figures.wakeups.push_back({after.name + "/" + std::to_string(tid),
+                               after.wakeups - (known ? before->second.wakeups : 0),
+                               after.preemptions - (known ? before->second.preemptions : 0)});
   }
-  std::sort(figures.wakeups.begin(), figures.wakeups.end(), [](auto& a, auto& b) { return a.second > b.second; });
+  std::sort(figures.wakeups.begin(), figures.wakeups.end(), [](auto& a, auto& b) { return a.wakeups > b.wakeups; });
   figures.kinds = residentByKind(pid);
   figures.residentKiB = residentKiB(pid);
   return figures;
@@ -326,14 +341,22 @@ void printActivity(const std::string& what, const Figures& f, bool framesMustBeZ
               f.cpuPercent <= kCpuGoalPercent ? "met" : "NOT met");
   std::printf("%s: frames drawn %d%s\n", what.c_str(), f.frames,
               framesMustBeZero ? (f.frames == 0 ? " (goal 0) met" : " (goal 0) NOT met") : "");
-  const double worst = f.wakeups.empty() ? 0 : f.wakeups.front().second;
-  std::printf("%s: wake-ups per thread, worst %.2f/s (goal each ≤ %.0f/s) %s\n", what.c_str(), worst,
-              kWakeGoalPerSecond, worst <= kWakeGoalPerSecond ? "met" : "NOT met");
-  for (const auto& [thread, rate] : f.wakeups) {
-    if (rate > 0) std::printf("    %-28s %6.2f/s\n", thread.c_str(), rate);
-  }
+  const long worst = f.wakeups.empty() ? 0 : f.wakeups.front().wakeups;
+  // A thread woken exactly once a second wakes floor(seconds) or floor(seconds) + 1 times in the
+  // spell, by where its edges fall.
+  const long allowed = long(f.seconds * kWakeGoalPerSecond) + 1;
+  std::printf("%s: wake-ups per thread in %.1f s, worst %ld = %.2f/s (goal each ≤ %.0f/s: at most %ld) %s\n",
+              what.c_str(), f.seconds, worst, double(worst) / f.seconds, kWakeGoalPerSecond, allowed,
+              worst <= allowed ? "met" : "NOT met");
   size_t still = 0;
-  for (const auto& [thread, rate] : f.wakeups) still += rate == 0 ? 1 : 0;
+  for (const ThreadWakeups& t : f.wakeups) {
+    if (t.wakeups == 0 && t.preemptions == 0) {
+      ++still;
+      continue;
+    }
+    std::printf("    %-28s %5ld wake-ups %6.2f/s   %4ld preempted\n", t.thread.c_str(), t.wakeups,
+                double(t.wakeups) / f.seconds, t.preemptions);
+  }
   std::printf("    (%zu other threads did not wake)\n", still);
 }
 
