@@ -9,7 +9,8 @@
 // Goals: CPU ≤ 0.5 %, every thread ≤ 1 wake-up a second (one woken once a second can show one
 // more than the spell's whole seconds, by where its edges fall), the home 0 frames, the home's
 // resident memory ≤ 1.25 × the bare window's. The memory is broken down per mapping kind
-// (smaps) and, from the viewer's own report (ZVN_MEMORY_REPORT), its font atlases and malloc.
+// (smaps; thread stacks apart) and, from the viewer's own report (ZVN_MEMORY_REPORT), its font
+// atlases and malloc.
 //
 // Flags: --seconds N (the measured spell, default 30), --settle N (quiet seconds before it,
 // default 3). Needs Xvfb (the xvfb package); prints why when something cannot run.
@@ -220,11 +221,14 @@ std::map<int, ThreadCount> threadSwitches(pid_t pid) {
   return threads;
 }
 
-// Resident kilobytes per kind of mapping, from /proc/<pid>/smaps.
+// Resident kilobytes per kind of mapping, from /proc/<pid>/smaps. A thread's stack (glibc's)
+// is an anonymous writable mapping right above an anonymous guard mapping without access.
 std::map<std::string, long> residentByKind(pid_t pid) {
+  constexpr unsigned long kMaxGuardBytes = 64 << 10;
   std::map<std::string, long> kinds;
   std::istringstream smaps(readAll("/proc/" + std::to_string(pid) + "/smaps"));
   std::string line, kind = "other";
+  unsigned long guardEnd = 0;  // the end of the mapping before, when it could be a stack's guard
   while (std::getline(smaps, line)) {
     const size_t dash = line.find('-');
     const size_t space = line.find(' ');
@@ -235,7 +239,12 @@ std::map<std::string, long> residentByKind(pid_t pid) {
       head >> range >> perms >> offset >> device >> inode;
       std::getline(head, path);
       path.erase(0, std::min(path.size(), path.find_first_not_of(' ')));
-      if (path.empty()) kind = "anonymous (malloc arenas, thread stacks, driver buffers)";
+      const unsigned long start = std::stoul(range.substr(0, dash), nullptr, 16);
+      const unsigned long end = std::stoul(range.substr(dash + 1), nullptr, 16);
+      const bool aboveGuard = guardEnd != 0 && guardEnd == start;
+      guardEnd = path.empty() && perms == "---p" && end - start <= kMaxGuardBytes ? end : 0;
+      if (path.empty() && aboveGuard && perms.rfind("rw", 0) == 0) kind = "thread stacks";
+      else if (path.empty()) kind = "anonymous (malloc arenas, driver buffers)";
       else if (path == "[heap]") kind = "[heap] (main malloc arena)";
       else if (path == "[stack]") kind = "[stack] (main thread)";
       else if (path.rfind("/SYSV", 0) == 0 || path.rfind("/dev/shm", 0) == 0 || path.find("memfd:") != std::string::npos)
@@ -365,7 +374,12 @@ void printMemory(const std::string& what, const Figures& f) {
   std::vector<std::pair<std::string, long>> kinds(f.kinds.begin(), f.kinds.end());
   std::sort(kinds.begin(), kinds.end(), [](auto& a, auto& b) { return a.second > b.second; });
   for (const auto& [kind, kib] : kinds) {
-    if (kib >= 256) std::printf("    %-58s %7.1f MiB\n", kind.c_str(), double(kib) / 1024);
+    if (kind == "thread stacks") {
+      const std::string stacks = kind + " (" + std::to_string(f.wakeups.size() - 1) + " threads beside the main one)";
+      std::printf("    %-58s %7.1f MiB\n", stacks.c_str(), double(kib) / 1024);
+    } else if (kib >= 256) {
+      std::printf("    %-58s %7.1f MiB\n", kind.c_str(), double(kib) / 1024);
+    }
   }
 }
 
