@@ -5,7 +5,7 @@
 #include "base/net/address.h"
 #include "base/text.h"
 #include "viewerapp/home/home_state.h"
-#include "viewerapp/home/zvn_target.h"
+#include "viewerapp/session/zvn_target.h"
 
 namespace viewerapp {
 

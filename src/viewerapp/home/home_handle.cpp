@@ -9,8 +9,8 @@
 #include "base/text.h"
 #include "viewerapp/home/connect_probe.h"
 #include "viewerapp/home/home_page.h"
-#include "viewerapp/home/zvn_target.h"
 #include "viewerapp/kit/double_click.h"
+#include "viewerapp/session/zvn_target.h"
 
 namespace viewerapp {
 

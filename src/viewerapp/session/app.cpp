@@ -6,9 +6,9 @@
 #include "base/task.h"
 #include "base/text.h"
 #include "dbg/quiet.h"
-#include "viewerapp/home/zvn_target.h"
 #include "viewerapp/screen/selfview.h"
 #include "viewerapp/session/do_nothing_file_services.h"
+#include "viewerapp/session/zvn_target.h"
 
 namespace viewerapp {
 namespace {

@@ -1,7 +1,7 @@
 // The session's side of the tab's controls: the target typed into the tab, the remote sound
 // switch, the Windows key and the link's key fingerprint.
-#include "viewerapp/home/zvn_target.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/session/zvn_target.h"
 
 namespace viewerapp {
 

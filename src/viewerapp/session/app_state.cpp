@@ -4,9 +4,9 @@
 #include "base/task.h"
 #include "base/text.h"
 #include "uitext/uitext.h"
-#include "viewerapp/home/zvn_target.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/device_target.h"
+#include "viewerapp/session/zvn_target.h"
 
 namespace viewerapp {
 namespace {

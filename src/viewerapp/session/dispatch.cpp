@@ -7,10 +7,10 @@
 #include "base/task.h"
 #include "base/text.h"
 #include "e2e/kdf.h"
-#include "viewerapp/home/zvn_target.h"
 #include "viewerapp/screen/key_codes.h"
 #include "viewerapp/screen/selfview.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/session/zvn_target.h"
 
 namespace viewerapp {
 namespace {

@@ -5,7 +5,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "relay/device_id.h"
-#include "viewerapp/home/zvn_target.h"
+#include "viewerapp/session/zvn_target.h"
 
 namespace viewerapp {
 namespace {

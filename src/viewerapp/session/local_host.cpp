@@ -1,7 +1,7 @@
 #include "viewerapp/session/local_host.h"
 
 #include "base/format.h"
-#include "viewerapp/home/zvn_target.h"
+#include "viewerapp/session/zvn_target.h"
 
 namespace viewerapp {
 

@@ -1,8 +1,8 @@
 // Actions of the connection card, the key field, the disconnect and restart confirmations and
 // the key and nickname dialogs' openers. Tasks started here run on their own and report through
 // the session; nothing waits for them.
-#include "viewerapp/home/zvn_target.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/session/zvn_target.h"
 #include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/session_actions.h"
 #include "viewerapp/window/ui.h"

@@ -1,10 +1,10 @@
 // The tab operations of a desk window: selecting, adding, showing the home page, finding and
 // opening a target's tab, binding a tab to the window, closing, the requests a session raises
 // inside its frame, and adopting tabs handed back by detached windows.
-#include "viewerapp/home/zvn_target.h"
-#include "viewerapp/session/device_target.h"
-#include "viewerapp/window/desk_process.h"
 #include "viewerapp/screen/screen_input.h"
+#include "viewerapp/session/device_target.h"
+#include "viewerapp/session/zvn_target.h"
+#include "viewerapp/window/desk_process.h"
 #include "viewerapp/window/desk_window.h"
 
 namespace viewerapp {

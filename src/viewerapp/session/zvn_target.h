@@ -1,7 +1,7 @@
 // Session targets: a ten-digit device ID or a network address with an optional port.
 //
-// Used by the home (recent computers, presence, the pre-connect probe) and by the session engine
-// and the desk window wherever a target is opened, so this file depends on nothing of the home.
+// Part of the session engine, which opens targets; the home (recent computers, presence, the
+// pre-connect probe) and the desk window use it from above. It depends on nothing of either.
 // Pure functions; safe from any thread.
 #pragma once
 

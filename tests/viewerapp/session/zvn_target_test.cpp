@@ -1,4 +1,4 @@
-#include "viewerapp/home/zvn_target.h"
+#include "viewerapp/session/zvn_target.h"
 
 #include <gtest/gtest.h>
 
