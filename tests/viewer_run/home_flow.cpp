@@ -131,7 +131,8 @@ void runHome(XDisplay& display, const Command& command) {
       const int row = button->y + button->height / 2;
       const auto fields = fieldsLeftOf(shot, button->x, row, want.fieldFill);
       if (fields.size() < 2) failStep("the target and key fields are not left of the Connect button");
-      const std::string target = "127.0.0.1:" + std::to_string(host.port());
+      // A host name, as people type one.
+      const std::string target = "localhost:" + std::to_string(host.port());
       typeInto(display, viewer, fields[1], row, target);
       typeInto(display, viewer, fields[0], row, std::string(kHostKey));
       display.click(viewer.window(), button->x + button->width / 2, row);

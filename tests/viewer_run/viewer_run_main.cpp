@@ -15,7 +15,7 @@
 //     back to its pattern and checks the viewer's memory returns to within 64 MiB; then closes the
 //     window as a window manager would and checks the viewer said "bye" and ended with status 0;
 //   - with --home, without flags: the home in each theme mode (colour probes, a PNG each), then
-//     the target "127.0.0.1:P" and the key typed into the fields and Connect pressed, until the
+//     the target "localhost:P" and the key typed into the fields and Connect pressed, until the
 //     pattern shows in the session tab;
 //   - with --stored-files, without flags, over stored files it cannot use (stored_files_flow.cpp).
 //   - with --details, "-connect" with a key the host does not have: the error card, its

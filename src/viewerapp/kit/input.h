@@ -25,12 +25,17 @@ using inputKind = uint8_t;
 inline constexpr inputKind kInputPlain = 0;
 inline constexpr inputKind kInputSubmit = 1;       // Enter submits
 inline constexpr inputKind kInputSecret = 2;       // masked with "•" until revealed
-inline constexpr inputKind kInputAddress = 3;      // digits, dot, colon, space; Enter submits
+inline constexpr inputKind kInputAddress = 3;      // what a target can hold; Enter submits
 inline constexpr inputKind kInputDigits = 4;       // digits only
 inline constexpr inputKind kInputEscapeClears = 6;
 
 inline constexpr std::string_view kInputMask = "\xE2\x80\xA2";  // •
-inline constexpr std::string_view kAddressCharacters = "0123456789.: ";
+// Every character a target that can be connected to may hold: digits and ASCII letters (host
+// names, IPv6 hex digits, the "ws://" prefix the target parser drops), the dot, colon, hyphen and
+// underscore of names and addresses, IPv6 brackets and the "%" of a zone ("[fe80::1%eth0]:9150"),
+// and the space of a device ID typed in groups. Anything else could never reach a host.
+inline constexpr std::string_view kAddressCharacters =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.:-_[]%/ ";
 inline constexpr std::string_view kDigitCharacters = "0123456789";
 
 // The colours of a field; the border takes focusBorder while the field is being edited, unless

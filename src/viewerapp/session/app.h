@@ -332,9 +332,9 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   int64_t beginRemoteListing();
 
   // [SECTION] Tab controls (app_controls.cpp)
-  // The target typed into the tab becomes the session's host; when it splits as host and port
-  // with a port of at least 1, host and port take the two parts. With TargetPrefs::Update the
-  // preference copy's "host" and "port" follow.
+  // The target typed into the tab becomes the session's host (trimmed, a "ws://" or "wss://"
+  // prefix dropped); when it splits as host and port with a port of at least 1, host and port
+  // take the two parts. With TargetPrefs::Update the preference copy's "host" and "port" follow.
   void applyTargetText(std::string_view text, TargetPrefs prefs);
   // Flips the remote sound, stops playback when off, logs, and sends "audio" (value 1 for on).
   void toggleAudio();

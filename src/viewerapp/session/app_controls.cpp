@@ -6,13 +6,12 @@
 namespace viewerapp {
 
 void App::applyTargetText(std::string_view text, TargetPrefs prefs) {
+  // The parser's host, also when no port splits off: it is the text trimmed and without a "ws://"
+  // prefix, which the dial could not take.
   const auto [host, port] = splitZVNTarget(text);
   std::lock_guard lock(mu);
-  host_ = std::string(text);
-  if (port >= 1) {
-    host_ = host;
-    port_ = port;
-  }
+  host_ = host;
+  if (port >= 1) port_ = port;
   if (prefs == TargetPrefs::Update) {
     prefs_.host = host_;
     prefs_.port = port_;

@@ -57,7 +57,8 @@ extern const base::Error kRelayHostBusy;     // "relay: host is busy"
 // '_' and dots (at most 253 bytes, no empty label).
 bool isDialableHost(std::string_view host);
 
-// "ws://host:port/stream?device=…&e2e=1&role=control|view", the host bracketed when it holds ':'.
+// "ws://host:port/stream?device=…&e2e=1&role=control|view", the host bracketed when it holds ':'
+// (an IPv6 zone written "%25eth0").
 std::string streamURL(const std::string& host, int port, const std::string& device, bool control);
 
 // Dials the host's "/stream" with the handshake limit. A host that refuses with HTTP 403 and a

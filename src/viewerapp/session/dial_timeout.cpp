@@ -35,7 +35,10 @@ bool isDialableHost(std::string_view host) {
 }
 
 std::string streamURL(const std::string& host, int port, const std::string& device, bool control) {
-  const std::string hostPort = base::net::joinHostPort(host, std::to_string(port));
+  // A URL writes the "%" of an IPv6 zone as "%25" ("[fe80::1%25eth0]").
+  std::string urlHost;
+  for (const char c : host) urlHost += c == '%' ? std::string("%25") : std::string(1, c);
+  const std::string hostPort = base::net::joinHostPort(urlHost, std::to_string(port));
   return "ws://" + hostPort + "/stream?device=" + ws::queryEscape(device) + "&e2e=1&role=" +
          ws::queryEscape(control ? "control" : "view");
 }

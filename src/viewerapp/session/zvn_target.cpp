@@ -53,7 +53,12 @@ std::pair<std::string, int> splitZVNTarget(std::string_view text) {
   if (base::startsWith(text, "wss://")) text.remove_prefix(6);
   const std::string_view trimmed = base::trimSpace(text);
   auto split = base::net::splitHostPort(trimmed);
-  if (!split) return {std::string(trimmed), 0};
+  if (!split) {
+    const bool bracketed = trimmed.size() > 2 && trimmed.front() == '[' && trimmed.back() == ']' &&
+                           trimmed.find_first_of("[]", 1) == trimmed.size() - 1;
+    if (bracketed) return {std::string(trimmed.substr(1, trimmed.size() - 2)), 0};
+    return {std::string(trimmed), 0};
+  }
   return {std::move(split->first), scanLeadingInt(split->second)};
 }
 

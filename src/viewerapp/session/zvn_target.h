@@ -23,7 +23,8 @@ std::string normalizeZVNID(std::string_view text);
 
 // Host and port of a target. A leading "ws://", then a leading "wss://", is dropped; the rest is
 // trimmed and split at the port colon ("[v6]:port" for IPv6). Text that does not split (no port,
-// a bare IPv6 literal, too many colons) comes back whole with port 0. The port text reads the way
+// a bare IPv6 literal, too many colons) comes back whole with port 0, but for the brackets of an
+// IPv6 literal written without a port ("[fe80::1]" gives "fe80::1"), which no dial could take. The port text reads the way
 // a formatted scan reads a number: an optional sign and digits up to the first other character
 // ("9200x" gives 9200); no number, or one out of range, gives 0.
 std::pair<std::string, int> splitZVNTarget(std::string_view text);

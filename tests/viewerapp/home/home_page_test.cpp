@@ -26,7 +26,7 @@ TEST_F(HomePageTest, EditorsHaveTheirKindsMasksAndCharacters) {
   };
   const std::string_view bullet = "\xE2\x80\xA2";
   const Case cases[] = {
-      {"target", &home.targetEd, kInputAddress, true, "", "0123456789.: "},
+      {"target", &home.targetEd, kInputAddress, true, "", kAddressCharacters},
       {"key", &home.keyEd, kInputSecret, false, bullet, ""},
       {"pin", &home.pinEd, kInputSecret, false, bullet, ""},
       {"host key", &home.hostKeyEd, kInputSecret, false, bullet, ""},
@@ -59,9 +59,9 @@ TEST_F(HomePageTest, TheTargetFieldTakesOnlyAddressCharacters) {
   home.targetEd.editor.setText("");
   settle();
   ASSERT_TRUE(home.targetEd.editor.focused());
-  harness().type("10.0.0.7:9200 abc");
+  harness().type("Desk-7.lan:9200;\xC3\xA9");
   settle();
-  EXPECT_EQ(home.targetEd.editor.text(), "10.0.0.7:9200 ");
+  EXPECT_EQ(home.targetEd.editor.text(), "Desk-7.lan:9200");
 }
 
 TEST_F(HomePageTest, FirstFrameFillsTheConnectFieldsOnceFromThePreferences) {

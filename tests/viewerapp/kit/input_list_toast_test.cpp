@@ -26,7 +26,7 @@ TEST_F(InputTest, SetupGivesEachKindItsOptions) {
   };
   const Case cases[] = {
       {kInputPlain, false, "", "", false},          {kInputSubmit, true, "", "", false},
-      {kInputSecret, false, "•", "", false},        {kInputAddress, true, "", "0123456789.: ", false},
+      {kInputSecret, false, "•", "", false},        {kInputAddress, true, "", kAddressCharacters, false},
       {kInputDigits, false, "", "0123456789", true}, {kInputEscapeClears, false, "", "", false},
   };
   for (const Case& c : cases) {
@@ -79,21 +79,49 @@ struct FieldRun {
   }
 };
 
-TEST_F(InputTest, AddressFieldKeepsAddressCharactersAndSubmitsOnEnter) {
+// Whatever a target can be connected to is kept whole, typed or pasted: a host name, an IPv6
+// literal with its brackets and zone, the "ws://" prefix, an ID typed in groups. Characters no
+// target can hold are dropped.
+TEST_F(InputTest, AddressFieldKeepsEveryTargetAndSubmitsOnEnter) {
+  struct Case {
+    const char* typed;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"files-01.Example.lan:9151", "files-01.Example.lan:9151"},
+      {"[fe80::1a2b%eth0]:9150", "[fe80::1a2b%eth0]:9150"},
+      {"fe80::BEEF", "fe80::BEEF"},
+      {"ws://10.0.0.7:9200", "ws://10.0.0.7:9200"},
+      {"123 456 7890", "123 456 7890"},
+      {"my_host.local", "my_host.local"},
+      {"10.0.0.7;rm -rf*", "10.0.0.7rm -rf"},
+      {"h\xC3\xBCst,1@2", "hst12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    for (const bool paste : {false, true}) {
+      gx::Harness h({.size = {300, 200}});
+      FieldRun run(kInputAddress);
+      run.startEditing(h);
+      ASSERT_TRUE(run.field.editor.focused());
+      if (paste) {
+        h.clipboardText = c.typed;
+        h.key(gx::Key::V, gx::kModCtrl);
+      } else {
+        h.type(c.typed);
+      }
+      h.settle(run.handler());
+      EXPECT_EQ(run.field.editor.text(), c.kept) << (paste ? "pasted" : "typed");
+    }
+  }
   gx::Harness h({.size = {300, 200}});
   FieldRun run(kInputAddress);
   run.startEditing(h);
-  ASSERT_TRUE(run.field.editor.focused());
-  h.type("10.0.x0.7:9150 ab");
-  h.settle(run.handler());
-  h.clipboardText = "host 1.2";
-  h.key(gx::Key::V, gx::kModCtrl);
-  h.settle(run.handler());
-  EXPECT_EQ(run.field.editor.text(), "10.0.0.7:9150  1.2");
+  h.type("host-7");
   h.key(gx::Key::Enter);
   h.settle(run.handler());
   EXPECT_TRUE(run.submitted());
-  EXPECT_EQ(run.field.editor.text().find('\n'), std::string::npos);
+  EXPECT_EQ(run.field.editor.text(), "host-7");
 }
 
 // The card's padding is part of the field a person sees: a click there edits it as well, and the

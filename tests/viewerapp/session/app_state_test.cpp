@@ -75,6 +75,33 @@ TEST_F(AppTest, NewAppTargetsFallBackToStoredThenDefaults) {
   EXPECT_EQ(given->port(), 9300);
 }
 
+// What the tab's target field can hold becomes a host the dial can take: trimmed, without the
+// "ws://" prefix, the port split off when there is one (the earlier port stays otherwise).
+TEST_F(AppTest, TypedTargetsBecomeAHostTheDialTakes) {
+  struct Case {
+    const char* typed;
+    const char* host;
+    int port;
+  };
+  const Case cases[] = {
+      {"desk.lan:9300", "desk.lan", 9300},
+      {"  desk.lan ", "desk.lan", 9200},
+      {"ws://10.0.0.7", "10.0.0.7", 9200},
+      {"wss://files.example:9151", "files.example", 9151},
+      {"[fe80::1%eth0]:9152", "fe80::1%eth0", 9152},
+      {"fe80::1", "fe80::1", 9200},
+      {"123 456 7890", "123 456 7890", 9200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto app = makeApp("10.9.9.9", 9200);
+    app->applyTargetText(c.typed, TargetPrefs::Update);
+    EXPECT_EQ(app->host(), c.host);
+    EXPECT_EQ(app->port(), c.port);
+    EXPECT_EQ(app->prefsCopy().host, c.host);
+  }
+}
+
 TEST_F(AppTest, OneIDTypedTwoWaysIsOneLiveTarget) {
   auto spaced = makeApp("123 456 7890");
   auto plain = makeApp("1234567890");

@@ -9,6 +9,8 @@
 #include "base/task.h"
 #include "fakehost/fake_host.h"
 #include "viewerapp/session/dial.h"
+#include "ws/dialer.h"
+#include "ws/url.h"
 #include "vtransport/ws_transport.h"
 #include "wstest/listener.h"
 
@@ -62,10 +64,15 @@ TEST(DialTimeout, StreamURLKeepsItsQueryOrderAndBracketsIPv6) {
       {"10.0.0.5", 9150, "viewer-0123456789abcdef", true,
        "ws://10.0.0.5:9150/stream?device=viewer-0123456789abcdef&e2e=1&role=control"},
       {"fd00::5", 9150, "viewer-1", false, "ws://[fd00::5]:9150/stream?device=viewer-1&e2e=1&role=view"},
+      {"fe80::1%eth0", 9151, "viewer-1", true, "ws://[fe80::1%25eth0]:9151/stream?device=viewer-1&e2e=1&role=control"},
       {"host.example", 40000, "a b&c=d/é", true,
        "ws://host.example:40000/stream?device=a+b%26c%3Dd%2F%C3%A9&e2e=1&role=control"},
   };
   for (const auto& c : cases) EXPECT_EQ(streamURL(c.host, c.port, c.device, c.control), c.url);
+  // The dialler reads the zone back from the URL and dials it as the user wrote it.
+  auto parsed = ws::parseUrl(streamURL("fe80::1%eth0", 9151, "viewer-1", true));
+  ASSERT_TRUE(parsed) << parsed.error().text();
+  EXPECT_EQ(ws::dialAddress(*parsed, false), "[fe80::1%eth0]:9151");
 }
 
 TEST(DialTimeout, RefusalWordsAreTrimmedCleanedAndCutAt512Bytes) {

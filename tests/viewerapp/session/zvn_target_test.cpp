@@ -38,6 +38,10 @@ TEST(ZVNTarget, SplitTable) {
       {"  10.0.0.7:9150  ", "10.0.0.7", 9150},
       {"[fe80::1]:9300", "fe80::1", 9300},
       {"fe80::1", "fe80::1", 0},              // too many colons: the whole text
+      {"[fe80::1]", "fe80::1", 0},            // bracketed without a port: the literal the dial takes
+      {" [fe80::1%eth0] ", "fe80::1%eth0", 0},
+      {"[fe80::1", "[fe80::1", 0},
+      {"[a]b]", "[a]b]", 0},
       {"a:b:c", "a:b:c", 0},
       {"10.0.0.7:9200x", "10.0.0.7", 9200},
       {"10.0.0.7:x9200", "10.0.0.7", 0},

@@ -102,7 +102,7 @@ TEST_F(UIStateTest, EditorsBehaveByTheirKind) {
   };
   const std::string bullet = "\xE2\x80\xA2";
   const Case cases[] = {
-      {"hostEd", &view->hostEd, kInputAddress, true, "", "0123456789.: "},
+      {"hostEd", &view->hostEd, kInputAddress, true, "", std::string(kAddressCharacters)},
       {"e2eKeyEd", &view->e2eKeyEd, kInputSecret, false, bullet, ""},
       {"nickEd", &view->nickEd, kInputSubmit, true, "", ""},
       {"pinEd", &view->pinEd, kInputSubmit, true, "", ""},
