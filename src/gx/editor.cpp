@@ -144,6 +144,9 @@ void EditorState::draw(WindowCore& core, RectF rect, bool pointerAllowed) {
   std::u32string mask = decodeUtf8(options.mask);
   if (!mask.empty()) flags |= ImGuiInputTextFlags_Password;
   if (options.readOnly) flags |= ImGuiInputTextFlags_ReadOnly;
+  // Dear ImGui selects at the moment it activates the field, before it inserts what was typed in
+  // the same frame.
+  if (selectOnNextFocus && !active) flags |= ImGuiInputTextFlags_AutoSelectAll;
 
   ImGui::SetCursorScreenPos(ImVec2(rect.min.x, rect.min.y));
   ImGui::SetNextItemWidth(std::max(1.0f, rect.w()));
@@ -154,6 +157,7 @@ void EditorState::draw(WindowCore& core, RectF rect, bool pointerAllowed) {
   }
   bool nowActive = ImGui::IsItemActive();
   io.MousePos = savedMouse;
+  if (nowActive && !active) selectOnNextFocus = false;
 
   if (text.size() > options.maxBytes) text.resize(base::utf8Floor(text, options.maxBytes));
   if (text != before) push(EditorEvent::Change);
@@ -194,6 +198,7 @@ void Editor::setText(std::string_view text) {
 void Editor::focus() { state_->focusRequested = true; }
 bool Editor::focused() const { return state_->active || state_->focusRequested; }
 void Editor::selectAll() { state_->selectAllRequested = true; }
+void Editor::selectAllOnNextFocus() { state_->selectOnNextFocus = true; }
 
 std::optional<EditorEvent> Editor::nextEvent() {
   if (state_->events.empty()) return std::nullopt;

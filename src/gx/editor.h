@@ -77,6 +77,9 @@ class Editor {
   // Being edited after the last frame, or about to be.
   bool focused() const;
   void selectAll();
+  // The next time the field takes the focus (a click, Tab or focus()), its whole text is
+  // selected as it takes it, so that what is typed then replaces the text. Once.
+  void selectAllOnNextFocus();
 
   // The oldest event not yet read.
   std::optional<EditorEvent> nextEvent();

@@ -2,7 +2,6 @@
 // are is read off the screen: the Connect button is the one wide block of the deep accent
 // colour, and the two fields are the runs of the field fill colour to its left on the same row
 // (the key field nearest, the target field before it).
-#include <X11/keysym.h>
 
 #include <cstdlib>
 #include <thread>
@@ -70,11 +69,11 @@ std::string homeColoursOff(const Shot& shot, const viewerapp::HomeColors& want) 
   return "";
 }
 
+// A click into the field and the text typed, as a person does it: no select-all first, so a key
+// field that shows a remembered key as dots must take the typed key in place of it.
 void typeInto(XDisplay& display, ViewerUnderTest& viewer, std::pair<int, int> field, int y, const std::string& text) {
   display.click(viewer.window(), (field.first + field.second) / 2, y);
   std::this_thread::sleep_for(100ms);
-  display.chord({XK_Control_L, XK_a});  // what the field already holds is replaced
-  std::this_thread::sleep_for(60ms);
   for (const char c : text) {
     display.type(std::string(1, c));
     std::this_thread::sleep_for(30ms);

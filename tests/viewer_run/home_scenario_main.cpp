@@ -1,13 +1,13 @@
 // The viewer's own start-up as a new user meets it, under an X display, against the fake host on
 // loopback: the window opens on the home; in each theme mode the rail and the page are probed on
 // screen (and written as PNGs); then, with the server's own pointer and keyboard (XTest), the
-// user clicks the target field and types "127.0.0.1:P", clicks the key field and types the key,
-// and presses Connect. A session tab opens and reaches the connected state with the host's test
-// pattern in its stage. Closing the window as a window manager does ends the program.
+// user clicks the target field and types "localhost:P", clicks the key field (which shows the
+// built-in key as dots) and types the key, and presses Connect. A session tab opens and reaches
+// the connected state with the host's test pattern in its stage, and the target becomes a recent
+// computer with its key. Closing the window as a window manager does ends the program.
 //
 // The program's exit status is the verdict: the viewer ends the process with 0 when its last
 // window is gone; a step that does not happen ends it with 1 and a line saying which.
-#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,7 +24,9 @@
 #include "tests/viewer_run/picture_finder.h"
 #include "tests/viewer_run/x_display.h"
 #include "theme/theme.h"
+#include "viewerapp/home/home_prefs.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/session/e2e_keys.h"
 #include "viewerapp/session/session_texts.h"
 #include "viewerapp/session/startup.h"
 #include "viewerapp/window/desk_process.h"
@@ -126,10 +128,8 @@ class scenarioServices final : public DeskStartupServices {
   void typeInto(gx::App& app, gx::Window& window, gx::Tag field, const std::string& text, const char* what) {
     const auto area = areaOf(window, field);
     check(area.has_value(), std::string(what) + " is on the page");
+    // A click and the text, as a person types: no select-all first.
     clickAt(app, middle(*area));
-    // What the field already holds is replaced, as a person does it: select all, then type.
-    x_->chord({XK_Control_L, XK_a});
-    pumpUntil(app, [] { return false; }, 60ms);
     // Key by key, with the loop running between them, as fast as a quick typist.
     for (const char c : text) {
       x_->type(std::string(1, c));
@@ -156,10 +156,12 @@ class scenarioServices final : public DeskStartupServices {
     probeHome(app, main, window, theme::Mode::Sunshine, "sunshine");
     probeHome(app, main, window, theme::Mode::Sunrise, "sunrise");
 
-    const std::string target = "127.0.0.1:" + std::to_string(theHost->port());
+    // A host name, as people type one.
+    const std::string target = "localhost:" + std::to_string(theHost->port());
     typeInto(app, window, main.home->targetEd.editor.tag(), target, "the target field");
     pumpUntil(app, [&] { return main.home->targetEd.editor.text() == target; }, 2s);
     check(main.home->targetEd.editor.text() == target, "the target field reads \"" + main.home->targetEd.editor.text() + "\"");
+    check(main.home->keyEd.editor.text() == "739512", "the key field starts with the built-in key");
     typeInto(app, window, main.home->keyEd.editor.tag(), std::string(kKey), "the key field");
     pumpUntil(app, [&] { return main.home->keyEd.editor.text() == kKey; }, 2s);
     check(main.home->keyEd.editor.text() == kKey,
@@ -168,9 +170,16 @@ class scenarioServices final : public DeskStartupServices {
 
     check(pumpUntil(app, [&] { return main.tabs.size() == 1 && !main.homeActive; }), "Connect opened a session tab");
     const std::shared_ptr<App> session = main.tabs[0]->app;
-    check(session->host() == "127.0.0.1" && session->port() == theHost->port(), "the tab's session is for " + target);
+    check(session->host() == "localhost" && session->port() == theHost->port(), "the tab's session is for " + target);
     check(pumpUntil(app, [&] { return session->state() == kStateConnected; }, 30s),
           "the session reached the connected state (" + session->errMsg() + ")");
+    // Having keyed, the target is a recent computer with its key, and the key is the host's.
+    const auto recentsNow = [&] { return loadZVNHomePrefs(zvnHomePrefsFile()).Recents; };
+    check(pumpUntil(app, [&] { return !recentsNow().empty(); }, 5s), "the target became a recent computer");
+    const std::vector<zvnRecent> recents = recentsNow();
+    check(recents.size() == 1 && recents[0].Target == target && recents[0].Key == kKey,
+          "the recent computer is \"" + recents[0].Target + "\" with the typed key");
+    check(KeyStore::process().e2eKeyForHost(target) == kKey, "the key is stored for " + target);
 
     const auto pattern = fakehost::VideoSource::pictureAt(thePlan, 0);
     viewerrun::Shot shot;

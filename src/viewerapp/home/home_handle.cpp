@@ -50,7 +50,7 @@ void zvnHome::handle(gx::Context& ctx) {
   // overwrite what the user typed.
   if (!initialized) {
     targetEd.editor.setText(fs.prefs.LastTarget);
-    keyEd.editor.setText(fs.prefs.E2EKey);
+    keyEd.prefill(fs.prefs.E2EKey);  // masked: what is typed first replaces it
     initialized = true;
   }
 

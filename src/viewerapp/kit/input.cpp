@@ -42,6 +42,11 @@ void zvnInput::reveal(bool show) {
   editor.options().mask = show ? std::string() : std::string(kInputMask);
 }
 
+void zvnInput::prefill(std::string_view text) {
+  editor.setText(text);
+  if (kind == kInputSecret && !text.empty()) editor.selectAllOnNextFocus();
+}
+
 void zvnInput::focus(gx::Context& ctx) {
   if (!ctx.inputDisabled()) editor.focus();
 }

@@ -65,6 +65,10 @@ struct zvnInput {
   void setup(inputKind k);
   // Kind 2 only: true shows the text, false masks it again.
   void reveal(bool show);
+  // Fills the field with text the person did not type (a remembered key). A secret field then
+  // selects all of it the first time it takes the focus, so that a key typed there replaces the
+  // dots instead of joining them unseen; the eye still shows what is there before that.
+  void prefill(std::string_view text);
   // Asks for the keyboard focus when the context takes input.
   void focus(gx::Context& ctx);
   // Kind 6 only: each Escape pressed in the focused field clears it (the Escape events are taken).

@@ -28,7 +28,7 @@ void ui::handleKeyField(App& app, gx::Context& ctx) {
   const std::string& hostText = hostEd.editor.text();
   if (hostText != keyFieldHost) {
     keyFieldHost = hostText;
-    e2eKeyEd.editor.setText(app.storedKeyForField(hostText));
+    e2eKeyEd.prefill(app.storedKeyForField(hostText));
   }
   if (eyeBtn.clicked(ctx)) {
     keyReveal = !keyReveal;

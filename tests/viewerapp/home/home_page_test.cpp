@@ -50,7 +50,7 @@ TEST_F(HomePageTest, EditorsHaveTheirKindsMasksAndCharacters) {
   EXPECT_EQ(languageLoads_.load(), 1) << "the stored language is applied once when the home is made";
 }
 
-TEST_F(HomePageTest, TheTargetFieldTakesOnlyAddressCharacters) {
+TEST_F(HomePageTest, TheTargetFieldTakesHostNamesAndDropsWhatNoTargetHolds) {
   zvnHome& home = makeHome();
   frame();
   clickOn(home.targetEd.editor.tag());
@@ -76,6 +76,30 @@ TEST_F(HomePageTest, FirstFrameFillsTheConnectFieldsOnceFromThePreferences) {
   home.targetEd.editor.setText("10.0.0.9");
   frame();
   EXPECT_EQ(home.targetEd.editor.text(), "10.0.0.9") << "later frames never overwrite what was typed";
+}
+
+// The key field starts with the remembered key, or the built-in one, as dots. A person who clicks
+// it and types a key replaces what is there, as they would expect of a field that looks filled in;
+// later clicks edit normally.
+TEST_F(HomePageTest, AKeyTypedIntoTheFilledKeyFieldReplacesIt) {
+  zvnHome& home = makeHome();
+  frame();
+  ASSERT_EQ(home.keyEd.editor.text(), "739512");
+  clickOn(home.keyEd.editor.tag());
+  harness().type("2468");
+  settle();
+  harness().type("10");
+  settle();
+  EXPECT_EQ(home.keyEd.editor.text(), "246810");
+
+  clickOn(home.targetEd.editor.tag());
+  settle();
+  ASSERT_FALSE(home.keyEd.editor.focused());
+  clickOn(home.keyEd.editor.tag());
+  settle();
+  harness().type("9");
+  settle();
+  EXPECT_EQ(home.keyEd.editor.text(), "2468109") << "only the filled-in key is replaced at once";
 }
 
 TEST_F(HomePageTest, BackgroundFirstThenRailAndPageThenToast) {

@@ -124,6 +124,59 @@ TEST_F(InputTest, AddressFieldKeepsEveryTargetAndSubmitsOnEnter) {
   EXPECT_EQ(run.field.editor.text(), "host-7");
 }
 
+// Text the program put into a masked field is invisible as text: the first focus selects it, so a
+// key typed then replaces it. Only that first focus, only for text put in with prefill, and only
+// for the secret kind: a visible field is edited where the person clicks.
+TEST_F(InputTest, APrefilledSecretFieldIsReplacedByWhatIsTypedFirst) {
+  struct Case {
+    const char* what;
+    inputKind kind;
+    bool prefill;  // else setText
+    const char* first;
+    const char* second;  // after the focus went away and came back
+  };
+  const Case cases[] = {
+      {"prefilled secret", kInputSecret, true, "42", "429"},
+      {"secret set by the program", kInputSecret, false, "73951242", "739512429"},
+      {"prefilled visible field", kInputSubmit, true, "73951242", "739512429"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gx::Harness h({.size = {300, 200}});
+    FieldRun run(c.kind);
+    if (c.prefill) {
+      run.field.prefill("739512");
+    } else {
+      run.field.editor.setText("739512");
+    }
+    h.frame(run.handler());
+    h.click({150, 20});
+    h.type("4");  // in the frame that takes the focus, as a quick typist does
+    h.settle(run.handler());
+    h.type("2");
+    h.settle(run.handler());
+    EXPECT_EQ(run.field.editor.text(), c.first);
+    h.click({150, 150});  // beside the field: the focus goes
+    h.settle(run.handler());
+    ASSERT_FALSE(run.field.editor.focused());
+    h.click({150, 20});
+    h.settle(run.handler());
+    h.type("9");
+    h.settle(run.handler());
+    EXPECT_EQ(run.field.editor.text(), c.second);
+  }
+  // Taking the focus by Tab or by the program selects it all the same.
+  gx::Harness h({.size = {300, 200}});
+  FieldRun run(kInputSecret);
+  run.field.prefill("739512");
+  run.field.editor.focus();
+  h.settle(run.handler());
+  ASSERT_TRUE(run.field.editor.focused());
+  h.type("11");
+  h.settle(run.handler());
+  EXPECT_EQ(run.field.editor.text(), "11");
+}
+
 // The card's padding is part of the field a person sees: a click there edits it as well, and the
 // pointer shows the text cursor over all of it. Clicks beside the field do nothing.
 TEST_F(InputTest, AClickAnywhereOnTheFieldEditsIt) {
