@@ -87,7 +87,9 @@ void deskWindow::openSession(const std::string& target, const std::string& key) 
     return;
   }
   const auto [host, port] = splitZVNTarget(target);
-  std::unique_ptr<tab> t = env.newTab(host, port, control);
+  // A target without a port (a bare IPv6 literal) is the default port's, not the port some earlier
+  // session left in the preferences.
+  std::unique_ptr<tab> t = env.newTab(host, port > 0 ? port : kDefaultHostPort, control);
   bindZVNTab(*t);
   themeTab(*t);
   t->app->setE2EKeyForHost(t->app->host(), key);

@@ -22,6 +22,18 @@ TEST_F(OpenSessionTest, OpeningATargetMakesAConnectingTabWithItsKey) {
       << "connect was started";
 }
 
+// A target without a port (a bare IPv6 literal) is opened at the default port, not at the port an
+// earlier session left in the preferences.
+TEST_F(OpenSessionTest, ATargetWithoutAPortOpensAtTheDefaultPort) {
+  ASSERT_TRUE(store_->savePrefsField([](Prefs& p) { p.port = 9300; }));
+  auto desk = openMain();
+  ASSERT_TRUE(desk);
+  desk->openSession("::1", "");
+  ASSERT_EQ(desk->tabs.size(), 1u);
+  EXPECT_EQ(desk->tabs[0]->app->host(), "::1");
+  EXPECT_EQ(desk->tabs[0]->app->port(), 9150);
+}
+
 TEST_F(OpenSessionTest, ATargetOpenHereIsShownAndOneOpenElsewhereIsRefused) {
   auto desk = openMain();
   ASSERT_TRUE(desk);
