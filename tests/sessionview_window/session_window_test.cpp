@@ -92,7 +92,7 @@ TEST_F(SessionWindowTest, PatternShowsClickReachesTheHostAndClosingSaysBye) {
   services.registry = &registry_;
   services.quiet = [](std::string_view) {};
   auto session = newApp("127.0.0.1", (*host)->port(), "viewer-window-test", true, services);
-  session->setE2EKeyForHost("127.0.0.1", kKey);
+  session->setE2EKeyForHost(session->targetName(), kKey);  // "127.0.0.1:<the host's port>"
   auto view = newUI(session->host(), session->port(), 1, {.prefs = prefs_.get(), .theme = theme_.get()});
 
   std::vector<uint8_t> pixels;

@@ -342,8 +342,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void sendWinKey();
   // The current link's end-to-end key fingerprint; "" without a link.
   std::string e2eFingerprint() const;
-  // The key stored for the host part of a typed target ("" when none); for an empty text the
-  // user's own default key.
+  // What the tab's key field shows for a typed target: the key this session was given for that
+  // target, else the key stored for it ("" when none); for an empty text the user's own default key.
   std::string storedKeyForField(std::string_view hostText);
   // Flips the preference copy's "showHidden" (the caller saves the copy).
   void toggleShowHidden();
@@ -366,8 +366,25 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   std::string recalledPath(const std::string& target) const;
 
   // [SECTION] Keys, tokens, preferences (session_keys.cpp)
+  // The key the session was opened with (the home's key field, the tab's own key field, the
+  // "-e2e" flag), for its target as it stands now. Its handshakes use it in place of the stored
+  // key for as long as the target stays the same; once a link keyed with it, it is stored as that
+  // target's key (setE2EKeyForHost: the built-in key only by an explicit save). An empty key gives
+  // the choice back to the store. A key that never keyed is never stored.
+  void useKey(std::string key);
+  // Runs once, on the connecting task, when a link of this session first keys: the target proved
+  // reachable and the key right. Replaces a hook that has not run yet.
+  void whenKeyed(std::function<void()> hook);
+  // The key the next handshake uses: the key given for the current target, else the stored one.
+  std::string handshakeKey();
+  // The name the session's stored entries are filed under (targetEntryName of host and port).
+  std::string targetName() const;
   std::string e2eKeyForHost(std::string_view target);
+  // A key given from outside: stored for the target's host unless it is empty, the built-in key
+  // or already the stored one.
   void setE2EKeyForHost(std::string_view target, std::string_view key);
+  // An explicit save (the key dialog): stores the key, the built-in one included, or forgets the
+  // host's key when it is empty. A key given to this session for that target yields to it.
   void saveE2EKeyForHost(std::string_view target, std::string_view key);
   bool e2eHostHasOwnKey(std::string_view target);
   std::string keyOriginFor(std::string_view target);
@@ -434,6 +451,10 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void onClipboard(const wire::Msg& msg, bool image);
   void onListing(const wire::Msg& msg);
   void onFsError(const wire::Msg& msg);
+  // A link keyed with `key`: a given key that proved right is stored, and the keyed hook runs.
+  void noteKeyed(const std::string& key);
+  // e2eKeyName of the target's entry name, which a given key is bound to. With mu held.
+  std::string keyNameLocked() const;
   // Connect parts: the dial of an ID or an address; null on failure (state already set).
   std::shared_ptr<client> dialID(const std::string& id);
   std::shared_ptr<client> dialAddress(const std::string& host, int port);
@@ -459,6 +480,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   int port_ = 0;                               // (mu)
   bool control_ = false;                       // (mu) replaced by the host's "role"
   std::string resumeTok_, resumeHost_;         // (mu)
+  std::string givenKey_, givenKeyName_;        // (mu) the key given by useKey and the key name it is for
+  std::function<void()> keyedHook_;            // (mu) whenKeyed's hook until it runs
   std::shared_ptr<client> cli_;                // (mu) the current link
   std::shared_ptr<client> attemptLink_;        // (mu) the link an attempt is keying, not yet current
   connState state_ = kStateNotConnected;       // (mu)

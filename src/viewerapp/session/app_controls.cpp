@@ -60,7 +60,12 @@ namespace viewerapp {
 std::string App::storedKeyForField(std::string_view hostText) {
   const e2eKeySnapshot stored = keys_.e2eKeys();
   if (hostText.empty()) return stored->def;
-  return lookupE2EKey(stored->keys, splitZVNTarget(hostText).first);
+  const std::string name = targetEntryName(hostText);
+  {
+    std::lock_guard lock(mu);
+    if (!givenKey_.empty() && givenKeyName_ == e2eKeyName(name)) return givenKey_;
+  }
+  return lookupE2EKey(stored->keys, name);
 }
 
 bool App::updatePaneLayout(const paneLayoutPrefs& layout) {

@@ -76,12 +76,14 @@ void App::connect() {
   }
   if (dialStopped(link)) return;
   setConnPhase(1);
-  if (auto keyed = link->handshakeE2E(e2eKeyForHost(host())); !keyed) {
+  const std::string key = handshakeKey();
+  if (auto keyed = link->handshakeE2E(key); !keyed) {
     link->close();
     if (dialStopped(nullptr)) return;  // the stop already said what happened
     noteE2EFailure(keyed.error());
     return;
   }
+  noteKeyed(key);
   if (dialStopped(link)) return;
   startSession(link);
 }

@@ -33,7 +33,7 @@ std::string e2eKeyName(std::string_view text) {
   return std::string(trimmed);
 }
 
-std::string e2eKeyHost(std::string_view target) { return splitZVNTarget(target).first; }
+std::string e2eKeyHost(std::string_view target) { return targetEntryName(target); }
 
 std::string lookupE2EKey(const TextMap& keys, std::string_view text) {
   if (keys.empty()) return "";
@@ -124,7 +124,8 @@ std::string KeyStore::e2eKeyForHost(std::string_view target) {
 
 e2eKeySnapshot KeyStore::saveE2EKeyForHost(std::string_view target, std::string_view key) {
   const std::string host = e2eKeyHost(target);
-  const std::string_view stored = isBuiltinKey(key) ? std::string_view() : key;
+  // The user's own default key is theirs: the built-in key as the default is no default at all.
+  const std::string_view stored = host.empty() && isBuiltinKey(key) ? std::string_view() : key;
   std::lock_guard lock(prefs_.prefsLock());
   Prefs prefs = prefs_.readPrefsRaw();
   if (host.empty()) {
@@ -139,6 +140,9 @@ e2eKeySnapshot KeyStore::saveE2EKeyForHost(std::string_view target, std::string_
 
 std::optional<e2eKeySnapshot> KeyStore::setE2EKeyForHost(std::string_view target, std::string_view key) {
   if (key.empty() || isBuiltinKey(key)) return std::nullopt;
+  const std::string host = e2eKeyHost(target);
+  const e2eKeySnapshot current = e2eKeys();
+  if (host.empty() ? current->def == key : lookupE2EKey(current->keys, host) == key) return std::nullopt;
   return saveE2EKeyForHost(target, key);
 }
 

@@ -2,14 +2,17 @@
 // and the built-in key the product ships with (the build setting base::build::kBuiltinE2EKey,
 // shared with the host program, so that two ends that were given no key still agree).
 //
-// Keys belong to hosts, not ports: a target's host part ("10.0.0.5" of "10.0.0.5:9151", a
-// leading "ws://" or "wss://" dropped) is turned into its key name, and a device ID typed with
-// blanks names the same key as its ten digits. The keys live in the preference record's secret
+// Keys belong to targets: a target's entry name (targetEntryName: the host part, a leading "ws://"
+// or "wss://" dropped, with a port other than the default joined on) is turned into its key name,
+// and a device ID typed with blanks names the same key as its ten digits. So "10.0.0.5:9151" and
+// "10.0.0.5" (or "10.0.0.5:9150") are two machines with a key each, and a key stored under the
+// address alone stays the default port's. The keys live in the preference record's secret
 // members "e2eKeys" and "e2ePin" (the credential store, never the preference file); in memory the
 // store is an immutable snapshot that is replaced whole after every save.
 //
-// The built-in key is public: it is never stored as a host's or the user's own key (the store
-// would then claim a machine has a key of its own when it has none) and, like every key, never
+// The built-in key is public: a key given from outside never stores it (the store would then
+// claim a machine has a key of its own when nobody said so); only an explicit save for a host
+// does, which makes that host use it whatever the user's default key. Like every key it is never
 // logged. keyOriginFor tells the user when a connection falls back to it.
 //
 // Threads: any task reads the current snapshot without locks; saves serialise on the
@@ -35,8 +38,7 @@ namespace viewerapp {
 
 // The target's text trimmed; a device ID (ten digits once blanks are removed) as its ten digits.
 std::string e2eKeyName(std::string_view text);
-// The host part of a target whose key is looked up: "ws://" then "wss://" dropped, trimmed, the
-// host of host:port (an IPv6 host without brackets), or the whole text when it is not host:port.
+// The part of a target whose key is looked up: its entry name (targetEntryName).
 std::string e2eKeyHost(std::string_view target);
 // The key stored for a text: under the trimmed text, else under its key name, else (for a
 // ten-character name) under any stored name that means the same ID. "" when none.
@@ -76,13 +78,13 @@ class KeyStore {
 
   // The key to use for a target: its stored key, else the default key, else the built-in one.
   std::string e2eKeyForHost(std::string_view target);
-  // Stores (or, with an empty key, forgets) the host's key; an empty host part sets the default
-  // key instead. The built-in key is never stored: saving it forgets the host's (or the default)
-  // key, so the lookup falls back. Returns the snapshot written, which the session copies into
-  // its preferences. A failed write keeps the new snapshot in memory only.
+  // An explicit save: stores (or, with an empty key, forgets) the host's key, the built-in key
+  // included; an empty host part sets the user's default key instead (the built-in key there
+  // clears it). Returns the snapshot written, which the session copies into its preferences. A
+  // failed write keeps the new snapshot in memory only.
   e2eKeySnapshot saveE2EKeyForHost(std::string_view target, std::string_view key);
-  // A key given from outside (the command line, opening a session): an empty key or the built-in
-  // one changes nothing, so a remembered or default key is never replaced by the shipped one.
+  // A key given from outside that proved right: an empty key, the built-in one or the key already
+  // stored changes nothing, so a remembered or default key is never replaced by the shipped one.
   // The snapshot written, or nothing when nothing changed.
   std::optional<e2eKeySnapshot> setE2EKeyForHost(std::string_view target, std::string_view key);
   // A non-empty key is stored under the host's key name.

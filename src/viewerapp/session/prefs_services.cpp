@@ -6,30 +6,13 @@
 #include "base/text.h"
 #include "uitext/uitext.h"
 #include "viewerapp/session/prefs_store.h"
+#include "viewerapp/session/zvn_target.h"
 
 namespace viewerapp {
 namespace {
 
 constexpr double kMinUIScale = 1.0;
 constexpr double kMaxUIScale = 1.6;
-
-// Go-style host:port split: "host:port" or "[host]:port"; the port may be empty.
-std::optional<std::string_view> splitHost(std::string_view text) {
-  const size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::string_view host;
-  if (!text.empty() && text.front() == '[') {
-    const size_t close = text.find(']');
-    if (close == std::string_view::npos || close + 1 != colon) return std::nullopt;
-    host = text.substr(1, close - 1);
-  } else {
-    host = text.substr(0, colon);
-    if (host.find(':') != std::string_view::npos) return std::nullopt;  // an IPv6 address without brackets
-  }
-  if (host.find_first_of("[]") != std::string_view::npos) return std::nullopt;
-  if (text.substr(colon + 1).find_first_of("[]") != std::string_view::npos) return std::nullopt;
-  return host;
-}
 
 }  // namespace
 
@@ -39,11 +22,7 @@ double effectiveUIScale(double stored) {
   return stored;
 }
 
-std::string addrKey(std::string_view target) {
-  const std::string lowered = base::toLowerAscii(base::trimSpace(target));
-  if (auto host = splitHost(lowered)) return std::string(*host);
-  return lowered;
-}
+std::string addrKey(std::string_view target) { return base::toLowerAscii(targetEntryName(target)); }
 
 void PrefsStore::loadUIScaleOnce() {
   std::call_once(uiScaleLoaded_, [this] {

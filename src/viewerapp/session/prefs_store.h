@@ -66,8 +66,9 @@ inline constexpr std::array<const char*, 5> kMenuNames{"screen", "files", "tunne
 inline constexpr int kThemeDark = 0;
 inline constexpr int kThemeLight = 1;
 
-// The key both sides of a nickname look-up use: trimmed, lower case, the host part when the text
-// splits as host and port (an IPv6 host without its brackets).
+// The key both sides of a name look-up use, and the home's recent computers are told apart by:
+// the target's entry name (targetEntryName: the host part, with a port other than the default
+// joined on) in lower case.
 std::string addrKey(std::string_view target);
 
 struct PrefsStoreOptions {

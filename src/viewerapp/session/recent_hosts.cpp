@@ -7,6 +7,7 @@
 
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/path_kinds.h"
+#include "viewerapp/session/zvn_target.h"
 
 namespace viewerapp {
 
@@ -32,7 +33,7 @@ void App::rememberHost() {
   std::string target, remoteName;
   {
     std::lock_guard lock(mu);
-    target = host_;
+    target = targetEntryName(host_, port_);  // two hosts behind one address keep a name each
     remoteName = remoteName_;
   }
   if (target.empty()) return;

@@ -1,6 +1,11 @@
 // A session's end-to-end keys (through the process key store), its grant and resume tokens, and
-// its copy of the preferences. Secrets are never logged.
+// its copy of the preferences. Every one of them belongs to the session's own target: its host
+// and, when it is not the default, its port (targetEntryName), so two hosts behind one address
+// never use each other's. Secrets are never logged.
+#include <utility>
+
 #include "viewerapp/session/app.h"
+#include "viewerapp/session/zvn_target.h"
 
 namespace viewerapp {
 namespace {
@@ -13,6 +18,48 @@ void copyKeys(Prefs& prefs, const e2eKeySnapshot& snapshot) {
 
 }  // namespace
 
+std::string App::keyNameLocked() const { return e2eKeyName(targetEntryName(host_, port_)); }
+
+std::string App::targetName() const {
+  std::lock_guard lock(mu);
+  return targetEntryName(host_, port_);
+}
+
+void App::useKey(std::string key) {
+  std::lock_guard lock(mu);
+  givenKeyName_ = keyNameLocked();
+  givenKey_ = std::move(key);
+}
+
+void App::whenKeyed(std::function<void()> hook) {
+  std::lock_guard lock(mu);
+  keyedHook_ = std::move(hook);
+}
+
+std::string App::handshakeKey() {
+  std::string name;
+  {
+    std::lock_guard lock(mu);
+    if (!givenKey_.empty() && givenKeyName_ == keyNameLocked()) return givenKey_;
+    name = targetEntryName(host_, port_);
+  }
+  return keys_.e2eKeyForHost(name);
+}
+
+void App::noteKeyed(const std::string& key) {
+  std::function<void()> hook;
+  std::string name;
+  bool proved = false;
+  {
+    std::lock_guard lock(mu);
+    hook = std::exchange(keyedHook_, nullptr);
+    proved = !givenKey_.empty() && givenKey_ == key && givenKeyName_ == keyNameLocked();
+    name = targetEntryName(host_, port_);
+  }
+  if (proved) setE2EKeyForHost(name, key);
+  if (hook) hook();
+}
+
 std::string App::e2eKeyForHost(std::string_view target) { return keys_.e2eKeyForHost(target); }
 
 void App::setE2EKeyForHost(std::string_view target, std::string_view key) {
@@ -24,8 +71,10 @@ void App::setE2EKeyForHost(std::string_view target, std::string_view key) {
 
 void App::saveE2EKeyForHost(std::string_view target, std::string_view key) {
   auto written = keys_.saveE2EKeyForHost(target, key);
+  const std::string savedFor = e2eKeyName(targetEntryName(target));
   std::lock_guard lock(mu);
   copyKeys(prefs_, written);
+  if (!savedFor.empty() && savedFor == givenKeyName_) givenKey_.clear();  // the saved key rules now
 }
 
 bool App::e2eHostHasOwnKey(std::string_view target) { return keys_.e2eHostHasOwnKey(target); }
@@ -34,7 +83,7 @@ std::string App::keyOriginFor(std::string_view target) { return keys_.keyOriginF
 
 std::string App::grantToken() const {
   std::lock_guard lock(mu);
-  return lookupE2EKey(prefs_.grants, host_);
+  return lookupE2EKey(prefs_.grants, targetEntryName(host_, port_));
 }
 
 void App::rememberGrantToken(const std::string& token) {
@@ -42,7 +91,7 @@ void App::rememberGrantToken(const std::string& token) {
   std::string name;
   {
     std::lock_guard lock(mu);
-    name = e2eKeyName(host_);
+    name = keyNameLocked();
     prefs_.grants[name] = token;
   }
   (void)prefsStore_.savePrefsField([&](Prefs& stored) { stored.grants[name] = token; });
@@ -50,7 +99,7 @@ void App::rememberGrantToken(const std::string& token) {
 
 std::string App::resumeToken() const {
   std::lock_guard lock(mu);
-  if (resumeTok_.empty() || resumeHost_.empty() || e2eKeyName(resumeHost_) != e2eKeyName(host_)) return "";
+  if (resumeTok_.empty() || resumeHost_.empty() || e2eKeyName(resumeHost_) != keyNameLocked()) return "";
   return resumeTok_;
 }
 
@@ -58,7 +107,7 @@ void App::rememberResumeToken(const std::string& token) {
   if (token.empty()) return;
   std::lock_guard lock(mu);
   resumeTok_ = token;
-  resumeHost_ = host_;
+  resumeHost_ = targetEntryName(host_, port_);
 }
 
 Prefs App::prefsCopy() const {

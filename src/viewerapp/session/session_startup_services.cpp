@@ -18,7 +18,7 @@ std::shared_ptr<FirstTab> SessionStartupServices::newTab(const std::string& host
 
 void SessionStartupServices::setE2EKeyForHost(const std::string& host, const std::string& key) {
   if (auto app = firstSession(); app && app->host() == host) {
-    app->setE2EKeyForHost(host, key);
+    app->useKey(key);  // its handshakes use it; stored once it keys a link
     return;
   }
   KeyStore& keys = services_.keys != nullptr ? *services_.keys : KeyStore::process();

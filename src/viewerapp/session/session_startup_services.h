@@ -34,8 +34,9 @@ class SessionStartupServices : public DoNothingStartupServices {
 
   // A session for the target with this process's device id.
   std::shared_ptr<FirstTab> newTab(const std::string& host, int port, bool control) override;
-  // Through the first tab's session when the host is its own (its preferences copy follows),
-  // else through the key store.
+  // The first tab's session takes the key as its own when the host is its own (useKey: its
+  // handshakes use it, the built-in key included, and it is stored once it keys a link); any
+  // other host's key goes to the key store.
   void setE2EKeyForHost(const std::string& host, const std::string& key) override;
   // On the start-up task: the first tab's connect.
   void connect(const std::shared_ptr<FirstTab>& tab) override;

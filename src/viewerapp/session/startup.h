@@ -62,7 +62,8 @@ class StartupServices {
   virtual void prewarmGateway() = 0;
   // Makes a session tab (with control unless view-only); nullptr when tabs cannot be made.
   virtual std::shared_ptr<FirstTab> newTab(const std::string& host, int port, bool control) = 0;
-  // Stores an end-to-end key for a host. The key is a secret: never log it.
+  // Gives the first tab the end-to-end key for its host (the "-e2e" flag). The key is a secret:
+  // never log it.
   virtual void setE2EKeyForHost(const std::string& host, const std::string& key) = 0;
   // On a task: connects the first tab.
   virtual void connect(const std::shared_ptr<FirstTab>& tab) = 0;

@@ -68,4 +68,16 @@ std::string withDefaultPort(std::string_view target) {
   return trimmed + ":" + std::to_string(kDefaultHostPort);
 }
 
+std::string targetEntryName(std::string_view host, int port) {
+  const std::string_view trimmed = base::trimSpace(host);
+  if (trimmed.empty()) return "";
+  if (port <= 0 || port == kDefaultHostPort || isZVNID(trimmed)) return std::string(trimmed);
+  return base::net::joinHostPort(trimmed, std::to_string(port));
+}
+
+std::string targetEntryName(std::string_view target) {
+  const auto [host, port] = splitZVNTarget(target);
+  return targetEntryName(host, port);
+}
+
 }  // namespace viewerapp

@@ -32,4 +32,13 @@ std::pair<std::string, int> splitZVNTarget(std::string_view text);
 // The target trimmed, with ":9150" appended when it is not empty, not a device ID and holds no ':'.
 std::string withDefaultPort(std::string_view target);
 
+// The name a target's stored entries are filed under (its end-to-end key, grant token, name in the
+// recent-host book, place among the home's recent computers): the host part, with the port joined
+// on ("10.0.0.5:9151", "[fe80::1]:9151") when the target names a port other than the default one.
+// So two hosts behind one address never share an entry, while entries filed under the address
+// alone (as every entry was before ports counted) stay the default port's. A device ID names its
+// own entries, whatever port is written after it; an empty host names nothing ("").
+std::string targetEntryName(std::string_view target);
+std::string targetEntryName(std::string_view host, int port);
+
 }  // namespace viewerapp

@@ -53,8 +53,8 @@ void ui::handleConnection(App& app, const frameSnap& fs, gx::Context& ctx) {
       task(app, "stop connecting", [](App& a) { a.stopConnecting(); });
     } else {
       const std::string hostText = hostEd.editor.text();
-      app.setE2EKeyForHost(hostText, e2eKeyEd.editor.text());
       app.applyTargetText(hostText, TargetPrefs::Update);
+      app.useKey(e2eKeyEd.editor.text());  // stored for the target once it keys a link
       app.savePrefs();
       const bool focused = zvnFocusExisting && zvnFocusExisting(app.host(), app.port());
       if (!focused) task(app, "connect", [](App& a) { a.connect(); });
@@ -89,7 +89,7 @@ void ui::handleConnection(App& app, const frameSnap& fs, gx::Context& ctx) {
   if (keyBtn.clicked(ctx)) pendKey = true;
   if (keyCloseBtn.clicked(ctx)) pendKey = false;
   if (nickBtn.clicked(ctx)) {
-    std::string nick = prefs->hostNickname(fs.s.host);
+    std::string nick = prefs->hostNickname(targetEntryName(fs.s.host, fs.s.port));
     if (nick.empty() && !fs.s.remoteID.empty()) nick = prefs->hostNickname(fs.s.remoteID);
     nickEd.editor.setText(nick);
     pendNick = true;
@@ -107,7 +107,7 @@ void ui::handleKeySave(App& app, const frameSnap& fs, gx::Context& ctx) {
     const std::string keyText = e2eKeyEd.editor.text();
     app.saveE2EKeyForHost(hostText, keyText);
     app.logf("%s", keySaveLogLine(hostText, keyText));
-    if (fs.linked && (hostText.empty() || splitZVNTarget(hostText).first == splitZVNTarget(fs.s.host).first)) {
+    if (fs.linked && (hostText.empty() || targetEntryName(hostText) == targetEntryName(fs.s.host, fs.s.port))) {
       app.logf("reconnecting to apply the new key…");
       task(app, "reconnect for the new key", [](App& a) {
         a.disconnect();

@@ -10,6 +10,7 @@
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/kit/viewer_marks.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/session/zvn_target.h"
 #include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/session_colors.h"
 #include "viewerapp/window/ui.h"
@@ -79,7 +80,7 @@ std::string startChipText(std::string_view sessionElapsed) {
 }
 
 std::string sessionNick(const ui& view, const frameSnap& fs) {
-  std::string nick = view.prefs->hostNickname(fs.s.host);
+  std::string nick = view.prefs->hostNickname(targetEntryName(fs.s.host, fs.s.port));
   if (nick.empty() && !fs.s.remoteID.empty()) nick = view.prefs->hostNickname(fs.s.remoteID);
   return nick;
 }

@@ -92,7 +92,8 @@ void deskWindow::openSession(const std::string& target, const std::string& key) 
   std::unique_ptr<tab> t = env.newTab(host, port > 0 ? port : kDefaultHostPort, control);
   bindZVNTab(*t);
   themeTab(*t);
-  t->app->setE2EKeyForHost(t->app->host(), key);
+  // The tab's own key for its own target; the key store keeps it once it keys a link.
+  t->app->useKey(key);
   std::shared_ptr<App> session = t->app;
   tabs.push_back(std::move(t));
   setActive(int(tabs.size()) - 1);

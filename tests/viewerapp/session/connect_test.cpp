@@ -7,6 +7,7 @@
 #include "base/build_settings.h"
 #include "base/net/tcp.h"
 #include "fakehost/host_messages.h"
+#include "viewerapp/session/zvn_target.h"
 #include "support/temp_dir.h"
 #include "viewerapp/session/dial.h"
 #include "base/net/errors.h"
@@ -70,13 +71,14 @@ TEST_F(ConnectTest, AddressPathReachesConnectedAndIsRemembered) {
   EXPECT_EQ(quiet_.count("connect: lan dial"), 1u);
   EXPECT_EQ(quiet_.count("connect: session up relay=false path="), 1u);
 
-  // The recent book has the host (no "hostinfo" came, so named by its address); an address dial
-  // remembers no path.
+  // The recent book has the host (no "hostinfo" came, so named by its address, with the port it
+  // listens on as that is not the default); an address dial remembers no path.
   ASSERT_TRUE(eventually([&] { return !app->prefsCopy().book.empty(); }));
   const Prefs stored = store_->readPrefsRaw();
+  const std::string hostName = "127.0.0.1:" + std::to_string(host->port());
   ASSERT_EQ(stored.book.size(), 1u);
-  EXPECT_EQ(stored.book[0].addr, "127.0.0.1");
-  EXPECT_EQ(stored.book[0].name, "127.0.0.1");
+  EXPECT_EQ(stored.book[0].addr, hostName);
+  EXPECT_EQ(stored.book[0].name, hostName);
   EXPECT_GT(stored.book[0].lastSeen, 0);
   EXPECT_EQ(stored.book[0].lastPath, "");
   EXPECT_EQ(app->prefsCopy().book, stored.book);
@@ -113,7 +115,8 @@ TEST_F(ConnectTest, ViewerInfoCarriesTheViewerAndItsTokens) {
 
   // The grant arrives after "accepted"; the next link presents both tokens.
   ASSERT_TRUE(eventually([&] { return app->grantToken() == "grant-token-5"; }));
-  ASSERT_TRUE(eventually([&] { return store_->readPrefsRaw().grants["127.0.0.1"] == "grant-token-5"; }));
+  const std::string hostName = "127.0.0.1:" + std::to_string(host->port());
+  ASSERT_TRUE(eventually([&] { return store_->readPrefsRaw().grants[hostName] == "grant-token-5"; }));
   app->disconnect();
   app->connect();
   ASSERT_TRUE(eventually([&] { return host->log().count(isInbound("viewerinfo")) == 2; }));
@@ -268,9 +271,10 @@ TEST_F(ConnectTest, HostRefusalWordsAndWrongKey) {
   EXPECT_EQ(quiet_.count("connect: e2e handshake failed: e2e: key confirmation failed"), 1u);
   EXPECT_TRUE(other->log().waitFor(isEvent("handshake failed"), 10s));
 
-  // With the host's key stored for the address, the same session gets through.
-  wrong->saveE2EKeyForHost("127.0.0.1", "246810");
-  EXPECT_EQ(wrong->prefsCopy().e2eKeys.at("127.0.0.1"), "246810");
+  // With the host's key stored for its address and port, the same session gets through.
+  const std::string name = "127.0.0.1:" + std::to_string(other->port());
+  wrong->saveE2EKeyForHost(name, "246810");
+  EXPECT_EQ(wrong->prefsCopy().e2eKeys.at(name), "246810");
   wrong->connect();
   EXPECT_TRUE(eventually([&] { return wrong->state() == kStateConnected; }));
 }
@@ -306,6 +310,87 @@ TEST_F(ConnectTest, FailuresShowTheirCauseInWordsAndLogTheError) {
       EXPECT_EQ(text.find("viewer-test"), std::string::npos) << "the device id is never shown: " << text;
       EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
     }
+  }
+}
+
+// The key a session is opened with is its own: tried as it is, stored for the target only once a
+// link keyed with it, and the keyed hook runs then, once. A wrong key is neither stored nor
+// reported as keyed, and the key that was stored before stays.
+TEST_F(ConnectTest, AGivenKeyIsStoredOnlyOnceItKeyedALink) {
+  fakehost::Options options;
+  options.key = "246810";
+  auto host = startHost(options);
+  const std::string name = "127.0.0.1:" + std::to_string(host->port());
+  keys_.saveE2EKeyForHost(name, "246810");
+
+  auto typo = appFor(*host);
+  std::atomic<int> keyed{0};
+  typo->useKey("739512246810");  // a key typed after the prefilled one
+  typo->whenKeyed([&] { keyed.fetch_add(1); });
+  EXPECT_EQ(typo->handshakeKey(), "739512246810");
+  typo->connect();
+  EXPECT_EQ(typo->state(), kStateError);
+  EXPECT_EQ(keyed.load(), 0);
+  EXPECT_EQ(keys_.e2eKeyForHost(name), "246810") << "the working key stays";
+
+  typo->useKey("246810");
+  typo->connect();
+  ASSERT_TRUE(eventually([&] { return typo->state() == kStateConnected; })) << typo->errMsg();
+  EXPECT_EQ(keyed.load(), 1);
+  typo->disconnect();
+  typo->connect();
+  ASSERT_TRUE(eventually([&] { return typo->state() == kStateConnected; })) << typo->errMsg();
+  EXPECT_EQ(keyed.load(), 1) << "once, for the first keyed link";
+
+  fakehost::Options fresh;
+  fresh.key = "NEW-KEY-7";
+  auto other = startHost(fresh);
+  auto app = appFor(*other);
+  app->useKey("NEW-KEY-7");
+  EXPECT_TRUE(keys_.e2eKeys()->keys.count("127.0.0.1:" + std::to_string(other->port())) == 0);
+  app->connect();
+  ASSERT_TRUE(eventually([&] { return app->state() == kStateConnected; })) << app->errMsg();
+  EXPECT_EQ(keys_.e2eKeyForHost("127.0.0.1:" + std::to_string(other->port())), "NEW-KEY-7");
+  EXPECT_EQ(app->prefsCopy().e2eKeys.at("127.0.0.1:" + std::to_string(other->port())), "NEW-KEY-7");
+
+  // A given key belongs to the target it was given for: typed into the tab for another target,
+  // the session asks the store again.
+  app->applyTargetText("127.0.0.1:" + std::to_string(host->port()), TargetPrefs::Keep);
+  EXPECT_EQ(app->handshakeKey(), "246810");
+}
+
+// Two hosts behind one address, on two ports, with a key each: every session keys with its own
+// host's key, also a later one that was given no key, and each host keeps its own name.
+TEST_F(ConnectTest, TwoHostsBehindOneAddressEachKeyWithTheirOwnKeyAndName) {
+  struct Side {
+    const char* key;
+    const char* name;
+    std::unique_ptr<fakehost::FakeHost> host;
+  } sides[] = {{"FRONT-1111", "Front desk", nullptr}, {"BACK-2222", "Back office", nullptr}};
+  for (Side& side : sides) {
+    fakehost::Options options;
+    options.key = side.key;
+    options.script.consent.afterAccept = {fakehost::hostinfoMsg("3.0.35", "linux", side.name)};
+    side.host = startHost(options);
+    ASSERT_TRUE(side.host);
+    auto app = appFor(*side.host);
+    app->useKey(side.key);
+    app->connect();
+    ASSERT_TRUE(eventually([&] { return app->state() == kStateConnected; })) << side.name << ": " << app->errMsg();
+    ASSERT_TRUE(eventually([&] { return app->snapshot().remoteName == side.name; }));
+    app->rememberHost();  // with the name in hand, whenever the connected state's own task ran
+    app->disconnect();
+  }
+  ASSERT_TRUE(eventually([&] { return store_->readPrefsRaw().book.size() == 2; }));
+  for (Side& side : sides) {
+    SCOPED_TRACE(side.name);
+    auto again = appFor(*side.host);  // a new tab, nothing typed into its key field
+    const std::string target = "127.0.0.1:" + std::to_string(side.host->port());
+    EXPECT_EQ(again->handshakeKey(), side.key);
+    again->connect();
+    EXPECT_TRUE(eventually([&] { return again->state() == kStateConnected; })) << again->errMsg();
+    store_->dropBookNameCache();
+    EXPECT_EQ(store_->hostNickname(target), side.name);
   }
 }
 

@@ -18,10 +18,12 @@ TEST(E2EKeyRules, NamesAndHostParts) {
   for (const auto& [text, want] : names) EXPECT_EQ(e2eKeyName(text), want) << text;
 
   const std::pair<const char*, const char*> hosts[] = {
-      {"10.0.0.5:9150", "10.0.0.5"}, {"10.0.0.5", "10.0.0.5"},       {"ws://10.0.0.5:9151", "10.0.0.5"},
-      {"wss://h.example:443", "h.example"}, {"ws://wss://x:1", "x"},  {"[fe80::1]:9150", "fe80::1"},
-      {"fe80::1", "fe80::1"},       {" 123 456 7890 ", "123 456 7890"}, {":9150", ""},
-      {"WS://upper:1", "WS://upper:1"},
+      {"10.0.0.5:9150", "10.0.0.5"},         {"10.0.0.5", "10.0.0.5"},
+      {"ws://10.0.0.5:9151", "10.0.0.5:9151"}, {"wss://h.example:443", "h.example:443"},
+      {"ws://wss://x:9150", "x"},             {"[fe80::1]:9150", "fe80::1"},
+      {"[fe80::1]:9151", "[fe80::1]:9151"},   {"fe80::1", "fe80::1"},
+      {" 123 456 7890 ", "123 456 7890"},     {"1234567890:9151", "1234567890"},
+      {":9150", ""},                          {"WS://upper:1", "WS://upper:1"},
   };
   for (const auto& [target, want] : hosts) EXPECT_EQ(e2eKeyHost(target), want) << target;
 }
@@ -85,14 +87,30 @@ class KeyStoreTest : public PrefsTest {
   TextMap storedKeys() { return store_->readPrefsRaw().e2eKeys; }
 };
 
-TEST_F(KeyStoreTest, AnIDWithOrWithoutBlanksAndAnyPortShareOneKey) {
+TEST_F(KeyStoreTest, AnIDWithOrWithoutBlanksSharesOneKey) {
   keys_.saveE2EKeyForHost("123 456 7890", "SPACED-KEY");
   EXPECT_EQ(keys_.e2eKeyForHost("1234567890"), "SPACED-KEY");
-  keys_.saveE2EKeyForHost("10.0.0.5:9150", "ADDR-KEY");
-  EXPECT_EQ(keys_.e2eKeyForHost("10.0.0.5:9151"), "ADDR-KEY");
-  EXPECT_EQ(keys_.e2eKeyForHost("ws://10.0.0.5"), "ADDR-KEY");
-  EXPECT_TRUE(keys_.e2eHostHasOwnKey("10.0.0.5:1"));
-  EXPECT_EQ(storedKeys(), (TextMap{{"1234567890", "SPACED-KEY"}, {"10.0.0.5", "ADDR-KEY"}}));
+  EXPECT_EQ(keys_.e2eKeyForHost("1234567890:9151"), "SPACED-KEY");
+  EXPECT_EQ(storedKeys(), (TextMap{{"1234567890", "SPACED-KEY"}}));
+}
+
+// Two machines behind one address (a port forward to each) have a key each; a key stored under
+// the address alone, as earlier versions stored every key, stays the default port's.
+TEST_F(KeyStoreTest, AnotherPortOnTheSameAddressIsAnotherMachine) {
+  credentials_->setItem(R"({"e2eKeys":{"10.0.0.5":"FRONT-KEY"},"e2ePin":"MY-DEFAULT"})");
+  EXPECT_EQ(keys_.e2eKeyForHost("10.0.0.5:9150"), "FRONT-KEY");
+  EXPECT_EQ(keys_.e2eKeyForHost("ws://10.0.0.5"), "FRONT-KEY");
+  EXPECT_EQ(keys_.e2eKeyForHost("10.0.0.5:9151"), "MY-DEFAULT") << "never the other machine's key";
+  EXPECT_FALSE(keys_.e2eHostHasOwnKey("10.0.0.5:9151"));
+
+  keys_.saveE2EKeyForHost("10.0.0.5:9151", "BACK-KEY");
+  EXPECT_EQ(keys_.e2eKeyForHost("10.0.0.5:9151"), "BACK-KEY");
+  EXPECT_EQ(keys_.e2eKeyForHost("10.0.0.5:9150"), "FRONT-KEY");
+  EXPECT_EQ(storedKeys(), (TextMap{{"10.0.0.5", "FRONT-KEY"}, {"10.0.0.5:9151", "BACK-KEY"}}));
+  EXPECT_EQ(keys_.keyOriginFor("10.0.0.5:9151"), "using the key saved for 10.0.0.5:9151 (not the default) — 8 characters");
+
+  keys_.saveE2EKeyForHost("10.0.0.5", "");  // forgetting one leaves the other
+  EXPECT_EQ(storedKeys(), (TextMap{{"10.0.0.5:9151", "BACK-KEY"}}));
 }
 
 TEST_F(KeyStoreTest, SavingReplacesOldVariantsAndKeepsKeysOutOfTheFile) {
@@ -119,10 +137,11 @@ TEST_F(KeyStoreTest, DefaultKeyAndForgettingFallBackInOrder) {
   EXPECT_EQ(keys_.e2eKeyForHost("desk:9150"), "739512");
 }
 
-TEST_F(KeyStoreTest, TheBuiltInKeyIsNeverStored) {
+TEST_F(KeyStoreTest, TheBuiltInKeyIsStoredOnlyByAnExplicitSave) {
   keys_.saveE2EKeyForHost("desk", "DESK-KEY");
   EXPECT_FALSE(keys_.setE2EKeyForHost("desk:9150", "739512"));
   EXPECT_FALSE(keys_.setE2EKeyForHost("desk:9150", ""));
+  EXPECT_FALSE(keys_.setE2EKeyForHost("desk:9150", "DESK-KEY")) << "the key already stored writes nothing";
   EXPECT_EQ(keys_.e2eKeyForHost("desk"), "DESK-KEY");
 
   EXPECT_FALSE(keys_.setE2EKeyForHost("fresh:9150", "739512"));  // also when nothing is stored
@@ -130,11 +149,20 @@ TEST_F(KeyStoreTest, TheBuiltInKeyIsNeverStored) {
   EXPECT_TRUE(keys_.setE2EKeyForHost("fresh:9150", "FRESH-KEY"));
   EXPECT_EQ(keys_.e2eKeyForHost("fresh"), "FRESH-KEY");
 
-  // Saving the built-in key on purpose forgets the host's own key instead of storing it.
+  // With a default key of the user's own, a host left on the shipped key is saved with it on
+  // purpose: it keeps it, and its own entry, whatever the default.
+  keys_.saveE2EKeyForHost("", "MY-DEFAULT");
   keys_.saveE2EKeyForHost("desk", "739512");
-  EXPECT_FALSE(keys_.e2eHostHasOwnKey("desk"));
+  EXPECT_TRUE(keys_.e2eHostHasOwnKey("desk"));
   EXPECT_EQ(keys_.e2eKeyForHost("desk"), "739512");
-  EXPECT_EQ(credentials_->item()->find("739512"), std::string::npos);
+  EXPECT_EQ(keys_.e2eKeyForHost("other"), "MY-DEFAULT");
+  EXPECT_EQ(storedKeys().at("desk"), "739512");
+  EXPECT_EQ(readPrefsFile().find("739512"), std::string::npos) << "keys stay out of the preference file";
+
+  // As the user's own default the built-in key is no default at all: it clears it.
+  keys_.saveE2EKeyForHost("", "739512");
+  EXPECT_EQ(store_->readPrefsRaw().e2ePin, "");
+  EXPECT_EQ(keys_.e2eKeyForHost("other"), "739512");
 }
 
 TEST_F(KeyStoreTest, KeyOriginSentences) {

@@ -110,10 +110,14 @@ TEST_F(PrefsTest, LegacyTheme) {
 TEST_F(PrefsTest, HostNicknamesFromTheBook) {
   ASSERT_TRUE(store_->savePrefsField([](Prefs& p) {
     p.book = {entry("1234567890", "Office"), entry("nas.local", "NAS.LOCAL"), entry("10.0.0.5", "Printer"),
-              entry("empty", "")};
+              entry("10.0.0.5:9151", "Scanner"), entry("empty", "")};
   }));
   EXPECT_EQ(store_->hostNickname("1234567890"), "Office");
   EXPECT_EQ(store_->hostNickname(" 10.0.0.5:9150 "), "Printer");
+  EXPECT_EQ(store_->hostNickname("10.0.0.5"), "Printer");
+  // Another host behind the same address has a name of its own, or none: never the printer's.
+  EXPECT_EQ(store_->hostNickname("10.0.0.5:9151"), "Scanner");
+  EXPECT_EQ(store_->hostNickname("10.0.0.5:9152"), "");
   EXPECT_EQ(store_->hostNickname("nas.local"), "") << "a name equal to the address is no nickname";
   EXPECT_EQ(store_->hostNickname("empty"), "");
 
@@ -128,8 +132,10 @@ TEST(AddrKey, Table) {
     const char* in;
     const char* want;
   } cases[] = {
-      {" Host.Example:9150 ", "host.example"}, {"[FE80::1]:80", "fe80::1"}, {"::1", "::1"},
-      {"1234567890", "1234567890"},            {"host:", "host"},          {"[::1]", "[::1]"},
+      {" Host.Example:9150 ", "host.example"}, {"Host.Example", "host.example"}, {"[FE80::1]:9150", "fe80::1"},
+      {"[FE80::1]:80", "[fe80::1]:80"},        {"Host.Example:9151", "host.example:9151"},
+      {"::1", "::1"},                          {"1234567890", "1234567890"},      {"123 456 7890", "123 456 7890"},
+      {"host:", "host"},                       {"[::1]", "::1"},
   };
   for (const auto& c : cases) EXPECT_EQ(addrKey(c.in), c.want) << c.in;
 }

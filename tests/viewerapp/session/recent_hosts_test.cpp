@@ -150,13 +150,48 @@ TEST_F(RecentHostsTest, ThePerTargetResetForgetsTheResumeToken) {
   EXPECT_TRUE(calls_->has("side resetForNewTarget"));
 }
 
+// Two hosts behind one address, on the default port and another: each has its own book entry
+// and name, and a grant token or resume token of one is never presented to the other.
+TEST_F(RecentHostsTest, TwoHostsBehindOneAddressKeepTheirNamesAndTokensApart) {
+  auto front = makeApp("10.0.0.5", 9150);
+  auto back = makeApp("10.0.0.5", 9151);
+  const std::pair<App*, const char*> named[] = {{front.get(), "Front desk"}, {back.get(), "Back office"}};
+  for (const auto& [app, name] : named) {
+    wire::Msg info = msg("hostinfo");
+    info.Name = name;
+    app->onCtrl(info);
+    app->rememberHost();
+  }
+  const auto book = store_->readPrefsRaw().book;
+  ASSERT_EQ(addrs(book), (std::vector<std::string>{"10.0.0.5", "10.0.0.5:9151"}));
+  EXPECT_EQ(book[0].name, "Front desk");
+  EXPECT_EQ(book[1].name, "Back office");
+  EXPECT_EQ(back->targetName(), "10.0.0.5:9151");
+  EXPECT_EQ(store_->hostNickname(back->targetName()), "Back office");
+  EXPECT_EQ(store_->hostNickname(front->targetName()), "Front desk");
+
+  front->rememberGrantToken("g-front");
+  EXPECT_EQ(front->grantToken(), "g-front");
+  EXPECT_EQ(back->grantToken(), "");
+  EXPECT_EQ(store_->readPrefsRaw().grants, (TextMap{{"10.0.0.5", "g-front"}}));
+  auto backAgain = makeApp("10.0.0.5", 9151);
+  EXPECT_EQ(backAgain->grantToken(), "");
+
+  back->rememberResumeToken("r-back");
+  back->applyTargetText("10.0.0.5:9150", TargetPrefs::Keep);
+  EXPECT_EQ(back->resumeToken(), "") << "a resume token is the port's it came from";
+  back->applyTargetText("10.0.0.5:9151", TargetPrefs::Keep);
+  EXPECT_EQ(back->resumeToken(), "r-back");
+}
+
 TEST_F(RecentHostsTest, KeysGivenFromOutsideAndSaved) {
   auto app = makeApp("10.0.0.5");
   EXPECT_EQ(app->e2eKeyForHost("10.0.0.5"), base::build::kBuiltinE2EKey);
   app->setE2EKeyForHost("10.0.0.5:9150", base::build::kBuiltinE2EKey);
   EXPECT_FALSE(app->e2eHostHasOwnKey("10.0.0.5")) << "the built-in key is never stored";
   app->setE2EKeyForHost("10.0.0.5:9150", "s3cret-key");
-  EXPECT_EQ(app->e2eKeyForHost("10.0.0.5:9151"), "s3cret-key") << "keys belong to hosts, not ports";
+  EXPECT_EQ(app->e2eKeyForHost("10.0.0.5"), "s3cret-key");
+  EXPECT_EQ(app->e2eKeyForHost("10.0.0.5:9151"), base::build::kBuiltinE2EKey) << "another port is another machine";
   EXPECT_EQ(app->prefsCopy().e2eKeys, (TextMap{{"10.0.0.5", "s3cret-key"}}));
   app->saveE2EKeyForHost("10.0.0.5", "");
   EXPECT_TRUE(app->prefsCopy().e2eKeys.empty());

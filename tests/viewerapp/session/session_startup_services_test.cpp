@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
+#include "base/build_settings.h"
 #include "relay/relay.h"
 #include "viewerapp/session/session_startup_services.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 using SessionStartupTest = SessionTest;
 
-TEST_F(SessionStartupTest, FirstTabStoresItsKeyAndConnects) {
+TEST_F(SessionStartupTest, FirstTabConnectsWithItsKeyAndStoresItOnceItKeyed) {
   fakehost::Options options;
   options.key = "918273";
   auto host = fakehost::FakeHost::start(options);
@@ -26,9 +27,13 @@ TEST_F(SessionStartupTest, FirstTabStoresItsKeyAndConnects) {
   EXPECT_FALSE(app->controlAllowed()) << "\"-view\" asks for no control";
 
   services.setE2EKeyForHost(tab->host(), "918273");
-  EXPECT_EQ(app->prefsCopy().e2eKeys.at("127.0.0.1"), "918273") << "the session's copy follows";
+  EXPECT_TRUE(keys_.e2eKeys()->keys.empty()) << "a key that has not keyed a link yet is not stored";
   services.connect(tab);
   EXPECT_TRUE(eventually([&] { return app->state() == kStateConnected; })) << app->errMsg();
+  // The host listens on a port of its own, so the key is filed under the address with that port.
+  const std::string name = "127.0.0.1:" + std::to_string((*host)->port());
+  EXPECT_EQ(keys_.e2eKeys()->keys.at(name), "918273");
+  EXPECT_EQ(app->prefsCopy().e2eKeys.at(name), "918273") << "the session's copy follows";
   auto session = (*host)->latestSession();
   ASSERT_TRUE(session);
   EXPECT_EQ(session->queryValue("role"), "view");
@@ -36,6 +41,29 @@ TEST_F(SessionStartupTest, FirstTabStoresItsKeyAndConnects) {
   // A key for another host goes to the key store alone.
   services.setE2EKeyForHost("10.0.0.9", "55555");
   EXPECT_EQ(keys_.e2eKeyForHost("10.0.0.9"), "55555");
+}
+
+// "-e2e" with the built-in key against a host on the shipped key, while the user has a default
+// key of their own: the session keys with the key it was given, and the built-in key is still
+// never stored without an explicit save.
+TEST_F(SessionStartupTest, TheBuiltInKeyGivenOnTheCommandLineBeatsTheUsersDefault) {
+  keys_.saveE2EKeyForHost("", "MY-OWN-DEFAULT");
+  fakehost::Options options;
+  options.key = std::string(base::build::kBuiltinE2EKey);
+  auto host = fakehost::FakeHost::start(options);
+  ASSERT_TRUE(host) << host.error().text();
+  SessionStartupServices services(this->services());
+  auto tab = services.newTab("127.0.0.1", (*host)->port(), /*control=*/true);
+  ASSERT_TRUE(tab);
+  auto app = services.firstSession();
+  ASSERT_TRUE(app);
+  apps_.push_back(app);
+
+  services.setE2EKeyForHost(tab->host(), std::string(base::build::kBuiltinE2EKey));
+  services.connect(tab);
+  EXPECT_TRUE(eventually([&] { return app->state() == kStateConnected; })) << app->errMsg();
+  EXPECT_TRUE(keys_.e2eKeys()->keys.empty());
+  EXPECT_EQ(keys_.e2eKeys()->def, "MY-OWN-DEFAULT");
 }
 
 TEST_F(SessionStartupTest, StartUpPutsTheBuiltInRelayEndpointsBack) {

@@ -72,5 +72,36 @@ TEST(ZVNTarget, WithDefaultPortTable) {
   for (const auto& c : cases) EXPECT_EQ(withDefaultPort(c.target), c.want) << '"' << c.target << '"';
 }
 
+// Two hosts behind one address (a port forward to each) keep apart, and what was filed under the
+// address alone stays the default port's.
+TEST(ZVNTarget, EntryNamesJoinAPortOtherThanTheDefault) {
+  const struct {
+    const char* target;
+    const char* name;
+  } cases[] = {
+      {"10.0.0.5", "10.0.0.5"},
+      {"10.0.0.5:9150", "10.0.0.5"},
+      {" ws://10.0.0.5:9150", "ws://10.0.0.5:9150"},  // the prefix is looked for before trimming
+      {"ws://10.0.0.5:9151", "10.0.0.5:9151"},
+      {"10.0.0.5:9151", "10.0.0.5:9151"},
+      {"Desk.LAN:9200", "Desk.LAN:9200"},
+      {"[fe80::1]:9151", "[fe80::1]:9151"},
+      {"[fe80::1]:9150", "fe80::1"},
+      {"fe80::1", "fe80::1"},
+      {"10.0.0.5:0", "10.0.0.5"},
+      {"10.0.0.5:x", "10.0.0.5"},
+      {"123 456 7890", "123 456 7890"},
+      {"1234567890:9151", "1234567890"},
+      {":9151", ""},
+      {"  ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(targetEntryName(c.target), c.name) << '"' << c.target << '"';
+  EXPECT_EQ(targetEntryName("10.0.0.5", 9151), "10.0.0.5:9151");
+  EXPECT_EQ(targetEntryName("10.0.0.5", 9150), "10.0.0.5");
+  EXPECT_EQ(targetEntryName("10.0.0.5", 0), "10.0.0.5");
+  EXPECT_EQ(targetEntryName("fd00::5", 9200), "[fd00::5]:9200");
+  EXPECT_EQ(targetEntryName("1234567890", 9200), "1234567890");
+}
+
 }  // namespace
 }  // namespace viewerapp

@@ -16,7 +16,7 @@ TEST_F(OpenSessionTest, OpeningATargetMakesAConnectingTabWithItsKey) {
   EXPECT_FALSE(desk->homeActive);
   EXPECT_EQ(t.app->host(), "127.0.0.1");
   EXPECT_EQ(t.app->port(), 9);
-  EXPECT_EQ(t.app->prefsCopy().e2eKeys.at("127.0.0.1"), "4242");
+  EXPECT_EQ(t.app->handshakeKey(), "4242");
   EXPECT_TRUE(t.ui->zvnCloseSession && t.ui->zvnFocusExisting) << "bound to a window with a home";
   EXPECT_TRUE(testing_support::eventually([&] { return t.app->state() != kStateNotConnected; }))
       << "connect was started";

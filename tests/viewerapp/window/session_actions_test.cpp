@@ -253,6 +253,15 @@ TEST_F(SessionActionsTest, ConnectTakesHostAndPortFromTheFieldAndStoresThem) {
   }
   EXPECT_EQ(app->state(), kStateNotConnected);
   EXPECT_EQ(asked.size(), std::size(cases));
+
+  // The key field's key is the one this target is tried with; it is not stored before it keyed.
+  view->hostEd.editor.setText("10.0.0.8:9400");
+  frame(h, *view, *app);
+  view->e2eKeyEd.editor.setText("tab-key");
+  clickOn(h, *view, *app, &view->connectBtn);
+  frame(h, *view, *app);
+  EXPECT_EQ(app->handshakeKey(), "tab-key");
+  EXPECT_TRUE(keys_.e2eKeys()->keys.empty());
 }
 
 TEST_F(SessionActionsTest, WithoutTheConnectionTestItsButtonIsDrawnOffAndSaysSo) {
@@ -296,14 +305,15 @@ TEST_F(SessionActionsTest, KeySaveLogsWhatChangedAndTheFieldFollowsTheTarget) {
   frame(h, *view, *idle);
   EXPECT_TRUE(logHas(*idle, "encryption key for 10.0.0.9:9300 saved"));
   EXPECT_FALSE(logHas(*idle, "reconnecting to apply the new key…"));
-  EXPECT_EQ(idle->e2eKeyForHost("10.0.0.9"), "k-one");
+  EXPECT_EQ(idle->e2eKeyForHost("10.0.0.9:9300"), "k-one");
+  EXPECT_EQ(idle->e2eKeyForHost("10.0.0.9"), "739512") << "the default port is another machine";
 
   // The field shows the stored key of whatever target is typed next, and the user's default for
   // an empty target.
-  view->hostEd.editor.setText("10.0.0.7");
+  view->hostEd.editor.setText("10.0.0.9");
   frame(h, *view, *idle);
   EXPECT_EQ(view->e2eKeyEd.editor.text(), "");
-  view->hostEd.editor.setText("10.0.0.9");
+  view->hostEd.editor.setText("10.0.0.9:9300");
   frame(h, *view, *idle);
   EXPECT_EQ(view->e2eKeyEd.editor.text(), "k-one");
 }

@@ -77,6 +77,34 @@ TEST_F(SessionHeaderTest, LinkedSubtitleJoinsPlatformNameVersionKeyAndPath) {
   }
 }
 
+// Two hosts behind one address: the header names each by its own book entry, never by the
+// other's; the host's reported device ID is the fallback.
+TEST_F(SessionHeaderTest, TheNameIsTheOneOfTheTabsOwnTarget) {
+  ASSERT_TRUE(store_->savePrefsField([](Prefs& p) {
+    p.book = {testing_support::entry("10.0.0.5", "Front desk"), testing_support::entry("10.0.0.6:9151", "Back office"),
+              testing_support::entry("5555555555", "Lab")};
+  }));
+  auto view = makeUI();
+  struct Case {
+    const char* host;
+    int port;
+    const char* remoteID;
+    const char* nick;
+  };
+  const Case cases[] = {
+      {"10.0.0.5", 9150, "", "Front desk"}, {"10.0.0.5", 9151, "", ""},
+      {"10.0.0.6", 9151, "", "Back office"}, {"10.0.0.6", 9150, "", ""},
+      {"10.0.0.5", 9151, "5555555555", "Lab"},
+  };
+  for (const Case& c : cases) {
+    frameSnap fs = snap(true, kStateConnected);
+    fs.s.host = c.host;
+    fs.s.port = c.port;
+    fs.s.remoteID = c.remoteID;
+    EXPECT_EQ(sessionNick(*view, fs), c.nick) << c.host << ":" << c.port;
+  }
+}
+
 TEST_F(SessionHeaderTest, StartChipReadsTheSessionClockOrZeros) {
   EXPECT_EQ(startChipText(""), "00:00");
   EXPECT_EQ(startChipText("from 09:05"), "from 09:05");
