@@ -104,7 +104,7 @@ void zvnHome::handle(gx::Context& ctx) {
   handleConnect(ctx);
 
   // 18. A probed target is handed to the window in the first frame after its probe passed.
-  if (zvnReadyTarget ready = state->takeConnect(); ready.ready && connect) connect(ready.target, ready.key);
+  if (zvnReadyTarget ready = state->takeConnect(); ready.ready) openProbed(ready);
 
   // 19. LAN scan: "Refresh", or the automatic rescan of the Connect page.
   const bool refresh = scanLANBtn.clicked(ctx);
@@ -151,9 +151,21 @@ void zvnHome::handleConnect(gx::Context& ctx) {
 
 void zvnHome::connectStep(const std::string& target, const std::string& key) {
   connectErr.clear();
-  // Remembered before the probe, so an unreachable target still enters the recent computers.
-  state->remember(target, key);
+  // The Connect fields show this attempt at the next start; the recent computers wait for the
+  // target to prove itself (openProbed), so a typo or a refused port never takes a working
+  // entry's place.
+  state->noteAttempt(target, key);
   state->beginConnect(target, key);
+}
+
+void zvnHome::openProbed(const zvnReadyTarget& ready) {
+  if (!connect) return;
+  // The hook may run after this home is gone (the session lives on in its tab): it holds the
+  // state weakly.
+  std::weak_ptr<zvnHomeState> weak = state;
+  connect(ready.target, ready.key, [weak, typed = ready.typed, key = ready.key] {
+    if (auto alive = weak.lock()) alive->remember(typed, key);
+  });
 }
 
 bool zvnHome::lanRescanDue() const {

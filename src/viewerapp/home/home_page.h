@@ -2,8 +2,9 @@
 // on the left, one page on the right (Connect, Share this device, Settings, Keys), over a
 // background that fills the window, with a toast layer on top.
 //
-//   auto home = viewerapp::newZVNHome(window, [&](const std::string& target, const std::string& key) {
-//     desk.openSession(target, key);               // the window's session opener
+//   auto home = viewerapp::newZVNHome(window, [&](const std::string& target, const std::string& key,
+//                                                 std::function<void()> keyed) {
+//     desk.openSession(target, key, std::move(keyed));  // the window's session opener
 //   });
 //   home->state->startHostMonitor();               // the window's opener starts the supervisor
 //   ...each frame while the home is shown:
@@ -80,8 +81,11 @@ inline constexpr int kSectionKeys = 3;
 // The window's refusal when the target is live in another window (it sets connectErr).
 inline constexpr const char* kOpenElsewhereText = "That machine is already open in another ZVN window.";
 
-// The window's session opener: a target and its end-to-end key (empty: the stored or default key).
-using zvnConnectFn = std::function<void(const std::string& target, const std::string& key)>;
+// The window's session opener: a target, its end-to-end key (empty: the stored or default key),
+// and what to run once a link of the new session has keyed — the target proved reachable and the
+// key right (on the session's connecting task, at most once; may be empty).
+using zvnConnectFn =
+    std::function<void(const std::string& target, const std::string& key, std::function<void()> keyed)>;
 
 // What the home reads of the rest of the process. Each empty member gets the process's own:
 // the theme state, the host program search, the quiet log, the viewer preferences and the relay
@@ -160,7 +164,7 @@ class zvnHome {
 
   // [SECTION] Fields
   gx::TextTheme th;
-  std::unique_ptr<zvnHomeState> state;
+  std::shared_ptr<zvnHomeState> state;  // shared with the keyed hooks of the sessions it opened
   zvnFrameSnap fs;        // this frame's copy of the shared state
   zvnConnectFn connect;   // the window's session opener
   int section = kSectionConnect;
@@ -216,6 +220,8 @@ class zvnHome {
 
   // The connect step of the quick-connect card, a LAN row and a recent row.
   void connectStep(const std::string& target, const std::string& key);
+  // Hands a probed target to the window; it enters the recent computers once its session keyed.
+  void openProbed(const zvnReadyTarget& ready);
   void handleConnect(gx::Context& ctx);
   void handleRecentRows(gx::Context& ctx);
   bool lanRescanDue() const;

@@ -1,4 +1,5 @@
-// The recent computers: remember a connect attempt, forget one, save the home preferences.
+// The recent computers: the last attempt (the Connect fields' next fill), a computer that proved
+// itself by keying a session, forgetting one, and saving the home preferences.
 #include <mutex>
 
 #include "base/stored_file.h"
@@ -7,14 +8,21 @@
 
 namespace viewerapp {
 
+void zvnHomeState::noteAttempt(const std::string& target, const std::string& key) {
+  {
+    std::unique_lock lock(mu_);
+    fields_.prefs.LastTarget = target;
+    fields_.prefs.E2EKey = key;
+  }
+  savePrefs();  // no redraw: the caller's frame is about to be drawn
+}
+
 void zvnHomeState::remember(const std::string& target, const std::string& key) {
   const zvnRecent newest{target, zvnTime::local(services_.clock->wallNow()), key};
   const std::string identity = addrKey(target);
   {
     std::unique_lock lock(mu_);
     zvnHomePrefs& prefs = fields_.prefs;
-    prefs.LastTarget = target;
-    prefs.E2EKey = key;
     std::vector<zvnRecent> recents{newest};
     for (const zvnRecent& recent : prefs.Recents) {
       if (recents.size() >= kMaxRecents) break;
@@ -22,7 +30,8 @@ void zvnHomeState::remember(const std::string& target, const std::string& key) {
     }
     prefs.Recents = std::move(recents);
   }
-  savePrefs();  // no redraw: the caller's frame is about to be drawn
+  savePrefs();
+  invalidate();
 }
 
 void zvnHomeState::forgetRecent(const std::string& target) {

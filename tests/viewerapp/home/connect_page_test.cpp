@@ -93,12 +93,10 @@ TEST_F(ConnectPageTest, EnterInTheTargetFieldConnectsLikeTheButton) {
   settle();
   ASSERT_TRUE(probeDone());
   EXPECT_EQ(dial_.dialled(), (std::vector<std::string>{"10.0.0.7:9150"}));
-  const zvnFrameSnap fs = home.state->frame();
-  ASSERT_EQ(fs.prefs.Recents.size(), 1u);
-  EXPECT_EQ(fs.prefs.Recents[0].Target, "10.0.0.7") << "kept as typed";
-  EXPECT_EQ(fs.prefs.Recents[0].Key, "k3y");
   frame();
   EXPECT_EQ(opened_, (std::vector<Opened>{{"10.0.0.7:9150", "k3y"}}));
+  EXPECT_EQ(home.state->frame().prefs.LastTarget, "10.0.0.7");
+  EXPECT_EQ(home.state->frame().prefs.E2EKey, "k3y");
 }
 
 TEST_F(ConnectPageTest, TheButtonReadsCheckingWhileTheProbeRunsAndTheWindowGetsTheTargetOnce) {
@@ -112,11 +110,11 @@ TEST_F(ConnectPageTest, TheButtonReadsCheckingWhileTheProbeRunsAndTheWindowGetsT
   frame();
   EXPECT_TRUE(shows("Checking\u2026"));
   EXPECT_FALSE(shows("Connect\u2026"));
-  // Pressing again while checking remembers the new target but the running probe decides.
+  // Pressing again while checking notes the new target but the running probe decides.
   home.targetEd.editor.setText("10.0.0.9");
   clickOn(&home.connectBtn);
   frame();
-  EXPECT_EQ(home.state->frame().prefs.Recents.front().Target, "10.0.0.9");
+  EXPECT_EQ(home.state->frame().prefs.LastTarget, "10.0.0.9");
   EXPECT_TRUE(opened_.empty());
   dial_.hold(false);
   ASSERT_TRUE(probeDone());
@@ -215,6 +213,65 @@ TEST_F(ConnectPageTest, TheLanAndRecentRowsAreNotDrawnYet) {
     EXPECT_FALSE(areaOf(&home.pooled(home.recentNickBtns, i)));
   }
   for (const char* text : {"10.0.0.5", "fe80::2", "10.0.0.1", "10.0.0.2"}) EXPECT_FALSE(shows(text)) << text;
+}
+
+// A target enters the recent computers only once its session keyed a link: a typo or a refused
+// port never does, and never takes the place of the working entry for the same address.
+TEST_F(ConnectPageTest, OnlyATargetWhoseSessionKeyedBecomesARecentComputer) {
+  zvnHomePrefs stored;
+  stored.Recents = {recentOf("10.0.0.7", "working-key")};
+  ASSERT_TRUE(saveZVNHomePrefs(stored, options().services.prefsFile));
+  zvnHome& home = makeHome();
+  frame();
+  const auto recents = [&] {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const zvnRecent& r : home.state->frame().prefs.Recents) out.emplace_back(r.Target, r.Key);
+    return out;
+  };
+  const auto storedRecents = [&] { return loadZVNHomePrefs(options().services.prefsFile).Recents.size(); };
+
+  // A refused port: the probe fails and nothing is opened.
+  dial_.failWith(true);
+  home.targetEd.editor.setText("10.0.0.7:9");
+  home.keyEd.editor.setText("typo-key");
+  clickOn(&home.connectBtn);
+  frame();
+  ASSERT_TRUE(probeDone());
+  frame();
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_EQ(recents(), (std::vector<std::pair<std::string, std::string>>{{"10.0.0.7", "working-key"}}));
+
+  // The probe passes but the session never keys (a wrong key): still nothing changes.
+  dial_.failWith(false);
+  home.targetEd.editor.setText("10.0.0.7");
+  clickOn(&home.connectBtn);
+  frame();
+  ASSERT_TRUE(probeDone());
+  frame();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(recents(), (std::vector<std::pair<std::string, std::string>>{{"10.0.0.7", "working-key"}}));
+  EXPECT_EQ(storedRecents(), 1u);
+  EXPECT_EQ(home.state->frame().prefs.LastTarget, "10.0.0.7") << "the fields still show the last attempt";
+
+  // Another host behind the same address keys its session: it joins the working entry.
+  home.targetEd.editor.setText("10.0.0.7:9151");
+  home.keyEd.editor.setText("back-key");
+  clickOn(&home.connectBtn);
+  frame();
+  ASSERT_TRUE(probeDone());
+  frame();
+  ASSERT_EQ(keyedHooks_.size(), 2u);
+  const int redraws = redraws_.load();
+  keyedHooks_[1]();
+  EXPECT_GT(redraws_.load(), redraws);
+  EXPECT_EQ(recents(), (std::vector<std::pair<std::string, std::string>>{{"10.0.0.7:9151", "back-key"},
+                                                                         {"10.0.0.7", "working-key"}}));
+  EXPECT_EQ(storedRecents(), 2u);
+
+  // A session that keys after its home is gone changes nothing and does not fail.
+  std::function<void()> late = keyedHooks_[0];
+  home_.reset();
+  late();
 }
 
 TEST_F(ConnectPageTest, TheLowerCardsPadToTheSameRowCount) {

@@ -138,6 +138,7 @@ TEST_F(BeginConnectTest, OneProbeAtATimeAndTheTargetIsTakenOnce) {
   const zvnReadyTarget ready = state.takeConnect();
   EXPECT_TRUE(ready.ready);
   EXPECT_EQ(ready.target, "10.0.0.7:9150");  // the default port written out for the window
+  EXPECT_EQ(ready.typed, "10.0.0.7");        // as typed, for the recent computers
   EXPECT_EQ(ready.key, "k1");
   EXPECT_FALSE(state.takeConnect().ready);  // exactly once
   EXPECT_EQ(invalidations_.load(), 2);      // probing, then its outcome
@@ -146,15 +147,12 @@ TEST_F(BeginConnectTest, OneProbeAtATimeAndTheTargetIsTakenOnce) {
 TEST_F(BeginConnectTest, AFailedProbeKeepsItsTextAndOpensNothing) {
   services_.relayProbe = [](const std::string&, base::Duration, std::stop_token) -> base::Result<bool> { return false; };
   zvnHomeState& state = makeState();
-  state.remember("123 456 7890", "k");
   state.beginConnect("123 456 7890", "k");
   ASSERT_TRUE(eventually([&] { return !state.frame().dialing; }));
   EXPECT_EQ(state.frame().dialErr,
             "ID 123 456 7890 is not online — that machine is not connected to the ZVN server right now.");
   EXPECT_FALSE(state.takeConnect().ready);
-  // The target stays among the recents, with its key.
-  ASSERT_EQ(state.frame().prefs.Recents.size(), 1u);
-  EXPECT_EQ(state.frame().prefs.Recents[0].Key, "k");
+  EXPECT_TRUE(state.frame().prefs.Recents.empty()) << "a target that never connected is no recent computer";
 }
 
 }  // namespace

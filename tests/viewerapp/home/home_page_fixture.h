@@ -1,6 +1,7 @@
 // A home page on the headless harness: a private theme state with a chosen system appearance,
 // a temporary preferences file, fakes for the probe's TCP dial, the quiet log, the viewer
-// preferences and the host program search, and a recording session opener.
+// preferences and the host program search, and a recording session opener (which keeps each
+// session's keyed hook for the test to run when its session would have keyed).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -125,8 +126,9 @@ class HomePageTest : public ::testing::Test {
   zvnHome& makeHome() {
     harness();
     home_ = newZVNHome([this] { redraws_.fetch_add(1); },
-                       [this](const std::string& target, const std::string& key) {
+                       [this](const std::string& target, const std::string& key, std::function<void()> keyed) {
                          opened_.push_back({target, key});
+                         keyedHooks_.push_back(std::move(keyed));
                          if (onOpen_) onOpen_(target, key);
                        },
                        options());
@@ -193,6 +195,8 @@ class HomePageTest : public ::testing::Test {
   std::atomic<int> languageLoads_{0};
   std::atomic<int> redraws_{0};
   std::vector<Opened> opened_;
+  // What each opened session runs once its link keyed, in opening order.
+  std::vector<std::function<void()>> keyedHooks_;
   std::function<void(const std::string&, const std::string&)> onOpen_;
 };
 

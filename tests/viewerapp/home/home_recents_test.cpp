@@ -41,12 +41,23 @@ TEST_F(RecentsTest, RememberPutsTheNewestFirstKeepsSixAndSaves) {
   EXPECT_EQ(targets(), want);
   EXPECT_EQ(storedTargets(), want);
   const zvnHomePrefs stored = loadZVNHomePrefs(prefsFile());
-  EXPECT_EQ(stored.LastTarget, "10.0.0.7");
-  EXPECT_EQ(stored.E2EKey, "key7");
   EXPECT_EQ(stored.Recents[0].Key, "key7");
   EXPECT_GT(stored.Recents[0].LastUsed.unixSeconds * 1000000000LL + stored.Recents[0].LastUsed.nanos,
             stored.Recents[1].LastUsed.unixSeconds * 1000000000LL + stored.Recents[1].LastUsed.nanos);
-  EXPECT_EQ(invalidations_.load(), 0);  // the caller's frame is about to be drawn anyway
+  EXPECT_EQ(stored.LastTarget, "") << "the last attempt is noted apart";
+  EXPECT_EQ(invalidations_.load(), 7) << "a session's task remembers: the window is asked to redraw";
+}
+
+TEST_F(RecentsTest, AnAttemptIsTheLastTargetButNoRecentComputer) {
+  zvnHomeState& state = makeState();
+  state.remember("10.0.0.7", "working");
+  state.noteAttempt("10.0.0.7", "typo");
+  const zvnHomePrefs stored = loadZVNHomePrefs(prefsFile());
+  EXPECT_EQ(stored.LastTarget, "10.0.0.7");
+  EXPECT_EQ(stored.E2EKey, "typo");
+  ASSERT_EQ(stored.Recents.size(), 1u);
+  EXPECT_EQ(stored.Recents[0].Key, "working");
+  EXPECT_EQ(invalidations_.load(), 1) << "only the remember; the attempt's own frame is about to be drawn";
 }
 
 TEST_F(RecentsTest, RememberReplacesEntriesWithTheSameAddressKey) {
@@ -96,16 +107,17 @@ TEST_F(RecentsTest, ForgetRemovesByAddressKeySavesAndRedraws) {
   zvnHomeState& state = makeState();
   state.remember("10.0.0.7:9150", "a");
   state.remember("10.0.0.8", "b");
+  const int before = invalidations_.load();
   state.forgetRecent("10.0.0.7");
   EXPECT_EQ(targets(), std::vector<std::string>{"10.0.0.8"});
   EXPECT_EQ(storedTargets(), std::vector<std::string>{"10.0.0.8"});
-  EXPECT_EQ(invalidations_.load(), 1);
+  EXPECT_EQ(invalidations_.load(), before + 1);
 
   // A target that is not listed still writes the file and redraws.
   std::filesystem::remove(prefsFile());
   state.forgetRecent("10.9.9.9");
   EXPECT_TRUE(std::filesystem::exists(prefsFile()));
-  EXPECT_EQ(invalidations_.load(), 2);
+  EXPECT_EQ(invalidations_.load(), before + 2);
 }
 
 TEST_F(RecentsTest, TheBuiltInKeyReachesTheFileOnlyWithTheNextSave) {
