@@ -79,6 +79,7 @@ int editCallback(ImGuiInputTextCallbackData* data) {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     size_t length = g.InputTextState.ID == g.ActiveId ? size_t(g.InputTextState.CurLenA) : state->text.size();
     if (length + 4 > state->options.maxBytes) return 1;
+    state->typed = true;  // typed or pasted: Dear ImGui filters both through here
     return 0;
   }
   if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways) {
@@ -187,6 +188,7 @@ const std::string& Editor::text() const { return state_->pendingText ? *state_->
 
 void Editor::setText(std::string_view text) {
   std::string value(text.substr(0, base::utf8Floor(text, state_->options.maxBytes)));
+  state_->typed = false;
   if (state_->active) {
     state_->pendingText = std::move(value);
     return;
@@ -199,6 +201,7 @@ void Editor::focus() { state_->focusRequested = true; }
 bool Editor::focused() const { return state_->active || state_->focusRequested; }
 void Editor::selectAll() { state_->selectAllRequested = true; }
 void Editor::selectAllOnNextFocus() { state_->selectOnNextFocus = true; }
+bool Editor::typedSinceSet() const { return state_->typed; }
 
 std::optional<EditorEvent> Editor::nextEvent() {
   if (state_->events.empty()) return std::nullopt;

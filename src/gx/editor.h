@@ -80,6 +80,9 @@ class Editor {
   // The next time the field takes the focus (a click, Tab or focus()), its whole text is
   // selected as it takes it, so that what is typed then replaces the text. Once.
   void selectAllOnNextFocus();
+  // Whether a character was typed or pasted into the field since setText last replaced its text
+  // (or since it was made): text the program put there that nobody typed over.
+  bool typedSinceSet() const;
 
   // The oldest event not yet read.
   std::optional<EditorEvent> nextEvent();

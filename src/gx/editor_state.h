@@ -22,6 +22,7 @@ class EditorState : public std::enable_shared_from_this<EditorState> {
   bool focusRequested = false;
   bool selectAllRequested = false;
   bool selectOnNextFocus = false;  // select the whole text when the field next takes the focus
+  bool typed = false;              // a character went in since the last setText
   bool active = false;          // being edited after the last flush
   bool pendingSubmit = false;   // Enter arrived this frame
   bool refocus = false;         // keep the focus after Dear ImGui let it go

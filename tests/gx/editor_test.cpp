@@ -138,6 +138,35 @@ TEST(Editor, SetTextWhileEditingReplacesTheText) {
   EXPECT_EQ(field.editor.text(), "x");
 }
 
+// Text typed or pasted over what the program put in counts as typed, even when it reads the
+// same; text set by the program, also while the field is edited, does not. A rejected
+// character is nothing typed.
+TEST(Editor, TypedSinceSetTellsTypedTextFromTextSetByTheProgram) {
+  Harness h;
+  Field field({.filter = "0123456789"});
+  field.editor.setText("739512");
+  startEditing(h, field);
+  EXPECT_FALSE(field.editor.typedSinceSet()) << "a click types nothing";
+  h.type("x");
+  h.settle(field.handler());
+  EXPECT_FALSE(field.editor.typedSinceSet());
+  field.editor.selectAll();
+  h.settle(field.handler());
+  h.type("739512");
+  h.settle(field.handler());
+  EXPECT_EQ(field.editor.text(), "739512");
+  EXPECT_TRUE(field.editor.typedSinceSet());
+
+  field.editor.setText("111");
+  h.settle(field.handler());
+  EXPECT_FALSE(field.editor.typedSinceSet());
+  h.clipboardText = "2";
+  h.key(Key::V, kModCtrl);
+  h.settle(field.handler());
+  EXPECT_EQ(field.editor.text(), "1112");
+  EXPECT_TRUE(field.editor.typedSinceSet());
+}
+
 TEST(Editor, FieldUnderAClickableDoesNotTakeThePointer) {
   Harness h;
   Field field({});
