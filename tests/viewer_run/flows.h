@@ -18,7 +18,8 @@ struct Command {
 // "button" messages, the close as "bye".
 void runConnect(XDisplay& display, const Command& command);
 // No flags, as a new user starts it: the home in each theme mode, then the target and key typed
-// and Connect pressed, and the pattern in the session tab.
+// and Connect pressed, and the pattern in the session tab; in one mode, for a user with a default
+// key of their own, the target alone typed (the key field left on the built-in key).
 void runHome(XDisplay& display, const Command& command);
 // Without flags, over stored files it cannot use (a FIFO for windows.json, an oversized secrets
 // file): the window opens, the start's save goes through, the bad files are kept as ".bad".

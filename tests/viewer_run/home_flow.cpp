@@ -43,10 +43,19 @@ std::vector<std::pair<int, int>> fieldsLeftOf(const Shot& shot, int x, int y, Co
   return fields;
 }
 
+// What a run does on the home after probing it.
+enum class HomeConnect {
+  None,
+  TypedKey,       // the target and the host's key typed into the two fields
+  OwnDefaultKey,  // the host's key is the user's default key; only the target is typed
+};
+
 struct ModeRun {
   theme::Mode mode;
-  const char* name;
-  bool stored;  // written to the theme file before the start; else a first start's default
+  const char* name;   // of the theme mode
+  const char* label;  // of the run's pictures and lines
+  bool stored;        // written to the theme file before the start; else a first start's default
+  HomeConnect connect;
 };
 
 // What is off with a shot of the home in these colours: "" when the rail and the page have them.
@@ -85,11 +94,14 @@ void typeInto(XDisplay& display, ViewerUnderTest& viewer, std::pair<int, int> fi
 void runHome(XDisplay& display, const Command& command) {
   PatternHost host;
   const ModeRun runs[] = {
-      {theme::Mode::Nightshine, "nightshine", false},
-      {theme::Mode::Sunshine, "sunshine", true},
-      {theme::Mode::Sunrise, "sunrise", true},
+      {theme::Mode::Nightshine, "nightshine", "nightshine", false, HomeConnect::TypedKey},
+      {theme::Mode::Sunshine, "sunshine", "sunshine", true, HomeConnect::None},
+      {theme::Mode::Sunrise, "sunrise", "sunrise", true, HomeConnect::None},
       // Follows this machine's appearance, which the viewer and this program read alike.
-      {theme::Mode::System, "system", true},
+      {theme::Mode::System, "system", "system", true, HomeConnect::None},
+      // A user with a default key of their own, which the host has too: the key field shows the
+      // built-in key, and Connect without typing a key uses the user's default.
+      {theme::Mode::Nightshine, "nightshine", "own_default_key", true, HomeConnect::OwnDefaultKey},
   };
   for (const ModeRun& run : runs) {
     ViewerUnderTest viewer(display, command.pngDir);
@@ -99,6 +111,9 @@ void runHome(XDisplay& display, const Command& command) {
           !base::writeFileAtomic(themeFile, std::string(R"({"theme":")") + run.name + "\"}")) {
         failStep("write " + themeFile);
       }
+    }
+    if (run.connect == HomeConnect::OwnDefaultKey) {
+      viewer.storeSecrets(R"({"e2ePin":")" + std::string(kHostKey) + R"("})");
     }
     display.parkPointer();  // the last run's click must not leave a control hovered
     viewer.start(command.viewer, {});
@@ -119,28 +134,33 @@ void runHome(XDisplay& display, const Command& command) {
           return off.empty() && shot.rgba == before.rgba;
         },
         kPictureWait, 250ms);
-    const std::string png = std::string("home_") + run.name + ".png";
+    const std::string png = std::string("home_") + run.label + ".png";
     writePng(shot, viewer.png(png));
-    if (!drawn) failStep(std::string(run.name) + ": the home is not drawn: " + off + " (see " + viewer.png(png) + ")");
-    passed(std::string(run.name) + ": the home's rail and page, and the Connect button " + button->text() + " (" +
+    if (!drawn) failStep(std::string(run.label) + ": the home is not drawn: " + off + " (see " + viewer.png(png) + ")");
+    passed(std::string(run.label) + ": the home's rail and page, and the Connect button " + button->text() + " (" +
            viewer.png(png) + ")");
 
-    if (run.mode == theme::Mode::Nightshine) {
+    if (run.connect != HomeConnect::None) {
+      const bool typeKey = run.connect == HomeConnect::TypedKey;
       viewer.expectTitle("ZVN Viewer — connect to a computer");
       const int row = button->y + button->height / 2;
       const auto fields = fieldsLeftOf(shot, button->x, row, want.fieldFill);
       if (fields.size() < 2) failStep("the target and key fields are not left of the Connect button");
       // A host name, as people type one.
       const std::string target = "localhost:" + std::to_string(host.port());
+      const size_t sessionsBefore = host.host().log().count(fakehost::isOutbound("consent"));
       typeInto(display, viewer, fields[1], row, target);
-      typeInto(display, viewer, fields[0], row, std::string(kHostKey));
+      if (typeKey) typeInto(display, viewer, fields[0], row, std::string(kHostKey));
       display.click(viewer.window(), button->x + button->width / 2, row);
       passed("target field " + std::to_string(fields[1].first) + ".." + std::to_string(fields[1].second) + ", key field " +
              std::to_string(fields[0].first) + ".." + std::to_string(fields[0].second) + " on row " + std::to_string(row));
-      passed("typed \"" + target + "\" and the key, and pressed Connect");
-      auto& log = host.host().log();
-      if (!log.waitFor(fakehost::isOutbound("consent"), kPictureWait)) failStep("the viewer did not connect");
-      viewer.waitForPattern(host.pattern(), "home_connected.png");
+      passed("typed \"" + target + (typeKey ? "\" and the key" : "\" and no key") + ", and pressed Connect");
+      const auto sessions = [&] { return host.host().log().count(fakehost::isOutbound("consent")); };
+      if (!waitUntil([&] { return sessions() > sessionsBefore; }, kPictureWait)) {
+        failStep(std::string(run.label) + ": the viewer did not connect");
+      }
+      const std::string connectedPng = typeKey ? "home_connected.png" : std::string("home_connected_") + run.label + ".png";
+      viewer.waitForPattern(host.pattern(), connectedPng);
       viewer.expectTitle("ZVN Viewer — " + std::string(kHostName));
     }
     viewer.closeAndExpectExit();

@@ -5,8 +5,10 @@
 #include <thread>
 
 #include "base/build_settings.h"
+#include "base/files.h"
 #include "fakehost/host_messages.h"
 #include "fakehost/video_source.h"
+#include "platform/credential_store.h"
 #include "support/resident_memory.h"
 
 namespace viewerrun {
@@ -68,6 +70,19 @@ void ViewerUnderTest::start(const std::vector<std::string>& command, const std::
 
 int64_t ViewerUnderTest::residentBytes() const {
   return process_ ? testsupport::residentBytes(process_->pid()) : -1;
+}
+
+void ViewerUnderTest::storeSecrets(const std::string& json) {
+  const std::string path = home_.file(std::string("config/") + platform::kSecretsFileName);
+  if (!base::makeDirs(base::dirName(path)) || !base::writeFileAtomic(path, json, {.mode = 0600})) {
+    failStep("write " + path);
+  }
+}
+
+std::string ViewerUnderTest::secrets() const {
+  auto item = platform::newFileCredentialStore(home_.file(std::string("config/") + platform::kSecretsFileName))->load();
+  if (!item) failStep("read the viewer's secrets: " + item.error().text());
+  return item->value_or("");
 }
 
 Box ViewerUnderTest::waitForPattern(const openh264::RgbaImage& pattern, const std::string& pngName) {

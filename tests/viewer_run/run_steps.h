@@ -52,6 +52,10 @@ class ViewerUnderTest {
  public:
   ViewerUnderTest(XDisplay& display, std::string pngDir) : display_(display), pngDir_(std::move(pngDir)) {}
   const testsupport::TempDir& home() const { return home_; }
+  // The viewer's credential store item (the secret members of its preferences, as JSON), written
+  // before the start or read after the run; "" when there is none.
+  void storeSecrets(const std::string& json);
+  std::string secrets() const;
   // Starts the command with these flags added and waits for its window.
   void start(const std::vector<std::string>& command, const std::vector<std::string>& flags);
   unsigned long window() const { return *window_; }

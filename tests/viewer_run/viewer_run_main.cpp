@@ -16,7 +16,8 @@
 //     window as a window manager would and checks the viewer said "bye" and ended with status 0;
 //   - with --home, without flags: the home in each theme mode (colour probes, a PNG each), then
 //     the target "localhost:P" and the key typed into the fields and Connect pressed, until the
-//     pattern shows in the session tab;
+//     pattern shows in the session tab; once more for a user whose default key is the host's,
+//     with the target alone typed;
 //   - with --stored-files, without flags, over stored files it cannot use (stored_files_flow.cpp).
 //   - with --details, "-connect" with a key the host does not have: the error card, its
 //     "Details ›", the session log's "Copy", and the reason read back from the clipboard.

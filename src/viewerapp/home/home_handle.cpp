@@ -51,6 +51,7 @@ void zvnHome::handle(gx::Context& ctx) {
   if (!initialized) {
     targetEd.editor.setText(fs.prefs.LastTarget);
     keyEd.prefill(fs.prefs.E2EKey);  // masked: what is typed first replaces it
+    keyStandIn = fs.prefs.E2EKey == state->services().builtInE2EKey;
     initialized = true;
   }
 
@@ -119,7 +120,7 @@ void zvnHome::handle(gx::Context& ctx) {
     if (!pooled(lanPeerBtns, i).clicked(ctx)) continue;
     const std::string target = lanPeerTarget(fs.lanPeers[i].IP, fs.lanPeers[i].Port);
     targetEd.editor.setText(target);
-    connectStep(target, trimmed(keyEd.editor.text()));
+    connectStep(target, typedKey());
   }
 
   // 23. The host actions of the Share and Settings pages.
@@ -146,7 +147,12 @@ void zvnHome::handleConnect(gx::Context& ctx) {
     connectErr = kProbeNoTargetText;
     return;
   }
-  connectStep(target, trimmed(keyEd.editor.text()));
+  connectStep(target, typedKey());
+}
+
+std::string zvnHome::typedKey() const {
+  if (keyStandIn && !keyEd.editor.typedSinceSet() && keyEd.editor.text() == state->services().builtInE2EKey) return "";
+  return trimmed(keyEd.editor.text());
 }
 
 void zvnHome::connectStep(const std::string& target, const std::string& key) {
@@ -199,7 +205,11 @@ void zvnHome::handleRecentRows(gx::Context& ctx) {
     recentArmed.clear();
     targetEd.editor.setText(recent.Target);
     const std::string key = trimmed(recent.Key);
-    if (!key.empty()) keyEd.editor.setText(key);
+    if (!key.empty()) {
+      // The row's key, as dots: a key typed into the field next replaces it.
+      keyEd.prefill(key);
+      keyStandIn = false;
+    }
     // A recent without a stored key connects with none, whatever the key field shows.
     connectStep(trimmed(recent.Target), key);
   }

@@ -177,6 +177,9 @@ class zvnHome {
   // Editors.
   zvnInput targetEd, keyEd, pinEd, hostKeyEd, hostChatEd, compNameEd, compPinEd, acctEmailEd, acctPassEd, nickEd;
   bool keyReveal = false;
+  // The first frame put the built-in key into the key field, standing in for a blank stored
+  // one; until a row puts its own key there. Untyped over, it is no key of the user's (typedKey).
+  bool keyStandIn = false;
 
   // The rail.
   gx::Clickable markBtn;
@@ -218,6 +221,11 @@ class zvnHome {
   gx::Dims testRow(gx::Context& ctx);
   gx::Dims errorLine(gx::Context& ctx);
 
+  // The key the Connect button and a LAN row hand over: the key field's text, trimmed, or ""
+  // while it is the untouched built-in stand-in, so that the target's stored key or the user's
+  // default key decides, as for a blank field. A key the person typed, the built-in one
+  // included, is handed over as typed.
+  std::string typedKey() const;
   // The connect step of the quick-connect card, a LAN row and a recent row.
   void connectStep(const std::string& target, const std::string& key);
   // Hands a probed target to the window; it enters the recent computers once its session keyed.

@@ -274,6 +274,31 @@ TEST_F(ConnectPageTest, OnlyATargetWhoseSessionKeyedBecomesARecentComputer) {
   late();
 }
 
+// The built-in key that the key field starts with (for a blank stored one) stands for no key of
+// the user's own: left as it is, the window gets no key, so the target's stored key or the user's
+// default key decides as before. Typed, the built-in key included, it is the key to use.
+TEST_F(ConnectPageTest, TheUntouchedBuiltInKeyLeavesTheChoiceToTheStoredKeys) {
+  zvnHome& home = makeHome();
+  frame();
+  ASSERT_EQ(home.keyEd.editor.text(), "739512");
+  const auto connectTo = [&](const char* target) {
+    home.targetEd.editor.setText(target);
+    clickOn(&home.connectBtn);
+    frame();
+    ASSERT_TRUE(probeDone());
+    frame();
+  };
+  connectTo("10.0.0.7");
+  EXPECT_EQ(home.state->frame().prefs.E2EKey, "") << "the next start shows the built-in key again";
+
+  clickOn(home.keyEd.editor.tag());
+  harness().type("739512");
+  settle();
+  connectTo("10.0.0.9");
+  EXPECT_EQ(opened_, (std::vector<Opened>{{"10.0.0.7:9150", ""}, {"10.0.0.9:9150", "739512"}}));
+  EXPECT_EQ(home.state->frame().prefs.E2EKey, "739512");
+}
+
 TEST_F(ConnectPageTest, TheLowerCardsPadToTheSameRowCount) {
   struct Case {
     int recents, peers;
