@@ -4,10 +4,14 @@
 // user clicks the target field and types "localhost:P", clicks the key field (which shows the
 // built-in key as dots) and types the key, and presses Connect. A session tab opens and reaches
 // the connected state with the host's test pattern in its stage, and the target becomes a recent
-// computer with its key. Closing the window as a window manager does ends the program.
+// computer with its key. Then two attempts that never key a link leave the recent computers as
+// they are: a port where nothing listens (the check before connecting fails) and the same target
+// with a wrong key (its tab's key exchange fails). Closing the window as a window manager does
+// ends the program.
 //
 // The program's exit status is the verdict: the viewer ends the process with 0 when its last
 // window is gone; a step that does not happen ends it with 1 and a line saying which.
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/net/tcp.h"
 #include "desk_window/real_input.h"
 #include "desk_window/recording_opener.h"
 #include "fakehost/fake_host.h"
@@ -137,6 +142,74 @@ class scenarioServices final : public DeskStartupServices {
     }
   }
 
+  // What the field holds replaced, as a person does it once a field holds their own text:
+  // select all, then type.
+  void replaceText(gx::App& app, gx::Window& window, gx::Tag field, const std::string& text, const char* what) {
+    const auto area = areaOf(window, field);
+    check(area.has_value(), std::string(what) + " is on the page");
+    clickAt(app, middle(*area));
+    x_->chord({XK_Control_L, XK_a});
+    pumpUntil(app, [] { return false; }, 60ms);
+    for (const char c : text) {
+      x_->type(std::string(1, c));
+      pumpUntil(app, [] { return false; }, 40ms);
+    }
+  }
+
+  // Attempts that never key a link: none of them becomes a recent computer or takes the place of
+  // the one that works, and the key that worked stays stored.
+  void attemptsThatNeverConnect(gx::App& app, deskWindow& main, gx::Window& window, const std::string& target) {
+    const auto recentsNow = [&] { return loadZVNHomePrefs(zvnHomePrefsFile()).Recents; };
+    const auto onlyTheWorkingOne = [&](const char* after) {
+      const std::vector<zvnRecent> recents = recentsNow();
+      check(recents.size() == 1 && recents[0].Target == target && recents[0].Key == kKey &&
+                main.home->state->frame().prefs.Recents.size() == 1,
+            std::string("after ") + after + " the recent computers are still only \"" + target + "\" with its key (" +
+                std::to_string(recents.size()) + " stored)");
+      check(KeyStore::process().e2eKeyForHost(target) == kKey, std::string("after ") + after + " its key is still stored");
+    };
+
+    // The tab's close button shows the home again.
+    const auto close = areaOf(window, &main.tabs[0]->closeBtn);
+    check(close.has_value(), "the tab's close button is drawn");
+    clickAt(app, middle(*close));
+    check(pumpUntil(app, [&] { return main.tabs.empty() && main.homeActive && areaOf(window, &main.home->connectBtn); }),
+          "closing the tab shows the home");
+
+    // A port of this machine that nothing listens on (taken and let go): the check before
+    // connecting fails.
+    auto listener = base::net::TcpListener::listen(base::net::Address::loopback(base::net::Family::IPv4, 0));
+    check(listener.has_value(), "a loopback port can be taken");
+    const std::string refused = "localhost:" + std::to_string((*listener)->localAddress().port());
+    listener->reset();
+    replaceText(app, window, main.home->targetEd.editor.tag(), refused, "the target field");
+    pumpUntil(app, [&] { return main.home->targetEd.editor.text() == refused; }, 2s);
+    clickAt(app, middle(*areaOf(window, &main.home->connectBtn)));
+    check(pumpUntil(app, [&] {
+            const zvnFrameSnap fs = main.home->state->frame();
+            return !fs.dialing && !fs.dialErr.empty();
+          }, 15s),
+          "the check of " + refused + " failed (\"" + main.home->state->frame().dialErr + "\")");
+    pumpUntil(app, [] { return false; }, 300ms);
+    check(main.tabs.empty(), "no tab opened for " + refused);
+    onlyTheWorkingOne(refused.c_str());
+
+    // The working target with a wrong key: its tab opens and the key exchange fails.
+    replaceText(app, window, main.home->targetEd.editor.tag(), target, "the target field");
+    pumpUntil(app, [&] { return main.home->targetEd.editor.text() == target; }, 2s);
+    replaceText(app, window, main.home->keyEd.editor.tag(), "135791", "the key field");
+    pumpUntil(app, [&] { return main.home->keyEd.editor.text() == "135791"; }, 2s);
+    check(main.home->targetEd.editor.text() == target && main.home->keyEd.editor.text() == "135791",
+          "the fields hold the target and the wrong key (\"" + main.home->targetEd.editor.text() + "\", " +
+              std::to_string(main.home->keyEd.editor.text().size()) + " characters)");
+    clickAt(app, middle(*areaOf(window, &main.home->connectBtn)));
+    check(pumpUntil(app, [&] { return main.tabs.size() == 1 && !main.homeActive; }), "Connect opened a tab for the wrong key");
+    const std::shared_ptr<App> wrong = main.tabs[0]->app;
+    check(pumpUntil(app, [&] { return wrong->state() == kStateError; }, 30s),
+          "the wrong key's session failed (state " + std::to_string(wrong->state()) + ")");
+    onlyTheWorkingOne("a wrong key");
+  }
+
   void play(gx::App& app) {
     auto display = viewerrun::XDisplay::open();
     if (!display) failStep(display.error().text());
@@ -199,6 +272,8 @@ class scenarioServices final : public DeskStartupServices {
                      (box ? " at " + box->text() + " (" + std::to_string(probed.matched) + "/" +
                                 std::to_string(probed.probed) + " block centres; " + probed.firstMiss + ")"
                           : std::string(" (not found)")));
+
+    attemptsThatNeverConnect(app, main, window, target);
 
     x_->askToClose(*xWindow_);
     std::fprintf(stderr, "home scenario: closing the main window\n");
