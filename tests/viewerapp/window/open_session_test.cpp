@@ -50,6 +50,40 @@ TEST_F(OpenSessionTest, TheKeyIsKeptAndTheHomeToldOnlyOnceTheLinkKeyed) {
   EXPECT_EQ(keys_.e2eKeyForHost(target), "246810");
 }
 
+// Two hosts behind one address, on two ports, each opened with its own key: when the first one's
+// link drops, its tab reconnects with its own key, not with the key the second tab was opened
+// with, and each host's key is stored for it alone.
+TEST_F(OpenSessionTest, AReconnectKeysWithItsOwnTargetsKeyWhenAnotherHostSharesTheAddress) {
+  struct Side {
+    const char* key;
+    std::unique_ptr<fakehost::FakeHost> host;
+    std::string target;
+  } sides[] = {{"FRONT-1111", nullptr, ""}, {"BACK-2222", nullptr, ""}};
+  auto desk = openMain();
+  ASSERT_TRUE(desk);
+  for (size_t i = 0; i < std::size(sides); ++i) {
+    fakehost::Options options;
+    options.key = sides[i].key;
+    auto host = fakehost::FakeHost::start(options);
+    ASSERT_TRUE(host) << host.error().text();
+    sides[i].host = std::move(*host);
+    sides[i].target = "127.0.0.1:" + std::to_string(sides[i].host->port());
+    desk->openSession(sides[i].target, sides[i].key);
+    ASSERT_EQ(desk->tabs.size(), i + 1);
+    App& app = *desk->tabs[i]->app;
+    ASSERT_TRUE(testing_support::eventually([&] { return app.state() == kStateConnected; }))
+        << sides[i].key << ": " << app.errMsg();
+  }
+
+  App& front = *desk->tabs[0]->app;
+  ASSERT_EQ(sides[0].host->closeAllSilently(), 1u);
+  ASSERT_TRUE(testing_support::eventually([&] { return logHas(front, "reconnected"); }, 30s))
+      << "state " << front.state() << ": " << front.errMsg();
+  EXPECT_TRUE(testing_support::eventually([&] { return front.state() == kStateConnected; })) << front.errMsg();
+  EXPECT_EQ(sides[0].host->log().count(fakehost::isEvent("handshake failed")), 0u);
+  for (const Side& side : sides) EXPECT_EQ(keys_.e2eKeyForHost(side.target), side.key) << side.target;
+}
+
 // A target without a port (a bare IPv6 literal) is opened at the default port, not at the port an
 // earlier session left in the preferences.
 TEST_F(OpenSessionTest, ATargetWithoutAPortOpensAtTheDefaultPort) {
