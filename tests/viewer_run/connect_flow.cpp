@@ -4,6 +4,7 @@
 #include <cmath>
 #include <thread>
 
+#include "base/build_settings.h"
 #include "fakehost/input_log.h"
 #include "fakehost/message_log.h"
 #include "fakehost/video_source.h"
@@ -149,6 +150,31 @@ void runConnect(XDisplay& display, const Command& command) {
   viewer.closeAndExpectExit();
   if (!log.waitFor(fakehost::isInbound("bye"), kMessageWait)) failStep("the viewer did not say \"bye\"");
   passed("the host received \"bye\"");
+  host.host().stop();
+}
+
+// "-e2e" with the shipped key is the key to use as given: a host still on the shipped key is
+// reached although the user has a default key of their own, and the shipped key is not stored
+// for the host (only an explicit save does that).
+void runShippedKey(XDisplay& display, const Command& command) {
+  const std::string shipped(base::build::kBuiltinE2EKey);
+  const std::string ownDefault = R"({"e2ePin":"MY-OWN-DEFAULT"})";
+  PatternHost host(fakehost::Consent{}, shipped);
+  ViewerUnderTest viewer(display, command.pngDir);
+  viewer.storeSecrets(ownDefault);
+  viewer.start(command.viewer,
+               {"-host", "127.0.0.1", "-port", std::to_string(host.port()), "-connect", "-e2e", shipped});
+  if (!host.host().log().waitFor(fakehost::isOutbound("consent"), kPictureWait)) {
+    failStep("with a default key of the user's own, \"-e2e " + shipped + "\" did not connect to a host on that key");
+  }
+  viewer.waitForPattern(host.pattern(), "viewer_run_shipped_key.png");
+  viewer.closeAndExpectExit();
+  const auto stored = nlohmann::json::parse(viewer.secrets(), nullptr, false);
+  if (!stored.is_object() || stored.value("e2ePin", "") != "MY-OWN-DEFAULT" ||
+      (stored.contains("e2eKeys") && !stored["e2eKeys"].empty())) {
+    failStep("after the run the stored keys are no longer only the user's own default key");
+  }
+  passed("\"-e2e " + shipped + "\" connected over the user's own default key, which stays the only stored key");
   host.host().stop();
 }
 

@@ -17,6 +17,9 @@ struct Command {
 // "-host 127.0.0.1 -port P -connect -e2e K": the pattern on screen, a click as the host's
 // "button" messages, the close as "bye".
 void runConnect(XDisplay& display, const Command& command);
+// "-e2e" with the shipped key, against a host on it, by a user with a default key of their own:
+// connected, and nothing new stored.
+void runShippedKey(XDisplay& display, const Command& command);
 // No flags, as a new user starts it: the home in each theme mode, then the target and key typed
 // and Connect pressed, and the pattern in the session tab; in one mode, for a user with a default
 // key of their own, the target alone typed (the key field left on the built-in key).

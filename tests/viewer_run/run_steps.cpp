@@ -34,9 +34,9 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 namespace {
 
-fakehost::Options patternHostOptions(const fakehost::Consent& consent = {}) {
+fakehost::Options patternHostOptions(const fakehost::Consent& consent = {}, std::string key = std::string(kHostKey)) {
   fakehost::Options options;
-  options.key = std::string(kHostKey);
+  options.key = std::move(key);
   options.script.consent = consent;
   options.script.video = {.codec = fakehost::VideoCodec::Jpeg, .width = 640, .height = 360, .pictures = 1};
   options.script.consent.afterAccept = {
@@ -46,8 +46,8 @@ fakehost::Options patternHostOptions(const fakehost::Consent& consent = {}) {
 
 }  // namespace
 
-PatternHost::PatternHost(const fakehost::Consent& consent)
-    : host_(fakehost::FakeHost::start(patternHostOptions(consent))) {
+PatternHost::PatternHost(const fakehost::Consent& consent, std::string key)
+    : host_(fakehost::FakeHost::start(patternHostOptions(consent, std::move(key)))) {
   if (!host_) failStep("fake host: " + host_.error().text());
   pattern_ = fakehost::VideoSource::pictureAt(patternHostOptions().script.video, 0);
 }

@@ -33,11 +33,12 @@ void passed(const std::string& what);
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                std::chrono::milliseconds every = std::chrono::milliseconds(100));
 
-// The fake host on loopback with the key above, named as above, streaming one picture of the test
-// pattern once it has the person's consent (given at once unless `consent` says otherwise).
+// The fake host on loopback with a key (the one above unless told), named as above, streaming one
+// picture of the test pattern once it has the person's consent (given at once unless `consent`
+// says otherwise).
 class PatternHost {
  public:
-  explicit PatternHost(const fakehost::Consent& consent = {});
+  explicit PatternHost(const fakehost::Consent& consent = {}, std::string key = std::string(kHostKey));
   fakehost::FakeHost& host() { return **host_; }
   uint16_t port() { return host().port(); }
   const openh264::RgbaImage& pattern() const { return pattern_; }

@@ -1,7 +1,7 @@
 // The viewer program run as a person runs it, against the fake host on loopback:
 //
-//   zvn_viewer_run [--home | --stored-files | --details | --waiting-for-consent | --link | --flood-close] [--png-dir DIR]
-//                  -- ./scripts/run   (or the built zvn-viewer)
+//   zvn_viewer_run [--shipped-key | --home | --stored-files | --details | --waiting-for-consent | --link
+//                   | --flood-close] [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
 //
@@ -14,6 +14,8 @@
 //     on and checks its next pictures still show; has it ask for an 8192 x 8192 picture and go
 //     back to its pattern and checks the viewer's memory returns to within 64 MiB; then closes the
 //     window as a window manager would and checks the viewer said "bye" and ended with status 0;
+//   - with --shipped-key, "-connect -e2e" with the shipped key against a host on it, by a user with
+//     a default key of their own: the pattern shows, and the stored keys are still only that default;
 //   - with --home, without flags: the home in each theme mode (colour probes, a PNG each), then
 //     the target "localhost:P" and the key typed into the fields and Connect pressed, until the
 //     pattern shows in the session tab; once more for a user whose default key is the host's,
@@ -50,6 +52,7 @@ struct Flow {
 };
 constexpr Flow kFlows[] = {
     {"--connect", runConnect},
+    {"--shipped-key", runShippedKey},
     {"--home", runHome},
     {"--stored-files", runStoredFiles},
     {"--details", runDetails},

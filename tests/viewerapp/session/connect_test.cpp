@@ -394,6 +394,31 @@ TEST_F(ConnectTest, TwoHostsBehindOneAddressEachKeyWithTheirOwnKeyAndName) {
   }
 }
 
+// With a default key of the user's own, a host still on the shipped key is reached once the
+// shipped key is saved for it on purpose (the key dialog's Save): it is stored as that host's
+// key, the default stays, and no log line carries the key.
+TEST_F(ConnectTest, TheShippedKeySavedForAHostBeatsTheUsersDefault) {
+  const std::string shipped(base::build::kBuiltinE2EKey);
+  keys_.saveE2EKeyForHost("", "MY-OWN-DEFAULT");
+  fakehost::Options options;
+  options.key = shipped;
+  auto host = startHost(options);
+  const std::string name = "127.0.0.1:" + std::to_string(host->port());
+  auto app = appFor(*host);
+  app->connect();
+  EXPECT_EQ(app->state(), kStateError) << "the user's default key is not the host's";
+
+  app->saveE2EKeyForHost(name, shipped);
+  EXPECT_EQ(keys_.e2eKeys()->keys, (TextMap{{name, shipped}}));
+  EXPECT_EQ(keys_.e2eKeys()->def, "MY-OWN-DEFAULT");
+  EXPECT_EQ(app->prefsCopy().e2eKeys, (TextMap{{name, shipped}}));
+  app->connect();
+  ASSERT_TRUE(eventually([&] { return app->state() == kStateConnected; })) << app->errMsg();
+  EXPECT_EQ(keys_.e2eKeyForHost(name), shipped);
+  for (const std::string& line : app->logSnapshot()) EXPECT_EQ(line.find(shipped), std::string::npos) << line;
+  for (const auto& line : quiet_.lines()) EXPECT_EQ(line.text.find(shipped), std::string::npos) << line.text;
+}
+
 TEST_F(ConnectTest, StopDuringTheDialClosesTheLateLink) {
   fakehost::Options options;
   options.script.upgradeDelay = 500ms;
