@@ -163,8 +163,10 @@ TEST_F(StalledHostTest, AQuietHostStaysButAStalledOneIsDroppedAndRedialled) {
   EXPECT_TRUE(logHas(*app_, "session ended: " + silent));
   EXPECT_EQ(scaledQuiet_.count("session end: " + std::string(kDropSilentText) + " manual=false"), 1u)
       << "told on screen as a host that stopped answering";
-  EXPECT_GE(host_->log().count([](const fakehost::LogEntry& e) { return e.event == "ping" && e.detail == "unanswered"; }),
-            1u);
+  // The host may read the unanswered probe after the viewer already gave up, on a loaded machine.
+  EXPECT_TRUE(eventually([&] {
+    return host_->log().count([](const fakehost::LogEntry& e) { return e.event == "ping" && e.detail == "unanswered"; }) >= 1;
+  })) << "the stalled host was probed";
   EXPECT_GE(noticed, 1s) << "the drop waits for the silence, not less";
   ASSERT_TRUE(eventually([&] { return logHas(*app_, "reconnected"); }));
   EXPECT_TRUE(eventually([&] { return app_->state() == kStateConnected; }));
