@@ -15,8 +15,11 @@ namespace {
 TEST(ClockTest, ManualClockWaitsEndOnlyWhenAdvanced) {
   base::ManualClock clock;
   std::atomic<bool> woke{false};
+  // The deadline is fixed before the thread starts: one that starts late must not count its
+  // ten seconds from after the advance.
+  const auto deadline = clock.now() + 10s;
   std::thread sleeper([&] {
-    clock.sleepFor(10s);
+    clock.sleepUntil(deadline);
     woke = true;
   });
   std::this_thread::sleep_for(20ms);

@@ -225,7 +225,8 @@ TEST_F(ReconnectTest, AHostsByeEndsTheSessionWithItsReasonAndNothingRedials) {
   ASSERT_TRUE(eventually([&] { return app_->state() == kStateEndedByPeer; })) << app_->errMsg();
   EXPECT_EQ(app_->errMsg(), "maintenance");
   EXPECT_TRUE(app_->snapshot().manualDisconnect);
-  EXPECT_TRUE(logHas(*app_, "the other side ended the session: maintenance — not reconnecting"));
+  // The log line follows the state change; a loaded machine may show the state first.
+  EXPECT_TRUE(eventually([&] { return logHas(*app_, "the other side ended the session: maintenance — not reconnecting"); }));
   EXPECT_EQ(scaledQuiet_.count("session bye: received from the host"), 1u);
   // Longer than the schedule's first three waits on the session clock: no attempt, no new dial.
   clock_.sleepFor(10s);
