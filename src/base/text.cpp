@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "base/format.h"
+
 namespace base {
 namespace {
 
@@ -276,7 +278,7 @@ std::string base64Encode(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> base64Decode(std::string_view text) {
+Result<std::string> base64DecodeChecked(std::string_view text) {
   auto value = [](char c) -> int {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -285,22 +287,23 @@ std::optional<std::string> base64Decode(std::string_view text) {
     if (c == '/') return 63;
     return -1;
   };
-  if (text.size() % 4 != 0) return std::nullopt;
+  auto illegal = [](size_t at) { return fail(format("base64: illegal data at input byte %d", at)); };
   std::string out;
   out.reserve(text.size() / 4 * 3);
   for (size_t i = 0; i < text.size(); i += 4) {
+    if (text.size() - i < 4) return illegal(i);  // a group cut short
     int v[4];
     int padding = 0;
-    for (int k = 0; k < 4; ++k) {
+    for (size_t k = 0; k < 4; ++k) {
       const char c = text[i + k];
       if (c == '=' && i + 4 == text.size() && k >= 2) {
         v[k] = 0;
         ++padding;
         continue;
       }
-      if (padding > 0) return std::nullopt;
+      if (padding > 0) return illegal(i + k);
       v[k] = value(c);
-      if (v[k] < 0) return std::nullopt;
+      if (v[k] < 0) return illegal(i + k);
     }
     const uint32_t n = static_cast<uint32_t>(v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3]);
     out += static_cast<char>(n >> 16);
@@ -308,6 +311,12 @@ std::optional<std::string> base64Decode(std::string_view text) {
     if (padding < 1) out += static_cast<char>(n & 0xFF);
   }
   return out;
+}
+
+std::optional<std::string> base64Decode(std::string_view text) {
+  auto decoded = base64DecodeChecked(text);
+  if (!decoded) return std::nullopt;
+  return std::move(*decoded);
 }
 
 }  // namespace base

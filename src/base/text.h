@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace base {
 
 // Trims Unicode white space (ASCII blanks, U+0085, U+00A0 and the U+2000 block spaces) at both ends.
@@ -36,6 +38,10 @@ std::string printableText(std::string_view text, LineBreaks lineBreaks = LineBre
 std::string hexEncode(std::string_view bytes);
 std::optional<std::string> hexDecode(std::string_view hex);
 std::string base64Encode(std::string_view bytes);
+// Standard base64 with padding; nullopt when the text is not that.
 std::optional<std::string> base64Decode(std::string_view text);
+// The same, with an error that names the first byte that cannot be decoded
+// ("base64: illegal data at input byte 5").
+Result<std::string> base64DecodeChecked(std::string_view text);
 
 }  // namespace base

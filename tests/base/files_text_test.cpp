@@ -77,6 +77,18 @@ TEST(TextTest, TrimFieldsAndEncodings) {
   EXPECT_EQ(base::base64Encode("hello"), "aGVsbG8=");
   EXPECT_EQ(base::base64Decode("aGVsbG8="), "hello");
   EXPECT_EQ(base::base64Decode("aGVsbG8"), std::nullopt);
+  const std::pair<const char*, const char*> illegal[] = {
+      {"aGVsbG8", "base64: illegal data at input byte 4"},   // the last group is cut short
+      {"aGV*bG8=", "base64: illegal data at input byte 3"},
+      {"aG=sbG8=", "base64: illegal data at input byte 2"},  // padding only at the end
+      {"aGVs=G8=", "base64: illegal data at input byte 4"},
+  };
+  for (const auto& [text, want] : illegal) {
+    auto decoded = base::base64DecodeChecked(text);
+    ASSERT_FALSE(decoded) << text;
+    EXPECT_EQ(decoded.error().text(), want) << text;
+  }
+  EXPECT_EQ(base::base64DecodeChecked("aGk=").value_or(""), "hi");
   EXPECT_EQ(base::hexEncode("\x01\xff"), "01ff");
   EXPECT_EQ(base::hexDecode("01FF"), "\x01\xff");
   EXPECT_EQ(base::parseInt("9150"), 9150);
