@@ -1,5 +1,6 @@
 // Feeds the control message decoder arbitrary text. Whatever it accepts must survive a trip
-// through the encoder unchanged, and encoding must be stable.
+// through the encoder unchanged (but for DataError, which is never sent, with "data" then left
+// out), and encoding must be stable.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -9,8 +10,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto msg = wire::decodeMsg(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!msg) return 0;
-  const std::string text = wire::encode(*msg);
+  if (!msg->DataError.empty() && !msg->Data.empty()) std::abort();
+  wire::Msg sent = *msg;
+  sent.DataError.clear();
+  const std::string text = wire::encode(sent);
   auto again = wire::decodeMsg(text);
-  if (!again || !(*again == *msg) || wire::encode(*again) != text) std::abort();
+  if (!again || !(*again == sent) || wire::encode(*again) != text) std::abort();
   return 0;
 }

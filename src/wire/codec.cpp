@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "base/text.h"
+#include "wire/decode_rules.h"
 #include "wire/fields.h"
 
 namespace wire {
@@ -60,21 +61,9 @@ base::OrderedJson recordToJson(const Record& record) {
 
 // [SECTION] Decoding
 
-bool readValue(const base::Json& value, std::string& out, Rule rule) {
+bool readValue(const base::Json& value, std::string& out, Rule) {
   if (!value.is_string()) return false;
-  if (rule != Rule::Base64Bytes) {
-    out = value.get_ref<const std::string&>();
-    return true;
-  }
-  // Standard base64; line breaks are skipped the way the host's decoder skips them.
-  std::string text = value.get<std::string>();
-  if (text.find_first_of("\r\n") != std::string::npos) {
-    std::erase(text, '\r');
-    std::erase(text, '\n');
-  }
-  auto bytes = base::base64Decode(text);
-  if (!bytes) return false;
-  out = std::move(*bytes);
+  out = value.get_ref<const std::string&>();
   return true;
 }
 
@@ -84,30 +73,13 @@ bool readValue(const base::Json& value, bool& out, Rule) {
   return true;
 }
 
-// A whole number written with a fraction part (3.0) reads as an integer, 3.5 does not.
-std::optional<double> wholeNumber(const base::Json& value) {
-  if (!value.is_number_float()) return std::nullopt;
-  const double number = value.get<double>();
-  if (!std::isfinite(number) || std::trunc(number) != number) return std::nullopt;
-  return number;
-}
-
 bool readValue(const base::Json& value, int64_t& out, Rule) {
-  if (value.is_number_unsigned()) {
-    const uint64_t number = value.get<uint64_t>();
-    if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
-    out = static_cast<int64_t>(number);
-    return true;
-  }
+  if (value.is_number_unsigned()) return rules::toInt64(value.get<uint64_t>(), out);
   if (value.is_number_integer()) {
     out = value.get<int64_t>();
     return true;
   }
-  const auto whole = wholeNumber(value);
-  // ±2^63 as a double: the first values outside int64.
-  if (!whole || *whole < -9223372036854775808.0 || *whole >= 9223372036854775808.0) return false;
-  out = static_cast<int64_t>(*whole);
-  return true;
+  return value.is_number_float() && rules::toInt64(value.get<double>(), out);
 }
 
 bool readValue(const base::Json& value, uint64_t& out, Rule) {
@@ -115,16 +87,8 @@ bool readValue(const base::Json& value, uint64_t& out, Rule) {
     out = value.get<uint64_t>();
     return true;
   }
-  if (value.is_number_integer()) {
-    const int64_t number = value.get<int64_t>();
-    if (number < 0) return false;
-    out = static_cast<uint64_t>(number);
-    return true;
-  }
-  const auto whole = wholeNumber(value);
-  if (!whole || *whole < 0 || *whole >= 18446744073709551616.0) return false;
-  out = static_cast<uint64_t>(*whole);
-  return true;
+  if (value.is_number_integer()) return rules::toUint64(value.get<int64_t>(), out);
+  return value.is_number_float() && rules::toUint64(value.get<double>(), out);
 }
 
 bool readValue(const base::Json& value, double& out, Rule) {
@@ -171,6 +135,7 @@ bool readValue(const base::Json& value, std::vector<Record>& out, Rule) {
 struct Decoder {
   const base::Json& in;
   std::optional<base::Error> error;
+  std::string* base64Error = nullptr;  // where a Base64Bytes field's decoding error goes
 
   template <class Field>
   void operator()(const char* key, Field& field, Rule rule) {
@@ -178,6 +143,9 @@ struct Decoder {
     const base::Json* member = base::findKey(in, key);
     if (member == nullptr || member->is_null()) return;
     if (!readValue(*member, field, rule)) error = base::errorf("wire: %q holds a value of the wrong type", key);
+    if constexpr (std::is_same_v<Field, std::string>) {
+      if (rule == Rule::Base64Bytes && !error) rules::decodeBase64(key, field, base64Error);
+    }
   }
 };
 
@@ -186,6 +154,7 @@ base::Result<Record> recordFromJson(const base::Json& value) {
   if (!value.is_object()) return base::fail("wire: record is not a JSON object");
   Record record;
   Decoder decoder{value, std::nullopt};
+  if constexpr (std::is_same_v<Record, Msg>) decoder.base64Error = &record.DataError;
   fields::visit(record, decoder);
   if (decoder.error) return base::fail(*decoder.error);
   return record;

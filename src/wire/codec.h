@@ -4,7 +4,10 @@
 // record's order, with the exact keys the host program reads; texts that are not valid UTF-8
 // have the bad bytes replaced by U+FFFD. Decoding matches keys in any letter case (an exact
 // match first), ignores unknown keys and treats null as absent; a value of the wrong JSON type
-// anywhere in the message fails the whole message, so a caller never sees a partial one.
+// anywhere in the message fails the whole message, so a caller never sees a partial one. The one
+// exception is "data": text there that is not base64 leaves Data empty and says why in
+// DataError, and the rest of the message is kept (an answer to a remote file call still reaches
+// its caller, who then fails at once instead of waiting for an answer that was dropped).
 //
 //   std::string text = wire::encode(wire::Msg{.Kind = "viewing", .Value = 1});
 //   auto msg = wire::decodeMsg(R"({"Kind":"consent","state":"accepted"})");

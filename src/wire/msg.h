@@ -113,6 +113,10 @@ struct Msg {
   uint64_t Holder = 0;
   std::string Answer;
 
+  // Not on the wire: why the decoder left "data" empty (its text was not valid base64). The rest
+  // of such a message is decoded as usual, so an answer to a call still reaches its caller.
+  std::string DataError;
+
   bool operator==(const Msg&) const = default;
 };
 

@@ -176,7 +176,7 @@ TEST(WireDecodeTest, WrongTypesDropTheWholeMessage) {
       {R"({"kind":"c","from":-1})", "wire: \"from\" holds a value of the wrong type"},
       {R"({"kind":"c","id":9223372036854775808})", "wire: \"id\" holds a value of the wrong type"},
       {R"({"kind":"c","size":1e300})", "wire: \"size\" holds a value of the wrong type"},
-      {R"({"kind":"r","data":"not base64!"})", "wire: \"data\" holds a value of the wrong type"},
+      {R"({"kind":"r","data":7})", "wire: \"data\" holds a value of the wrong type"},
       {R"({"kind":"r","peers":[{"port":"9150"}]})", "wire: \"peers\" holds a value of the wrong type"},
       {R"(["kind"])", "wire: message is not a JSON object"},
       {"null", "wire: message is not a JSON object"},
@@ -199,6 +199,24 @@ TEST(WireDecodeTest, NumbersAtTheirLimits) {
   EXPECT_EQ(msg->From, std::numeric_limits<uint64_t>::max());
   EXPECT_DOUBLE_EQ(msg->X, 1e-7);
   EXPECT_EQ(msg->Button, 2);
+}
+
+// "data" that is not base64 does not cost the message: an answer to a call still reaches its
+// caller, which can fail at once with the reason instead of waiting for its time limit.
+TEST(WireDecodeTest, DataThatIsNotBase64KeepsTheMessage) {
+  auto msg = wire::decodeMsg(R"({"kind":"fsx-r","id":42,"data":"aGk*Pw==","n":3})");
+  ASSERT_TRUE(msg) << msg.error().text();
+  EXPECT_EQ(msg->Kind, "fsx-r");
+  EXPECT_EQ(msg->ID, 42);
+  EXPECT_EQ(msg->N, 3);
+  EXPECT_EQ(msg->Data, "");
+  EXPECT_EQ(msg->DataError, "wire: \"data\" is not valid base64: base64: illegal data at input byte 3");
+
+  auto good = wire::decodeMsg(R"({"kind":"fsx-r","id":42,"data":"aGk/Pw=="})");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->Data, "hi??");
+  EXPECT_EQ(good->DataError, "");
+  EXPECT_EQ(wire::encode(*msg), R"({"kind":"fsx-r","id":42,"n":3})") << "the note is never sent";
 }
 
 }  // namespace
