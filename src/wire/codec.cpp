@@ -180,11 +180,4 @@ template base::Result<DirEntry> fromJson<DirEntry>(const base::Json&);
 template base::Result<Viewer> fromJson<Viewer>(const base::Json&);
 template base::Result<LANPeer> fromJson<LANPeer>(const base::Json&);
 
-base::Result<Msg> decodeMsg(std::string_view text) {
-  auto parsed = base::parseJson(text, kMaxMessageBytes);
-  if (!parsed) return base::fail(base::errorf("wire: %w", parsed.error()));
-  if (!parsed->is_object()) return base::fail("wire: message is not a JSON object");
-  return fromJson<Msg>(*parsed);
-}
-
 }  // namespace wire

@@ -22,8 +22,11 @@
 
 namespace wire {
 
-// Messages larger than this are refused before they are parsed.
-inline constexpr size_t kMaxMessageBytes = 16 << 20;
+// Messages larger than this are refused before they are parsed: as large as a session link
+// carries, so the link's limit is the only one (a listing of a folder with a million entries
+// fits). decodeMsg reads without a JSON tree, so the memory of a message stays near the size of
+// its record.
+inline constexpr size_t kMaxMessageBytes = 64 << 20;
 
 std::string encode(const Msg& msg);
 
@@ -33,10 +36,10 @@ base::OrderedJson toJson(const Viewer& viewer);
 base::OrderedJson toJson(const LANPeer& peer);
 
 // A message from its JSON text: "wire: ..." when the text is not a JSON object or a field holds
-// a value of the wrong type.
+// a value of the wrong type. Reads the text as a stream, building no JSON tree.
 base::Result<Msg> decodeMsg(std::string_view text);
 
-// A record from a parsed JSON value (an object), with the same rules.
+// A record from a parsed JSON value (an object), with the same rules (and results) as decodeMsg.
 template <class Record>
 base::Result<Record> fromJson(const base::Json& value);
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
+
 namespace {
 
 wire::Msg everyField() {
@@ -217,6 +219,80 @@ TEST(WireDecodeTest, DataThatIsNotBase64KeepsTheMessage) {
   EXPECT_EQ(good->Data, "hi??");
   EXPECT_EQ(good->DataError, "");
   EXPECT_EQ(wire::encode(*msg), R"({"kind":"fsx-r","id":42,"n":3})") << "the note is never sent";
+}
+
+// The stream decoder against the tree one (fromJson over a parsed document) on the rules where
+// they could part: letter case, repeated keys, a wrong type that a later key replaces, nulls and
+// nesting.
+TEST(WireDecodeTest, StreamAndTreeDecodersAgree) {
+  const char* cases[] = {
+      R"({"KIND":"a","Kind":"b","kInd":"c"})",                 // no exact key: the smallest in byte order
+      R"({"kInd":"c","KIND":"a"})",
+      R"({"kind":"a","kind":"b"})",                            // the later of two equal keys
+      R"({"kind":"a","KIND":5})",                              // the losing key's type does not matter
+      R"({"KIND":5,"kind":"a"})",                              // an exact key replaces a wrong one
+      R"({"kind":"x","size":"big","size":3})",
+      R"({"kind":"x","size":3,"size":"big"})",
+      R"({"kind":"x","entries":[{"name":5}],"entries":[]})",
+      R"({"kind":"x","entries":[{"NAME":5,"name":"n"}]})",
+      R"({"kind":"x","entries":[{"name":"a","name":7}]})",
+      R"({"kind":"x","entries":[null,{"dir":true,"x":{"y":[1,{"z":null}]}}],"caps":[null,"a"]})",
+      R"({"kind":"x","caps":[["a"]]})",
+      R"({"kind":"x","caps":[{}]})",
+      R"({"kind":"x","viewers":[{"id":1.0,"name":"v"}],"peers":[[]]})",
+      R"({"kind":"x","data":"aGk=","DATA":"!!"})",
+      R"({"Data":"!!","kind":"x"})",
+      R"({"kind":null,"state":null,"x":null,"entries":null})",
+      R"({"kind":"x","unknown":[[[{"kind":5}]]],"text":"t"})",
+      R"({"kind":"x","x":1,"y":-2,"dx":18446744073709551615,"from":3.0,"holder":-0.0})",
+      R"({})",
+      R"([{"kind":"x"}])",
+      R"("kind")",
+      R"({"kind":"x"} trailing)",
+      R"({"kind":"\ud800"})",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    auto streamed = wire::decodeMsg(text);
+    auto parsed = base::parseJson(text);
+    if (!parsed) {
+      EXPECT_FALSE(streamed);
+      continue;
+    }
+    if (!parsed->is_object()) {
+      ASSERT_FALSE(streamed);
+      EXPECT_EQ(streamed.error().text(), "wire: message is not a JSON object");
+      continue;
+    }
+    auto tree = wire::fromJson<wire::Msg>(*parsed);
+    ASSERT_EQ(streamed.has_value(), tree.has_value()) << (streamed ? tree.error().text() : streamed.error().text());
+    if (streamed) {
+      EXPECT_TRUE(*streamed == *tree) << wire::encode(*streamed) << " vs " << wire::encode(*tree);
+    } else {
+      EXPECT_EQ(streamed.error().text(), tree.error().text());
+    }
+  }
+}
+
+// A listing past the old 16 MiB limit comes through whole; beyond what a link carries it is
+// refused before a byte of it is parsed.
+TEST(WireDecodeTest, ListingsUpToTheLinkLimit) {
+  wire::Msg listing{.Kind = "fs-listing", .Path = "/big"};
+  const int64_t entries = 70'000;  // 20 MiB with names of 250 bytes
+  listing.Entries.reserve(entries);
+  for (int64_t i = 0; i < entries; ++i)
+    listing.Entries.push_back({.Name = std::string(240, 'f') + std::to_string(i), .Size = i, .Mtime = 1700000000 + i});
+  const std::string text = wire::encode(listing);
+  ASSERT_GT(text.size(), size_t(16) << 20);
+  ASSERT_LE(text.size(), wire::kMaxMessageBytes);
+  auto decoded = wire::decodeMsg(text);
+  ASSERT_TRUE(decoded) << decoded.error().text();
+  EXPECT_TRUE(*decoded == listing);
+
+  const std::string tooLarge(wire::kMaxMessageBytes + 1, ' ');
+  auto refused = wire::decodeMsg(tooLarge);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "wire: json: document of 67108865 bytes exceeds 67108864 bytes");
 }
 
 }  // namespace
