@@ -130,7 +130,12 @@ void client::dispatch(const linkCallbacks& callbacks, uint8_t channel, ByteView 
       return;
     case kChannelControl: {
       auto msg = wire::decodeMsg(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
-      if (msg && callbacks.onCtrl) callbacks.onCtrl(*msg);  // undecodable control JSON is dropped
+      if (!msg) {
+        // Dropped, and said once: the error names a key or a size, never the host's words.
+        quiet(base::format("link: control message of %d bytes dropped: %v", payload.size(), msg.error()));
+        return;
+      }
+      if (callbacks.onCtrl) callbacks.onCtrl(*msg);
       return;
     }
     case kChannelFile:

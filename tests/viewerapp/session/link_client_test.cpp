@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,6 +245,41 @@ TEST(LinkSend, AWriteErrorIsReturnedAndDoesNotCloseTheLink) {
   ASSERT_FALSE(sent);
   EXPECT_TRUE(sent.error().is(base::net::kErrClosed));
   EXPECT_FALSE(pipe.viewerEnd->closed());
+}
+
+// What the host sends on the control channel and the session cannot use is dropped with one quiet
+// line each (its size and why, never its words); a listing past the decoder's old 16 MiB limit,
+// within what the link carries, comes through.
+TEST(LinkReadLoop, UndecodableControlMessagesAreSaidOnceAndLargeOnesPass) {
+  std::mutex mutex;
+  std::vector<std::string> quiet;
+  KeyedPipe pipe({.quiet = [&](std::string_view line) {
+    std::lock_guard lock(mutex);
+    quiet.emplace_back(line);
+  }});
+  // 20 MiB of listing in 70,000 entries with long names.
+  const std::string longName(256, 'n');
+  std::string big = R"({"kind":"fs-listing","path":"/big","entries":[)";
+  for (int i = 0; i < 70'000; ++i) {
+    if (i > 0) big += ',';
+    big += R"({"name":")" + longName + std::to_string(i) + R"(","dir":false,"size":)" + std::to_string(i) + "}";
+  }
+  big += "]}";
+  ASSERT_GT(big.size(), size_t(16) << 20);
+
+  const LoopOutcome outcome = runLoop(pipe, [&](KeyedPipe& p) {
+    p.hostSend(2, R"({"kind":"note","text":"secret words"} and more)");
+    p.hostSend(2, R"({"kind":"note","text":5})");
+    p.hostSend(2, big);
+    p.hostSend(2, R"({"kind":"note"})");
+  });
+  ASSERT_EQ(outcome.lines.size(), 2u);
+  EXPECT_TRUE(outcome.lines[0] == "ctrl " + big) << "the listing comes through whole";
+  EXPECT_EQ(outcome.lines[1], R"(ctrl {"kind":"note"})");
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(quiet, (std::vector<std::string>{
+                       "link: control message of 46 bytes dropped: wire: json: invalid document",
+                       "link: control message of 24 bytes dropped: wire: \"text\" holds a value of the wrong type"}));
 }
 
 TEST(LocalHost, URLIsPlainHTTPOnTheLoopbackPort) {
