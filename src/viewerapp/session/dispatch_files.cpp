@@ -2,8 +2,8 @@
 // The transfers, the remote file calls and the drive are the files subsystem's (FileServices).
 #include "base/text.h"
 #include "dbg/redact.h"
+#include "viewerapp/files/remote_paths.h"
 #include "viewerapp/session/app.h"
-#include "viewerapp/session/remote_paths.h"
 #include "viewerapp/session/zvn_target.h"
 
 namespace viewerapp {
