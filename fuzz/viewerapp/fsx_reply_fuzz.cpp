@@ -1,0 +1,58 @@
+// An "fsx-r" answer from the host, as arbitrary text through the control message decoder, read
+// by every remote file call. Properties: never crash; a non-empty "error" fails every reading
+// with exactly the host's text; a read never gives more bytes than it asked for, a write never
+// counts more than it sent, sizes are never negative.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "viewerapp/files/fsx_replies.h"
+#include "wire/codec.h"
+
+using namespace viewerapp;
+
+namespace {
+
+template <class T>
+void expectHostText(const base::Result<T>& result, const wire::Msg& reply) {
+  if (reply.Error.empty()) return;
+  if (result || result.error().text() != reply.Error || !result.error().is(kFsxHostFailed)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto reply = wire::decodeMsg(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!reply) return 0;
+
+  expectHostText(fsxHostStatus(*reply), *reply);
+
+  auto stat = fsxStatOf(*reply);
+  expectHostText(stat, *reply);
+  if (stat && stat->size < 0) std::abort();
+
+  auto space = fsxSpaceOf(*reply);
+  expectHostText(space, *reply);
+  if (space && (space->total < 0 || space->free < 0)) std::abort();
+
+  auto entries = fsxEntriesOf(wire::Msg(*reply));
+  expectHostText(entries, *reply);
+  if (entries && entries->size() != reply->Entries.size()) std::abort();
+
+  for (const int64_t length : {int64_t(0), int64_t(3), kFsxMaxPieceBytes}) {
+    auto bytes = fsxBytesOf(wire::Msg(*reply), length);
+    expectHostText(bytes, *reply);
+    if (bytes && static_cast<int64_t>(bytes->size()) > length) std::abort();
+    if (bytes && !reply->DataError.empty()) std::abort();  // undecodable data is never taken as bytes
+  }
+
+  for (const int64_t sent : {int64_t(0), int64_t(5)}) {
+    auto written = fsxWrittenOf(*reply, sent);
+    expectHostText(written, *reply);
+    if (written && (*written < 0 || *written > sent)) std::abort();
+  }
+
+  auto drop = fsxDropPathOf(*reply);
+  expectHostText(drop, *reply);
+  return 0;
+}

@@ -1,0 +1,104 @@
+#include "viewerapp/files/fsx_replies.h"
+
+#include "base/format.h"
+
+namespace viewerapp {
+
+const base::Error kFsxHostFailed{"fsx: the host could not do it"};
+const base::Error kFsxBadAnswer{"fsx: the host's answer does not fit the call"};
+
+namespace {
+
+base::Error badAnswer(std::string text) { return base::Error::withCause("fsx: " + text, kFsxBadAnswer); }
+
+}  // namespace
+
+// [SECTION] Requests
+
+wire::Msg fsxRequest(std::string kind, std::string path) {
+  wire::Msg request;
+  request.Kind = std::move(kind);
+  request.Path = std::move(path);
+  return request;
+}
+
+wire::Msg fsxReadRequest(std::string path, int64_t offset, int64_t length) {
+  wire::Msg request = fsxRequest("fsx-read", std::move(path));
+  request.Offset = offset;
+  request.Length = length;
+  return request;
+}
+
+wire::Msg fsxWriteRequest(std::string path, int64_t offset, std::string bytes) {
+  wire::Msg request = fsxRequest("fsx-write", std::move(path));
+  request.Offset = offset;
+  request.Data = std::move(bytes);
+  return request;
+}
+
+wire::Msg fsxTruncateRequest(std::string path, int64_t size) {
+  wire::Msg request = fsxRequest("fsx-truncate", std::move(path));
+  request.Size = size;
+  return request;
+}
+
+wire::Msg fsxRenameRequest(std::string path, std::string to) {
+  wire::Msg request = fsxRequest("fsx-rename", std::move(path));
+  request.To = std::move(to);
+  return request;
+}
+
+wire::Msg fsxDropTargetRequest(double x, double y) {
+  wire::Msg request;
+  request.Kind = "fsx-droptarget";
+  request.X = x;
+  request.Y = y;
+  return request;
+}
+
+// [SECTION] Answers
+
+base::Status fsxHostStatus(const wire::Msg& reply) {
+  if (reply.Error.empty()) return base::ok();
+  return base::fail(base::Error::withCause(reply.Error, kFsxHostFailed));
+}
+
+base::Result<fsxStat> fsxStatOf(const wire::Msg& reply) {
+  ZVN_TRY_VOID(fsxHostStatus(reply));
+  if (reply.Size < 0) return base::fail(badAnswer(base::format("a size of %d bytes", reply.Size)));
+  return fsxStat{reply.Exists, reply.IsDir, reply.Size, reply.Mtime};
+}
+
+base::Result<fsxSpace> fsxSpaceOf(const wire::Msg& reply) {
+  ZVN_TRY_VOID(fsxHostStatus(reply));
+  if (reply.Total < 0 || reply.Free < 0)
+    return base::fail(badAnswer(base::format("a disk of %d bytes with %d free", reply.Total, reply.Free)));
+  return fsxSpace{reply.Total, reply.Free};
+}
+
+base::Result<std::vector<wire::DirEntry>> fsxEntriesOf(wire::Msg&& reply) {
+  ZVN_TRY_VOID(fsxHostStatus(reply));
+  return std::move(reply.Entries);
+}
+
+base::Result<std::string> fsxBytesOf(wire::Msg&& reply, int64_t length) {
+  ZVN_TRY_VOID(fsxHostStatus(reply));
+  if (!reply.DataError.empty()) return base::fail(reply.DataError);
+  if (static_cast<int64_t>(reply.Data.size()) > length)
+    return base::fail(badAnswer(base::format("%d bytes for a read of %d", reply.Data.size(), length)));
+  return std::move(reply.Data);
+}
+
+base::Result<int64_t> fsxWrittenOf(const wire::Msg& reply, int64_t sent) {
+  ZVN_TRY_VOID(fsxHostStatus(reply));
+  if (reply.N < 0 || reply.N > sent)
+    return base::fail(badAnswer(base::format("%d bytes written of %d sent", reply.N, sent)));
+  return reply.N;
+}
+
+base::Result<std::string> fsxDropPathOf(const wire::Msg& reply) {
+  ZVN_TRY_VOID(fsxHostStatus(reply));
+  return reply.Path;
+}
+
+}  // namespace viewerapp
