@@ -65,7 +65,7 @@ std::shared_ptr<App> newApp(std::string host, int port, std::string device, bool
                                    std::move(services));
   std::string local = app->prefsCopy().localPath;
   if (local.empty()) local = base::userHomeDir().value_or("");
-  app->files().localBrowse(local, false);
+  app->files().localBrowse(local, "");
   return app;
 }
 

@@ -160,7 +160,7 @@ void App::onAccepted(const wire::Msg& msg) {
     auto it = prefs_.remotePaths.find(splitZVNTarget(host_).first);
     if (it != prefs_.remotePaths.end()) folder = it->second;
   }
-  files_->remoteBrowse(folder, false);
+  files_->remoteBrowse(folder, "");
 }
 
 void App::submitPin(const std::string& pin) {

@@ -16,8 +16,8 @@ class DoNothingFileServices final : public FileServices {
   void onFileResult(const wire::Msg&) override {}
   void onFsxAnswer(const wire::Msg&) override {}          // nobody waits for an answer
   bool errorConcernsDownload(const std::string&, const std::string&) override { return false; }
-  void localBrowse(const std::string&, bool) override {}
-  void remoteBrowse(const std::string&, bool) override {}
+  void localBrowse(const std::string&, const std::string&) override {}
+  void remoteBrowse(const std::string&, const std::string&) override {}
   void offerResume() override {}
   void signalDL(std::optional<base::Error>) override {}
   void closeDownloadFile() override {}

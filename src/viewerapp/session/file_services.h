@@ -56,9 +56,11 @@ class FileServices {
   virtual bool errorConcernsDownload(const std::string& name, const std::string& reason) = 0;
 
   // [SECTION] Panes
-  virtual void localBrowse(const std::string& path, bool child) = 0;
-  // Asks the host for a folder ("fs-list"); an empty path asks for the host's default folder.
-  virtual void remoteBrowse(const std::string& path, bool child) = 0;
+  // Lists a local folder, or its child `child` when that is not empty, into the local pane.
+  virtual void localBrowse(const std::string& dir, const std::string& child) = 0;
+  // Asks the host for a folder, or its child `child` when that is not empty ("fs-list" with
+  // "path" and "name"); an empty path asks for the host's drive list. Returns at once.
+  virtual void remoteBrowse(const std::string& path, const std::string& child) = 0;
 
   // [SECTION] Transfers and drive
   // Offers to resume the interrupted transfers of this target (run on a task of its own).

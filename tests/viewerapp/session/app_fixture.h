@@ -75,8 +75,12 @@ class RecordingFiles final : public FileServices {
   bool errorConcernsDownload(const std::string& name, const std::string& reason) override {
     return concernsDownload && (name == downloadName || (name.empty() && reason.empty()));
   }
-  void localBrowse(const std::string& path, bool) override { log_->add("localBrowse " + path); }
-  void remoteBrowse(const std::string& path, bool) override { log_->add("remoteBrowse " + path); }
+  void localBrowse(const std::string& path, const std::string& child) override {
+    log_->add("localBrowse " + path + (child.empty() ? "" : " " + child));
+  }
+  void remoteBrowse(const std::string& path, const std::string& child) override {
+    log_->add("remoteBrowse " + path + (child.empty() ? "" : " " + child));
+  }
   void offerResume() override { log_->add("offerResume"); }
   void signalDL(std::optional<base::Error> result) override {
     log_->add("signalDL " + (result ? result->text() : std::string("done")));
