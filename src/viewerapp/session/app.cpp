@@ -7,7 +7,7 @@
 #include "base/text.h"
 #include "dbg/quiet.h"
 #include "viewerapp/screen/selfview.h"
-#include "viewerapp/session/do_nothing_file_services.h"
+#include "viewerapp/files/files.h"
 #include "viewerapp/session/zvn_target.h"
 
 namespace viewerapp {
@@ -34,13 +34,12 @@ App::App(Private, std::string host, int port, std::string device, bool control, 
       quiet_(services.quiet ? std::move(services.quiet) : defaultQuiet()),
       selfMirror_(services.selfMirror ? std::move(services.selfMirror) : defaultSelfMirror),
       device_(std::move(device)),
+      scheduler_(services.scheduler != nullptr ? *services.scheduler : base::Scheduler::shared()),
       scr_(services.decoders ? std::move(services.decoders) : openH264DecoderFactory()),
-      video_(clock_, services.scheduler != nullptr ? *services.scheduler : base::Scheduler::shared(),
-             [this] { invalidateNow(); }, [this](linkRate rate) { reportLink(rate); }),
-      redraws_(services.scheduler != nullptr ? *services.scheduler : base::Scheduler::shared(), kSessionRedrawInterval,
-               [this] { invalidateNow(); }) {
+      video_(clock_, scheduler_, [this] { invalidateNow(); }, [this](linkRate rate) { reportLink(rate); }),
+      redraws_(scheduler_, kSessionRedrawInterval, [this] { invalidateNow(); }) {
   files_ = services.makeFiles ? services.makeFiles(*this) : nullptr;
-  if (!files_) files_ = std::make_unique<DoNothingFileServices>();
+  if (!files_) files_ = std::make_unique<Files>(*this);
   side_ = services.makeSide ? services.makeSide(*this) : nullptr;
   if (!side_) side_ = std::make_unique<DoNothingSideServices>();
 
@@ -135,6 +134,11 @@ bool App::isCurrent(const std::shared_ptr<client>& link) const {
   return link != nullptr && cli_ == link;
 }
 
+std::pair<std::shared_ptr<client>, bool> App::linkAccepted() const {
+  std::lock_guard lock(mu);
+  return {cli_, cli_ != nullptr && state_ == kStateConnected};
+}
+
 void App::sendOnTask(wire::Msg msg) {
   const std::string kind = msg.Kind;
   auto started = base::go("session-send", [weak = weak_from_this(), msg = std::move(msg)] {
@@ -219,17 +223,6 @@ void App::markChatRead() {
     chatUnread_ = 0;
   }
   invalidate();
-}
-
-remotePane App::remotePaneSnapshot() const {
-  std::lock_guard lock(mu);
-  return remote_;
-}
-
-int64_t App::beginRemoteListing() {
-  std::lock_guard lock(mu);
-  remote_.pending = true;
-  return ++remote_.seq;
 }
 
 AppSnapshot App::snapshot() const {

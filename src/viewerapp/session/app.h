@@ -15,13 +15,15 @@
 //   connect.cpp        connect and stop (address path; the ID path through RelayDialing)
 //   dispatch.cpp       incoming control messages and the small senders (PIN, chat, monitor)
 //   dispatch_files.cpp the remote listing and remote errors
+//   remote_pane.cpp    the remote pane's requests and their watchdog's verdict
 //   disconnect.cpp     user disconnect, refused end, drop
 //   reconnect.cpp      the reconnect schedule
 //   recent_hosts.cpp   the recent-host book and path memory
 //   session_keys.cpp   end-to-end keys, grant and resume tokens, the preferences copy
 //   target_state.cpp   the per-target reset and the path and upgrade fields
 //   app_controls.cpp   the tab's target text, remote sound, the Windows key, the key fingerprint
-//   window_fields.cpp  what the desk window writes: pane notes, the window size preference
+//   window_fields.cpp  what the window and the panes write: pane notes, the local folder and window
+//                      size preferences
 //
 // [SECTION] Threads and locks
 // Tasks: the window task (snapshots, input, PIN, chat, stop, disconnect), the connect task or the
@@ -31,19 +33,22 @@
 // messages ask for (remembering the host, offering resumes, starting sound) runs on coalesced
 // tasks, one of each at a time however fast the messages come. A task that cannot start is
 // reported where it was asked for (session log or quiet log), never thrown.
-// The scheduler's timer thread asks for the redraws held back (video's at the end of a burst,
-// the session's paced ones: invalidate only); the destructor cancels them first.
+// The scheduler's timer thread (on the session clock) asks for the redraws held back (video's at
+// the end of a burst, the session's paced ones: invalidate only; the destructor cancels them
+// first) and runs the files' timers.
 //
 // Locks, in order:
-//   1. `mu` guards every plain field below marked (mu). It is held only for short reads and
+//   1. The files object's lock (FileServices, viewerapp/files/files.h) and the side services'
+//      locks come before `mu`: they may take `mu` while they are held, and are never taken
+//      while `mu` is held (App calls neither service with `mu` held).
+//   2. `mu` guards every plain field below marked (mu). It is held only for short reads and
 //      writes: never across I/O, a send, a dial, a log write, a callback into another service
 //      or an invalidation (setState releases it before it invalidates).
-//   2. The registry lock (LiveRegistry) is taken inside `mu` by setState and releaseLive, and by
+//   3. The registry lock (LiveRegistry) is taken inside `mu` by setState and releaseLive, and by
 //      nothing else here: `mu` before the registry, never the other way.
 //   Sub-locks never taken while `mu` is held: the framebuffer's (scr_), the pointer moves'
 //   (moves_), the video accounting's, statsMu_ (rate meter), invalMu_ (the redraw function), the
-//   redraw pacer's and the coalesced tasks' (leaves), and every lock inside FileServices and
-//   SideServices (which may take `mu` themselves).
+//   redraw pacer's and the coalesced tasks' (leaves).
 //   The process-wide preferences lock (PrefsStore::prefsLock) is never held together with `mu`:
 //   preference writers release it before they copy their result into `prefs_` under `mu`.
 // Atomics (no lock): videoAccepted_, screenWaitAt_, screenWaitSaid_, liveKbps_, liveFps_.
@@ -140,11 +145,13 @@ struct AppServices {
   // Time limits of the links (dial, key exchange, farewell) and the move flusher's pace. Kept
   // apart so a test can run the schedules fast while the key derivation keeps real time.
   base::Clock* linkClock = nullptr;    // systemClock()
-  // Fires the redraws held back: the session's paced ones and video's at the end of a burst.
+  // The session's timers: the redraws held back (the session's paced ones and video's at the end
+  // of a burst) and every timer of the files work. It runs on the session clock: a test that
+  // gives `clock` and wants the files' timers in that time gives the scheduler on it too.
   base::Scheduler* scheduler = nullptr;  // Scheduler::shared()
   // When a silent link is probed and given up (on the link clock); tests shorten them.
   keepaliveTimes keepalive{};
-  std::function<std::unique_ptr<FileServices>(App&)> makeFiles;  // DoNothingFileServices
+  std::function<std::unique_ptr<FileServices>(App&)> makeFiles;  // the files object (files/files.h)
   std::function<std::unique_ptr<SideServices>(App&)> makeSide;   // DoNothingSideServices
   std::shared_ptr<RelayDialing> relay;                           // RelayClientDialing (process relay client)
   std::function<void(std::string_view)> quiet;                   // dbg::Quiet
@@ -174,19 +181,6 @@ struct chatLine {
   bool fromHost = false;
   bool self = false;    // written by this viewer
   bool operator==(const chatLine&) const = default;
-};
-
-// The remote pane's listing state (written by the dispatch and the files subsystem).
-struct remotePane {
-  std::string path;
-  std::string parent;
-  std::string err;
-  std::vector<wire::DirEntry> entries;
-  bool pending = false;
-  int64_t seq = 0;       // the number of the latest "fs-list" request
-  int64_t listVer = 0;   // advanced for every accepted listing
-  std::string note;      // the pane's error or notice line
-  std::string localNote;
 };
 
 // What the view copies once per frame.
@@ -325,11 +319,28 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void switchMonitor(int64_t index);
   std::vector<chatLine> chatSnapshot() const;
   void markChatRead();
+
+  // [SECTION] Remote pane (remote_pane.cpp, window_fields.cpp)
   remotePane remotePaneSnapshot() const;
   // Sets the note line of the remote file pane (remote true) or of the local one, then redraws.
   void notePane(bool remote, std::string text);
-  // A new remote listing request: the pane waits for it. Returns its number (for "fs-list").
-  int64_t beginRemoteListing();
+  // A remote listing request as it starts: its number (for "fs-list"), the listing version it
+  // starts from and the link to send it on (none without one).
+  struct remoteListing {
+    int64_t id = 0;
+    int64_t listVer = 0;
+    std::shared_ptr<client> link;
+  };
+  // A new request: the pane waits for it; its error and note are cleared. Redraws.
+  remoteListing beginRemoteListing();
+  // The request could not be sent (no link): the pane stops waiting and shows `error`. Redraws.
+  void failRemoteListing(std::string error);
+  // The watchdog of request `id`: when that request is still the latest, no listing was applied
+  // since it began and the pane shows no error or note, the pane stops waiting and shows
+  // `error`; true then (the caller redraws).
+  bool remoteListingUnanswered(int64_t id, int64_t listVer, std::string error);
+  // The local pane's folder becomes the preference "localPath" (the caller saves).
+  void setLocalPathPref(std::string path);
 
   // [SECTION] Tab controls (app_controls.cpp)
   // The target typed into the tab becomes the session's host (trimmed, a "ws://" or "wss://"
@@ -415,6 +426,10 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   const std::string& device() const { return device_; }
   base::Clock& clock() const { return clock_; }
   base::Clock& linkClock() const { return linkClock_; }
+  // The session's timer scheduler, on clock().
+  base::Scheduler& scheduler() const { return scheduler_; }
+  // The current link and whether the host has accepted the session (state 3), read together.
+  std::pair<std::shared_ptr<client>, bool> linkAccepted() const;
   FileServices& files() { return *files_; }
   SideServices& side() { return *side_; }
   // The quiet diagnostic log of this session.
@@ -470,6 +485,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   const std::function<void(std::string_view)> quiet_;
   const std::function<bool(std::string_view, int64_t)> selfMirror_;
   const std::string device_;
+  base::Scheduler& scheduler_;
   std::unique_ptr<FileServices> files_;
   std::unique_ptr<SideServices> side_;
 

@@ -1,6 +1,7 @@
-// FileServices: what the session engine asks of the files subsystem (the two file panes, the
-// transfer queue, the remote file calls and the network drive). The session object `App` owns
-// one, made by AppServices::makeFiles with a reference to the App, and calls it:
+// FileServices: what the session engine and the window ask of the files subsystem (the two file
+// panes, the transfer queue, the remote file calls and the network drive). The session object
+// `App` owns one, made by AppServices::makeFiles with a reference to the App (the files object,
+// viewerapp/files/files.h, unless a test gives its own), and calls it:
 //
 //   connect     linkInstalled (a new download wake-up slot), transferWorker on a task per link
 //   dispatch    onFile (channel 3), onFileResult ("file-result"), onFsxAnswer ("fsx-r"),
@@ -10,11 +11,11 @@
 //   newApp      localBrowse (the stored folder, or the home folder)
 //   per target  resetForNewTarget, when the session turns to another target
 //   picture     transferHoldsLink, for the no-picture text
+//   window      view (one copy of the panes per frame), setLocalNote (App::notePane)
 //
 // Contract: App never calls these with any of its locks held, so an implementation may take the
 // App lock (and its own sub-locks) inside. Calls come from the link's read task, the connect or
-// reconnect task, the window task and the task that disconnects. DoNothingFileServices stands in
-// until the files subsystem exists.
+// reconnect task, the window task and the task that disconnects.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "wire/msg.h"
@@ -34,6 +36,37 @@ class client;
 extern const base::Error kConnectionDropped;  // "connection dropped"
 // What a download ends with when the host refuses it before accepting the session.
 extern const base::Error kNotAcceptedYet;     // "the remote machine has not accepted the session yet"
+
+// The local pane: a folder of this computer (kept by the files object).
+struct localPane {
+  std::string path;    // cleaned; "" = the drive list
+  std::string parent;  // what going up lists; "" at the drive list or a file-system root
+  std::vector<wire::DirEntry> entries;  // empty after a failed listing
+  std::string err;     // the last listing's error text, "" when it worked
+  std::string note;    // the pane's one line of refusals and outcomes
+  int64_t listVer = 0; // advanced for every listing applied
+};
+
+// The remote pane: a folder of the remote machine (kept by App, written by the dispatch and the
+// files subsystem).
+struct remotePane {
+  std::string path;      // as the host spelled it; "" = the host's drive list
+  std::string parent;    // as the host gave it ("" above a drive root)
+  std::string err;
+  std::vector<wire::DirEntry> entries;
+  bool pending = false;  // a listing was asked for and not answered yet
+  int64_t seq = 0;       // the number of the latest "fs-list" request
+  int64_t listVer = 0;   // advanced for every accepted listing
+  std::string note;      // the pane's error or notice line
+  std::vector<std::string> sug;  // the remote path editor's completions
+  int64_t sugSeq = 0;            // the number of the latest completion request
+};
+
+// What the window copies of the files work once per frame.
+struct filesView {
+  localPane local;
+  remotePane remote;
+};
 
 class FileServices {
  public:
@@ -61,6 +94,10 @@ class FileServices {
   // Asks the host for a folder, or its child `child` when that is not empty ("fs-list" with
   // "path" and "name"); an empty path asks for the host's drive list. Returns at once.
   virtual void remoteBrowse(const std::string& path, const std::string& child) = 0;
+  // The local pane's note line ("" clears it).
+  virtual void setLocalNote(std::string text) = 0;
+  // One consistent copy of both panes for the frame.
+  virtual filesView view() = 0;
 
   // [SECTION] Transfers and drive
   // Offers to resume the interrupted transfers of this target (run on a task of its own).

@@ -31,6 +31,7 @@ void App::rebindSessionState() {
     remotePane fresh;
     fresh.seq = remote_.seq + 1;          // an answer to an older request is dropped
     fresh.listVer = remote_.listVer + 1;
+    fresh.sugSeq = remote_.sugSeq + 1;    // and a late completion too
     remote_ = std::move(fresh);
 
     resumeTok_.clear();

@@ -1,15 +1,22 @@
-// The fields of a session that its window writes directly: the pane notes and the window size
-// kept in the preferences.
+// The fields of a session that its window and the file panes write directly: the pane notes, the
+// local pane's folder and the window size kept in the preferences.
 #include "viewerapp/session/app.h"
 
 namespace viewerapp {
 
 void App::notePane(bool remote, std::string text) {
-  {
+  if (!remote) {
+    files_->setLocalNote(std::move(text));  // the local pane is the files object's
+  } else {
     std::lock_guard lock(mu);
-    (remote ? remote_.note : remote_.localNote) = std::move(text);
+    remote_.note = std::move(text);
   }
   invalidate();
+}
+
+void App::setLocalPathPref(std::string path) {
+  std::lock_guard lock(mu);
+  prefs_.localPath = std::move(path);
 }
 
 void App::setWinSize(int widthDp, int heightDp) {

@@ -81,6 +81,8 @@ class RecordingFiles final : public FileServices {
   void remoteBrowse(const std::string& path, const std::string& child) override {
     log_->add("remoteBrowse " + path + (child.empty() ? "" : " " + child));
   }
+  void setLocalNote(std::string text) override { log_->add("setLocalNote " + text); }
+  filesView view() override { return {}; }
   void offerResume() override { log_->add("offerResume"); }
   void signalDL(std::optional<base::Error> result) override {
     log_->add("signalDL " + (result ? result->text() : std::string("done")));

@@ -367,11 +367,11 @@ TEST_F(DispatchTest, RemoteListingAcceptanceRule) {
     auto app = linked(pipe);
     // Show "/a" first (request 1 answered), then set up the case.
     wire::Msg first = msg("fs-listing");
-    first.ID = app->beginRemoteListing();
+    first.ID = app->beginRemoteListing().id;
     first.Path = "/a";
     app->onCtrl(first);
     ASSERT_EQ(app->remotePaneSnapshot().path, "/a");
-    const int64_t seq = c.pending ? app->beginRemoteListing() : app->remotePaneSnapshot().seq;
+    const int64_t seq = c.pending ? app->beginRemoteListing().id : app->remotePaneSnapshot().seq;
     const int64_t version = app->remotePaneSnapshot().listVer;
     wire::Msg listing = msg("fs-listing");
     listing.ID = c.id == -1 ? seq : c.id;
@@ -391,7 +391,7 @@ TEST_F(DispatchTest, RemoteListingRemembersTheFolderOfTheHost) {
   HostInbox inbox(pipe);
   auto app = linked(pipe);
   wire::Msg failed = msg("fs-listing");
-  failed.ID = app->beginRemoteListing();
+  failed.ID = app->beginRemoteListing().id;
   failed.Path = "/home/ana/private";
   failed.Error = "permission denied";
   app->onCtrl(failed);
@@ -399,7 +399,7 @@ TEST_F(DispatchTest, RemoteListingRemembersTheFolderOfTheHost) {
   EXPECT_EQ(app->remotePaneSnapshot().err, "permission denied");
   EXPECT_TRUE(app->prefsCopy().remotePaths.empty()) << "a failed listing is not remembered";
   wire::Msg good = msg("fs-listing");
-  good.ID = app->beginRemoteListing();
+  good.ID = app->beginRemoteListing().id;
   good.Path = "/home/ana";
   good.Parent = "/home";
   app->onCtrl(good);
@@ -429,7 +429,7 @@ TEST_F(DispatchTest, RemoteErrorsAndTheRunningDownload) {
     HostInbox inbox(pipe);
     auto app = linked(pipe);
     files(*app).concernsDownload = c.concerns;
-    app->beginRemoteListing();
+    (void)app->beginRemoteListing();
     wire::Msg error = msg("fs-error");
     error.Name = c.fileName;
     error.Error = c.error;

@@ -1,0 +1,123 @@
+// Files: the files object of one session — everything the session does with files: the two file
+// panes, the remote file calls, and (as they are built) the transfer queue with its uploads and
+// downloads, the interrupted-transfer store, moves and the network drive. It is the session's
+// FileServices (session/file_services.h): App owns one for its whole life, made with a reference
+// to the App, and reaches it only through that seam; the window copies the panes through view().
+//
+// Layout of files/ (one role per file):
+//   files.h, files.cpp      this object, its lock, the seam's entry points, the hooks not built yet
+//   timings.h               every time limit and interval of the files work (fileTimings)
+//   fsx.h, fsx.cpp          the remote file calls: ids, waiters, time limit, the log gate
+//   fsx_replies.h/.cpp      the calls' requests and the reading of their answers (pure)
+//   remote_paths.h/.cpp     remote path rules: remoteSep, remoteJoin, parentOfRemotePath
+//   panes.cpp               browsing: the local listing, the remote request and its watchdog
+//   planned beside them:    transfer_queue (rows, worker, cancel, progress), uploads (file
+//                           channel, confirmation), downloads (onFile, checksum), resume (the
+//                           transfers file), batches, moves, pane operations, drive
+//
+// Threads: calls arrive on the link's read task (answers, file data, listings), the window task
+// (browse, view), the connect, reconnect and disconnect tasks, and tasks started from the frame;
+// remote file calls block their own caller (any thread). Timers (the listing watchdog, later the
+// confirmation and open-copy waits) run on the session's scheduler (App::scheduler, on the
+// session clock) and only start tasks or set fields; each holds the App weakly, so a timer that
+// fires after the session is gone does nothing.
+//
+// Locks, in order: `mu_` (this object's file state: the local pane, later the transfer list, the
+// download and move fields) → App's `mu` → the registry. `mu_` may take App's `mu` while held and
+// is never taken under it (App never calls in with `mu` held). fsxClient's lock and its waiters'
+// are leaves, never held while another lock is taken. No lock is held across file or network
+// I/O, a log line, a redraw or a callback.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/result.h"
+#include "viewerapp/files/fsx.h"
+#include "viewerapp/files/timings.h"
+#include "viewerapp/session/file_services.h"
+
+namespace viewerapp {
+
+class App;
+
+// The error of a hook whose work is not built in this version (wrapped with what is missing).
+extern const base::Error kFilesNotBuilt;  // "files: not built in this version"
+
+struct filesOptions {
+  fileTimings timings{};
+  // The gate of the remote calls' diagnostic lines; the process-wide one when null.
+  fsxLogGate* fsxGate = nullptr;
+};
+
+// A batch that belongs to a move between the panes: the move item its rows count towards.
+struct moveStamp {
+  int batch = 0;
+  int item = 0;  // 1-based
+};
+
+class Files final : public FileServices {
+ public:
+  explicit Files(App& app, filesOptions options = {});
+  ~Files() override;
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+
+  // [SECTION] Per link (files.cpp)
+  void linkInstalled() override;
+  void transferWorker(std::shared_ptr<client> link) override;
+
+  // [SECTION] From the host (files.cpp)
+  void onFile(bool isMeta, std::span<const uint8_t> bytes) override;
+  void onFileResult(const wire::Msg& msg) override;
+  void onFsxAnswer(const wire::Msg& msg) override { fsx_.answer(msg); }
+  bool errorConcernsDownload(const std::string& name, const std::string& reason) override;
+
+  // [SECTION] Panes (panes.cpp)
+  void localBrowse(const std::string& dir, const std::string& child) override;
+  void remoteBrowse(const std::string& path, const std::string& child) override;
+  void setLocalNote(std::string text) override;
+  filesView view() override;
+
+  // [SECTION] Transfers and drive (files.cpp)
+  void offerResume() override;
+  void signalDL(std::optional<base::Error> result) override;
+  void closeDownloadFile() override;
+  bool transferHoldsLink() override;
+  void stopDrive() override;
+  void resetForNewTarget() override;
+
+  // [SECTION] Hooks of the work still to come. Each fails with kFilesNotBuilt and says what is
+  // missing; none makes up an answer.
+  // Saves the unfinished rows of this session's host to the transfers file.
+  base::Status persistXfers();
+  // The move that a batch belongs to (consulted when a row is queued).
+  base::Result<moveStamp> moveStampFor(int batch);
+  // A row of move item `item` has finished, failed or been cancelled: the move goes on.
+  base::Status moveProgress(int item);
+
+  // [SECTION] For the work built on this object
+  App& app() { return app_; }
+  fsxClient& fsx() { return fsx_; }
+  const fileTimings& timings() const { return timings_; }
+
+ private:
+  // Says once per link that file-channel traffic is dropped because transfers are not built.
+  void sayDropped(std::string_view what);
+
+  App& app_;
+  const fileTimings timings_;
+  fsxClient fsx_;
+
+  mutable std::mutex mu_;
+  localPane local_;  // (mu_)
+
+  std::atomic<bool> droppedSaid_{false};  // the current link's file traffic was said to be dropped
+};
+
+}  // namespace viewerapp

@@ -1,0 +1,81 @@
+// Browsing the two panes: the local pane lists a folder of this computer here and now; the
+// remote pane asks the host ("fs-list") and its answer is applied by the session's dispatch. A
+// remote request that stays unanswered for fileTimings::listingWatchdog tells the pane so.
+#include "base/files.h"
+#include "base/task.h"
+#include "transfer/transfer.h"
+#include "viewerapp/files/files.h"
+#include "viewerapp/session/app.h"
+
+namespace viewerapp {
+namespace {
+
+constexpr std::string_view kNotConnected = "Not connected.";
+constexpr std::string_view kNoListing = "No response from the host (still connected?).";
+
+}  // namespace
+
+void Files::localBrowse(const std::string& dir, const std::string& child) {
+  const std::string path = child.empty() ? dir : base::joinPath(dir, child);
+  transfer::dirListing listed = transfer::ListDir(path);
+  const bool listedFolder = listed.entries.has_value() && !listed.path.empty();
+  {
+    std::lock_guard lock(mu_);
+    local_.path = listed.path;
+    local_.note.clear();
+    local_.parent = listed.path.empty() || transfer::isFSRoot(listed.path) ? "" : transfer::parentDir(listed.path);
+    if (listed.entries) {
+      local_.entries = std::move(*listed.entries);
+      local_.err.clear();
+    } else {
+      local_.entries.clear();
+      local_.err = listed.entries.error().text();  // the folder stays the one asked for
+    }
+    ++local_.listVer;
+  }
+  if (listedFolder) {
+    app_.setLocalPathPref(listed.path);
+    app_.savePrefs();  // on a task of its own
+  }
+  app_.invalidate();
+}
+
+void Files::remoteBrowse(const std::string& path, const std::string& child) {
+  const App::remoteListing request = app_.beginRemoteListing();
+  if (!request.link) return app_.failRemoteListing(std::string(kNotConnected));
+
+  wire::Msg list;
+  list.Kind = "fs-list";
+  list.Path = path;
+  list.Name = child;
+  list.ID = request.id;
+  if (auto sent = request.link->sendCtrl(list); !sent) app_.quietf("fs: listing request not sent: %v", sent.error());
+
+  // The watchdog, on the scheduler's thread: it holds the session weakly, sets the pane's fields
+  // and asks for a redraw; its log line is written on a task.
+  const base::Duration limit = timings_.listingWatchdog;
+  app_.scheduler().runAfter(limit, [weak = app_.weak_from_this(), id = request.id, listVer = request.listVer, limit] {
+    auto app = weak.lock();
+    if (!app || !app->remoteListingUnanswered(id, listVer, std::string(kNoListing))) return;
+    app->invalidate();
+    auto say = [app, limit] { app->quietf("fs: no listing after %s — the pane says so", limit); };
+    if (!base::go("listing-watchdog", say)) say();  // no task to spare: said here instead
+  });
+}
+
+void Files::setLocalNote(std::string text) {
+  std::lock_guard lock(mu_);
+  local_.note = std::move(text);
+}
+
+filesView Files::view() {
+  filesView out;
+  {
+    std::lock_guard lock(mu_);
+    out.local = local_;
+  }
+  out.remote = app_.remotePaneSnapshot();
+  return out;
+}
+
+}  // namespace viewerapp
