@@ -104,7 +104,7 @@ struct Frame {
   RecordRef record{};
   std::vector<FieldState> fields;
   int pending = kNoKey;
-  // Lists: the list, and the field of the record below that holds it.
+  // Lists: the list (the record below keeps `pending` on the field that holds it).
   Target list;
   // Skip: open objects and arrays inside the skipped value.
   size_t depth = 0;
