@@ -167,7 +167,9 @@ TEST_F(ConnectByIDTest, HostGoingOfflineMidSessionIsADropThatReconnects) {
   // State 0 with the drop's text (the log lines say so; the state itself moves on with the
   // first attempt soon after).
   ASSERT_TRUE(eventually([&] { return logHas(*app, "session ended: host went offline"); }));
-  EXPECT_EQ(quiet_.count("session end: " + std::string(kDropOfflineText) + " manual=false"), 1u);
+  // The quiet line follows the session log's line: wait for it too.
+  EXPECT_TRUE(eventually(
+      [&] { return quiet_.count("session end: " + std::string(kDropOfflineText) + " manual=false") == 1; }));
   ASSERT_TRUE(eventually([&] { return quiet_.count("auto-reconnect: attempt") >= 1; }));
 
   // While the host is away the attempts are refused; once it is back one of them gets through.
