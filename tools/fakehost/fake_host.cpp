@@ -16,6 +16,9 @@ FakeHost::~FakeHost() { stop(); }
 base::Result<std::unique_ptr<FakeHost>> FakeHost::start(Options options) {
   std::unique_ptr<FakeHost> host(new FakeHost(std::move(options)));
   host->port_ = host->core_->options.port;
+  if (!host->core_->options.files.root.empty()) {
+    ZVN_TRY(host->core_->files, FileSide::make(host->core_->options.files));
+  }
   ZVN_TRY_VOID(host->listen());
   return host;
 }

@@ -63,6 +63,9 @@ class FakeHost {
   void setScript(Script script) { core_->setScript(std::move(script)); }
   // Sealed messages received in all sessions (counted also when traffic is not logged).
   uint64_t inbound() const { return core_->inbound.load(); }
+  // The file side (its sandbox, fault script and call counts), or null when Options::files has
+  // no root.
+  FileSide* files() const { return core_->files.get(); }
 
   // A session by its number (1 for the first connection), or null once it ended.
   std::shared_ptr<HostSession> session(uint64_t id) const;

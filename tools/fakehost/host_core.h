@@ -1,5 +1,5 @@
-// What a fake host's sessions share: the options, the current script, the message log and the
-// upgrade secrets of the live sessions, keyed by their fingerprints.
+// What a fake host's sessions share: the options, the current script, the message log, the
+// file side and the upgrade secrets of the live sessions, keyed by their fingerprints.
 //
 // Threads: mutex guards script and live; the log has its own lock; inbound is atomic. Nothing
 // here is held across I/O.
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "e2e/e2e.h"
+#include "fakehost/file_side.h"
 #include "fakehost/message_log.h"
 #include "fakehost/options.h"
 
@@ -54,6 +55,8 @@ struct HostCore {
   base::Clock& clock;
   MessageLog log;
   std::atomic<uint64_t> inbound{0};  // sealed messages received, all sessions
+  // The file side when the host shares a folder; set once before the host listens.
+  std::shared_ptr<FileSide> files;
 
  private:
   std::mutex mutex;

@@ -34,9 +34,13 @@ std::vector<uint8_t> frame(uint8_t channel, uint8_t kind, std::span<const uint8_
 
 HostSession::HostSession(uint64_t id, std::shared_ptr<ws::Conn> conn, Query query, std::shared_ptr<HostCore> core,
                          Script script)
-    : id_(id), conn_(std::move(conn)), query_(std::move(query)), core_(std::move(core)), script_(std::move(script)) {}
+    : id_(id), conn_(std::move(conn)), query_(std::move(query)), core_(std::move(core)), script_(std::move(script)) {
+  if (core_->files) files_ = std::make_unique<FileSession>(core_->files, *this);
+}
 
-HostSession::~HostSession() = default;
+HostSession::~HostSession() {
+  if (files_) files_->stop();
+}
 
 std::string HostSession::queryValue(std::string_view key) const {
   for (const auto& [name, value] : query_) {
@@ -189,6 +193,7 @@ void HostSession::serve(std::stop_token stop) {
     return base::ok();
   });
   readLoop(stop);
+  if (files_) files_->stop();
   delayed_ = std::jthread();  // stops and joins a pending delayed answer
   startFlood(FloodKind::None);
   stopVideo();
@@ -236,9 +241,11 @@ void HostSession::readLoop(std::stop_token stop) {
       auto msg = wire::decodeMsg(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
       if (msg) {
         handleControl(*msg);
+        if (files_) files_->onControl(*msg);
         seen.msg = std::move(*msg);
       }
     }
+    if (channel == kFileChannel && files_) files_->onFileChannel(*plain);
     if (core_->options.onMessage) {
       seen.at = core_->clock.now();
       seen.payload = std::move(*plain);
@@ -315,6 +322,7 @@ void HostSession::sendConsent(const std::string& state) {
 }
 
 void HostSession::sendAnswer() {
+  if (script_.consent.answer == "accepted") accepted_.store(true);
   sendConsent(script_.consent.answer);
   if (script_.consent.answer != "accepted") return;
   for (const wire::Msg& msg : script_.consent.afterAccept) (void)sendCtrl(msg);
@@ -374,6 +382,20 @@ void HostSession::stall() {
 base::Status HostSession::sendCtrl(const wire::Msg& msg) {
   const std::string json = wire::encode(msg);
   return send(kControlChannel, bytesOf(json));
+}
+
+base::Status HostSession::sendCtrlText(std::string_view json) { return send(kControlChannel, bytesOf(json)); }
+
+base::Status HostSession::sendFileMeta(const wire::Msg& msg) {
+  return send(kFileChannel, bytesOf("j" + wire::encode(msg)));
+}
+
+base::Status HostSession::sendFileBytes(std::span<const uint8_t> bytes) {
+  std::vector<uint8_t> payload;
+  payload.reserve(bytes.size() + 1);
+  payload.push_back('b');
+  payload.insert(payload.end(), bytes.begin(), bytes.end());
+  return sendSealed(kFileChannel, payload, false);
 }
 
 void HostSession::cut() {

@@ -5,9 +5,11 @@
 // Threads: serve() runs on the connection's task; the delayed consent runs on a helper thread of
 // the session, joined before serve returns. Tests and hooks may send from any task. sendMu_
 // guards the sealer and the ended flag and is held across the one write it orders; stalled_ is
-// atomic (the ping handler reads it on the serving task). endMu_ guards nothing but the wake-up
-// of a stalled session. A video stream and a flood send from threads of their own; videoMu_
-// guards both and is held while a replaced one is joined (those threads never take it).
+// atomic (the ping handler reads it on the serving task), and so is accepted_ (the file side
+// reads it from its own threads). endMu_ guards nothing but the wake-up of a stalled session. A
+// video stream and a flood send from threads of their own; videoMu_ guards both and is held
+// while a replaced one is joined (those threads never take it). The file side (file_side.h) is
+// made with the session and stopped on the serving task before serve returns.
 #pragma once
 
 #include <atomic>
@@ -25,6 +27,7 @@
 
 #include "base/result.h"
 #include "e2e/e2e.h"
+#include "fakehost/file_side.h"
 #include "fakehost/flood.h"
 #include "fakehost/host_core.h"
 #include "fakehost/video_stream.h"
@@ -56,6 +59,17 @@ class HostSession {
   base::Status sendCtrl(const wire::Msg& msg);
   // A video channel payload; the log gets the stream's events rather than every payload.
   base::Status sendVideo(std::span<const uint8_t> payload);
+  // A control message given as its JSON text (for texts the codec would never write).
+  base::Status sendCtrlText(std::string_view json);
+  // The file channel: metadata ('j' and the JSON, logged) and data ('b' and the bytes, which the
+  // log leaves out: the file side logs a summary of each download).
+  base::Status sendFileMeta(const wire::Msg& msg);
+  base::Status sendFileBytes(std::span<const uint8_t> bytes);
+  base::Clock& clock() const { return core_->clock; }
+  // Whether this viewer has been told "accepted".
+  bool accepted() const { return accepted_.load(); }
+  // An event in the host's log, for this session.
+  void logEvent(std::string event, std::string detail = {});
   // Streams the plan's pictures in place of any running stream; a plan without a codec only
   // stops the running one. Any task; waits for the stream it replaces to end.
   void startVideo(const VideoPlan& plan);
@@ -91,7 +105,6 @@ class HostSession {
   void sendConsent(const std::string& state);
   void sendAnswer();
   void waitForEnd(std::stop_token stop);
-  void logEvent(std::string event, std::string detail = {});
   void logTraffic(Direction direction, uint8_t channel, std::span<const uint8_t> payload);
 
   const uint64_t id_;
@@ -103,6 +116,7 @@ class HostSession {
   mutable std::mutex sendMu_;
   std::optional<e2e::Sealer> sealer_;  // guarded by sendMu_
   std::atomic<bool> stalled_{false};
+  std::atomic<bool> accepted_{false};
   bool ended_ = false;                 // guarded by sendMu_
   std::string fingerprint_;            // guarded by sendMu_
 
@@ -118,6 +132,9 @@ class HostSession {
   std::mutex videoMu_;
   std::unique_ptr<VideoStream> video_;  // guarded by videoMu_
   std::unique_ptr<Flood> flood_;        // guarded by videoMu_
+
+  // The file side's part of this session, when the host shares a folder; the serving task's.
+  std::unique_ptr<FileSession> files_;
 };
 
 }  // namespace fakehost

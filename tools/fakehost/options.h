@@ -13,6 +13,7 @@
 
 #include "base/build_settings.h"
 #include "base/clock.h"
+#include "fakehost/file_options.h"
 #include "fakehost/flood.h"
 #include "fakehost/video_plan.h"
 #include "wire/msg.h"
@@ -94,8 +95,11 @@ struct Options {
   base::Clock* clock = nullptr;
   // When false, traffic is counted but not kept in the log (throughput runs).
   bool logTraffic = true;
-  // Called on the session's task for every message the viewer sent after the script handled it;
-  // a test or a later behaviour answers through the session.
+  // The folder it shares and how its file side misbehaves (file_options.h); no root: no file
+  // side, and file messages go unanswered.
+  FileSideOptions files;
+  // Called on the session's task for every message the viewer sent after the script and the
+  // file side handled it; a test or a later behaviour answers through the session.
   std::function<void(HostSession&, const LogEntry&)> onMessage;
   // Called for every log entry as it is added (the program prints them).
   std::function<void(const LogEntry&)> onLog;

@@ -1,0 +1,77 @@
+#include "fakehost/sha256_stream.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "base/syserror.h"
+#include "base/text.h"
+
+namespace fakehost {
+namespace {
+
+// OpenSSL fails here only without memory or its default provider; a test peer stops.
+[[noreturn]] void opensslFault() {
+  std::fprintf(stderr, "fakehost: SHA-256 failed in OpenSSL\n");
+  std::abort();
+}
+
+constexpr size_t kReadBuffer = 128 * 1024;
+
+}  // namespace
+
+struct Sha256Stream::State {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+  void restart() {
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) opensslFault();
+  }
+};
+
+Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) { state_->restart(); }
+Sha256Stream::~Sha256Stream() = default;
+Sha256Stream::Sha256Stream(Sha256Stream&&) noexcept = default;
+Sha256Stream& Sha256Stream::operator=(Sha256Stream&&) noexcept = default;
+
+void Sha256Stream::add(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  if (EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) != 1) opensslFault();
+}
+
+void Sha256Stream::add(std::string_view bytes) {
+  add(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::string Sha256Stream::hex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(state_->ctx.get(), digest, &length) != 1) opensslFault();
+  state_->restart();
+  return base::hexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
+base::Result<std::string> sha256OfFile(const std::string& diskPath) {
+  const int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return base::fail(base::errnoError("open", errno));
+  Sha256Stream hash;
+  std::vector<uint8_t> buffer(kReadBuffer);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      return base::fail(base::errnoError("read", error));
+    }
+    if (got == 0) break;
+    hash.add(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)));
+  }
+  ::close(fd);
+  return hash.hex();
+}
+
+}  // namespace fakehost
