@@ -6,6 +6,7 @@
 //   zvn-fakehost --hostinfo "Front desk" --role view:"screen only" --monitors 2 --chat "hello"
 //   zvn-fakehost --video h264 --video-size 1280x720 --video-fps 30   (JPEG by default; --video none)
 //   zvn-fakehost --id 1234567890 --relay ws://127.0.0.1:9151/ws      (reachable by ID through a relay)
+//   zvn-fakehost --files-root /tmp/share --files-mode windows --files-faults verdict=missing,cut-at=300000
 #include <poll.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "base/flags.h"
 #include "base/text.h"
 #include "fakehost/fake_host.h"
+#include "fakehost/file_flags.h"
 #include "fakehost/host_messages.h"
 #include "fakehost/relay_attachment.h"
 #include "fakehost/video_flags.h"
@@ -32,7 +34,8 @@ constexpr const char* kCommandHelp =
     "commands: chat <text> | note <text> | role control|view [reason] | monitors <count> [index] |\n"
     "          hostinfo <name> | bye [reason] | close (silent) | stall (hang, link open) | kill |\n"
     "          restart | video jpeg|h264|stop [<width>x<height>] [<fps>] |\n"
-    "          flood chat|note|tiles|consent|stop | help\n";
+    "          flood chat|note|tiles|consent|stop | files-faults <list>|none |\n"
+    "          files-calls [reset] | help\n";
 
 bool applyConsent(const std::string& text, fakehost::Consent& consent) {
   if (text == "never") {
@@ -116,6 +119,10 @@ void runCommand(fakehost::FakeHost& host, const std::string& line) {
       return;
     }
     reached = host.floodAll(*kind);
+  } else if (word == "files-faults" || word == "files-calls") {
+    std::printf("%s\n", fakehost::runFilesCommand(host, word, rest).c_str());
+    std::fflush(stdout);
+    return;
   } else if (word == "video") {
     std::printf("%s\n", fakehost::runVideoCommand(host, rest).c_str());
     std::fflush(stdout);
@@ -175,6 +182,8 @@ int main(int argc, char** argv) {
   flags.stringFlag("flood", &flood, "after \"accepted\": send chat, note, tiles or consent as fast as the link takes");
   fakehost::VideoFlags video;
   fakehost::addVideoFlags(flags, video);
+  fakehost::FileFlags files;
+  fakehost::addFileFlags(flags, files);
 
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto outcome = flags.parse(args);
@@ -192,12 +201,15 @@ int main(int argc, char** argv) {
   if (plan) options.script.video = *plan;
   auto floodKind = fakehost::parseFlood(flood);
   if (floodKind) options.script.flood = *floodKind;
+  auto fileSide = fakehost::fileOptionsFrom(files);
+  if (fileSide) options.files = *fileSide;
   if (outcome.kind == base::FlagSet::Outcome::Kind::Failed || port < 0 || port > 65535 || delayMs < 0 ||
       upgradeDelayMs < 0 || monitors < 0 || !roleOK || !applyConsent(consent, options.script.consent) ||
-      !applyHandshake(handshake, options.script.handshake) || !plan || !floodKind) {
+      !applyHandshake(handshake, options.script.handshake) || !plan || !floodKind || !fileSide) {
     if (!outcome.error.empty()) std::cerr << outcome.error << "\n";
     else if (!plan) std::cerr << "zvn-fakehost: " << plan.error().text() << "\n";
     else if (!floodKind) std::cerr << floodKind.error().text() << "\n";
+    else if (!fileSide) std::cerr << fileSide.error().text() << "\n";
     else std::cerr << "zvn-fakehost: bad value\n";
     std::cerr << flags.usage();
     return 2;
