@@ -373,16 +373,19 @@ TEST(FakeHostFileFaults, RemoteFileCallsLateSilentFailingOrUndecodable) {
   ASSERT_TRUE(read);
   EXPECT_EQ(read->Data, "hello");
 
-  // Data that is not base64: the viewer's codec refuses the whole answer.
+  // Data that is not base64: the answer still arrives, its data said to be undecodable.
   FileFaults bad;
   bad.calls.badBase64 = true;
   shared.files().setFaults(bad);
-  EXPECT_FALSE(viewer.call(wire::Msg{.Kind = "fsx-read", .Path = "/a.txt", .Length = 10}, kQuiet));
+  auto undecodable = viewer.call(wire::Msg{.Kind = "fsx-read", .Path = "/a.txt", .Length = 10});
+  ASSERT_TRUE(undecodable);
+  EXPECT_TRUE(undecodable->Data.empty());
+  EXPECT_FALSE(undecodable->DataError.empty());
   const std::string text = sentText(*shared.host, "not* base64");
   ASSERT_FALSE(text.empty());
   auto decoded = wire::decodeMsg(text);
-  ASSERT_FALSE(decoded);
-  EXPECT_EQ(decoded.error().text(), "wire: \"data\" holds a value of the wrong type");
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->DataError, undecodable->DataError);
 }
 
 TEST(FakeHostFileFaults, HostileNamesInListings) {
@@ -447,18 +450,19 @@ TEST(FakeHostFileFaults, GeneratedListingsLargeAndSmall) {
   EXPECT_TRUE(top->Entries[0].IsDir);
   EXPECT_EQ(top->Entries[0].Items, 300'000);
 
-  // 300,000 entries: more JSON than the viewer's codec takes in one message.
+  // 300,000 entries: tens of MiB of JSON, still within what one message may hold.
   ASSERT_TRUE(viewer.link->sendCtrl(wire::Msg{.Kind = "fs-list", .Path = "/huge", .ID = 2}));
   auto sent = shared.host->log().waitFor(
-      [](const LogEntry& e) { return e.direction == Direction::Out && e.payload.size() > wire::kMaxMessageBytes; }, 60s);
+      [](const LogEntry& e) { return e.direction == Direction::Out && e.payload.size() > 16u << 20; }, 60s);
   ASSERT_TRUE(sent);
-  EXPECT_FALSE(viewer.next("fs-listing", kQuiet));
+  EXPECT_LT(sent->payload.size(), wire::kMaxMessageBytes);
   const std::string text(sent->payload.begin(), sent->payload.end());
   EXPECT_TRUE(text.starts_with(R"({"kind":"fs-listing","path":"/huge","parent":"/","id":2,"entries":[)")) << text.substr(0, 100);
   EXPECT_TRUE(text.ends_with(R"({"name":"file-300000.bin","dir":false,"size":1000,"mtime":1700000000}]})"));
-  size_t records = 0;
-  for (size_t at = text.find(R"("name":)"); at != std::string::npos; at = text.find(R"("name":)", at + 1)) ++records;
-  EXPECT_EQ(records, 300'000u);
+  auto huge = viewer.next("fs-listing", 60s);
+  ASSERT_TRUE(huge);
+  ASSERT_EQ(huge->Entries.size(), 300'000u);
+  EXPECT_EQ(huge->Entries.back().Name, "file-300000.bin");
 
   // 5,000 of them reach the viewer in one answer, the records the codec reads; a file among them
   // has its stat.
