@@ -37,4 +37,17 @@ std::string parentOfRemotePath(std::string_view path) {
   return parent != path ? parent : "";
 }
 
+typedPath splitPathAny(std::string_view text) {
+  const size_t cut = text.find_last_of("/\\");
+  if (cut == std::string_view::npos) return {.dir = "", .tail = std::string(text), .sep = '/'};
+  typedPath out{.tail = std::string(text.substr(cut + 1)), .sep = text[cut]};
+  if (cut == 0) {
+    out.dir = std::string(1, out.sep);
+  } else {
+    out.dir = std::string(text.substr(0, cut));
+    if (text[cut - 1] == ':') out.dir += out.sep;  // a drive root, such as C:\ ...
+  }
+  return out;
+}
+
 }  // namespace viewerapp

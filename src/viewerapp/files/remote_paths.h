@@ -22,4 +22,16 @@ std::string remoteJoin(std::string_view folder, std::string_view name);
 // prefix of the path, or "".
 std::string parentOfRemotePath(std::string_view path);
 
+// A path being typed, in either style, taken apart at its last "/" or "\": the folder part, the
+// last part and the separator found ("/" when there is none). The folder keeps a separator
+// where it is a root: "/" for "/ho", "C:\" for "C:\Us" (so the folder is C:\ and the tail Us),
+// "" with the whole text as the tail when there is no separator.
+struct typedPath {
+  std::string dir;
+  std::string tail;
+  char sep = '/';
+  bool operator==(const typedPath&) const = default;
+};
+typedPath splitPathAny(std::string_view text);
+
 }  // namespace viewerapp

@@ -61,5 +61,29 @@ TEST(RemotePathsTest, ParentOfAPath) {
   for (const auto& c : cases) EXPECT_EQ(parentOfRemotePath(c.path), c.parent) << c.path;
 }
 
+TEST(RemotePathsTest, SplittingATypedPath) {
+  const struct {
+    std::string text;
+    typedPath split;
+  } cases[] = {
+      {"C:\\Us", {"C:\\", "Us", '\\'}},  // the drive root keeps its separator
+      {"C:\\", {"C:\\", "", '\\'}},
+      {"C:\\Users\\an", {"C:\\Users", "an", '\\'}},
+      {"C:/Us", {"C:/", "Us", '/'}},
+      {"/ho", {"/", "ho", '/'}},
+      {"/home/an", {"/home", "an", '/'}},
+      {"/home/", {"/home", "", '/'}},
+      {"\\\\server\\sh", {"\\\\server", "sh", '\\'}},
+      {"\\x", {"\\", "x", '\\'}},
+      {"/srv/a\\b", {"/srv/a", "b", '\\'}},  // the last separator of either kind
+      {"C:", {"", "C:", '/'}},                  // no separator: all of it is the tail
+      {"", {"", "", '/'}},
+  };
+  for (const auto& c : cases) {
+    const typedPath got = splitPathAny(c.text);
+    EXPECT_EQ(got, c.split) << c.text << " gave dir " << got.dir << " tail " << got.tail << " sep " << got.sep;
+  }
+}
+
 }  // namespace
 }  // namespace viewerapp
