@@ -28,6 +28,7 @@ fsxHooks hooksFor(App& app) {
 Files::Files(App& app, filesOptions options)
     : app_(app),
       timings_(options.timings),
+      removal_(std::move(options.removal)),
       fsx_(hooksFor(app), app.clock(), options.timings,
            options.fsxGate != nullptr ? *options.fsxGate : fsxLogGate::process()) {}
 

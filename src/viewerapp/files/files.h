@@ -10,10 +10,16 @@
 //   fsx.h, fsx.cpp          the remote file calls: ids, waiters, time limit, the log gate
 //   fsx_replies.h/.cpp      the calls' requests and the reading of their answers (pure)
 //   remote_paths.h/.cpp     remote path rules: remoteSep, remoteJoin, parentOfRemotePath
-//   panes.cpp               browsing: the local listing, the remote request and its watchdog
+//   panes.cpp               browsing: the local listing, the remote request and its watchdog,
+//                           going up
+//   pane_ops_local.cpp      new folder, rename and delete in the local pane
+//   pane_ops_remote.cpp     new folder, rename and delete in the remote pane
+//   pane_names.h/.cpp       which names the pane operations take, and their notes (pure)
+//   local_remove.h/.cpp     deleting a local item with what it holds, within its file system
+//   remote_suggest.cpp      the completions of the remote path editor
 //   planned beside them:    transfer_queue (rows, worker, cancel, progress), uploads (file
 //                           channel, confirmation), downloads (onFile, checksum), resume (the
-//                           transfers file), batches, moves, pane operations, drive
+//                           transfers file), batches, moves, drive
 //
 // Threads: calls arrive on the link's read task (answers, file data, listings), the window task
 // (browse, view), the connect, reconnect and disconnect tasks, and tasks started from the frame;
@@ -36,9 +42,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "viewerapp/files/fsx.h"
+#include "viewerapp/files/local_remove.h"
 #include "viewerapp/files/timings.h"
 #include "viewerapp/session/file_services.h"
 
@@ -53,6 +61,8 @@ struct filesOptions {
   fileTimings timings{};
   // The gate of the remote calls' diagnostic lines; the process-wide one when null.
   fsxLogGate* fsxGate = nullptr;
+  // How a local delete tells another file system (tests name their own mounts).
+  localRemoveOptions removal{};
 };
 
 // A batch that belongs to a move between the panes: the move item its rows count towards.
@@ -83,6 +93,19 @@ class Files final : public FileServices {
   void remoteBrowse(const std::string& path, const std::string& child) override;
   void setLocalNote(std::string text) override;
   filesView view() override;
+  void localUp() override;
+  void remoteUp() override;
+
+  // [SECTION] Remote path completion (remote_suggest.cpp)
+  void computeRemoteSuggest(const std::string& typed) override;
+
+  // [SECTION] Pane operations (pane_ops_local.cpp, pane_ops_remote.cpp)
+  void newLocalFolder(const std::string& dir, const std::string& name) override;
+  void newRemoteFolder(const std::string& dir, const std::string& name) override;
+  void renameLocal(const std::string& dir, const std::string& from, const std::string& to) override;
+  void renameRemote(const std::string& dir, const std::string& from, const std::string& to) override;
+  void deleteLocalItems(const std::string& dir, const std::vector<wire::DirEntry>& entries) override;
+  void deleteRemoteItems(const std::string& dir, const std::vector<wire::DirEntry>& entries) override;
 
   // [SECTION] Transfers and drive (files.cpp)
   void offerResume() override;
@@ -112,6 +135,7 @@ class Files final : public FileServices {
 
   App& app_;
   const fileTimings timings_;
+  const localRemoveOptions removal_;
   fsxClient fsx_;
 
   mutable std::mutex mu_;

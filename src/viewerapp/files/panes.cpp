@@ -1,6 +1,7 @@
 // Browsing the two panes: the local pane lists a folder of this computer here and now; the
 // remote pane asks the host ("fs-list") and its answer is applied by the session's dispatch. A
-// remote request that stays unanswered for fileTimings::listingWatchdog tells the pane so.
+// remote request that stays unanswered for fileTimings::listingWatchdog tells the pane so. Going
+// up lists the folder above, as the listing named it.
 #include "base/files.h"
 #include "base/task.h"
 #include "transfer/transfer.h"
@@ -61,6 +62,22 @@ void Files::remoteBrowse(const std::string& path, const std::string& child) {
     auto say = [app, limit] { app->quietf("fs: no listing after %s — the pane says so", limit); };
     if (!base::go("listing-watchdog", say)) say();  // no task to spare: said here instead
   });
+}
+
+void Files::localUp() {
+  std::string parent;
+  {
+    std::lock_guard lock(mu_);
+    if (local_.path.empty()) return;  // the drive list: nothing above it
+    parent = local_.parent;
+  }
+  localBrowse(parent, "");
+}
+
+void Files::remoteUp() {
+  auto [path, parent] = app_.remoteFolder();
+  if (path.empty()) return;  // the host's drive list: nothing above it
+  remoteBrowse(parent, "");
 }
 
 void Files::setLocalNote(std::string text) {

@@ -341,6 +341,13 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   bool remoteListingUnanswered(int64_t id, int64_t listVer, std::string error);
   // The local pane's folder becomes the preference "localPath" (the caller saves).
   void setLocalPathPref(std::string path);
+  // The remote pane's folder and the folder above it, as the host gave them.
+  std::pair<std::string, std::string> remoteFolder() const;
+  // A new completion request of the remote path editor: its number.
+  int64_t beginRemoteSuggest();
+  // The completions of request `seq`: they replace the list only while no newer request began.
+  // Redraws either way.
+  void setRemoteSug(int64_t seq, std::vector<std::string> list);
 
   // [SECTION] Tab controls (app_controls.cpp)
   // The target typed into the tab becomes the session's host (trimmed, a "ws://" or "wss://"

@@ -11,7 +11,9 @@
 //   newApp      localBrowse (the stored folder, or the home folder)
 //   per target  resetForNewTarget, when the session turns to another target
 //   picture     transferHoldsLink, for the no-picture text
-//   window      view (one copy of the panes per frame), setLocalNote (App::notePane)
+//   window      view (one copy of the panes per frame), setLocalNote (App::notePane), going up,
+//               the remote path completion and the six pane operations (new folder, rename and
+//               delete on either side)
 //
 // Contract: App never calls these with any of its locks held, so an implementation may take the
 // App lock (and its own sub-locks) inside. Calls come from the link's read task, the connect or
@@ -98,6 +100,25 @@ class FileServices {
   virtual void setLocalNote(std::string text) = 0;
   // One consistent copy of both panes for the frame.
   virtual filesView view() = 0;
+  // Going up: the folder above the one shown; nothing at the drive list.
+  virtual void localUp() = 0;
+  virtual void remoteUp() = 0;
+  // The completion list of the remote path editor for the text typed there (one remote listing;
+  // blocks, so it runs on a task of its own). The newest call's list wins.
+  virtual void computeRemoteSuggest(const std::string& typed) = 0;
+
+  // [SECTION] Pane operations
+  // Each runs on a task of its own once its dialog is confirmed (it blocks on the disk or the
+  // link) and reports through the pane's note and the session log. `dir` is the pane's folder
+  // ("" = the drive list, where all six are refused); names are trimmed of white space and an
+  // empty name, or a rename to the same name, does nothing.
+  virtual void newLocalFolder(const std::string& dir, const std::string& name) = 0;
+  virtual void newRemoteFolder(const std::string& dir, const std::string& name) = 0;
+  virtual void renameLocal(const std::string& dir, const std::string& from, const std::string& to) = 0;
+  virtual void renameRemote(const std::string& dir, const std::string& from, const std::string& to) = 0;
+  virtual void deleteLocalItems(const std::string& dir, const std::vector<wire::DirEntry>& entries) = 0;
+  // Asks the host to delete each item ("fs-delete"); awaits nothing.
+  virtual void deleteRemoteItems(const std::string& dir, const std::vector<wire::DirEntry>& entries) = 0;
 
   // [SECTION] Transfers and drive
   // Offers to resume the interrupted transfers of this target (run on a task of its own).

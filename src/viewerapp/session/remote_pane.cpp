@@ -1,6 +1,6 @@
 // The remote pane's requests as App keeps them: a new request, one that could not be sent, and
-// the verdict of its watchdog. The files object sends the request and runs the watchdog; the
-// dispatch applies the listings (dispatch_files.cpp).
+// the verdict of its watchdog; the completions of the remote path editor. The files object sends
+// the requests and runs the watchdog; the dispatch applies the listings (dispatch_files.cpp).
 #include "viewerapp/session/app.h"
 
 namespace viewerapp {
@@ -41,6 +41,25 @@ bool App::remoteListingUnanswered(int64_t id, int64_t listVer, std::string error
   remote_.pending = false;
   remote_.err = std::move(error);
   return true;
+}
+
+std::pair<std::string, std::string> App::remoteFolder() const {
+  std::lock_guard lock(mu);
+  return {remote_.path, remote_.parent};
+}
+
+int64_t App::beginRemoteSuggest() {
+  std::lock_guard lock(mu);
+  return ++remote_.sugSeq;
+}
+
+void App::setRemoteSug(int64_t seq, std::vector<std::string> list) {
+  {
+    std::lock_guard lock(mu);
+    // A slower, older request never overwrites a newer one.
+    if (seq == remote_.sugSeq) remote_.sug = std::move(list);
+  }
+  invalidate();
 }
 
 }  // namespace viewerapp

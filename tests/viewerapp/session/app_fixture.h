@@ -83,6 +83,27 @@ class RecordingFiles final : public FileServices {
   }
   void setLocalNote(std::string text) override { log_->add("setLocalNote " + text); }
   filesView view() override { return {}; }
+  void localUp() override { log_->add("localUp"); }
+  void remoteUp() override { log_->add("remoteUp"); }
+  void computeRemoteSuggest(const std::string& typed) override { log_->add("computeRemoteSuggest " + typed); }
+  void newLocalFolder(const std::string& dir, const std::string& name) override {
+    log_->add("newLocalFolder " + dir + " " + name);
+  }
+  void newRemoteFolder(const std::string& dir, const std::string& name) override {
+    log_->add("newRemoteFolder " + dir + " " + name);
+  }
+  void renameLocal(const std::string& dir, const std::string& from, const std::string& to) override {
+    log_->add("renameLocal " + dir + " " + from + " " + to);
+  }
+  void renameRemote(const std::string& dir, const std::string& from, const std::string& to) override {
+    log_->add("renameRemote " + dir + " " + from + " " + to);
+  }
+  void deleteLocalItems(const std::string& dir, const std::vector<wire::DirEntry>& entries) override {
+    log_->add("deleteLocalItems " + dir + " " + std::to_string(entries.size()));
+  }
+  void deleteRemoteItems(const std::string& dir, const std::vector<wire::DirEntry>& entries) override {
+    log_->add("deleteRemoteItems " + dir + " " + std::to_string(entries.size()));
+  }
   void offerResume() override { log_->add("offerResume"); }
   void signalDL(std::optional<base::Error> result) override {
     log_->add("signalDL " + (result ? result->text() : std::string("done")));
