@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "viewerapp/files/local_remove.h"
@@ -66,14 +67,16 @@ TEST_F(LocalRemoveTest, AnItemHoldingAMountedDriveStaysWhole) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    write("pane/media/first.txt");
-    write("pane/media/disks/usb/photo.jpg");
-    write("pane/media/disks/z-last.txt");
+    // Siblings all around the mount, so that whatever order the folder is read in, a removal
+    // that began before it looked everywhere would take some of them.
+    std::vector<std::string> files = {"pane/media/disks/usb/photo.jpg"};
+    for (const char* folder : {"pane/media/", "pane/media/disks/"})
+      for (int i = 0; i < 8; ++i) files.push_back(folder + std::to_string(i) + ".txt");
+    for (const std::string& name : files) write(name);
     auto removed = removeLocalItem(at("pane"), "media", mountAt(at("pane/" + c.mount)));
     ASSERT_FALSE(removed);
     EXPECT_TRUE(removed.error().is(kHoldsMountedDrive)) << removed.error().text();
-    for (const char* kept : {"pane/media/first.txt", "pane/media/disks/usb/photo.jpg", "pane/media/disks/z-last.txt"})
-      EXPECT_TRUE(fs::exists(at(kept))) << kept << ": nothing of the item is removed";
+    for (const std::string& kept : files) EXPECT_TRUE(fs::exists(at(kept))) << kept << ": nothing of the item is removed";
   }
 }
 
