@@ -135,6 +135,12 @@ inline constexpr std::string_view kNoPicture =
     "No picture from that machine. Files, chat and control still work, so the connection is fine — the screen there "
     "may be locked, or sharing the screen may not be allowed. Reconnect, or ring the desk.";
 
+// An "fs-listing" from the host applied to the remote pane: a numbered listing must answer the
+// latest request; an unnumbered one (sent unasked) is taken while a listing is pending or when it
+// refreshes the folder shown. True when it was applied. No lock of its own: the dispatch holds
+// `mu` around it (dispatch_files.cpp).
+bool applyRemoteListing(remotePane& pane, const wire::Msg& listing);
+
 // What the engine calls beyond the session itself; every member has a process default.
 struct AppServices {
   PrefsStore* prefs = nullptr;         // PrefsStore::process()

@@ -11,21 +11,26 @@ namespace viewerapp {
 // The text a refused download ends with.
 const base::Error kNotAcceptedYet{"the remote machine has not accepted the session yet"};
 
+bool applyRemoteListing(remotePane& pane, const wire::Msg& msg) {
+  // A numbered listing must answer the latest request; an unnumbered one is taken while a
+  // listing is pending or when it refreshes the folder shown.
+  const bool current = msg.ID != 0 ? msg.ID == pane.seq : pane.pending || msg.Path == pane.path;
+  if (!current) return false;
+  pane.path = msg.Path;
+  pane.parent = msg.Parent;
+  if (!msg.Error.empty() && msg.Parent.empty() && !msg.Path.empty()) pane.parent = parentOfRemotePath(msg.Path);
+  pane.entries = msg.Entries;
+  ++pane.listVer;
+  pane.err = msg.Error;
+  pane.pending = false;
+  return true;
+}
+
 void App::onListing(const wire::Msg& msg) {
   bool remembered = false;
   {
     std::lock_guard lock(mu);
-    // A numbered listing must answer the latest request; an unnumbered one is taken while a
-    // listing is pending or when it refreshes the folder shown.
-    const bool current = msg.ID != 0 ? msg.ID == remote_.seq : remote_.pending || msg.Path == remote_.path;
-    if (!current) return;
-    remote_.path = msg.Path;
-    remote_.parent = msg.Parent;
-    if (!msg.Error.empty() && msg.Parent.empty() && !msg.Path.empty()) remote_.parent = parentOfRemotePath(msg.Path);
-    remote_.entries = msg.Entries;
-    ++remote_.listVer;
-    remote_.err = msg.Error;
-    remote_.pending = false;
+    if (!applyRemoteListing(remote_, msg)) return;
     if (msg.Error.empty() && !msg.Path.empty()) {
       prefs_.remotePaths[splitZVNTarget(host_).first] = msg.Path;
       remembered = true;

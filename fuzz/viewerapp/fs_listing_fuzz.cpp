@@ -1,0 +1,67 @@
+// An "fs-listing" from the host, as arbitrary text through the control message decoder, applied
+// to the remote pane in the states a pane can be in (waiting for this listing, for another one,
+// idle on the folder listed, idle elsewhere). Properties: never crash; a listing is applied
+// exactly when the acceptance rule says so; an applied one shows the host's folder, entries and
+// error, with a parent that is the host's or, for a failed listing without one, a proper prefix
+// of the path; a rejected one changes nothing at all.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "viewerapp/session/app.h"
+#include "wire/codec.h"
+
+using namespace viewerapp;
+
+namespace {
+
+bool same(const remotePane& a, const remotePane& b) {
+  return a.path == b.path && a.parent == b.parent && a.err == b.err && a.entries == b.entries &&
+         a.pending == b.pending && a.seq == b.seq && a.listVer == b.listVer && a.note == b.note && a.sug == b.sug &&
+         a.sugSeq == b.sugSeq;
+}
+
+void check(const remotePane& before, const wire::Msg& listing) {
+  remotePane pane = before;
+  const bool applied = applyRemoteListing(pane, listing);
+  const bool expected = listing.ID != 0 ? listing.ID == before.seq : before.pending || listing.Path == before.path;
+  if (applied != expected) std::abort();
+  if (!applied) {
+    if (!same(pane, before)) std::abort();
+    return;
+  }
+  if (pane.path != listing.Path || pane.entries != listing.Entries || pane.err != listing.Error) std::abort();
+  if (pane.pending || pane.listVer != before.listVer + 1 || pane.seq != before.seq || pane.note != before.note)
+    std::abort();
+  const bool computed = !listing.Error.empty() && listing.Parent.empty() && !listing.Path.empty();
+  if (!computed && pane.parent != listing.Parent) std::abort();
+  if (computed && !pane.parent.empty() && (pane.parent.size() >= pane.path.size() || !pane.path.starts_with(pane.parent)))
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto listing = wire::decodeMsg(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!listing) return 0;
+
+  remotePane waiting;  // a request is out: this listing's number, or the one after it
+  waiting.path = "C:\\Users";
+  waiting.parent = "C:\\";
+  waiting.entries = {wire::DirEntry{.Name = "ana", .IsDir = true}};
+  waiting.pending = true;
+  waiting.seq = listing->ID;
+  waiting.listVer = 7;
+  waiting.note = "a note";
+  check(waiting, *listing);
+  waiting.seq = listing->ID == INT64_MAX ? 1 : listing->ID + 1;
+  check(waiting, *listing);
+
+  remotePane idle = waiting;  // nothing asked for, on the listed folder or on another one
+  idle.pending = false;
+  idle.path = listing->Path;
+  check(idle, *listing);
+  idle.path = listing->Path + "-other";
+  check(idle, *listing);
+  return 0;
+}
