@@ -15,7 +15,7 @@
 //   connect.cpp        connect and stop (address path; the ID path through RelayDialing)
 //   dispatch.cpp       incoming control messages and the small senders (PIN, chat, monitor)
 //   dispatch_files.cpp the remote listing and remote errors
-//   remote_pane.cpp    the remote pane's requests and their watchdog's verdict
+//   remote_pane.cpp    the remote pane's requests, their watchdog's verdict, the path completions
 //   disconnect.cpp     user disconnect, refused end, drop
 //   reconnect.cpp      the reconnect schedule
 //   recent_hosts.cpp   the recent-host book and path memory
