@@ -41,6 +41,14 @@ class PanesEndToEndTest : public PaneTest {
     auto app = makeApp("127.0.0.1", host_->port(), std::move(with));
     EXPECT_TRUE(base::go("connect", [app] { app->connect(); }));
     EXPECT_TRUE(eventually([&] { return app->state() == kStateConnected; })) << app->errMsg();
+    // The acceptance asks for the remembered folder; a browse made before its answer would be
+    // superseded by it. Its request is the first the host receives.
+    const auto asked = host_->log().waitFor(fakehost::isInbound("fs-list"), 15s);
+    EXPECT_TRUE(asked) << "no listing asked for on acceptance";
+    EXPECT_TRUE(asked && eventually([&] {
+                  const remotePane pane = app->files().view().remote;
+                  return pane.seq == asked->msg->ID && !pane.pending;
+                })) << "the listing asked for on acceptance never came";
     return app;
   }
 
