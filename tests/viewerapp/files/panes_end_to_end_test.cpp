@@ -1,12 +1,15 @@
 // Both panes' remote side over a real keyed session with the fake host on loopback sharing a
-// folder: a Windows host's folders created, renamed, completed, deleted and gone up from, as the
-// host's disk shows them; and a folder of 300,000 entries arriving whole in the pane.
+// folder: a Windows host's and a POSIX host's folders created, renamed, completed, deleted and
+// gone up from, as the host's disk shows them, with the host's failures and the names no request
+// may carry; the pane once the link is gone; and a folder of 300,000 entries arriving whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "fakehost/fake_host.h"
+#include "fakehost/file_listing.h"
 #include "support/temp_dir.h"
 #include "viewerapp/files/pane_fixture.h"
 
@@ -65,6 +68,22 @@ class PanesEndToEndTest : public PaneTest {
     });
   }
 
+  // What passed between the viewer and the host, one line each, for a failure's message.
+  std::string hostLog() const {
+    std::string out;
+    for (const auto& entry : host_->log().entries())
+      out += fakehost::describe(entry, host_->log().origin()).substr(0, 200) + "\n";
+    return out;
+  }
+
+  // The "fs-delete" requests the host received, in order.
+  std::vector<std::string> deletesAsked() const {
+    std::vector<std::string> out;
+    for (const auto& entry : host_->log().entries())
+      if (entry.direction == fakehost::Direction::In && entry.kind() == "fs-delete") out.push_back(entry.msg->Name);
+    return out;
+  }
+
   testsupport::TempDir share_;
   std::unique_ptr<fakehost::FakeHost> host_;
 };
@@ -108,6 +127,127 @@ TEST_F(PanesEndToEndTest, AWindowsHostsFoldersMadeRenamedCompletedAndDeleted) {
   ASSERT_TRUE(shows(*app, "C:\\", {"Usage", "Users", "Windows"}));
   files.remoteUp();
   ASSERT_TRUE(shows(*app, "", {"C:\\"}));
+}
+
+TEST_F(PanesEndToEndTest, APosixHostsFoldersWithFailuresAndRefusedNames) {
+  fs::create_directories(share_.file("home/ana/docs"));
+  fs::create_directories(share_.file("home/bob"));
+  fs::create_directories(share_.file("homework"));
+  fs::create_directories(share_.file("srv"));
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(share_.file(std::string("home/ana/") + name)) << name;
+  auto app = connectTo({.mode = fakehost::PathMode::Posix});
+  ASSERT_TRUE(app);
+  Files& files = filesOf(*app);
+  ASSERT_TRUE(shows(*app, "", {"/"}));
+
+  // Completion: folders only, in the host's order, as whole paths in the typed style.
+  struct Typed {
+    const char* text;
+    std::vector<std::string> offered;
+  };
+  const std::vector<Typed> typed = {
+      {"/ho", {"/home", "/homework"}},
+      {"/home/", {"/home/ana", "/home/bob"}},
+      {"/home/ana/D", {"/home/ana/docs"}},
+      {"/home/ana/docs", {}},  // typed in full: nothing left to complete
+      {"/nowhere/x", {}},      // the host's error offers nothing
+  };
+  for (const Typed& t : typed) {
+    files.computeRemoteSuggest(t.text);
+    EXPECT_EQ(files.view().remote.sug, t.offered) << t.text;
+  }
+
+  files.remoteBrowse("/", "home");
+  ASSERT_TRUE(shows(*app, "/home", {"ana", "bob"}));
+  files.remoteBrowse("/home", "ana");
+  ASSERT_TRUE(shows(*app, "/home/ana", {"docs", "a.txt", "b.txt", "c.txt"}));
+  files.newRemoteFolder("/home/ana", "new");
+  ASSERT_TRUE(shows(*app, "/home/ana", {"docs", "new", "a.txt", "b.txt", "c.txt"}));
+  files.renameRemote("/home/ana", "new", "old");
+  ASSERT_TRUE(shows(*app, "/home/ana", {"docs", "old", "a.txt", "b.txt", "c.txt"}));
+  EXPECT_TRUE(fs::is_directory(share_.file("home/ana/old")));
+
+  // The host's failures are the pane's note and leave the folder as it was.
+  files.renameRemote("/home/ana", "gone", "back");
+  EXPECT_TRUE(files.view().remote.note.starts_with("gone: rename failed — ")) << files.view().remote.note;
+
+  // Names that would reach outside the folder never leave the viewer.
+  host_->files()->resetCalls();
+  files.newRemoteFolder("/home/ana", "../escape");
+  EXPECT_EQ(files.view().remote.note, "../escape: not a valid name");
+  files.renameRemote("/home/ana", "old", "..");
+  EXPECT_EQ(files.view().remote.note, "..: not a valid name");
+  EXPECT_EQ(host_->files()->callsStartingWith("fsx-"), 0);
+  EXPECT_FALSE(fs::exists(share_.file("home/escape")));
+
+  // Three deletes, the second failing on the host: its error is the note; the others are gone.
+  files.deleteRemoteItems("/home/ana", {wire::DirEntry{.Name = "a.txt"}, wire::DirEntry{.Name = "missing.txt"},
+                                        wire::DirEntry{.Name = "c.txt"}});
+  ASSERT_TRUE(shows(*app, "/home/ana", {"docs", "old", "b.txt"}));
+  EXPECT_TRUE(eventually([&] { return files.view().remote.note.starts_with("missing.txt: "); }))
+      << files.view().remote.note;
+  EXPECT_EQ(deletesAsked(), (std::vector<std::string>{"a.txt", "missing.txt", "c.txt"}));
+  EXPECT_TRUE(fs::exists(share_.file("home/ana/b.txt")));
+
+  files.remoteUp();
+  ASSERT_TRUE(shows(*app, "/home", {"ana", "bob"}));
+  files.remoteUp();
+  ASSERT_TRUE(shows(*app, "/", {"home", "homework", "srv"}));
+  files.remoteUp();
+  ASSERT_TRUE(shows(*app, "", {"/"}));
+  files.renameRemote("", "home", "house");
+  EXPECT_EQ(files.view().remote.note, "This PC lists the drives — open one before creating, renaming or deleting.");
+  EXPECT_EQ(host_->files()->callsStartingWith("fsx-"), 0);
+}
+
+TEST_F(PanesEndToEndTest, HostileNamesInAListingAreShownButNeverAskedFor) {
+  fs::create_directories(share_.file("odd"));
+  fakehost::FileSideOptions options{.mode = fakehost::PathMode::Posix};
+  options.faults.listing.hostileNames = true;
+  auto app = connectTo(options);
+  ASSERT_TRUE(app);
+  Files& files = filesOf(*app);
+  files.remoteBrowse("/", "odd");
+  ASSERT_TRUE(eventually([&] { return files.view().remote.path == "/odd" && !files.view().remote.pending; }))
+      << hostLog();
+  const std::vector<wire::DirEntry> shown = files.view().remote.entries;
+  ASSERT_EQ(shown.size(), fakehost::hostileNames().size());
+
+  // Deleting them all: only the names that stay inside the folder are sent.
+  files.deleteRemoteItems("/odd", shown);
+  const std::set<std::string> refused = {"slash/inside", "back\\slash", std::string("nul\0inside", 10), "..", "."};
+  std::vector<std::string> single;
+  for (const auto& entry : shown)
+    if (!refused.contains(entry.Name)) single.push_back(entry.Name);
+  ASSERT_EQ(single.size(), 6u) << "the host's list of hostile names changed";
+  EXPECT_TRUE(eventually([&] { return deletesAsked().size() == single.size(); }));
+  EXPECT_EQ(deletesAsked(), single);
+  EXPECT_TRUE(fs::is_directory(share_.file("odd")));
+}
+
+TEST_F(PanesEndToEndTest, WithoutALinkThePaneSaysNotConnectedAndNothingIsAsked) {
+  fs::create_directories(share_.file("srv/data"));
+  auto app = connectTo({.mode = fakehost::PathMode::Posix});
+  ASSERT_TRUE(app);
+  Files& files = filesOf(*app);
+  files.remoteBrowse("/", "srv");
+  ASSERT_TRUE(shows(*app, "/srv", {"data"})) << hostLog();
+
+  app->disconnect();
+  ASSERT_TRUE(eventually([&] { return app->state() != kStateConnected; }));
+  files.remoteBrowse("/srv", "");
+  remotePane pane = files.view().remote;
+  EXPECT_EQ(pane.err, "Not connected.");
+  EXPECT_FALSE(pane.pending);
+
+  host_->files()->resetCalls();
+  files.newRemoteFolder("/srv", "more");
+  EXPECT_TRUE(files.view().remote.note.starts_with("more: could not create the folder — ")) << files.view().remote.note;
+  files.deleteRemoteItems("/srv", {wire::DirEntry{.Name = "data", .IsDir = true}});
+  files.computeRemoteSuggest("/s");
+  EXPECT_EQ(files.view().remote.sug, std::vector<std::string>{});
+  EXPECT_EQ(host_->files()->callCounts().size(), 0u) << "nothing reached the host";
+  EXPECT_TRUE(fs::is_directory(share_.file("srv/data")));
 }
 
 TEST_F(PanesEndToEndTest, AFolderOf300000EntriesArrivesWhole) {
