@@ -8,7 +8,7 @@
 // Adapters:
 //   - WS (ws_transport.h) over a ws::Conn: binary messages; the relay's "host-offline" notice
 //     ends a read with kHostOffline; other text notices are dropped. It is a Prober (pings).
-//   - RUDP, which comes with the reliable-UDP stream, wraps its connection the same way:
+//   - RUDP (rudp_transport.h) over an rudp::Conn, the reliable stream of a punched path:
 //     WriteMsg queues one message ("rudp: connection closed" once the stream has ended),
 //     ReadMsg takes the next whole message and honours the read deadline ("rudp: read deadline
 //     exceeded"), SetReadDeadline stores the time atomically for the reads that start after it
