@@ -1,0 +1,114 @@
+#include "punch/session.h"
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "dbg/quiet.h"
+#include "punch/peer_filter.h"
+
+namespace punch {
+
+namespace {
+
+class Session {
+ public:
+  Session(std::shared_ptr<base::net::UdpSocket> socket, const base::net::Address& peer, SessionOptions options)
+      : clock_(options.clock != nullptr ? *options.clock : base::systemClock()),
+        quiet_(options.quiet ? std::move(options.quiet)
+                             : [](std::string_view line) { dbg::Quiet("%s", line); }),
+        counters_(options.counters ? std::move(options.counters) : std::make_shared<SessionCounters>()),
+        socket_(std::move(socket)),
+        peer_(peer) {}
+
+  // The last holder of the connection let go: end everything and wait for the tasks.
+  ~Session() {
+    if (conn_) {
+      (void)conn_->Close();
+      conn_->Done().wait();
+    }
+    (void)socket_->close();
+    tasks_.join();
+  }
+
+  base::Status start() {
+    auto made = rudp::newConn([this](std::span<const uint8_t> datagram) { return send(datagram); }, kSessionTick,
+                              kSessionIdleLimit, kSessionKeepalive, {.clock = &clock_, .quiet = quiet_});
+    if (!made) return base::fail(made.error());
+    conn_ = std::move(*made);
+    ZVN_TRY_VOID(tasks_.spawn("punch-closer", [this](std::stop_token) {
+      conn_->Done().wait();
+      (void)socket_->close();
+    }));
+    return tasks_.spawn("punch-reader", [this](std::stop_token) { read(); });
+  }
+
+  rudp::Conn* conn() const { return conn_.get(); }
+
+ private:
+  base::Status send(std::span<const uint8_t> datagram) {
+    base::net::Address to;
+    {
+      std::lock_guard lock(peerMutex_);
+      to = peer_;
+    }
+    return socket_->sendTo(datagram, to);
+  }
+
+  void read() {
+    PeerFilter filter(peer_, clock_.now());  // peer_ changes only here, below
+    std::vector<uint8_t> buffer(kSessionReadBuffer);
+    for (;;) {
+      auto got = socket_->recvFrom(buffer);
+      if (!got) {
+        (void)conn_->Close();
+        return;
+      }
+      counters_->received.fetch_add(1, std::memory_order_relaxed);
+      const std::span<const uint8_t> datagram(buffer.data(), got->size);
+      auto outcome = filter.admit(got->from, datagram, clock_.now());
+      switch (outcome.verdict) {
+        case PeerFilter::Verdict::Adopted:
+          quiet_(outcome.logLine);
+          {
+            std::lock_guard lock(peerMutex_);
+            peer_ = filter.peer();
+          }
+          counters_->adoptions.fetch_add(1, std::memory_order_relaxed);
+          [[fallthrough]];
+        case PeerFilter::Verdict::Deliver:
+          conn_->Deliver(datagram);
+          counters_->delivered.fetch_add(1, std::memory_order_relaxed);
+          break;
+        case PeerFilter::Verdict::OtherPort:
+          counters_->otherPorts.fetch_add(1, std::memory_order_relaxed);
+          break;
+        case PeerFilter::Verdict::Foreign:
+        case PeerFilter::Verdict::Invalid:
+          counters_->dropped.fetch_add(1, std::memory_order_relaxed);
+          break;
+      }
+    }
+  }
+
+  base::Clock& clock_;
+  const std::function<void(std::string_view)> quiet_;
+  const std::shared_ptr<SessionCounters> counters_;
+  const std::shared_ptr<base::net::UdpSocket> socket_;
+  std::mutex peerMutex_;  // guards peer_ (written by the reader, read by the pump)
+  base::net::Address peer_;
+  std::shared_ptr<rudp::Conn> conn_;
+  base::TaskGroup tasks_;  // the closer and the reader
+};
+
+}  // namespace
+
+base::Result<std::shared_ptr<rudp::Conn>> NewSession(std::shared_ptr<base::net::UdpSocket> socket,
+                                                     const base::net::Address& peer, SessionOptions options) {
+  auto session = std::make_shared<Session>(std::move(socket), peer, std::move(options));
+  ZVN_TRY_VOID(session->start());
+  rudp::Conn* conn = session->conn();
+  return std::shared_ptr<rudp::Conn>(std::move(session), conn);
+}
+
+}  // namespace punch
