@@ -16,17 +16,17 @@ base::Duration PeerFilter::threshold() const {
 PeerFilter::Outcome PeerFilter::admit(const base::net::Address& from, std::span<const uint8_t> datagram,
                                       base::SteadyTime now) {
   const base::net::Address source = from.unmapped();
-  if (!source.sameIp(peer_)) return {Verdict::Foreign};
-  if (!rudp::isValidDatagram(datagram)) return {Verdict::Invalid};
+  if (!source.sameIp(peer_)) return {Verdict::Foreign, {}};
+  if (!rudp::isValidDatagram(datagram)) return {Verdict::Invalid, {}};
   if (source.port() == peer_.port()) {
     longestGap_ = std::max(longestGap_, now - lastGood_);
     lastGood_ = now;
-    return {Verdict::Deliver};
+    return {Verdict::Deliver, {}};
   }
   const base::Duration quiet = now - lastGood_;
   if (quiet < threshold()) {
     ++ignored_;
-    return {Verdict::OtherPort};
+    return {Verdict::OtherPort, {}};
   }
   const auto rounded = std::chrono::round<std::chrono::milliseconds>(quiet / 100) * 100;
   Outcome outcome{Verdict::Adopted,
