@@ -83,14 +83,29 @@ ImTextureID GlRenderer::textureFor(const Image& image) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     t.texture = id;
   }
-  uint64_t version = image.version();
-  if (version != t.version) {
+  const TextureCache::Upload upload = TextureCache::planUpload(t, image);
+  if (upload.needed) {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(t.texture));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const bool first = t.version == 0;
     image.read([&](std::span<const uint8_t> rgba, int) {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width(), image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      const int width = image.width(), height = image.height();
+      if (first) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      } else if (upload.whole) {
+        // The texture keeps its storage (an image never changes size): only the pixels go.
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      } else {
+        // Each rectangle straight from the image's rows: the driver steps a whole row between lines.
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+        for (const PixelRect& r : upload.rects) {
+          const uint8_t* origin = rgba.data() + (size_t(r.y) * size_t(width) + size_t(r.x)) * 4;
+          glTexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, r.w, r.h, GL_RGBA, GL_UNSIGNED_BYTE, origin);
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      }
     });
-    t.version = version;
+    t.version = upload.version;
   }
   return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t.texture));
 }

@@ -1,6 +1,9 @@
 // The OpenGL 3 side of one window: Dear ImGui's OpenGL 3 backend for its draw lists, the font
-// atlas as a one-channel texture (the atlas's CPU pixels freed once uploaded), and one texture per gx::Image the window drew lately, kept and freed by the
-// rules of TextureCache. Internal to window_glfw.
+// atlas as a one-channel texture (the atlas's CPU pixels freed once uploaded), and one texture per
+// gx::Image the window drew lately, kept and freed by the rules of TextureCache. A texture is made
+// with its image's first upload (glTexImage2D); later changes go into the same storage
+// (glTexSubImage2D), only the rectangles that changed when the image knows them. Internal to
+// window_glfw.
 //
 // Thread: the UI thread, with the window's GL context and ImGui context current.
 #pragma once

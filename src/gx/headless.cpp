@@ -171,19 +171,42 @@ int Harness::vertexCount() const {
 ImTextureID CountingRenderer::textureFor(const Image& image) {
   TextureCache::Entry& entry = cache_.use(image, frame_);
   if (entry.texture == 0) entry.texture = nextTexture_++;
-  if (entry.version != image.version()) {
-    entry.version = image.version();
+  const TextureCache::Upload upload = TextureCache::planUpload(entry, image);
+  if (upload.needed) {
+    entry.version = upload.version;
     ++uploads;
-    image.read([&](std::span<const uint8_t> rgba, int) {
+    lastUploadWhole = upload.whole;
+    lastUploadRects = upload.rects;
+    image.read([&](std::span<const uint8_t> rgba, int stride) {
       base::PageBuffer& copy = pixels_[entry.texture];
       if (copy.size() != rgba.size()) {
         copy = base::PageBuffer();
         if (auto made = base::PageBuffer::zeroed(rgba.size())) copy = std::move(*made);
       }
-      if (copy.size() == rgba.size()) std::memcpy(copy.data(), rgba.data(), rgba.size());
+      if (copy.size() != rgba.size()) return;
+      if (upload.whole) {
+        std::memcpy(copy.data(), rgba.data(), rgba.size());
+        uploadedBytes += int64_t(rgba.size());
+        return;
+      }
+      for (const PixelRect& r : upload.rects) {
+        const size_t bytes = size_t(r.w) * 4;
+        for (int row = 0; row < r.h; ++row) {
+          const size_t offset = size_t(r.y + row) * size_t(stride) + size_t(r.x) * 4;
+          std::memcpy(copy.data() + offset, rgba.data() + offset, bytes);
+        }
+        uploadedBytes += int64_t(bytes) * r.h;
+      }
     });
   }
   return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(entry.texture));
+}
+
+const uint8_t* CountingRenderer::texturePixels(const Image& image) const {
+  const TextureCache::Entry* entry = cache_.find(image);
+  if (entry == nullptr) return nullptr;
+  auto it = pixels_.find(entry->texture);
+  return it == pixels_.end() || it->second.empty() ? nullptr : it->second.data();
 }
 
 void CountingRenderer::endFrame() {

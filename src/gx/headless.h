@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/page_buffer.h"
@@ -106,15 +107,22 @@ class Harness : private Platform {
 
 // Stands in for the GPU under a harness (Harness::core().setRenderer): one texture per image,
 // kept and freed by the same rules as the real one (TextureCache), counted as an upload whenever
-// the image's version moved since it was last drawn. Like a driver that keeps textures in main
-// memory, each texture holds a copy of its pixels, so what the textures cost shows in the
-// process's memory as it does under a software renderer.
+// the image's version moved since it was last drawn, and sent the same pixels as the real one
+// (the whole image, or only the rectangles that changed). Like a driver that keeps textures in
+// main memory, each texture holds a copy of its pixels, so what the textures cost shows in the
+// process's memory as it does under a software renderer, and what an upload costs shows in time.
 class CountingRenderer final : public Renderer {
  public:
   void fontAtlasChanged() override {}
   ImTextureID textureFor(const Image& image) override;
   void endFrame() override;
   int64_t uploads = 0;
+  // Bytes of pixels sent over all uploads, and what the last upload sent.
+  int64_t uploadedBytes = 0;
+  bool lastUploadWhole = false;
+  std::vector<PixelRect> lastUploadRects;
+  // The pixels the image's texture holds (width × height × 4 bytes), null when it has none.
+  const uint8_t* texturePixels(const Image& image) const;
 
   // Textures held now, and the bytes of their pixels.
   size_t textures() const { return cache_.size(); }

@@ -9,6 +9,25 @@ TextureCache::Entry& TextureCache::use(const Image& image, uint64_t frame) {
   return entry;
 }
 
+const TextureCache::Entry* TextureCache::find(const Image& image) const {
+  auto it = entries_.find(image.id());
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+TextureCache::Upload TextureCache::planUpload(const Entry& entry, const Image& image) {
+  Upload upload;
+  const Image::Changes changes = image.changesSince(entry.version);
+  upload.version = changes.current;
+  if (entry.version == changes.current) return upload;
+  upload.needed = true;
+  if (entry.version == 0 || !changes.rects) {
+    upload.whole = true;
+    return upload;
+  }
+  upload.rects = std::move(*changes.rects);
+  return upload;
+}
+
 std::vector<uint64_t> TextureCache::endFrame(uint64_t frame) {
   std::vector<uint64_t> freed;
   for (auto it = entries_.begin(); it != entries_.end();) {

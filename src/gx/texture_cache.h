@@ -9,7 +9,8 @@
 //
 //   TextureCache::Entry& entry = cache.use(image, frame);
 //   if (entry.texture == 0) entry.texture = makeTexture();
-//   if (entry.version != image.version()) { upload(entry.texture, image); entry.version = image.version(); }
+//   const TextureCache::Upload upload = TextureCache::planUpload(entry, image);
+//   if (upload.needed) { send(entry.texture, image, upload.whole ? everything : upload.rects); entry.version = upload.version; }
 //   ...
 //   for (uint64_t texture : cache.endFrame(frame)) freeTexture(texture);
 //
@@ -36,8 +37,22 @@ class TextureCache {
     Image image;                 // keeps the pixels while the texture may be drawn
   };
 
+  // What a texture must be sent so that it shows its image's current pixels: nothing while it
+  // holds the current version; the whole image for its first upload (which makes its storage) or
+  // when the image does not know what changed since the texture's version; else only the
+  // rectangles that changed. `version`: what the texture holds after the upload.
+  struct Upload {
+    bool needed = false;
+    bool whole = false;
+    std::vector<PixelRect> rects;
+    uint64_t version = 0;
+  };
+  static Upload planUpload(const Entry& entry, const Image& image);
+
   // The entry of an image drawn in `frame`, made when the image has none.
   Entry& use(const Image& image, uint64_t frame);
+  // The entry of an image, null when it has none.
+  const Entry* find(const Image& image) const;
   // Ends `frame`: the entries whose texture must go leave the cache; their textures are returned
   // (those that have one) for the GPU side to free.
   std::vector<uint64_t> endFrame(uint64_t frame);

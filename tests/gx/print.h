@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "gx/geom.h"
+#include "gx/image.h"
 
 namespace gx {
 inline void PrintTo(const PointF& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
@@ -11,5 +12,6 @@ inline void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", 
 inline void PrintTo(const RectF& r, std::ostream* os) {
   *os << "[" << r.min.x << ", " << r.min.y << " – " << r.max.x << ", " << r.max.y << "]";
 }
+inline void PrintTo(const PixelRect& r, std::ostream* os) { *os << r.w << "×" << r.h << " at " << r.x << ", " << r.y; }
 inline void PrintTo(const Dims& d, std::ostream* os) { *os << d.w << "×" << d.h << " baseline " << d.baseline; }
 }  // namespace gx

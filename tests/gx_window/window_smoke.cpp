@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "gx/layout.h"
 #include "gx/text.h"
@@ -212,6 +214,83 @@ TEST(WindowSmoke, TextOfEachScriptDrawsAsGlyphsInItsColour) {
     }
     if (!ok) writePng(pixels, "gx_window_scripts_" + std::to_string(int(size)) + ".png");
   }
+  (*window)->close();
+  app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+}
+
+// An image whose change names its rectangles sends the GPU those rectangles alone, out of the
+// image's own rows (each rectangle steps a whole image row between its lines): the named
+// rectangle shows the new colour where it lies, a change nobody named stays off the screen, and
+// a whole change then brings it.
+TEST(WindowSmoke, ANamedRectangleOfAnImageReachesTheScreenAlone) {
+  App app;
+  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under xvfb-run): " << app.error().text();
+  // An odd scale puts the middle of a screen pixel on the middle of each image pixel, so linear
+  // filtering shows the image pixel alone there.
+  constexpr int kImageW = 64, kImageH = 32, kScale = 5;
+  auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(kImageW) * kImageH * 4, 0);
+  const auto fill = [&](PixelRect r, Rgb c) {
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      for (int x = r.x; x < r.x + r.w; ++x) {
+        uint8_t* p = bytes->data() + (size_t(y) * kImageW + size_t(x)) * 4;
+        p[0] = uint8_t(c.r), p[1] = uint8_t(c.g), p[2] = uint8_t(c.b), p[3] = 255;
+      }
+    }
+  };
+  fill({0, 0, kImageW, kImageH}, {255, 0, 0});
+  Image picture = Image::external(kImageW, kImageH, bytes, bytes->data());
+  std::vector<uint8_t> pixels;
+  WindowHandlers handlers;
+  handlers.frame = [&](Frame& f) {
+    f.context().ops.drawImage(picture, RectF(0, 0, kImageW * kScale, kImageH * kScale));
+  };
+  handlers.rendered = [&](Window& w) { pixels = w.readPixels(0, 0, kW, kH); };
+  auto window = app.open({.title = "gx image rectangles", .widthDp = kW, .heightDp = kH}, std::move(handlers));
+  ASSERT_TRUE(window.has_value()) << window.error().text();
+  if ((*window)->sizePx() != Point{kW, kH}) GTEST_SKIP() << "the display scales windows; pixel checks assume 1:1";
+  const auto draw = [&] {
+    pixels.clear();
+    (*window)->invalidate();
+    for (int pass = 0; pass < 20 && pixels.empty(); ++pass) {
+      app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    }
+    return !pixels.empty();
+  };
+  // The middle of an image pixel on the screen.
+  const auto shown = [&](int x, int y) { return pixelAt(pixels, x * kScale + kScale / 2, y * kScale + kScale / 2); };
+  const auto same = [](Rgb a, Rgb b) { return std::abs(a.r - b.r) < 40 && std::abs(a.g - b.g) < 40 && std::abs(a.b - b.b) < 40; };
+  ASSERT_TRUE(draw()) << "no frame was drawn";
+  EXPECT_TRUE(same(shown(30, 12), {255, 0, 0}));
+
+  const PixelRect tile{16, 8, 16, 8};
+  fill(tile, {0, 255, 0});
+  fill({48, 0, 8, 8}, {0, 0, 255});  // not named
+  const PixelRect named[] = {tile};
+  picture.touch(named);
+  ASSERT_TRUE(draw());
+  struct Probe {
+    const char* what;
+    int x, y;
+    Rgb want;
+  };
+  const Probe afterTile[] = {
+      {"the named rectangle's first pixel", 16, 8, {0, 255, 0}},
+      {"the named rectangle's last pixel", 31, 15, {0, 255, 0}},
+      {"left of it", 15, 8, {255, 0, 0}},
+      {"below it", 16, 16, {255, 0, 0}},
+      {"a change nobody named", 52, 4, {255, 0, 0}},
+  };
+  bool ok = true;
+  for (const Probe& p : afterTile) {
+    const Rgb got = shown(p.x, p.y);
+    EXPECT_TRUE(same(got, p.want)) << p.what << ": got " << got.r << "," << got.g << "," << got.b;
+    ok = ok && same(got, p.want);
+  }
+  picture.touch();
+  ASSERT_TRUE(draw());
+  EXPECT_TRUE(same(shown(52, 4), {0, 0, 255})) << "a whole change sends every pixel";
+  ok = ok && same(shown(52, 4), {0, 0, 255});
+  if (!ok) writePng(pixels, "gx_window_image_rectangles.png");
   (*window)->close();
   app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
 }
