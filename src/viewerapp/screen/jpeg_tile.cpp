@@ -18,33 +18,50 @@ void jpegTileDecoder::renew() {
   handle_ = tjInitDecompress();
 }
 
-const openh264::RgbaImage* jpegTileDecoder::decode(std::span<const uint8_t> jpeg, int64_t x, int64_t y,
-                                                   int64_t limit) {
-  if (jpeg.empty() || jpeg.size() > static_cast<size_t>(ULONG_MAX)) return nullptr;
+std::optional<tileSize> jpegTileDecoder::readHeader(std::span<const uint8_t> jpeg, int64_t x, int64_t y,
+                                                    int64_t limit) {
+  if (jpeg.empty() || jpeg.size() > static_cast<size_t>(ULONG_MAX)) return std::nullopt;
   if (handle_ == nullptr) renew();  // creation failed before: every tile tries again
-  if (handle_ == nullptr) return nullptr;
-  const auto* data = jpeg.data();
-  const auto size = static_cast<unsigned long>(jpeg.size());
+  if (handle_ == nullptr) return std::nullopt;
   int width = 0, height = 0, subsampling = 0, colourspace = 0;
   // libjpeg-turbo leaves its decompressor in a failed state after some errors (a header that
   // claims more than 65,500 pixels, data that ends early): every later tile would fail too, so a
   // failure costs the handle and the next tile starts on a fresh one.
-  if (tjDecompressHeader3(handle_, data, size, &width, &height, &subsampling, &colourspace) != 0) {
+  if (tjDecompressHeader3(handle_, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width, &height,
+                          &subsampling, &colourspace) != 0) {
     renew();
-    return nullptr;
+    return std::nullopt;
   }
-  if (width <= 0 || height <= 0 || x + width > limit || y + height > limit) return nullptr;
-  if (tile_.empty() || tile_.width() != width || tile_.height() != height) {
-    auto made = openh264::RgbaImage::make(width, height);
+  if (width <= 0 || height <= 0 || x + width > limit || y + height > limit) return std::nullopt;
+  return tileSize{width, height};
+}
+
+bool jpegTileDecoder::decodeInto(std::span<const uint8_t> jpeg, tileSize size, uint8_t* out, size_t stride) {
+  if (handle_ == nullptr || jpeg.empty() || jpeg.size() > static_cast<size_t>(ULONG_MAX) || size.width <= 0 ||
+      size.height <= 0 || stride < static_cast<size_t>(size.width) * 4 || stride > static_cast<size_t>(INT_MAX)) {
+    return false;
+  }
+  // Asked for exactly the header's size: libjpeg-turbo would scale a larger image down to it, so
+  // no row and no byte past `size` is ever written. RGBA output fills alpha with 255, so the tile
+  // replaces what lies under it.
+  if (tjDecompress2(handle_, jpeg.data(), static_cast<unsigned long>(jpeg.size()), out, size.width,
+                    static_cast<int>(stride), size.height, TJPF_RGBA, TJFLAG_STOPONWARNING) != 0) {
+    renew();
+    return false;
+  }
+  return true;
+}
+
+const openh264::RgbaImage* jpegTileDecoder::decode(std::span<const uint8_t> jpeg, int64_t x, int64_t y,
+                                                   int64_t limit) {
+  const auto size = readHeader(jpeg, x, y, limit);
+  if (!size) return nullptr;
+  if (tile_.empty() || tile_.width() != size->width || tile_.height() != size->height) {
+    auto made = openh264::RgbaImage::make(size->width, size->height);
     if (!made) return nullptr;
     tile_ = std::move(*made);
   }
-  // RGBA output fills alpha with 255, so the tile replaces what lies under it.
-  if (tjDecompress2(handle_, data, size, tile_.data(), width, static_cast<int>(tile_.stride()), height, TJPF_RGBA,
-                    TJFLAG_STOPONWARNING) != 0) {
-    renew();
-    return nullptr;
-  }
+  if (!decodeInto(jpeg, *size, tile_.data(), tile_.stride())) return nullptr;
   return &tile_;
 }
 
