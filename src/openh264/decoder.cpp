@@ -16,13 +16,13 @@ base::Result<std::unique_ptr<Decoder>> NewDecoder() {
   return std::make_unique<Decoder>(handle);
 }
 
-base::Result<const RgbaImage*> Decoder::Decode(std::span<const uint8_t> data) {
-  if (handle_ == nullptr) return nullptr;
+base::Result<std::optional<I420Planes>> Decoder::DecodePlanes(std::span<const uint8_t> data) {
+  if (handle_ == nullptr) return std::nullopt;
   const std::span<const uint8_t> units = avcUnits(data, avcOnly_);
-  if (units.empty()) return nullptr;
+  if (units.empty()) return std::nullopt;
   I420Planes planes;
   ++nativeDecodes_;
-  if (oh264dec_decode(handle_, units.data(), units.size(), &planes) == 0) return nullptr;
+  if (oh264dec_decode(handle_, units.data(), units.size(), &planes) == 0) return std::nullopt;
   // OpenH264's planes always fit their strides; checking costs nothing and keeps the
   // conversion from ever reading outside them.
   if (!planesFit(planes)) return base::fail(kErrBadFrameGeometry);
@@ -30,7 +30,13 @@ base::Result<const RgbaImage*> Decoder::Decode(std::span<const uint8_t> data) {
     return base::fail(base::errorf("openh264: decoded picture %dx%d exceeds %dx%d: %w", planes.width, planes.height,
                                    kMaxPictureSide, kMaxPictureSide, kErrPictureTooLarge));
   }
-  if (!i420ToRGBA(planes, rgba_)) return base::fail(base::Error("openh264: out of memory for the decoded picture"));
+  return planes;
+}
+
+base::Result<const RgbaImage*> Decoder::Decode(std::span<const uint8_t> data) {
+  ZVN_TRY(const auto planes, DecodePlanes(data));
+  if (!planes) return nullptr;
+  if (!i420ToRGBA(*planes, rgba_)) return base::fail(base::Error("openh264: out of memory for the decoded picture"));
   return &rgba_;
 }
 

@@ -4,13 +4,17 @@
 //   auto picture = (*decoder)->Decode(accessUnit);   // nullptr: no picture ready yet
 //   (*decoder)->Close();                              // also done by the destructor
 //
-// A Decoder is not safe for use by two threads at once: Decode and Close must never overlap
-// (the framebuffer serialises them). The picture Decode returns is the Decoder's own image,
-// valid until the next Decode or Close; it is made anew only when the decoded size changes.
+// DecodePlanes stops short of the conversion and hands out OpenH264's own planes, so that the
+// caller converts them straight to where the picture goes (the framebuffer does).
+//
+// A Decoder is not safe for use by two threads at once: Decode, DecodePlanes and Close must never
+// overlap (the framebuffer serialises them). The picture Decode returns is the Decoder's own
+// image, valid until the next decode or Close; it is made anew only when the decoded size changes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -43,6 +47,11 @@ class Decoder {
   // when the decoder is closed, nothing is left to decode (it never reaches the native decoder)
   // or no picture is ready.
   base::Result<const RgbaImage*> Decode(std::span<const uint8_t> data);
+
+  // The same without the conversion: the decoded picture's planes, which belong to OpenH264 and
+  // stay valid until the next decode or Close; nothing when Decode would give no picture. They
+  // fit their strides (planesFit) and no side exceeds kMaxPictureSide; the errors are Decode's.
+  base::Result<std::optional<I420Planes>> DecodePlanes(std::span<const uint8_t> data);
 
   // Releases the native decoder; later calls of Close do nothing and Decode gives no picture.
   void Close();
