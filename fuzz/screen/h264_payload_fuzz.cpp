@@ -81,18 +81,31 @@ SCREENFUZZ_UNSTEERED bool sameTrace(const decodeTrace& a, const decodeTrace& b) 
   return true;
 }
 
-// The picture's size and pixels, the error's text, or kNoPicture.
-uint64_t digest(const base::Result<const openh264::RgbaImage*>& result) {
+// The picture's size and samples (its planes' rows, or its RGBA rows), the error's text, or
+// kNoPicture.
+uint64_t digest(const base::Result<std::optional<viewerapp::videoPicture>>& result) {
   uint64_t hash = 0xCBF29CE484222325ull;
   if (!result) {
     const std::string& text = result.error().text();
     return hashBytes(hashBytes(hash, "error", 5), text.data(), text.size());
   }
-  const openh264::RgbaImage* picture = *result;
-  if (picture == nullptr) return kNoPicture;
-  const int32_t size[2] = {picture->width(), picture->height()};
+  if (!*result) return kNoPicture;
+  const viewerapp::videoPicture& picture = **result;
+  const int32_t size[2] = {picture.width, picture.height};
   hash = hashBytes(hash, size, sizeof size);
-  return hashBytes(hash, picture->data(), picture->byteSize());
+  if (picture.rgba != nullptr) return hashBytes(hash, picture.rgba->data(), picture.rgba->byteSize());
+  const openh264::I420Planes& planes = picture.planes;
+  for (int32_t y = 0; y < planes.height; ++y) {
+    hash = hashBytes(hash, planes.y + static_cast<size_t>(y) * static_cast<size_t>(planes.lumaStride),
+                     static_cast<size_t>(planes.width));
+  }
+  const auto chromaWidth = static_cast<size_t>((planes.width + 1) / 2);
+  for (int32_t y = 0; y < (planes.height + 1) / 2; ++y) {
+    const size_t offset = static_cast<size_t>(y) * static_cast<size_t>(planes.chromaStride);
+    hash = hashBytes(hash, planes.u + offset, chromaWidth);
+    hash = hashBytes(hash, planes.v + offset, chromaWidth);
+  }
+  return hash;
 }
 
 // [SECTION] The decoder every input shares
@@ -110,8 +123,8 @@ class keptDecoderHandle final : public viewerapp::videoDecoder {
 
   void Close() override { closed_ = true; }
 
-  base::Result<const openh264::RgbaImage*> Decode(std::span<const uint8_t> data, bool key) override {
-    if (closed_) return nullptr;
+  base::Result<std::optional<viewerapp::videoPicture>> Decode(std::span<const uint8_t> data, bool key) override {
+    if (closed_) return std::nullopt;
     auto result = kept_.decoder->Decode(data, key);
     if (kept_.trace != nullptr) kept_.trace->push_back(digest(result));
     return result;

@@ -13,10 +13,25 @@ namespace {
 
 bool sideInRange(int64_t side) { return side >= 1 && side <= kMaxScreenSide; }
 
-std::unique_ptr<openh264::RgbaImage> newImage(int64_t width, int64_t height) {
+std::shared_ptr<openh264::RgbaImage> newImage(int64_t width, int64_t height) {
   auto image = openh264::RgbaImage::make(static_cast<int32_t>(width), static_cast<int32_t>(height));
   if (!image) return nullptr;
-  return std::make_unique<openh264::RgbaImage>(std::move(*image));
+  return std::make_shared<openh264::RgbaImage>(std::move(*image));
+}
+
+// Copies rect.w × rect.h pixels, each side starting at its corner pixel with rows its own
+// stride apart.
+void copyRows(uint8_t* to, size_t toStride, const uint8_t* from, size_t fromStride, const pictureRect& rect) {
+  const size_t bytes = static_cast<size_t>(rect.w) * 4;
+  for (int32_t row = 0; row < rect.h; ++row) {
+    std::memcpy(to + static_cast<size_t>(row) * toStride, from + static_cast<size_t>(row) * fromStride, bytes);
+  }
+}
+
+// The same rectangle of two pictures of one size.
+void copyRect(openh264::RgbaImage& to, const openh264::RgbaImage& from, const pictureRect& rect) {
+  const size_t offset = static_cast<size_t>(rect.x) * 4;
+  copyRows(to.row(rect.y) + offset, to.stride(), from.row(rect.y) + offset, from.stride(), rect);
 }
 
 }  // namespace
@@ -44,12 +59,6 @@ void screen::onFrame(std::span<const uint8_t> payload) {
   }
 }
 
-void screen::onJpegTile(int64_t x, int64_t y, std::span<const uint8_t> jpeg) {
-  // A tile may make the first framebuffer (x + width by y + height), so its extent is held to
-  // the same bound as a size message before any pixel memory is taken.
-  if (const auto* tile = jpeg_.decode(jpeg, x, y, kMaxScreenSide)) blit(x, y, *tile);
-}
-
 bool screen::replaceBufferLocked(int64_t width, int64_t height) {
   // The old pictures go before the new one is made, so a change of size never holds both.
   buf.reset();
@@ -59,37 +68,98 @@ bool screen::replaceBufferLocked(int64_t width, int64_t height) {
   snapBlank = false;
   w = 0;
   h = 0;
+  changed_.reset(0, 0);
+  lagging_.reset(0, 0);
   buf = newImage(width, height);
   if (buf == nullptr) return false;
   w = width;
   h = height;
   bufBlank = true;
+  changed_.reset(static_cast<int32_t>(width), static_cast<int32_t>(height));
+  changed_.addWhole();
+  lagging_.reset(static_cast<int32_t>(width), static_cast<int32_t>(height));
   return true;
+}
+
+uint8_t* screen::beginWriteLocked(const pictureRect& rect) {
+  // lagging_ has cells only after a swap, which needs a snapshot of buf's size.
+  for (const pictureRect& cell : lagging_.beforeWrite(rect)) {
+    copyRect(*buf, *snap, cell);
+    bufBlank = bufBlank && snapBlank;
+  }
+  writing_ = true;
+  writeRect_ = rect;
+  return buf->row(rect.y) + static_cast<size_t>(rect.x) * 4;
+}
+
+void screen::endWriteLocked(bool wrote) {
+  writing_ = false;
+  if (!wrote) return;
+  changed_.add(writeRect_);
+  bufBlank = false;
+}
+
+void screen::onJpegTile(int64_t x, int64_t y, std::span<const uint8_t> jpeg) {
+  // A tile may make the first framebuffer (x + width by y + height), so its extent is held to
+  // the same bound as a size message, from its header, before any pixel memory is taken.
+  const auto size = jpeg_.readHeader(jpeg, x, y, kMaxScreenSide);
+  if (!size) return;
+  const pictureRect tile{static_cast<int32_t>(x), static_cast<int32_t>(y), size->width, size->height};
+  uint8_t* target = nullptr;
+  const uint8_t* undo = nullptr;
+  size_t stride = 0;
+  {
+    std::lock_guard lock(mu_);
+    if (buf == nullptr && !replaceBufferLocked(tile.right(), tile.bottom())) return;
+    // Straight into buf where nothing changed since the last hand-over: snap holds the same
+    // pixels there (or newer ones, in cells that lag), so a tile that fails halfway is undone
+    // from it.
+    const bool inside = tile.right() <= w && tile.bottom() <= h;
+    if (inside && !changed_.intersects(tile) && snap != nullptr && snap->sameSize(*buf)) {
+      target = beginWriteLocked(tile);
+      undo = snap->row(tile.y) + static_cast<size_t>(tile.x) * 4;
+      stride = buf->stride();
+    }
+  }
+  if (target != nullptr) {
+    const bool decoded = jpeg_.decodeInto(jpeg, *size, target, stride);
+    // The lease keeps this rectangle of snap unwritten and alive: reading it needs no lock.
+    if (!decoded) copyRows(target, stride, undo, stride, tile);
+    std::lock_guard lock(mu_);
+    endWriteLocked(decoded);
+    if (!decoded) return;
+    codec = "JPEG";
+    ++counters_.tilesInPlace;
+    return;
+  }
+  if (const auto* decoded = jpeg_.decode(jpeg, x, y, kMaxScreenSide)) blit(x, y, *decoded);
 }
 
 void screen::resize(int64_t width, int64_t height) {
   if (!sideInRange(width) || !sideInRange(height)) return;
   std::lock_guard lock(mu_);
   if (buf == nullptr || buf->width() != width || buf->height() != height) {
-    if (!replaceBufferLocked(width, height)) return;
+    replaceBufferLocked(width, height);
+    return;
   }
-  dirty = true;
+  // The same size keeps the pixels, and the window uploads the picture again.
+  changed_.addWhole();
 }
 
-void screen::blit(int64_t x, int64_t y, const openh264::RgbaImage& tile) {
+void screen::blit(int64_t x, int64_t y, const Image& tile) {
   std::lock_guard lock(mu_);
   if (buf == nullptr && !replaceBufferLocked(x + tile.width(), y + tile.height())) return;
   // Replace mode, clipped: what lies outside the framebuffer is dropped, it never grows.
-  if (x < w && y < h) {
-    const auto columns = static_cast<size_t>(std::min<int64_t>(tile.width(), w - x));
-    const auto rows = static_cast<int32_t>(std::min<int64_t>(tile.height(), h - y));
-    for (int32_t row = 0; row < rows; ++row) {
-      std::memcpy(buf->row(static_cast<int32_t>(y) + row) + 4 * static_cast<size_t>(x), tile.row(row), 4 * columns);
-    }
-    bufBlank = false;
+  const pictureRect inside = pictureRect{static_cast<int32_t>(x), static_cast<int32_t>(y), tile.width(), tile.height()}
+                               .clippedTo({0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)});
+  if (!inside.empty()) {
+    // Written under mu_ the whole time: the lease only brings back the lagging cells.
+    uint8_t* target = beginWriteLocked(inside);
+    copyRows(target, buf->stride(), tile.data(), tile.stride(), inside);
+    endWriteLocked(true);
   }
-  dirty = true;
   codec = "JPEG";
+  ++counters_.tilesAside;
 }
 
 void screen::onVideoConfig(std::span<const uint8_t> config, int64_t width, int64_t height) {
@@ -135,46 +205,90 @@ void screen::onVideoFrame(std::span<const uint8_t> data, bool key) {
     }
     return;
   }
-  if (*picture == nullptr) return;
-  blitFull(**picture);
-}
-
-void screen::blitFull(const openh264::RgbaImage& picture) {
-  if (picture.width() > kMaxScreenSide || picture.height() > kMaxScreenSide) {
+  if (!*picture) return;
+  const videoPicture& decoded = **picture;
+  if (decoded.width < 1 || decoded.height < 1) return;
+  if (decoded.width > kMaxScreenSide || decoded.height > kMaxScreenSide) {
     if (!oversizeLogged_) {
       oversizeLogged_ = true;
-      base::logf("screen: dropped a decoded picture of %dx%d, larger than %dx%d", picture.width(), picture.height(),
+      base::logf("screen: dropped a decoded picture of %dx%d, larger than %dx%d", decoded.width, decoded.height,
                  kMaxScreenSide, kMaxScreenSide);
     }
     return;
   }
+  uint8_t* target = nullptr;
+  size_t stride = 0;
+  {
+    std::lock_guard lock(mu_);
+    if ((buf == nullptr || buf->width() != decoded.width || buf->height() != decoded.height) &&
+        !replaceBufferLocked(decoded.width, decoded.height)) {
+      return;
+    }
+    target = beginWriteLocked({0, 0, decoded.width, decoded.height});
+    stride = buf->stride();
+  }
+  // The conversion writes the framebuffer itself: the picture is written once, here.
+  decoded.writeRGBA(target, stride);
   std::lock_guard lock(mu_);
-  if ((buf == nullptr || !buf->sameSize(picture)) && !replaceBufferLocked(picture.width(), picture.height())) return;
-  std::memcpy(buf->data(), picture.data(), picture.byteSize());
-  bufBlank = false;
-  dirty = true;
+  endWriteLocked(true);
   codec = "H.264";
+  ++counters_.picturesInPlace;
+}
+
+bool screen::handOverLocked() {
+  if (snap == nullptr || !snap->sameSize(*buf)) {
+    snap.reset();
+    snap = newImage(w, h);
+    if (snap == nullptr) return false;
+    snapBlank = true;
+    changed_.addWhole();
+    lagging_.clear();
+  }
+  paintOp next;
+  next.since = hasOp ? op.id : 0;
+  if (bufBlank && snapBlank) {
+    // Both hold only zeros: copying zeros onto zeros would only touch every page. A write under
+    // way adds its own rectangle when it ends.
+    changed_.clear();
+  } else if (changed_.whole() && !writing_) {
+    // Most of the picture changed: buf becomes the snapshot as it is, once the cells it lags in
+    // are back, and the old snapshot becomes the back store, lagging everywhere.
+    for (const pictureRect& run : lagging_.takeAll()) copyRect(*buf, *snap, run);
+    if (!snapBlank) bufBlank = false;
+    std::swap(buf, snap);
+    std::swap(bufBlank, snapBlank);
+    lagging_.markAll();
+    changed_.clear();
+    ++counters_.swaps;
+  } else {
+    // The rectangles a write under way meets wait for the next hand-over.
+    std::vector<pictureRect> handed, waiting;
+    for (const pictureRect& rect : changed_.rects()) {
+      (writing_ && rect.intersects(writeRect_) ? waiting : handed).push_back(rect);
+    }
+    if (handed.empty() && hasOp) return true;
+    const bool whole = changed_.whole();
+    for (const pictureRect& rect : handed) copyRect(*snap, *buf, rect);
+    ++counters_.copies;
+    if (!handed.empty()) snapBlank = snapBlank && bufBlank;
+    changed_.clear();
+    for (const pictureRect& rect : waiting) changed_.add(rect);
+    next.whole = whole || !hasOp;
+    if (!next.whole) next.changed = std::move(handed);
+  }
+  next.image = snap;
+  next.id = nextOpId_++;
+  next.blank = snapBlank;
+  op = std::move(next);
+  hasOp = true;
+  return true;
 }
 
 imageOpResult screen::imageOp() {
   std::lock_guard lock(mu_);
   if (buf == nullptr) return {};
-  if (dirty || !hasOp) {
-    if (snap == nullptr || !snap->sameSize(*buf)) {
-      snap.reset();
-      auto made = newImage(w, h);
-      if (made == nullptr) return {};
-      snap = std::shared_ptr<openh264::RgbaImage>(std::move(made));
-      snapBlank = true;
-    }
-    // A blank buffer over a blank snapshot: copying zeros onto zeros would only touch every page.
-    if (!bufBlank || !snapBlank) std::memcpy(snap->data(), buf->data(), buf->byteSize());
-    snapBlank = bufBlank;
-    op = paintOp{snap, nextOpId_++, snapBlank};
-    hasOp = true;
-    dirty = false;
-  }
-  return imageOpResult{op, w, h, true};
+  if ((!changed_.empty() || !hasOp) && !handOverLocked()) return {};
+  return imageOpResult{op, w, h, true, !changed_.empty()};
 }
 
 screenSize screen::size() {
@@ -188,6 +302,11 @@ std::string screen::codecName() {
   return codec;
 }
 
+screenCounters screen::counters() {
+  std::lock_guard lock(mu_);
+  return counters_;
+}
+
 void screen::reset() {
   std::unique_ptr<videoDecoder> closing;
   std::lock_guard decoding(decodeMu_);
@@ -199,7 +318,9 @@ void screen::reset() {
     h = 0;
     bufBlank = false;
     snapBlank = false;
-    dirty = false;
+    changed_.reset(0, 0);
+    lagging_.reset(0, 0);
+    writing_ = false;
     hasOp = false;
     op = paintOp{};
     codec.clear();

@@ -1,19 +1,36 @@
 // videoDecoder: what the framebuffer needs of an H.264 decoder, and openH264Decoder, the one
 // over openh264::Decoder. Not safe for concurrent use; the framebuffer serialises Decode and
 // Close. The picture Decode returns belongs to the decoder and is valid until its next Decode or
-// Close.
+// Close; it is not converted yet, so that the framebuffer converts it straight into its own
+// pixels (writeRGBA) instead of copying a converted picture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "base/result.h"
 #include "openh264/decoder.h"
+#include "openh264/i420.h"
 #include "openh264/rgba_image.h"
 
 namespace viewerapp {
+
+// One decoded picture: the native decoder's planes as they are, or RGBA pixels that a decoder
+// made itself (rgba set, planes unused).
+struct videoPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  openh264::I420Planes planes;
+  const openh264::RgbaImage* rgba = nullptr;
+
+  // Writes the width × height pixels as RGBA into rows `stride` bytes apart (at least 4 × width),
+  // converting the planes on the way.
+  void writeRGBA(uint8_t* out, size_t stride) const;
+};
 
 class videoDecoder {
  public:
@@ -21,7 +38,7 @@ class videoDecoder {
   // Releases the decoder; it is not used again.
   virtual void Close() = 0;
   // One access unit with its key-frame flag. No picture and no error: nothing is ready yet.
-  virtual base::Result<const openh264::RgbaImage*> Decode(std::span<const uint8_t> data, bool key) = 0;
+  virtual base::Result<std::optional<videoPicture>> Decode(std::span<const uint8_t> data, bool key) = 0;
 };
 
 // Makes the decoder of a new stream.
@@ -32,9 +49,7 @@ class openH264Decoder final : public videoDecoder {
   explicit openH264Decoder(std::unique_ptr<openh264::Decoder> decoder) : d(std::move(decoder)) {}
   void Close() override { d->Close(); }
   // The key flag is not needed: OpenH264 finds key frames in the stream itself.
-  base::Result<const openh264::RgbaImage*> Decode(std::span<const uint8_t> data, bool) override {
-    return d->Decode(data);
-  }
+  base::Result<std::optional<videoPicture>> Decode(std::span<const uint8_t> data, bool) override;
 
  private:
   std::unique_ptr<openh264::Decoder> d;

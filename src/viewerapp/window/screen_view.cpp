@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "gx/layout.h"
 #include "gx/text.h"
@@ -51,9 +52,15 @@ void refreshSelfView(ui& view, const std::string& host, int64_t monitors) {
 }
 
 // The paint operation as an image for the toolkit: the same pixels, marked changed when the
-// framebuffer's operation changed. A blank picture (nothing painted yet) is no image at all: the
-// stage's black is what it would show, and the window keeps no texture for it. An image of an
-// earlier snapshot is let go here, so its pixels and its texture go with this frame.
+// framebuffer's operation changed. The image stays the same from one operation to the next while
+// the size does (it follows the snapshot wherever the framebuffer keeps it), so the window's
+// texture stays too and receives only the rectangles that changed, when the image last showed
+// the operation this one follows; otherwise the whole picture. A blank picture (nothing painted
+// yet) is no image at all: the stage's black is what it would show, and the window keeps no
+// texture for it. An image of an earlier size is let go here, so its pixels and its texture go
+// with this frame. Every operation imageOp returns comes here before anything is drawn: a later
+// imageOp may hand the earlier snapshot back to the receive task, and the image must no longer
+// point at it then.
 const gx::Image& pictureImage(ui& view, const imageOpResult& op) {
   if (op.op.blank) {
     view.picture = gx::Image();
@@ -61,18 +68,27 @@ const gx::Image& pictureImage(ui& view, const imageOpResult& op) {
     view.pictureOpId = op.op.id;
     return view.picture;
   }
-  if (op.op.id != view.pictureOpId || !view.picture.valid()) {
-    const openh264::RgbaImage* pixels = op.op.image.get();
-    const bool samePixels = view.picture.valid() && view.pictureSource == pixels &&
-                            view.picture.width() == int(op.w) && view.picture.height() == int(op.h);
-    if (samePixels) {
-      view.picture.touch();
+  if (op.op.id == view.pictureOpId && view.picture.valid()) return view.picture;
+  const openh264::RgbaImage* pixels = op.op.image.get();
+  const bool sameSize = view.picture.valid() && view.picture.width() == int(op.w) && view.picture.height() == int(op.h);
+  if (!sameSize) {
+    view.picture = gx::Image::external(int(op.w), int(op.h), op.op.image, pixels->data());
+  } else if (view.pictureOpId == op.op.since && !op.op.whole) {
+    std::vector<gx::PixelRect> changed;
+    changed.reserve(op.op.changed.size());
+    for (const pictureRect& r : op.op.changed) changed.push_back({r.x, r.y, r.w, r.h});
+    if (view.pictureSource == pixels) {
+      view.picture.touch(changed);
     } else {
-      view.picture = gx::Image::external(int(op.w), int(op.h), op.op.image, pixels->data());
-      view.pictureSource = pixels;
+      view.picture.repoint(op.op.image, pixels->data(), changed);
     }
-    view.pictureOpId = op.op.id;
+  } else if (view.pictureSource == pixels) {
+    view.picture.touch();
+  } else {
+    view.picture.repoint(op.op.image, pixels->data());
   }
+  view.pictureSource = pixels;
+  view.pictureOpId = op.op.id;
   return view.picture;
 }
 
@@ -291,6 +307,7 @@ gx::Dims screenPicture(ui& view, App& app, gx::Context& ctx) {
   if (view.selfViewMirror) return centredText(view, ctx, kSelfMirrorText, 14, 420);
 
   const imageOpResult op = app.scr().imageOp();
+  if (op.more) ctx.invalidate();  // changes that were being written show in the next frame
   if (!op.ok || op.w <= 0 || op.h <= 0 || op.op.image == nullptr) {
     view.picture = gx::Image();  // the last picture's pixels and texture go now, not at the next one
     view.pictureSource = nullptr;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ class fakeDecoder final : public viewerapp::videoDecoder {
     script_->events.push_back("close");
   }
 
-  base::Result<const openh264::RgbaImage*> Decode(std::span<const uint8_t> data, bool key) override {
+  base::Result<std::optional<viewerapp::videoPicture>> Decode(std::span<const uint8_t> data, bool key) override {
     std::unique_lock lock(script_->mutex);
     script_->inputs.emplace_back(data.begin(), data.end());
     script_->keys.push_back(key);
@@ -53,10 +54,14 @@ class fakeDecoder final : public viewerapp::videoDecoder {
     script_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return !script_->holdDecodes; });
     script_->decoding = false;
     script_->events.push_back("decode-end");
-    if (data.empty()) return nullptr;
+    if (data.empty()) return std::nullopt;
     picture_ = *openh264::RgbaImage::make(script_->pictureWidth, script_->pictureHeight);
     for (size_t i = 0; i < picture_.byteSize(); ++i) picture_.data()[i] = i % 4 == 3 ? 255 : script_->fill;
-    return &picture_;
+    viewerapp::videoPicture picture;
+    picture.width = picture_.width();
+    picture.height = picture_.height();
+    picture.rgba = &picture_;
+    return picture;
   }
 
  private:

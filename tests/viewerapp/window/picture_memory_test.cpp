@@ -100,8 +100,8 @@ TEST_F(PictureMemoryTest, ALargePictureAndBackLeavesNothingBehind) {
   const int64_t shown = residentBytes();
   EXPECT_EQ(gpu_.textureBytes(), int64_t(kSmallW) * kSmallH * 4);
 
-  // One painted tile in the far corner makes the large picture real: its snapshot and its
-  // texture, 1 GiB each.
+  // One painted tile in the far corner makes the large picture real: its texture, 1 GiB (the
+  // snapshot is the back store handed over as it is, whose untouched pages cost nothing).
   hostVideo(videofeed::sizePayload(kLargeSide, kLargeSide));
   auto corner = *openh264::RgbaImage::make(64, 64);
   std::fill(corner.data(), corner.data() + corner.byteSize(), uint8_t(200));

@@ -2,6 +2,9 @@
 // the waiting text without a picture, the scroll bars and their input, the window's pointer and
 // keys turned into the input engine's events and the host's messages, and the pointer shape.
 
+#include <cstring>
+#include <vector>
+
 #include "videofeed/videofeed.h"
 #include "viewerapp/window/screen_view.h"
 #include "window_fixture.h"
@@ -98,6 +101,45 @@ TEST_F(ScreenViewTest, PictureFitsTheStageAndUploadsOnlyWhenItChanged) {
   picture(h, *view, *app);
   EXPECT_EQ(gpu.uploads, 3);
   EXPECT_EQ(view->picture.width(), 320);
+  h.core().setRenderer(nullptr);
+}
+
+// A tile that changes 64 × 64 pixels of the picture sends the texture those pixels alone; a
+// change over most of the picture sends it whole, into the same texture.
+TEST_F(ScreenViewTest, AOneTileChangeUploadsThatTileAlone) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  auto view = makeUI();
+  gx::Harness h({.size = {960, 540}});
+  gx::CountingRenderer gpu;
+  h.core().setRenderer(&gpu);
+  const auto textureHoldsThePicture = [&] {
+    const auto op = app->scr().imageOp();
+    const uint8_t* texture = gpu.texturePixels(view->picture);
+    return op.ok && texture != nullptr && std::memcmp(texture, op.op.image->data(), op.op.image->byteSize()) == 0;
+  };
+
+  feed(*app, 0);
+  picture(h, *view, *app);
+  EXPECT_TRUE(gpu.lastUploadWhole) << "the first picture goes whole";
+  EXPECT_TRUE(textureHoldsThePicture());
+
+  const auto next = videofeed::testPattern(640, 360, 3);
+  app->onFrame(videofeed::tilePayload(64, 128, videofeed::encodeJpeg(videofeed::crop(next, 64, 128, 64, 64), 100)));
+  const int64_t before = gpu.uploadedBytes;
+  picture(h, *view, *app);
+  EXPECT_EQ(gpu.uploads, 2);
+  EXPECT_FALSE(gpu.lastUploadWhole);
+  EXPECT_EQ(gpu.lastUploadRects, (std::vector<gx::PixelRect>{{64, 128, 64, 64}}));
+  EXPECT_EQ(gpu.uploadedBytes - before, 64 * 64 * 4);
+  EXPECT_TRUE(textureHoldsThePicture());
+
+  feed(*app, 1);
+  picture(h, *view, *app);
+  EXPECT_EQ(gpu.uploads, 3);
+  EXPECT_TRUE(gpu.lastUploadWhole);
+  EXPECT_EQ(gpu.textures(), 1u) << "the same texture takes the new picture";
+  EXPECT_TRUE(textureHoldsThePicture());
   h.core().setRenderer(nullptr);
 }
 
