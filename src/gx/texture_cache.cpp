@@ -16,6 +16,11 @@ const TextureCache::Entry* TextureCache::find(const Image& image) const {
 
 TextureCache::Upload TextureCache::planUpload(const Entry& entry, const Image& image) {
   Upload upload;
+  // Most images drawn in a frame did not change: that needs no lock.
+  if (entry.version != 0 && image.version() == entry.version) {
+    upload.version = entry.version;
+    return upload;
+  }
   const Image::Changes changes = image.changesSince(entry.version);
   upload.version = changes.current;
   if (entry.version == changes.current) return upload;
