@@ -228,7 +228,7 @@ void screen::onVideoFrame(std::span<const uint8_t> data, bool key) {
     stride = buf->stride();
   }
   // The conversion writes the framebuffer itself: the picture is written once, here.
-  decoded.writeRGBA(target, stride);
+  decoder->Convert(decoded, target, stride);
   std::lock_guard lock(mu_);
   endWriteLocked(true);
   codec = "H.264";

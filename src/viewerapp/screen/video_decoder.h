@@ -1,8 +1,8 @@
 // videoDecoder: what the framebuffer needs of an H.264 decoder, and openH264Decoder, the one
-// over openh264::Decoder. Not safe for concurrent use; the framebuffer serialises Decode and
-// Close. The picture Decode returns belongs to the decoder and is valid until its next Decode or
-// Close; it is not converted yet, so that the framebuffer converts it straight into its own
-// pixels (writeRGBA) instead of copying a converted picture.
+// over openh264::Decoder. Not safe for concurrent use; the framebuffer serialises Decode, Convert
+// and Close. The picture Decode returns belongs to the decoder and is valid until its next Decode
+// or Close; it is not converted yet, so that the framebuffer has it converted straight into its
+// own pixels (Convert) instead of copying a converted picture.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +39,8 @@ class videoDecoder {
   virtual void Close() = 0;
   // One access unit with its key-frame flag. No picture and no error: nothing is ready yet.
   virtual base::Result<std::optional<videoPicture>> Decode(std::span<const uint8_t> data, bool key) = 0;
+  // Writes the picture Decode gave last as RGBA rows `stride` bytes apart (writeRGBA).
+  virtual void Convert(const videoPicture& picture, uint8_t* out, size_t stride) { picture.writeRGBA(out, stride); }
 };
 
 // Makes the decoder of a new stream.

@@ -1,10 +1,12 @@
 // A scripted H.264 decoder for the framebuffer tests: records what it is fed, how often it is
-// made and closed, and can hold a decode until the test lets it finish.
+// made and closed, and can hold a decode, or the conversion into the framebuffer, until the test
+// lets it finish.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +33,8 @@ struct decoderScript {
   uint8_t fill = 0x40;           // its R, G and B bytes
   bool holdDecodes = false;      // Decode waits until this is false again
   bool decoding = false;         // a Decode is waiting inside
+  bool holdConverts = false;     // Convert waits (having written the first row) until this is false
+  bool converting = false;       // a Convert is waiting inside
   std::vector<std::string> events;  // "decode-start", "decode-end", "close"
 };
 
@@ -62,6 +66,17 @@ class fakeDecoder final : public viewerapp::videoDecoder {
     picture.height = picture_.height();
     picture.rgba = &picture_;
     return picture;
+  }
+
+  void Convert(const viewerapp::videoPicture& picture, uint8_t* out, size_t stride) override {
+    std::memcpy(out, picture_.row(0), picture_.stride());
+    std::unique_lock lock(script_->mutex);
+    script_->converting = true;
+    script_->changed.notify_all();
+    script_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return !script_->holdConverts; });
+    script_->converting = false;
+    lock.unlock();
+    picture.writeRGBA(out, stride);
   }
 
  private:

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fake_decoder.h"
 #include "openh264/decoder.h"
 #include "support/picture_compare.h"
 #include "videofeed/h264_feed.h"
@@ -329,8 +330,65 @@ TEST(ScreenHandOverTest, H264PicturesGoStraightInAsTheDecoderConvertsThem) {
   EXPECT_EQ(s.codecName(), "H.264");
 }
 
+// The window hands over while the receive task converts a picture straight into the back store:
+// what that write meets (here the whole of the picture before it) waits for the next hand-over,
+// the snapshot stays as it was, and the window is told to come back.
+TEST(ScreenHandOverTest, AHandOverDuringAConversionLeavesItsRectangleForTheNextOne) {
+  auto script = std::make_shared<screentest::decoderScript>();
+  script->pictureWidth = 64;
+  script->pictureHeight = 32;
+  screen s(screentest::fakeFactory(script));
+  s.onFrame(videofeed::configPayload(64, 32, Bytes{1}));
+  const auto blank = s.imageOp();
+  ASSERT_TRUE(blank.ok && blank.op.blank);
+  s.onFrame(videofeed::framePayload(true, Bytes{2}));  // written, not handed over yet
+  {
+    std::lock_guard lock(script->mutex);
+    script->fill = 0x90;
+    script->holdConverts = true;
+  }
+  std::thread receive([&] { s.onFrame(videofeed::framePayload(false, Bytes{3})); });
+  {
+    std::unique_lock lock(script->mutex);
+    ASSERT_TRUE(script->changed.wait_for(lock, std::chrono::seconds(10), [&] { return script->converting; }));
+  }
+  const auto during = s.imageOp();
+  EXPECT_TRUE(during.ok);
+  EXPECT_TRUE(during.more) << "a change waits: the window must come back";
+  EXPECT_EQ(during.op, blank.op) << "nothing could be handed over";
+  EXPECT_EQ(during.op.image->row(31)[4 * 63], 0) << "the snapshot was not written";
+  {
+    std::lock_guard lock(script->mutex);
+    script->holdConverts = false;
+  }
+  script->changed.notify_all();
+  receive.join();
+
+  const auto after = s.imageOp();
+  ASSERT_TRUE(after.ok);
+  EXPECT_FALSE(after.more);
+  EXPECT_NE(after.op.id, blank.op.id);
+  EXPECT_EQ(after.op.since, blank.op.id);
+  EXPECT_TRUE(after.op.whole);
+  EXPECT_EQ(after.op.image->row(0)[0], 0x90);
+  EXPECT_EQ(after.op.image->row(31)[4 * 63], 0x90);
+}
+
 TEST(ScreenHandOverTest, AWindowHandingOverWhileTheReceiveTaskWritesEndsWithTheLastPicture) {
   constexpr int32_t kWidth = 256, kHeight = 128;
+  // H.264 pictures (written whole, straight in) between JPEG tiles (each tile written straight in
+  // where nothing changed, else aside); every round ends with tiles over the whole picture.
+  videofeed::H264Feed feed(kWidth, kHeight);
+  ASSERT_TRUE(feed.ok());
+  Bytes config;
+  std::vector<Bytes> pictures;
+  for (int frame = 0; frame < 6; ++frame) {
+    auto encoded = feed.encode(videofeed::testPattern(kWidth, kHeight, frame + 10));
+    ASSERT_TRUE(encoded);
+    if (encoded->keyFrame && config.empty()) config = encoded->parameterSets;
+    pictures.push_back(videofeed::framePayload(encoded->keyFrame, encoded->accessUnit));
+  }
+  ASSERT_FALSE(config.empty());
   std::vector<tile> sequence;
   for (int frame = 0; frame < 6; ++frame) {
     const RgbaImage pattern = videofeed::testPattern(kWidth, kHeight, frame);
@@ -346,10 +404,11 @@ TEST(ScreenHandOverTest, AWindowHandingOverWhileTheReceiveTaskWritesEndsWithTheL
   for (const tile& t : sequence) model.paint(t);
 
   screen s;
-  s.onFrame(videofeed::sizePayload(kWidth, kHeight));
+  s.onFrame(videofeed::configPayload(kWidth, kHeight, config));
   std::atomic<bool> finished{false};
   std::thread receive([&] {
     for (int round = 0; round < 5; ++round) {
+      for (const Bytes& picture : pictures) s.onFrame(picture);
       for (const tile& t : sequence) s.onFrame(t.payload());
     }
     finished = true;
@@ -376,6 +435,7 @@ TEST(ScreenHandOverTest, AWindowHandingOverWhileTheReceiveTaskWritesEndsWithTheL
   EXPECT_TRUE(samePixels(*last.op.image, model.picture)) << testsupport::comparePictures(*last.op.image, model.picture);
   EXPECT_TRUE(samePixels(texture.texture, model.picture))
       << testsupport::comparePictures(texture.texture, model.picture) << " (" << sum << ")";
+  EXPECT_EQ(s.counters().picturesInPlace, 5 * pictures.size());
 }
 
 }  // namespace
