@@ -80,48 +80,78 @@ void damageRegion::mergeAround(size_t index) {
   }
 }
 
-bool damageRegion::intersects(const pictureRect& rect) const {
-  return std::any_of(rects_.begin(), rects_.end(), [&](const pictureRect& kept) { return kept.intersects(rect); });
-}
+// cellSet
 
-// laggingCells
-
-void laggingCells::reset(int32_t width, int32_t height) {
+void cellSet::reset(int32_t width, int32_t height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
   columns_ = (width_ + kCell - 1) / kCell;
   rows_ = (height_ + kCell - 1) / kCell;
-  lagging_.assign(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), 0);
+  cells_.assign(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), 0);
   count_ = 0;
 }
 
-void laggingCells::markAll() {
-  std::fill(lagging_.begin(), lagging_.end(), uint8_t{1});
-  count_ = lagging_.size();
+void cellSet::markAll() {
+  std::fill(cells_.begin(), cells_.end(), uint8_t{1});
+  count_ = cells_.size();
 }
 
-void laggingCells::clear() {
+void cellSet::clear() {
   if (count_ == 0) return;
-  std::fill(lagging_.begin(), lagging_.end(), uint8_t{0});
+  std::fill(cells_.begin(), cells_.end(), uint8_t{0});
   count_ = 0;
 }
 
-pictureRect laggingCells::cell(int32_t column, int32_t row) const {
+bool cellSet::span(const pictureRect& rect, int32_t& firstColumn, int32_t& lastColumn, int32_t& firstRow,
+                   int32_t& lastRow) const {
+  const pictureRect inside = rect.clippedTo({0, 0, width_, height_});
+  if (inside.empty()) return false;
+  firstColumn = inside.x / kCell;
+  lastColumn = int32_t((inside.right() - 1) / kCell);
+  firstRow = inside.y / kCell;
+  lastRow = int32_t((inside.bottom() - 1) / kCell);
+  return true;
+}
+
+void cellSet::mark(const pictureRect& rect) {
+  int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
+  if (count_ == cells_.size() || !span(rect, firstColumn, lastColumn, firstRow, lastRow)) return;
+  for (int32_t row = firstRow; row <= lastRow; ++row) {
+    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+      uint8_t& in = at(column, row);
+      count_ += in == 0 ? 1 : 0;
+      in = 1;
+    }
+  }
+}
+
+bool cellSet::anyIn(const pictureRect& rect) const {
+  int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
+  if (count_ == 0 || !span(rect, firstColumn, lastColumn, firstRow, lastRow)) return false;
+  if (count_ == cells_.size()) return true;
+  for (int32_t row = firstRow; row <= lastRow; ++row) {
+    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+      if (at(column, row) != 0) return true;
+    }
+  }
+  return false;
+}
+
+pictureRect cellSet::cell(int32_t column, int32_t row) const {
   const int32_t x = column * kCell, y = row * kCell;
   return {x, y, std::min(kCell, width_ - x), std::min(kCell, height_ - y)};
 }
 
-std::vector<pictureRect> laggingCells::beforeWrite(const pictureRect& rect) {
+std::vector<pictureRect> cellSet::beforeWrite(const pictureRect& rect) {
   std::vector<pictureRect> partly;
+  int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
+  if (count_ == 0 || !span(rect, firstColumn, lastColumn, firstRow, lastRow)) return partly;
   const pictureRect inside = rect.clippedTo({0, 0, width_, height_});
-  if (count_ == 0 || inside.empty()) return partly;
-  const int32_t firstColumn = inside.x / kCell, lastColumn = int32_t((inside.right() - 1) / kCell);
-  const int32_t firstRow = inside.y / kCell, lastRow = int32_t((inside.bottom() - 1) / kCell);
   for (int32_t row = firstRow; row <= lastRow; ++row) {
     for (int32_t column = firstColumn; column <= lastColumn; ++column) {
-      uint8_t& lags = lagging_[static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(column)];
-      if (lags == 0) continue;
-      lags = 0;
+      uint8_t& in = at(column, row);
+      if (in == 0) continue;
+      in = 0;
       --count_;
       const pictureRect cellRect = cell(column, row);
       if (!inside.contains(cellRect)) partly.push_back(cellRect);
@@ -130,18 +160,17 @@ std::vector<pictureRect> laggingCells::beforeWrite(const pictureRect& rect) {
   return partly;
 }
 
-std::vector<pictureRect> laggingCells::takeAll() {
+std::vector<pictureRect> cellSet::takeAll() {
   std::vector<pictureRect> runs;
   if (count_ == 0) return runs;
   for (int32_t row = 0; row < rows_; ++row) {
-    const size_t rowStart = static_cast<size_t>(row) * static_cast<size_t>(columns_);
     for (int32_t column = 0; column < columns_;) {
-      if (lagging_[rowStart + static_cast<size_t>(column)] == 0) {
+      if (at(column, row) == 0) {
         ++column;
         continue;
       }
       const int32_t first = column;
-      while (column < columns_ && lagging_[rowStart + static_cast<size_t>(column)] != 0) ++column;
+      while (column < columns_ && at(column, row) != 0) ++column;
       const pictureRect start = cell(first, row), end = cell(column - 1, row);
       runs.push_back({start.x, start.y, int32_t(end.right() - start.x), start.h});
     }

@@ -1,8 +1,9 @@
 // Which parts of the framebuffer's picture changed: damageRegion, the rectangles of the back store
-// that changed since the last hand-over (what the window copies and uploads next), and
-// laggingCells, the cells of the back store that are older than the painted snapshot (after a
-// hand-over that swapped the two). Plain values without a lock: the framebuffer keeps both under
-// its own.
+// that changed since the last hand-over (what the window copies and uploads next), and cellSet,
+// a set of 64 × 64 cells: those that changed since the last hand-over (so that a tile can tell
+// it lands where nothing changed, however coarse the rectangles became), and those of the back
+// store that are older than the painted snapshot (after a hand-over that swapped the two). Plain
+// values without a lock: the framebuffer keeps them under its own.
 //
 //   damageRegion changed(1920, 1080);
 //   changed.add({0, 0, 64, 64});      // one tile
@@ -59,7 +60,6 @@ class damageRegion {
   bool whole() const { return whole_; }
   // The changed rectangles; the bounds alone when the picture changed whole.
   const std::vector<pictureRect>& rects() const { return rects_; }
-  bool intersects(const pictureRect& rect) const;
 
  private:
   void mergeAround(size_t index);
@@ -70,37 +70,51 @@ class damageRegion {
   bool whole_ = false;
 };
 
-// The cells (kCell × kCell pixels; the last column and row end at the bounds) of a back store that
-// are older than the snapshot's. After a hand-over that swapped the two every cell lags; a write
-// of the receive task brings back the cells it covers and, before it, those it touches in part
-// (their part outside the write must come from the snapshot); the next swap brings back the rest.
-// At most 256 × 256 cells (one byte each) for a 16384 × 16384 picture.
-class laggingCells {
+// A set of cells (kCell × kCell pixels; the last column and row end at the bounds), at most
+// 256 × 256 of them (one byte each) for a 16384 × 16384 picture. As changed cells: every write
+// marks the cells it touches, a hand-over clears them. As lagging cells of a back store: after a
+// hand-over that swapped it with the snapshot every cell lags; a write brings back the cells it
+// covers and, before it, those it touches in part (their part outside the write must come from
+// the snapshot); the next swap brings back the rest.
+class cellSet {
  public:
   static constexpr int32_t kCell = 64;
 
-  // New bounds, with no cell lagging.
+  // New bounds, with no cell in the set.
   void reset(int32_t width, int32_t height);
   void markAll();
+  // Every cell `rect` touches joins the set.
+  void mark(const pictureRect& rect);
   void clear();
   bool empty() const { return count_ == 0; }
+  // Whether a cell `rect` touches is in the set.
+  bool anyIn(const pictureRect& rect) const;
 
-  // Before a write of `rect` (inside the bounds): the lagging cells it touches only in part, as
-  // rectangles clipped to the bounds, for the caller to copy from the snapshot now. No cell the
-  // write touches lags afterwards: the write (or the undoing of a failed one from the snapshot)
-  // brings back the rest.
+  // Before a write of `rect` (inside the bounds), for lagging cells: those it touches only in
+  // part, as rectangles clipped to the bounds, for the caller to copy from the snapshot now. No
+  // cell the write touches stays in the set: the write (or the undoing of a failed one from the
+  // snapshot) brings back the rest.
   std::vector<pictureRect> beforeWrite(const pictureRect& rect);
-  // Every lagging cell, as rectangles of runs of cells along a row; none lags afterwards.
+  // Every cell in the set, as rectangles of runs of cells along a row; the set is empty after.
   std::vector<pictureRect> takeAll();
 
  private:
   pictureRect cell(int32_t column, int32_t row) const;
+  // The columns and rows of the cells `rect` touches; false when it touches none.
+  bool span(const pictureRect& rect, int32_t& firstColumn, int32_t& lastColumn, int32_t& firstRow,
+            int32_t& lastRow) const;
+  uint8_t& at(int32_t column, int32_t row) {
+    return cells_[static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(column)];
+  }
+  uint8_t at(int32_t column, int32_t row) const {
+    return cells_[static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(column)];
+  }
 
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t columns_ = 0;
   int32_t rows_ = 0;
-  std::vector<uint8_t> lagging_;  // one per cell, row by row
+  std::vector<uint8_t> cells_;  // one per cell, row by row: 1 in the set
   size_t count_ = 0;
 };
 

@@ -69,6 +69,7 @@ bool screen::replaceBufferLocked(int64_t width, int64_t height) {
   w = 0;
   h = 0;
   changed_.reset(0, 0);
+  changedCells_.reset(0, 0);
   lagging_.reset(0, 0);
   buf = newImage(width, height);
   if (buf == nullptr) return false;
@@ -77,6 +78,8 @@ bool screen::replaceBufferLocked(int64_t width, int64_t height) {
   bufBlank = true;
   changed_.reset(static_cast<int32_t>(width), static_cast<int32_t>(height));
   changed_.addWhole();
+  changedCells_.reset(static_cast<int32_t>(width), static_cast<int32_t>(height));
+  changedCells_.markAll();
   lagging_.reset(static_cast<int32_t>(width), static_cast<int32_t>(height));
   return true;
 }
@@ -96,6 +99,7 @@ void screen::endWriteLocked(bool wrote) {
   writing_ = false;
   if (!wrote) return;
   changed_.add(writeRect_);
+  changedCells_.mark(writeRect_);
   bufBlank = false;
 }
 
@@ -115,7 +119,7 @@ void screen::onJpegTile(int64_t x, int64_t y, std::span<const uint8_t> jpeg) {
     // pixels there (or newer ones, in cells that lag), so a tile that fails halfway is undone
     // from it.
     const bool inside = tile.right() <= w && tile.bottom() <= h;
-    if (inside && !changed_.intersects(tile) && snap != nullptr && snap->sameSize(*buf)) {
+    if (inside && !changedCells_.anyIn(tile) && snap != nullptr && snap->sameSize(*buf)) {
       target = beginWriteLocked(tile);
       undo = snap->row(tile.y) + static_cast<size_t>(tile.x) * 4;
       stride = buf->stride();
@@ -242,6 +246,7 @@ bool screen::handOverLocked() {
     if (snap == nullptr) return false;
     snapBlank = true;
     changed_.addWhole();
+    changedCells_.markAll();
     lagging_.clear();
   }
   paintOp next;
@@ -250,6 +255,7 @@ bool screen::handOverLocked() {
     // Both hold only zeros: copying zeros onto zeros would only touch every page. A write under
     // way adds its own rectangle when it ends.
     changed_.clear();
+    changedCells_.clear();
   } else if (changed_.whole() && !writing_) {
     // Most of the picture changed: buf becomes the snapshot as it is, once the cells it lags in
     // are back, and the old snapshot becomes the back store, lagging everywhere.
@@ -259,6 +265,7 @@ bool screen::handOverLocked() {
     std::swap(bufBlank, snapBlank);
     lagging_.markAll();
     changed_.clear();
+    changedCells_.clear();
     ++counters_.swaps;
   } else {
     // The rectangles a write under way meets wait for the next hand-over.
@@ -272,7 +279,11 @@ bool screen::handOverLocked() {
     ++counters_.copies;
     if (!handed.empty()) snapBlank = snapBlank && bufBlank;
     changed_.clear();
-    for (const pictureRect& rect : waiting) changed_.add(rect);
+    changedCells_.clear();
+    for (const pictureRect& rect : waiting) {
+      changed_.add(rect);
+      changedCells_.mark(rect);
+    }
     next.whole = whole || !hasOp;
     if (!next.whole) next.changed = std::move(handed);
   }
@@ -319,6 +330,7 @@ void screen::reset() {
     bufBlank = false;
     snapBlank = false;
     changed_.reset(0, 0);
+    changedCells_.reset(0, 0);
     lagging_.reset(0, 0);
     writing_ = false;
     hasOp = false;

@@ -9,13 +9,14 @@
 // last hand-over (`changed_`, a damageRegion): it copies those rectangles from buf into snap, or,
 // when most of the picture changed, swaps the two outright and notes every cell of the new back
 // store as lagging (`lagging_`); a later write brings back from snap the lagging cells it touches
-// in part, and the next swap the rest. An H.264 picture is converted straight into buf; a JPEG
-// tile wholly inside the framebuffer, over pixels that have not changed since the last hand-over,
-// is decoded straight into buf, and a tile that fails there is undone from snap (which holds the
-// same pixels); any other tile is decoded aside and copied in. Sizes from the peer are capped at
-// kMaxScreenSide (16384) per side before anything is allocated: a size or configuration outside
-// 1..16384, a JPEG tile whose extent leaves 16384 × 16384 (read from its header, before any pixel
-// memory) and a decoded picture larger than that are dropped.
+// in part, and the next swap the rest. An H.264 picture is
+// converted straight into buf; a JPEG tile wholly inside the framebuffer, over cells that have not
+// changed since the last hand-over (`changedCells_`), is decoded straight into buf, and a tile
+// that fails there is undone from snap (which holds the same pixels there); any other tile is
+// decoded aside and copied in. Sizes from the peer are capped at kMaxScreenSide (16384) per side
+// before anything is allocated: a size or configuration outside 1..16384, a JPEG tile whose
+// extent leaves 16384 × 16384 (read from its header, before any pixel memory) and a decoded
+// picture larger than that are dropped.
 //
 // Memory: the picture holds the back store and the snapshot of the current size and nothing
 // else; a change of size frees both old ones at once (a snapshot lives on only while a paint
@@ -36,10 +37,10 @@
 // alone writes writeRect_ of buf, and it may read writeRect_ of snap (to undo a failed tile);
 // imageOp then does not swap, copies no changed rectangle that meets writeRect_ (it keeps those
 // for the next hand-over and tells the window to come back: `more`), and so writes snap only
-// outside writeRect_. A tile goes straight in only while snap has buf's size, and imageOp makes a
-// new snap only when it has not; buf is replaced only by the receive task itself (a new size) or
-// by reset, which waits for decodeMu_: the lease's pointers stay valid. Every other pixel access
-// of the receive task is under mu_.
+// outside writeRect_. A tile goes straight in only
+// while snap has buf's size, and imageOp makes a new snap only when it has not; buf is replaced
+// only by the receive task itself (a new size) or by reset, which waits for decodeMu_: the
+// lease's pointers stay valid. Every other pixel access of the receive task is under mu_.
 // Reading the snapshot outside mu_: the window reads the operation's snapshot (the texture
 // upload) on the window task, between the imageOp that handed it over and the next imageOp. Only
 // imageOp, on that same task, writes snap or swaps it back to the receive task, and the receive
@@ -172,7 +173,8 @@ class screen {
   bool bufBlank = false;           // buf holds only zero bytes (nothing painted since it was made)
   bool snapBlank = false;          // snap holds only zero bytes
   damageRegion changed_;           // where buf differs from snap: what the next hand-over gives
-  laggingCells lagging_;           // cells of buf older than snap's (after a swap)
+  cellSet changedCells_;           // cells changed_ touched: a tile goes straight in only on none
+  cellSet lagging_;                // cells of buf older than snap's (after a swap)
   bool writing_ = false;           // a write lease is out: the receive task writes writeRect_ of buf
   pictureRect writeRect_;
   paintOp op;

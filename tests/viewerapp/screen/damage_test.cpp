@@ -29,7 +29,10 @@ TEST(DamageRegionTest, RectanglesMergeWhereNothingIsWastedAndFallBackWhenMany) {
   };
   const Case cases[] = {
       {"one tile", {{0, 0, 64, 64}}, {{0, 0, 64, 64}}, false},
-      {"neighbours in a row make a strip", {{0, 0, 64, 64}, {64, 0, 64, 64}, {128, 0, 64, 64}}, {{0, 0, 192, 64}}, false},
+      {"neighbours in a row make a strip",
+       {{0, 0, 64, 64}, {64, 0, 64, 64}, {128, 0, 64, 64}},
+       {{0, 0, 192, 64}},
+       false},
       {"two strips make a block",
        {{0, 0, 64, 64}, {64, 0, 64, 64}, {0, 64, 64, 64}, {64, 64, 64, 64}},
        {{0, 0, 128, 128}},
@@ -46,7 +49,10 @@ TEST(DamageRegionTest, RectanglesMergeWhereNothingIsWastedAndFallBackWhenMany) {
       {"more than kMaxRects: their bounding box", scattered, {{0, 0, 16 * 110 + 8, 208}}, false},
       {"half the picture: whole", {{0, 0, kWidth, kHeight / 2}}, {{0, 0, kWidth, kHeight}}, true},
       {"just under half: not whole", {{0, 0, kWidth, kHeight / 2 - 1}}, {{0, 0, kWidth, kHeight / 2 - 1}}, false},
-      {"pieces adding up to half: whole", {{0, 0, kWidth, 270}, {0, 540, kWidth, 270}}, {{0, 0, kWidth, kHeight}}, true},
+      {"pieces adding up to half: whole",
+       {{0, 0, kWidth, 270}, {0, 540, kWidth, 270}},
+       {{0, 0, kWidth, kHeight}},
+       true},
       {"after whole nothing more is kept", {{0, 0, kWidth, kHeight}, {5, 5, 5, 5}}, {{0, 0, kWidth, kHeight}}, true},
   };
   for (const Case& c : cases) {
@@ -61,15 +67,11 @@ TEST(DamageRegionTest, RectanglesMergeWhereNothingIsWastedAndFallBackWhenMany) {
 TEST(DamageRegionTest, AHandOverForgetsTheChangesAndANewSizeStartsClean) {
   damageRegion region(kWidth, kHeight);
   region.add({0, 0, 64, 64});
-  EXPECT_TRUE(region.intersects({63, 63, 10, 10}));
-  EXPECT_FALSE(region.intersects({64, 0, 10, 10})) << "touching is not meeting";
   region.clear();
   EXPECT_TRUE(region.empty());
-  EXPECT_FALSE(region.intersects({0, 0, 64, 64}));
 
   region.addWhole();
   EXPECT_TRUE(region.whole());
-  EXPECT_TRUE(region.intersects({1919, 1079, 1, 1}));
   region.clear();
   EXPECT_FALSE(region.whole()) << "a hand-over ends the whole change too";
   region.add({0, 0, 8, 8});
@@ -82,7 +84,7 @@ TEST(DamageRegionTest, AHandOverForgetsTheChangesAndANewSizeStartsClean) {
 }
 
 // 200 × 130 pixels: four columns of cells (the last 8 wide) and three rows (the last 2 high).
-TEST(LaggingCellsTest, AWriteBringsBackItsCellsAndNamesThoseItTouchesInPart) {
+TEST(CellSetTest, AWriteBringsBackItsCellsAndNamesThoseItTouchesInPart) {
   struct Case {
     const char* name;
     pictureRect write;
@@ -100,17 +102,32 @@ TEST(LaggingCellsTest, AWriteBringsBackItsCellsAndNamesThoseItTouchesInPart) {
       {"everything", {0, 0, 200, 130}, {}, {}},
   };
   for (const Case& c : cases) {
-    laggingCells cells;
+    cellSet cells;
     cells.reset(200, 130);
     EXPECT_TRUE(cells.empty()) << c.name;
     EXPECT_TRUE(cells.beforeWrite(c.write).empty()) << c.name << ": nothing lags yet";
     cells.markAll();
     EXPECT_EQ(cells.beforeWrite(c.write), c.partly) << c.name;
     EXPECT_TRUE(cells.beforeWrite(c.write).empty()) << c.name << ": a second write finds nothing lagging";
+    EXPECT_FALSE(cells.anyIn(c.write)) << c.name;
     EXPECT_EQ(cells.takeAll(), c.rest) << c.name;
     EXPECT_TRUE(cells.empty()) << c.name;
     EXPECT_TRUE(cells.takeAll().empty()) << c.name;
   }
+}
+
+TEST(CellSetTest, ChangedCells) {
+  cellSet cells;
+  cells.reset(200, 130);
+  cells.mark({10, 10, 4, 4});
+  cells.mark({193, 129, 20, 20});  // reaches out: only the corner cell
+  EXPECT_TRUE(cells.anyIn({0, 0, 64, 64}));
+  EXPECT_TRUE(cells.anyIn({63, 63, 2, 2})) << "touches the first cell";
+  EXPECT_FALSE(cells.anyIn({64, 0, 64, 64}));
+  EXPECT_FALSE(cells.anyIn({0, 64, 128, 64}));
+  EXPECT_TRUE(cells.anyIn({192, 128, 1, 1}));
+  EXPECT_FALSE(cells.anyIn({300, 300, 10, 10})) << "outside the bounds";
+
 }
 
 }  // namespace

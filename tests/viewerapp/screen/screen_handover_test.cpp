@@ -121,53 +121,63 @@ TEST(ScreenHandOverTest, AnyMixOfTilesSizesAndHandOversShowsWhatTheTilesPainted)
     pool.push_back(truncated(tileOf(pattern, 64, 0, 64, 64)));
     pool.push_back(truncated(tileOf(pattern, 0, 0, kWidth, kHeight)));
   }
+  // Small tiles scattered over the picture, more of them than the changed rectangles keep apart,
+  // and overlapping pairs whose merged rectangle holds pixels neither had: the rectangles handed
+  // over then hold pixels that did not change.
+  const RgbaImage scattered = videofeed::testPattern(kWidth, kHeight, 7);
+  for (int32_t i = 0; i < 24; ++i) pool.push_back(tileOf(scattered, (i * 37) % 280, (i * 53) % 184, 8, 8));
+  pool.push_back(tileOf(scattered, 100, 100, 20, 20));
+  pool.push_back(tileOf(scattered, 104, 100, 20, 18));
 
-  screen s;
-  modelPicture model;
-  textureFollower texture;
-  std::mt19937 random(20261215);
-  std::vector<std::string> done;  // what happened since the last check, for the failure message
-  bool otherSize = false;
-  const auto resize = [&](int32_t width, int32_t height) {
-    s.onFrame(videofeed::sizePayload(uint16_t(width), uint16_t(height)));
-    model.resize(width, height);
-    done.push_back("size " + std::to_string(width) + "x" + std::to_string(height));
-  };
-  resize(kWidth, kHeight);
-  for (int step = 0; step < 600; ++step) {
-    const unsigned roll = random() % 100;
-    if (roll < 65) {
-      const tile& t = pool[random() % pool.size()];
-      s.onFrame(t.payload());
-      model.paint(t);
-      done.push_back("tile at " + std::to_string(t.x) + "," + std::to_string(t.y) + " (" +
-                     std::to_string(t.jpeg.size()) + " bytes)");
-    } else if (roll < 92) {
-      const auto result = s.imageOp();
-      ASSERT_TRUE(result.ok);
-      EXPECT_FALSE(result.more) << "nothing is being written";
-      texture.apply(result.op);
-      const std::string trail = ::testing::PrintToString(done);
-      ASSERT_TRUE(samePixels(*result.op.image, model.picture))
-          << "step " << step << ": the snapshot differs from the model "
-          << testsupport::comparePictures(*result.op.image, model.picture) << " after " << trail;
-      ASSERT_TRUE(samePixels(texture.texture, model.picture))
-          << "step " << step << ": a texture that took the operation's rectangles differs "
-          << testsupport::comparePictures(texture.texture, model.picture) << " after " << trail;
-      done.clear();
-    } else if (roll < 97) {
-      resize(otherSize ? kOtherWidth : kWidth, otherSize ? kOtherHeight : kHeight);
-    } else {
-      otherSize = !otherSize;
-      resize(otherSize ? kOtherWidth : kWidth, otherSize ? kOtherHeight : kHeight);
+  for (const uint32_t seed : {20261215u, 7u, 4242u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    screen s;
+    modelPicture model;
+    textureFollower texture;
+    std::mt19937 random(seed);
+    std::vector<std::string> done;  // what happened since the last check, for the failure message
+    bool otherSize = false;
+    const auto resize = [&](int32_t width, int32_t height) {
+      s.onFrame(videofeed::sizePayload(uint16_t(width), uint16_t(height)));
+      model.resize(width, height);
+      done.push_back("size " + std::to_string(width) + "x" + std::to_string(height));
+    };
+    resize(kWidth, kHeight);
+    for (int step = 0; step < 600; ++step) {
+      const unsigned roll = random() % 100;
+      if (roll < 65) {
+        const tile& t = pool[random() % pool.size()];
+        s.onFrame(t.payload());
+        model.paint(t);
+        done.push_back("tile at " + std::to_string(t.x) + "," + std::to_string(t.y) + " (" +
+                       std::to_string(t.jpeg.size()) + " bytes)");
+      } else if (roll < 92) {
+        const auto result = s.imageOp();
+        ASSERT_TRUE(result.ok);
+        EXPECT_FALSE(result.more) << "nothing is being written";
+        texture.apply(result.op);
+        const std::string trail = ::testing::PrintToString(done);
+        ASSERT_TRUE(samePixels(*result.op.image, model.picture))
+            << "step " << step << ": the snapshot differs from the model "
+            << testsupport::comparePictures(*result.op.image, model.picture) << " after " << trail;
+        ASSERT_TRUE(samePixels(texture.texture, model.picture))
+            << "step " << step << ": a texture that took the operation's rectangles differs "
+            << testsupport::comparePictures(texture.texture, model.picture) << " after " << trail;
+        done.clear();
+      } else if (roll < 97) {
+        resize(otherSize ? kOtherWidth : kWidth, otherSize ? kOtherHeight : kHeight);
+      } else {
+        otherSize = !otherSize;
+        resize(otherSize ? kOtherWidth : kWidth, otherSize ? kOtherHeight : kHeight);
+      }
     }
+    // Every way through the framebuffer was taken.
+    const auto counters = s.counters();
+    EXPECT_GT(counters.tilesInPlace, 0u);
+    EXPECT_GT(counters.tilesAside, 0u);
+    EXPECT_GT(counters.swaps, 0u);
+    EXPECT_GT(counters.copies, 0u);
   }
-  // Every way through the framebuffer was taken.
-  const auto counters = s.counters();
-  EXPECT_GT(counters.tilesInPlace, 0u);
-  EXPECT_GT(counters.tilesAside, 0u);
-  EXPECT_GT(counters.swaps, 0u);
-  EXPECT_GT(counters.copies, 0u);
 }
 
 TEST(ScreenHandOverTest, TheOperationNamesTheRectanglesThatChangedSinceTheOneBefore) {
@@ -194,8 +204,10 @@ TEST(ScreenHandOverTest, TheOperationNamesTheRectanglesThatChangedSinceTheOneBef
        false, {{0, 0, 128, 64}}},
       {"two apart", {tileOf(pattern, 0, 0, 16, 16).payload(), tileOf(pattern, 600, 300, 40, 60).payload()}, false,
        {{0, 0, 16, 16}, {600, 300, 40, 60}}},
-      {"clipped at the edge", {videofeed::tilePayload(620, 350, videofeed::encodeJpeg(videofeed::crop(pattern, 0, 0, 64, 64), 90))},
-       false, {{620, 350, 20, 10}}},
+      {"clipped at the edge",
+       {videofeed::tilePayload(620, 350, videofeed::encodeJpeg(videofeed::crop(pattern, 0, 0, 64, 64), 90))},
+       false,
+       {{620, 350, 20, 10}}},
       {"half the picture: whole", {tileOf(pattern, 0, 0, 640, 180).payload()}, true, {}},
       {"the same size again: whole", {videofeed::sizePayload(kWidth, kHeight)}, true, {}},
   };
