@@ -160,6 +160,22 @@ std::vector<pictureRect> cellSet::beforeWrite(const pictureRect& rect) {
   return partly;
 }
 
+std::vector<pictureRect> cellSet::take(const pictureRect& rect) {
+  std::vector<pictureRect> taken;
+  int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
+  if (count_ == 0 || !span(rect, firstColumn, lastColumn, firstRow, lastRow)) return taken;
+  for (int32_t row = firstRow; row <= lastRow; ++row) {
+    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+      uint8_t& in = at(column, row);
+      if (in == 0) continue;
+      in = 0;
+      --count_;
+      taken.push_back(cell(column, row));
+    }
+  }
+  return taken;
+}
+
 std::vector<pictureRect> cellSet::takeAll() {
   std::vector<pictureRect> runs;
   if (count_ == 0) return runs;

@@ -75,7 +75,8 @@ class damageRegion {
 // marks the cells it touches, a hand-over clears them. As lagging cells of a back store: after a
 // hand-over that swapped it with the snapshot every cell lags; a write brings back the cells it
 // covers and, before it, those it touches in part (their part outside the write must come from
-// the snapshot); the next swap brings back the rest.
+// the snapshot); the next swap brings back the rest, and so does a hand-over that copies a
+// rectangle over them (a merged rectangle holds pixels no write touched).
 class cellSet {
  public:
   static constexpr int32_t kCell = 64;
@@ -95,6 +96,8 @@ class cellSet {
   // cell the write touches stays in the set: the write (or the undoing of a failed one from the
   // snapshot) brings back the rest.
   std::vector<pictureRect> beforeWrite(const pictureRect& rect);
+  // The cells in the set that `rect` touches, as rectangles clipped to the bounds; they leave it.
+  std::vector<pictureRect> take(const pictureRect& rect);
   // Every cell in the set, as rectangles of runs of cells along a row; the set is empty after.
   std::vector<pictureRect> takeAll();
 

@@ -275,7 +275,15 @@ bool screen::handOverLocked() {
     }
     if (handed.empty() && hasOp) return true;
     const bool whole = changed_.whole();
-    for (const pictureRect& rect : handed) copyRect(*snap, *buf, rect);
+    for (const pictureRect& rect : handed) {
+      // A merged rectangle may hold cells that lag and that no write touched: those come back
+      // from snap first. (A lagging cell never meets a write under way: its lease took them.)
+      for (const pictureRect& cell : lagging_.take(rect)) {
+        copyRect(*buf, *snap, cell);
+        bufBlank = bufBlank && snapBlank;
+      }
+      copyRect(*snap, *buf, rect);
+    }
     ++counters_.copies;
     if (!handed.empty()) snapBlank = snapBlank && bufBlank;
     changed_.clear();

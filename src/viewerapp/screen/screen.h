@@ -9,7 +9,7 @@
 // last hand-over (`changed_`, a damageRegion): it copies those rectangles from buf into snap, or,
 // when most of the picture changed, swaps the two outright and notes every cell of the new back
 // store as lagging (`lagging_`); a later write brings back from snap the lagging cells it touches
-// in part, and the next swap the rest. An H.264 picture is
+// in part, a copied rectangle those it holds, and the next swap the rest. An H.264 picture is
 // converted straight into buf; a JPEG tile wholly inside the framebuffer, over cells that have not
 // changed since the last hand-over (`changedCells_`), is decoded straight into buf, and a tile
 // that fails there is undone from snap (which holds the same pixels there); any other tile is
@@ -37,7 +37,8 @@
 // alone writes writeRect_ of buf, and it may read writeRect_ of snap (to undo a failed tile);
 // imageOp then does not swap, copies no changed rectangle that meets writeRect_ (it keeps those
 // for the next hand-over and tells the window to come back: `more`), and so writes snap only
-// outside writeRect_. A tile goes straight in only
+// outside writeRect_; it writes buf only in lagging cells (brought back before a copy), and the
+// lease took every cell that writeRect_ touches out of lagging_. A tile goes straight in only
 // while snap has buf's size, and imageOp makes a new snap only when it has not; buf is replaced
 // only by the receive task itself (a new size) or by reset, which waits for decodeMu_: the
 // lease's pointers stay valid. Every other pixel access of the receive task is under mu_.

@@ -116,7 +116,7 @@ TEST(CellSetTest, AWriteBringsBackItsCellsAndNamesThoseItTouchesInPart) {
   }
 }
 
-TEST(CellSetTest, ChangedCells) {
+TEST(CellSetTest, ChangedCellsAndCellsTakenUnderARectangle) {
   cellSet cells;
   cells.reset(200, 130);
   cells.mark({10, 10, 4, 4});
@@ -128,6 +128,13 @@ TEST(CellSetTest, ChangedCells) {
   EXPECT_TRUE(cells.anyIn({192, 128, 1, 1}));
   EXPECT_FALSE(cells.anyIn({300, 300, 10, 10})) << "outside the bounds";
 
+  EXPECT_EQ(cells.take({0, 0, 200, 130}), (Rects{{0, 0, 64, 64}, {192, 128, 8, 2}}));
+  EXPECT_TRUE(cells.empty());
+  cells.markAll();
+  EXPECT_EQ(cells.take({70, 10, 60, 60}),
+            (Rects{{64, 0, 64, 64}, {128, 0, 64, 64}, {64, 64, 64, 64}, {128, 64, 64, 64}}));
+  EXPECT_FALSE(cells.anyIn({64, 0, 128, 128}));
+  EXPECT_TRUE(cells.anyIn({0, 0, 64, 64}));
 }
 
 }  // namespace

@@ -226,6 +226,36 @@ TEST(ScreenHandOverTest, TheOperationNamesTheRectanglesThatChangedSinceTheOneBef
   }
 }
 
+// After two whole pictures the back store holds the older one. Small tiles, more than the
+// changed rectangles keep apart, are handed over as their bounding box, which holds cells no tile
+// touched: those must not come from the older picture.
+TEST(ScreenHandOverTest, ARectangleHandedOverWithUnchangedPixelsKeepsThemAsTheyWere) {
+  constexpr int32_t kWidth = 640, kHeight = 384;
+  screen s;
+  modelPicture model;
+  s.onFrame(videofeed::sizePayload(kWidth, kHeight));
+  model.resize(kWidth, kHeight);
+  for (int frame = 0; frame < 2; ++frame) {
+    const tile whole = tileOf(videofeed::testPattern(kWidth, kHeight, frame), 0, 0, kWidth, kHeight);
+    s.onFrame(whole.payload());
+    model.paint(whole);
+    ASSERT_TRUE(s.imageOp().ok);
+  }
+  const RgbaImage scattered = videofeed::testPattern(kWidth, kHeight, 2);
+  std::vector<tile> tiles{tileOf(scattered, 200, 200, 8, 8)};
+  for (int32_t i = 0; i < 18; ++i) tiles.push_back(tileOf(scattered, 2 + (i % 9) * 6, 2 + (i / 9) * 8, 4, 4));
+  for (const tile& t : tiles) {
+    s.onFrame(t.payload());
+    model.paint(t);
+  }
+  const auto result = s.imageOp();
+  ASSERT_TRUE(result.ok);
+  EXPECT_FALSE(result.op.whole);
+  EXPECT_EQ(result.op.changed, (std::vector<pictureRect>{{2, 2, 206, 206}})) << "one bounding box";
+  EXPECT_TRUE(samePixels(*result.op.image, model.picture))
+      << testsupport::comparePictures(*result.op.image, model.picture);
+}
+
 TEST(ScreenHandOverTest, TilesDecodedInPlaceAndAsideGiveTheSamePixels) {
   constexpr int32_t kWidth = 600, kHeight = 360;
   const RgbaImage pattern = videofeed::desktopPattern(kWidth, kHeight, 0);
