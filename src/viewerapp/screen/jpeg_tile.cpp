@@ -2,6 +2,7 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -52,17 +53,19 @@ bool jpegTileDecoder::decodeInto(std::span<const uint8_t> jpeg, tileSize size, u
   return true;
 }
 
-const openh264::RgbaImage* jpegTileDecoder::decode(std::span<const uint8_t> jpeg, int64_t x, int64_t y,
-                                                   int64_t limit) {
+std::optional<tilePixels> jpegTileDecoder::decode(std::span<const uint8_t> jpeg, int64_t x, int64_t y,
+                                                  int64_t limit) {
   const auto size = readHeader(jpeg, x, y, limit);
-  if (!size) return nullptr;
-  if (tile_.empty() || tile_.width() != size->width || tile_.height() != size->height) {
-    auto made = openh264::RgbaImage::make(size->width, size->height);
-    if (!made) return nullptr;
+  if (!size) return std::nullopt;
+  if (tile_.empty() || tile_.width() < size->width || tile_.height() < size->height) {
+    const int32_t width = std::max(size->width, tile_.width()), height = std::max(size->height, tile_.height());
+    tile_ = openh264::RgbaImage();  // the old scratch goes before the larger one comes
+    auto made = openh264::RgbaImage::make(width, height);
+    if (!made) return std::nullopt;
     tile_ = std::move(*made);
   }
-  if (!decodeInto(jpeg, *size, tile_.data(), tile_.stride())) return nullptr;
-  return &tile_;
+  if (!decodeInto(jpeg, *size, tile_.data(), tile_.stride())) return std::nullopt;
+  return tilePixels{tile_.data(), tile_.stride(), size->width, size->height};
 }
 
 }  // namespace viewerapp

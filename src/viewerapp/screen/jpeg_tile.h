@@ -5,7 +5,7 @@
 //
 //   auto size = tiles.readHeader(jpeg, x, y, kMaxScreenSide);        // nothing allocated yet
 //   if (size && fitsInside) ok = tiles.decodeInto(jpeg, *size, framebufferRow(y) + 4 * x, stride);
-//   else if (size) tile = tiles.decode(jpeg, x, y, kMaxScreenSide);  // into the kept picture
+//   else if (size) tile = tiles.decode(jpeg, x, y, kMaxScreenSide);  // into the kept scratch
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,15 @@ namespace viewerapp {
 struct tileSize {
   int32_t width = 0;
   int32_t height = 0;
+};
+
+// A decoded tile: width × height RGBA pixels in rows `stride` bytes apart.
+struct tilePixels {
+  const uint8_t* data = nullptr;
+  size_t stride = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  const uint8_t* row(int32_t y) const { return data + static_cast<size_t>(y) * stride; }
 };
 
 class jpegTileDecoder {
@@ -39,11 +48,13 @@ class jpegTileDecoder {
   // tile. A tile that fails leaves the decoder as good as new for the next one.
   bool decodeInto(std::span<const uint8_t> jpeg, tileSize size, uint8_t* out, size_t stride);
 
-  // readHeader, then decodeInto the decoder's own picture: that picture, or null. It is reused
-  // for the next tile of the same size and valid until the next decode.
-  const openh264::RgbaImage* decode(std::span<const uint8_t> jpeg, int64_t x, int64_t y, int64_t limit);
+  // readHeader, then decodeInto the decoder's own scratch picture: the tile there, or nothing.
+  // The scratch grows to the widest and tallest tile seen and is kept for the next one (tiles of
+  // a burst come in two or three sizes: each new size would cost fresh pages), so the pixels are
+  // valid until the next decode.
+  std::optional<tilePixels> decode(std::span<const uint8_t> jpeg, int64_t x, int64_t y, int64_t limit);
 
-  // Frees the kept picture (the framebuffer's reset does, so that one large tile does not stay).
+  // Frees the kept scratch (the framebuffer's reset does, so that one large tile does not stay).
   void release() { tile_ = openh264::RgbaImage(); }
 
  private:

@@ -136,7 +136,7 @@ void screen::onJpegTile(int64_t x, int64_t y, std::span<const uint8_t> jpeg) {
     ++counters_.tilesInPlace;
     return;
   }
-  if (const auto* decoded = jpeg_.decode(jpeg, x, y, kMaxScreenSide)) blit(x, y, *decoded);
+  if (const auto decoded = jpeg_.decode(jpeg, x, y, kMaxScreenSide)) blit(x, y, *decoded);
 }
 
 void screen::resize(int64_t width, int64_t height) {
@@ -150,16 +150,16 @@ void screen::resize(int64_t width, int64_t height) {
   changed_.addWhole();
 }
 
-void screen::blit(int64_t x, int64_t y, const Image& tile) {
+void screen::blit(int64_t x, int64_t y, const tilePixels& tile) {
   std::lock_guard lock(mu_);
-  if (buf == nullptr && !replaceBufferLocked(x + tile.width(), y + tile.height())) return;
+  if (buf == nullptr && !replaceBufferLocked(x + tile.width, y + tile.height)) return;
   // Replace mode, clipped: what lies outside the framebuffer is dropped, it never grows.
-  const pictureRect inside = pictureRect{static_cast<int32_t>(x), static_cast<int32_t>(y), tile.width(), tile.height()}
+  const pictureRect inside = pictureRect{static_cast<int32_t>(x), static_cast<int32_t>(y), tile.width, tile.height}
                                .clippedTo({0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)});
   if (!inside.empty()) {
     // Written under mu_ the whole time: the lease only brings back the lagging cells.
     uint8_t* target = beginWriteLocked(inside);
-    copyRows(target, buf->stride(), tile.data(), tile.stride(), inside);
+    copyRows(target, buf->stride(), tile.data, tile.stride, inside);
     endWriteLocked(true);
   }
   codec = "JPEG";

@@ -145,7 +145,7 @@ class screen {
   using Image = openh264::RgbaImage;
 
   void resize(int64_t width, int64_t height);
-  void blit(int64_t x, int64_t y, const Image& tile);
+  void blit(int64_t x, int64_t y, const tilePixels& tile);
   void onVideoConfig(std::span<const uint8_t> config, int64_t width, int64_t height);
   void onVideoFrame(std::span<const uint8_t> data, bool key);
   void onJpegTile(int64_t x, int64_t y, std::span<const uint8_t> jpeg);

@@ -61,11 +61,11 @@ class modelPicture {
     picture = *RgbaImage::make(width, height);
   }
   void paint(const tile& t) {
-    const RgbaImage* decoded = tiles_.decode(t.jpeg, t.x, t.y, viewerapp::kMaxScreenSide);
-    if (decoded == nullptr) return;
-    if (picture.empty()) resize(t.x + decoded->width(), t.y + decoded->height());
-    const int32_t columns = std::min(decoded->width(), picture.width() - t.x);
-    for (int32_t row = 0; row < decoded->height() && t.y + row < picture.height() && columns > 0; ++row) {
+    const auto decoded = tiles_.decode(t.jpeg, t.x, t.y, viewerapp::kMaxScreenSide);
+    if (!decoded) return;
+    if (picture.empty()) resize(t.x + decoded->width, t.y + decoded->height);
+    const int32_t columns = std::min(decoded->width, picture.width() - t.x);
+    for (int32_t row = 0; row < decoded->height && t.y + row < picture.height() && columns > 0; ++row) {
       std::memcpy(picture.row(t.y + row) + 4 * size_t(t.x), decoded->row(row), 4 * size_t(columns));
     }
   }
