@@ -1,12 +1,17 @@
 // Speed of the remote picture and input path:
 //   - JPEG tiles into the framebuffer, in Mpx/s (tiles of 64, 256 and one whole 1920 × 1080
-//     picture), beside tjbench on the same picture in the same tiles (reference.sh);
-//   - H.264 decoding plus the I420 to RGBA conversion of a generated 1080p clip, in frames per
-//     second, beside ffmpeg on the same clip (reference.sh); the conversion alone, scalar
-//     reference against the vectorised one;
+//     picture), beside tjbench on the same picture in the same tiles (reference.sh). Between two
+//     passes over the picture the window takes its hand-over (not timed: the window task pays
+//     for it, see the sessionview benchmark), so every tile goes straight into the framebuffer as
+//     in the viewer, where the window hands over between the host's bursts;
+//   - H.264 through the framebuffer (decoding plus the I420 to RGBA conversion straight into it)
+//     and through the decoder alone (converted into its own picture), with one decoder kept for
+//     every pass over a generated 1080p clip, in frames per second, beside ffmpeg -threads 1 on
+//     the same clip (reference.sh); the conversion alone, scalar reference against vectorised;
 //   - one input event to sealed bytes written (event → control message → JSON → AES-GCM with the
 //     channel byte in front → the transport), with its 99th percentile: into a transport that
 //     only counts, and to the fake host over a loopback WebSocket.
+// The JPEG and H.264 figures are wall-clock time on one thread, as tjbench's and ffmpeg's are.
 // `zvn_bench_screen --write-reference-inputs=<folder>` writes frame.jpg, frame.ppm (the same
 // picture uncompressed), clip.h264 and clip.frames (its frame count) for reference.sh and exits.
 #include <benchmark/benchmark.h>
@@ -54,13 +59,26 @@ void BM_JpegTilesToFramebuffer(benchmark::State& state) {
   const auto tiles = videofeed::jpegTilePayloads(picture, tile, kJpegQuality, videofeed::Sampling::half420);
   viewerapp::screen screen;
   screen.onFrame(videofeed::sizePayload(kWidth, kHeight));
+  // Warm-up, as tjbench's: two passes with a hand-over between them, so that both of the
+  // framebuffer's stores have been written once and no first touch of their pages is timed.
+  for (int pass = 0; pass < 2; ++pass) {
+    (void)screen.imageOp();
+    for (const Bytes& payload : tiles) screen.onFrame(payload);
+  }
   for (auto _ : state) {
+    state.PauseTiming();
+    (void)screen.imageOp();
+    state.ResumeTiming();
     for (const Bytes& payload : tiles) screen.onFrame(payload);
   }
   if (screen.codecName() != "JPEG") state.SkipWithError("tiles did not decode");
+  const auto counters = screen.counters();
+  const double decoded = double(counters.tilesInPlace + counters.tilesAside);
+  state.counters["in_place"] = decoded > 0 ? double(counters.tilesInPlace) / decoded : 0;
+  state.SetLabel("wall-clock, one thread");
   setMegapixelRate(state, double{kWidth} * kHeight);
 }
-BENCHMARK(BM_JpegTilesToFramebuffer)->Arg(64)->Arg(256)->Arg(kWidth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegTilesToFramebuffer)->Arg(64)->Arg(256)->Arg(kWidth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // [SECTION] H.264.
 
@@ -86,16 +104,41 @@ const Clip& clip() {
   return made;
 }
 
+// One pass plays the clip once: its key frame (with the parameter sets in front) starts it again
+// on the same decoder, as a stream's next key frame would.
+void BM_H264ToFramebuffer(benchmark::State& state) {
+  const Clip& c = clip();
+  if (c.frames.empty() || c.config.empty()) {
+    state.SkipWithError("the encoder made no clip");
+    return;
+  }
+  std::vector<Bytes> payloads;
+  for (const auto& [key, unit] : c.frames) payloads.push_back(videofeed::framePayload(key, unit));
+  viewerapp::screen screen;
+  screen.onFrame(videofeed::configPayload(kWidth, kHeight, c.config));
+  // Warm-up: one pass opens the decoder and touches the framebuffer's pages.
+  for (const Bytes& payload : payloads) screen.onFrame(payload);
+  const uint64_t warmUp = screen.counters().picturesInPlace;
+  for (auto _ : state) {
+    for (const Bytes& payload : payloads) screen.onFrame(payload);
+  }
+  const auto pictures = static_cast<double>(screen.counters().picturesInPlace - warmUp);
+  if (pictures == 0) state.SkipWithError("no picture reached the framebuffer");
+  state.counters["fps"] = benchmark::Counter(pictures, benchmark::Counter::kIsRate);
+  state.SetLabel("wall-clock, one thread, one decoder");
+}
+BENCHMARK(BM_H264ToFramebuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_H264DecodeToRGBA(benchmark::State& state) {
   const Clip& c = clip();
   if (c.frames.empty() || c.config.empty()) {
     state.SkipWithError("the encoder made no clip");
     return;
   }
+  auto decoder = openh264::NewDecoder();
+  if (!decoder) return state.SkipWithError("no decoder");
   int64_t pictures = 0;
   for (auto _ : state) {
-    auto decoder = openh264::NewDecoder();
-    if (!decoder) std::abort();
     for (const auto& [key, unit] : c.frames) {
       Bytes joined;
       std::span<const uint8_t> data = unit;
@@ -109,8 +152,9 @@ void BM_H264DecodeToRGBA(benchmark::State& state) {
     }
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(pictures), benchmark::Counter::kIsRate);
+  state.SetLabel("wall-clock, one thread, one decoder");
 }
-BENCHMARK(BM_H264DecodeToRGBA)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_H264DecodeToRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_I420ToRGBA(benchmark::State& state) {
   const bool fast = state.range(0) == 1;
