@@ -1,15 +1,26 @@
-// The session tab's frame costs, headless: one whole frame of a connected tab whose 1920 × 1080
-// picture changes every frame, as at 60 fps (goal: at most 2 ms per frame; the GPU upload is not
-// part of it — a counting stand-in takes the renderer's place), the uploads per changed and per
-// unchanged frame (goal: 1 and 0), and the frames an idle connected tab with a still picture
-// draws over ten seconds of simulated time (goal: 0 per second).
+// The session tab's frame costs, headless: one whole frame of a connected tab whose picture
+// changes every frame, as at 60 fps, at 1920 × 1080 and 3840 × 2160, with one 64 × 64 tile
+// changed (goal at 4K: at most 0.1 ms per frame) and with the whole picture changed (goal at 4K:
+// at most 2 ms); the picture's decoding is not part of it (the receive task does it), nor is the
+// GPU's work, but the texture upload is: a counting stand-in takes the renderer's place and is
+// sent the same pixels, which it copies as a driver that keeps textures in main memory does. Then
+// the uploads per changed and per unchanged frame (goal: 1 and 0) and the bytes a one-tile change
+// sends, and the frames an idle connected tab with a still picture draws over ten seconds of
+// simulated time (goal: 0 per second).
+// The frame costs and their floor run five times each, in a random order among one another, and
+// report their median, so that a machine whose load changes during the run moves them alike.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/page_buffer.h"
 #include "e2e/e2e.h"
 #include "gx/headless.h"
 #include "platform/fake_credential_store.h"
@@ -26,9 +37,10 @@ namespace {
 using namespace std::chrono_literals;
 
 
-// A connected session over an in-memory keyed link (nobody plays the host) and its tab.
+// A connected session over an in-memory keyed link (nobody plays the host) and its tab, showing
+// a picture of width × height.
 struct Session {
-  Session() {
+  explicit Session(int32_t width = 1920, int32_t height = 1080) {
     themeState = benchsupport::darkSystemTheme(scratch.path());
     viewerapp::setZVNHomeTheme(theme::Mode::Nightshine, *themeState);
 
@@ -66,10 +78,15 @@ struct Session {
 
     view = viewerapp::newUI(app->host(), app->port(), 1, {.prefs = prefs.get(), .theme = themeState.get()});
     harness.core().setRenderer(&gpu);
-    const auto picture = videofeed::testPattern(1920, 1080, 0);
-    app->onFrame(videofeed::sizePayload(1920, 1080));
+    const auto picture = videofeed::testPattern(width, height, 0);
+    app->onFrame(videofeed::sizePayload(uint16_t(width), uint16_t(height)));
     for (const auto& payload : videofeed::jpegTilePayloads(picture, 256, 90)) app->onFrame(payload);
     tile = videofeed::jpegTilePayloads(videofeed::crop(picture, 0, 0, 64, 64), 64, 90).front();
+    for (int frame = 0; frame < 2; ++frame) {
+      wholePictures[frame] = videofeed::jpegTilePayloads(videofeed::testPattern(width, height, frame + 1),
+                                                         std::max(width, height), 80, videofeed::Sampling::half420)
+                                 .front();
+    }
     harness.settle(ui());
   }
   ~Session() {
@@ -82,6 +99,8 @@ struct Session {
   }
   // One new tile: the framebuffer changed, as a video frame changes it.
   void changePicture() { app->onFrame(tile); }
+  // A new picture over all of it (two pictures by turns).
+  void changeWholePicture() { app->onFrame(wholePictures[wholeTurn++ % 2]); }
 
   benchsupport::ScratchDir scratch;
   std::unique_ptr<theme::ThemeState> themeState;
@@ -94,38 +113,90 @@ struct Session {
   gx::Harness harness{gx::Harness::Options{.size = {1920, 1200}}};
   gx::CountingRenderer gpu;
   std::vector<uint8_t> tile;
+  std::array<std::vector<uint8_t>, 2> wholePictures;
+  int wholeTurn = 0;
   int redraws = 0;
 };
 
+enum class Change : int64_t { Tile, Whole };
+
+constexpr int kRepetitions = 5;
+
+// Arguments: the picture's width and height, and what changes before each frame.
 void BM_ConnectedFramePictureChanging(benchmark::State& state) {
-  Session s;
+  const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
+  const auto change = static_cast<Change>(state.range(2));
+  Session s(width, height);
+  const int64_t bytesBefore = s.gpu.uploadedBytes;
   for (auto _ : state) {
     state.PauseTiming();
-    s.changePicture();
+    if (change == Change::Tile) {
+      s.changePicture();
+    } else {
+      s.changeWholePicture();
+    }
     state.ResumeTiming();
     s.harness.frame(s.ui());
   }
   state.counters["vertices"] = s.harness.vertexCount();
-  state.SetLabel("1920x1080 picture, changed every frame");
+  state.counters["upload_bytes_per_frame"] =
+      double(s.gpu.uploadedBytes - bytesBefore) / double(std::max<int64_t>(state.iterations(), 1));
+  state.SetLabel(std::to_string(width) + "x" + std::to_string(height) + " picture, " +
+                 (change == Change::Tile ? "one 64x64 tile" : "the whole picture") + " changed every frame");
 }
-BENCHMARK(BM_ConnectedFramePictureChanging)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConnectedFramePictureChanging)
+    ->Args({1920, 1080, int64_t(Change::Tile)})
+    ->Args({3840, 2160, int64_t(Change::Tile)})
+    ->Args({1920, 1080, int64_t(Change::Whole)})
+    ->Args({3840, 2160, int64_t(Change::Whole)})
+    ->MinTime(0.2)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly()
+    ->Unit(benchmark::kMicrosecond);
+
+// The floor of a frame whose whole picture changed: the one copy of its bytes that an upload is
+// (what the stand-in for the GPU does with them), between two buffers of the picture's size.
+void BM_PictureCopy(benchmark::State& state) {
+  const size_t bytes = size_t(state.range(0)) * size_t(state.range(1)) * 4;
+  auto from = base::PageBuffer::zeroed(bytes), to = base::PageBuffer::zeroed(bytes);
+  if (!from || !to) return state.SkipWithError("no memory");
+  std::memset(from->data(), 1, bytes);
+  std::memset(to->data(), 2, bytes);
+  for (auto _ : state) {
+    std::memcpy(to->data(), from->data(), bytes);
+    benchmark::DoNotOptimize(to->data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["GB/s"] = benchmark::Counter(double(bytes) * double(state.iterations()) / 1e9,
+                                              benchmark::Counter::kIsRate);
+  state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)) + " picture, one copy");
+}
+BENCHMARK(BM_PictureCopy)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->MinTime(0.2)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly()
+    ->Unit(benchmark::kMicrosecond);
 
 // Sixty frames: every second one follows a change of the picture.
 void BM_UploadsPerFrame(benchmark::State& state) {
   Session s;
-  int64_t changed = 0, still = 0, uploadsChanged = 0, uploadsStill = 0;
+  int64_t changed = 0, still = 0, uploadsChanged = 0, uploadsStill = 0, bytesChanged = 0;
   for (auto _ : state) {
     for (int i = 0; i < 60; ++i) {
       const bool change = i % 2 == 0;
       if (change) s.changePicture();
-      const int64_t before = s.gpu.uploads;
+      const int64_t before = s.gpu.uploads, bytesBefore = s.gpu.uploadedBytes;
       s.harness.frame(s.ui());
       (change ? uploadsChanged : uploadsStill) += s.gpu.uploads - before;
+      if (change) bytesChanged += s.gpu.uploadedBytes - bytesBefore;
       ++(change ? changed : still);
     }
   }
   state.counters["uploads_per_changed_frame"] = double(uploadsChanged) / double(changed);
   state.counters["uploads_per_still_frame"] = double(uploadsStill) / double(still);
+  state.counters["bytes_per_changed_frame"] = double(bytesChanged) / double(changed);
 }
 BENCHMARK(BM_UploadsPerFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -152,3 +223,16 @@ void BM_IdleConnectedFramesPerSecond(benchmark::State& state) {
 BENCHMARK(BM_IdleConnectedFramesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The repetitions interleave unless the command line says otherwise (a later flag wins).
+int main(int argc, char** argv) {
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc + 1);  // with the null at the end
+  args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
