@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,7 +43,8 @@ struct Bench {
     options.setLang = [](const std::string&) {};
     options.legacyTheme = [] { return std::nullopt; };
     options.loadLanguage = [] {};
-    home = viewerapp::newZVNHome([this] { ++redraws; }, [](const std::string&, const std::string&) {}, options);
+    home = viewerapp::newZVNHome(
+        [this] { ++redraws; }, [](const std::string&, const std::string&, std::function<void()>) {}, options);
     home->state->update([](viewerapp::zvnHomeFields& f) {
       f.online = true;
       f.host.Viewers = 2;
