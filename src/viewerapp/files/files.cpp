@@ -30,9 +30,13 @@ Files::Files(App& app, filesOptions options)
       timings_(options.timings),
       removal_(std::move(options.removal)),
       fsx_(hooksFor(app), app.clock(), options.timings,
-           options.fsxGate != nullptr ? *options.fsxGate : fsxLogGate::process()) {}
+           options.fsxGate != nullptr ? *options.fsxGate : fsxLogGate::process()),
+      drive_(std::make_unique<driveServer>(app, fsx_, options.timings, std::move(options.drive))) {}
 
-Files::~Files() = default;
+Files::~Files() {
+  // The drive is unmounted and its mount task joined before the remote calls go.
+  drive_.reset();
+}
 
 // [SECTION] Per link
 
@@ -81,14 +85,13 @@ bool Files::transferHoldsLink() {
   return false;  // the transfer queue is not built yet: it is always empty
 }
 
-void Files::stopDrive() {
-  app_.quietf("drive: nothing to unmount — the network drive is not built in this version");
-}
+void Files::stopDrive() { drive_->stopDrive(); }
 
 void Files::resetForNewTarget() {
-  // Nothing here belongs to one target yet: the local pane is this computer's and the remote
-  // calls' ids keep growing across targets. The transfer list, the moves and the drive will be
+  // The drive serves the old target's folder: unmounted. The local pane is this computer's and
+  // the remote calls' ids keep growing across targets. The transfer list and the moves will be
   // forgotten here.
+  drive_->stopDrive();
 }
 
 // [SECTION] Hooks of the work still to come

@@ -17,9 +17,13 @@
 //   pane_names.h/.cpp       which names the pane operations take, and their notes (pure)
 //   local_remove.h/.cpp     deleting a local item with what it holds, within its file system
 //   remote_suggest.cpp      the completions of the remote path editor
+//   drive.h, drive.cpp      the network drive (driveServer, an object of its own held here)
+//   fusefs.h, fusefs.cpp    the drive's file system over the remote file calls (driveFS)
+//   fusefs_host.h/.cpp      libfuse, loaded at run time, serving a driveFS
+//   mount.h, mount.cpp      mount points, clearing one, unmounting, the sweep of stale drives
 //   planned beside them:    transfer_queue (rows, worker, cancel, progress), uploads (file
 //                           channel, confirmation), downloads (onFile, checksum), resume (the
-//                           transfers file), batches, moves, drive
+//                           transfers file), batches, moves
 //
 // Threads: calls arrive on the link's read task (answers, file data, listings), the window task
 // (browse, view), the connect, reconnect and disconnect tasks, and tasks started from the frame;
@@ -45,6 +49,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "viewerapp/files/drive.h"
 #include "viewerapp/files/fsx.h"
 #include "viewerapp/files/local_remove.h"
 #include "viewerapp/files/timings.h"
@@ -63,6 +68,7 @@ struct filesOptions {
   fsxLogGate* fsxGate = nullptr;
   // How a local delete tells another file system (tests name their own mounts).
   localRemoveOptions removal{};
+  driveOptions drive{};
 };
 
 // A batch that belongs to a move between the panes: the move item its rows count towards.
@@ -127,6 +133,7 @@ class Files final : public FileServices {
   // [SECTION] For the work built on this object
   App& app() { return app_; }
   fsxClient& fsx() { return fsx_; }
+  driveServer& drive() { return *drive_; }
   const fileTimings& timings() const { return timings_; }
 
  private:
@@ -137,6 +144,8 @@ class Files final : public FileServices {
   const fileTimings timings_;
   const localRemoveOptions removal_;
   fsxClient fsx_;
+  // After fsx_, whose calls its callbacks make: it goes first.
+  std::unique_ptr<driveServer> drive_;
 
   mutable std::mutex mu_;
   localPane local_;  // (mu_)

@@ -20,13 +20,31 @@ inline constexpr auto kFsxLinkCheck = std::chrono::milliseconds(100);
 inline constexpr auto kFsxLogEvery = std::chrono::seconds(1);
 // A remote listing that has had no answer this long tells the pane so.
 inline constexpr auto kListingWatchdog = std::chrono::seconds(6);
+// The drive answers a file's attributes from its cache this long: the burst of lookups a program
+// makes after listing a folder costs no round trips, and a change on the host shows soon.
+inline constexpr auto kDriveAttrCache = std::chrono::seconds(1);
+// The volume's size and free space are asked for at most once in this time.
+inline constexpr auto kDriveVolumeCache = std::chrono::seconds(5);
+// A new drive is opened in the file manager this long after its mount began, once the kernel
+// has had time to finish the mount.
+inline constexpr auto kDriveOpenDelay = std::chrono::milliseconds(600);
+// fusermount gets this long to unmount; a drive still in use is then detached lazily.
+inline constexpr auto kDriveUnmountLimit = std::chrono::seconds(5);
+// After the unmount the mount task's loop gets this long to end before the files object lets it
+// finish on its own (a program may hold a file of a lazily detached drive open for longer).
+inline constexpr auto kDriveLoopEndWait = std::chrono::seconds(2);
 
 struct fileTimings {
   base::Duration fsxCallLimit = kFsxCallLimit;
   base::Duration fsxLinkCheck = kFsxLinkCheck;
   base::Duration fsxLogEvery = kFsxLogEvery;
   base::Duration listingWatchdog = kListingWatchdog;
-  // The transfer queue, uploads, downloads and the drive add their limits here.
+  base::Duration driveAttrCache = kDriveAttrCache;
+  base::Duration driveVolumeCache = kDriveVolumeCache;
+  base::Duration driveOpenDelay = kDriveOpenDelay;
+  base::Duration driveUnmountLimit = kDriveUnmountLimit;
+  base::Duration driveLoopEndWait = kDriveLoopEndWait;
+  // The transfer queue, uploads and downloads add their limits here.
 };
 
 }  // namespace viewerapp
