@@ -1,0 +1,58 @@
+// The drive's readdir and getattr over a call layer that answers every call with the input, read
+// as an "fsx-r" control message. Properties: never crash; the names given to the listing are
+// never empty, ".", ".." or hold "/" or NUL (after "." and ".." themselves); every answer is 0,
+// ENOENT or EIO; attributes are a folder or a file with a size that is not negative.
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "base/clock.h"
+#include "viewerapp/files/fusefs.h"
+#include "wire/codec.h"
+
+using namespace viewerapp;
+
+namespace {
+
+void checkAttributes(const struct stat& st) {
+  if (st.st_mode != kDriveFolderMode && st.st_mode != kDriveFileMode) std::abort();
+  if (st.st_size < 0) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  driveFS fs(
+      [text](wire::Msg) -> base::Result<wire::Msg> {
+        auto reply = wire::decodeMsg(text);
+        if (!reply) return base::fail(reply.error());
+        return *reply;
+      },
+      "/srv/share/", base::systemClock());
+
+  int filled = 0;
+  const int listed = fs.readdir("/docs", [&](const char* name, const struct stat* st) {
+    const size_t length = std::strlen(name);
+    if (filled++ < 2) {
+      if (std::string_view(name) != (filled == 1 ? "." : "..") || st != nullptr) std::abort();
+      return false;
+    }
+    if (length == 0 || std::string_view(name) == "." || std::string_view(name) == ".." ||
+        std::strchr(name, '/') != nullptr || st == nullptr)
+      std::abort();
+    checkAttributes(*st);
+    return false;
+  });
+  if (listed != 0 && listed != -EIO) std::abort();
+
+  for (const char* path : {"/docs", "/docs/a.txt", "/"}) {
+    struct stat st {};
+    const int looked = fs.getattr(path, &st);
+    if (looked != 0 && looked != -ENOENT && looked != -EIO) std::abort();
+    if (looked == 0) checkAttributes(st);
+  }
+  return 0;
+}
