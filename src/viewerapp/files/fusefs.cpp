@@ -38,7 +38,9 @@ void setTimes(struct stat* out, int64_t mtime) {
 
 std::string drivePath(std::string_view base, std::string_view path) {
   const std::string_view stripped = stripSeparators(base);
-  std::string cleaned = transfer::cleanPath("/" + std::string(path));
+  std::string rooted(1, '/');
+  rooted += path;  // not "/" + path: GCC 12's -Wrestrict misreads that in optimised builds
+  std::string cleaned = transfer::cleanPath(rooted);
   while (!cleaned.empty() && cleaned.front() == '/') cleaned.erase(0, 1);
   if (cleaned.empty() || cleaned == ".") {
     // A root keeps its separator: "" would be the host's drive list and "C:" a drive's current
