@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <thread>
@@ -29,6 +30,8 @@ struct driveServer::mountTask {
   std::mutex mu;  // a leaf
   std::condition_variable changed;
   Phase phase = Phase::Starting;  // (mu)
+  // Unmounted at once by the drive: its loop is ending, and joining it cannot hang.
+  std::atomic<bool> unmountedNow{false};
 
   void enter(Phase next) {
     {
@@ -52,6 +55,11 @@ struct driveServer::mountTask {
 };
 
 namespace {
+
+// Set on the threads that have made a drive's remote calls: libfuse's workers. One of them may
+// hold the session's last reference and so run its destructor, which must then not wait for the
+// loop that waits for that very thread.
+thread_local bool tDriveWorker = false;
 
 // Whether a program is there to be started: a path with a "/" as it is, else on PATH.
 bool programFound(const std::string& program) {
@@ -202,6 +210,7 @@ base::Result<std::string> driveServer::startDrive(const std::string& folder) {
   // The calls reach the session only while it lives: a callback that comes after its last owner
   // let go gets EIO and touches nothing.
   driveCall call = [session = app_.weak_from_this(), fsx = &fsx_](wire::Msg request) -> base::Result<wire::Msg> {
+    tDriveWorker = true;
     auto alive = session.lock();
     if (!alive) return base::fail(kFsxNotConnected);
     return fsx->fsxCall(std::move(request));
@@ -263,6 +272,7 @@ void driveServer::unmountTask(mountTask& task, bool say) {
   // A mount still starting settles first: an unmount before it would leave it mounted.
   if (task.awaitLeaving(mountTask::Phase::Starting, timings_.driveUnmountLimit) != mountTask::Phase::Mounted) return;
   auto done = fuseUnmount(task.mountpoint, unmountOptions{options_.fusermount, timings_.driveUnmountLimit});
+  if (done && *done == Unmounted::Now) task.unmountedNow.store(true);
   if (!done && say) quiet(base::format("drive: unmount of %s: %s", dbg::Redact(task.mountpoint), dbg::Redact(done.error().text())));
 }
 
@@ -297,7 +307,11 @@ void driveServer::reapEnded(bool wait) {
   }
   std::vector<std::shared_ptr<mountTask>> running;
   for (auto& task : tasks) {
-    const auto phase = wait ? task->awaitEnd(timings_.driveLoopEndWait) : task->awaitEnd(base::Duration::zero());
+    // A drive unmounted at once ends its loop for sure (however slowly a loaded machine winds
+    // libfuse's threads down): joined. One detached lazily, or not unmounted, gets a bounded wait.
+    const bool certain = wait && task->unmountedNow.load() && !tDriveWorker;
+    const auto phase = certain ? mountTask::Phase::Ended
+                               : task->awaitEnd(wait ? timings_.driveLoopEndWait : base::Duration::zero());
     if (phase == mountTask::Phase::Ended) {
       if (!task->thread.joinable()) continue;
       if (task->thread.get_id() == std::this_thread::get_id()) task->thread.detach();  // its own end

@@ -182,15 +182,15 @@ base::Status clearMountpoint(const std::string& folder) {
 
 // [SECTION] Unmounting
 
-base::Status fuseUnmount(const std::string& folder, const unmountOptions& options) {
+base::Result<Unmounted> fuseUnmount(const std::string& folder, const unmountOptions& options) {
   auto plain = base::runCapture({options.fusermount, "-u", folder}, options.limit);
   if (!plain) return base::fail(plain.error());
-  if (plain->status.success()) return base::ok();
+  if (plain->status.success()) return Unmounted::Now;
   if (plain->output.find("busy") == std::string::npos)
     return base::fail(base::format("drive: fusermount -u: %s: %s", plain->status.toString(), plain->output));
   auto lazy = base::runCapture({options.fusermount, "-u", "-z", folder}, options.limit);
   if (!lazy) return base::fail(lazy.error());
-  if (lazy->status.success()) return base::ok();
+  if (lazy->status.success()) return Unmounted::Lazily;
   return base::fail(base::format("drive: fusermount -u -z: %s: %s", lazy->status.toString(), lazy->output));
 }
 

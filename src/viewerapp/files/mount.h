@@ -61,8 +61,10 @@ struct unmountOptions {
   std::string fusermount = "fusermount";
   base::Duration limit = kDriveUnmountLimit;
 };
-// "fusermount -u <folder>"; when the drive is busy, "fusermount -u -z <folder>".
-base::Status fuseUnmount(const std::string& folder, const unmountOptions& options);
+enum class Unmounted { Now, Lazily };
+// "fusermount -u <folder>"; when the drive is busy, "fusermount -u -z <folder>" (Lazily: the
+// drive's server goes on serving the files still open).
+base::Result<Unmounted> fuseUnmount(const std::string& folder, const unmountOptions& options);
 
 // Unmounts (lazily) every "fuse.zvn" mount in `root` whose server is gone (stat answers
 // ENOTCONN); a live mount of another viewer is left alone. The folders unmounted.

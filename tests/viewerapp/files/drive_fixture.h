@@ -49,6 +49,10 @@ inline std::string whyNoKernelMount() {
     auto host = fuseHost::mount(fs, folder, {});
     if (!host) return "the kernel refused a FUSE mount: " + host.error().text();
     std::thread loop([&] { (*host)->loop(); });
+    // One look at the folder waits for the kernel's first message to be served: a drive unmounted
+    // before that leaves libfuse's state unfreed (a leak report at the end of the program).
+    struct stat root {};
+    (void)::stat(folder.c_str(), &root);
     auto unmounted = fuseUnmount(folder, {});
     loop.join();
     if (!unmounted) return "a FUSE mount could not be unmounted: " + unmounted.error().text();
