@@ -6,6 +6,8 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -261,6 +263,51 @@ TEST(TcpTest, LargeWriteAllRoundTrip) {
     ASSERT_TRUE(written.has_value()) << written.error().text();
     EXPECT_TRUE(received == sent);
   }
+}
+
+// Waits (bounded) until an operation of the direction blocks in the socket core.
+bool waitUntilBlocked(TcpConn& conn, base::net::SocketCore::Direction direction) {
+  const auto until = std::chrono::steady_clock::now() + kPrompt;
+  while (conn.core().waiting(direction) == 0) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(TcpTest, DeadlineChangesWakeOnlyAWaitingOperation) {
+  using Direction = base::net::SocketCore::Direction;
+  Pair pair = connectedPair();
+  ASSERT_TRUE(pair.client);
+  base::net::SocketCore& core = pair.client->core();
+
+  // Nobody waits: setting, moving and clearing deadlines writes no wake-up, in either direction
+  // (a connection that sets a write deadline before every message pays no system call for it).
+  const uint64_t readWakes = core.wakesSent(Direction::Read);
+  const uint64_t writeWakes = core.wakesSent(Direction::Write);
+  for (int i = 0; i < 100; ++i) {
+    pair.client->setDeadline(base::net::deadlineAfter(30s));
+    pair.client->setWriteDeadline(base::net::kNoDeadline);
+    ASSERT_TRUE(pair.client->writeAll("x").has_value());
+  }
+  EXPECT_EQ(core.wakesSent(Direction::Read), readWakes);
+  EXPECT_EQ(core.wakesSent(Direction::Write), writeWakes);
+
+  // A blocked read is woken by a change that is not yet due, and waits for the new deadline
+  // instead of the old one (an hour away).
+  pair.client->setReadDeadline(base::net::deadlineAfter(1h));
+  auto blocked = std::async(std::launch::async, [&] {
+    uint8_t buffer[16];
+    return pair.client->read(buffer);
+  });
+  ASSERT_TRUE(waitUntilBlocked(*pair.client, Direction::Read));
+  pair.client->setReadDeadline(base::net::deadlineAfter(50ms));
+  EXPECT_GT(core.wakesSent(Direction::Read), readWakes);
+  ASSERT_EQ(blocked.wait_for(kPrompt), std::future_status::ready);
+  auto read = blocked.get();
+  ASSERT_FALSE(read.has_value());
+  EXPECT_TRUE(read.error().is(base::net::kErrTimeout)) << read.error().text();
+  EXPECT_EQ(core.waiting(Direction::Read), 0);
 }
 
 TEST(TcpTest, DialAndCloseCyclesLeakNoDescriptors) {

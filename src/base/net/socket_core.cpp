@@ -57,8 +57,11 @@ SocketCore::~SocketCore() {
 }
 
 void SocketCore::setDeadline(Direction direction, Deadline deadline) {
-  deadlines_[index(direction)].store(deadline ? steadyNanos(*deadline) : kNone, std::memory_order_release);
-  wake(direction);  // after the store: the waiter that drains this wake-up sees the new value
+  const int i = index(direction);
+  deadlines_[i].store(deadline ? steadyNanos(*deadline) : kNone, std::memory_order_seq_cst);
+  // After the store: a waiter that counted itself before this load is woken and re-reads the
+  // deadline; one that counts itself later reads the new value before it polls.
+  if (waiters_[i].load(std::memory_order_seq_cst) > 0) wake(direction);
 }
 
 Deadline SocketCore::deadline(Direction direction) const {
@@ -99,20 +102,28 @@ Status SocketCore::waitLocked(Direction direction, const std::stop_token& stop) 
   std::optional<std::stop_callback<decltype(onStop)>> stopWake;
   if (stop.stop_possible()) stopWake.emplace(stop, onStop);
 
+  const int i = index(direction);
+  waiters_[i].fetch_add(1, std::memory_order_seq_cst);
+  struct Leave {
+    std::atomic<int>& waiters;
+    ~Leave() { waiters.fetch_sub(1, std::memory_order_seq_cst); }
+  } leave{waiters_[i]};
+
   const short events = direction == Direction::Read ? POLLIN : POLLOUT;
   for (;;) {
     if (isClosed()) return fail(kErrClosed);
     if (stop.stop_requested()) return fail(kErrCanceled);
     timespec timeout{};
     timespec* timeoutOrNone = nullptr;
-    if (const int64_t deadline = deadlines_[index(direction)].load(std::memory_order_acquire); deadline != kNone) {
+    // Read only after this waiter was counted (see setDeadline).
+    if (const int64_t deadline = deadlines_[i].load(std::memory_order_seq_cst); deadline != kNone) {
       const int64_t left = deadline - steadyNanos(std::chrono::steady_clock::now());
       if (left <= 0) return fail(kErrTimeout);
       timeout.tv_sec = static_cast<time_t>(left / 1'000'000'000);
       timeout.tv_nsec = static_cast<long>(left % 1'000'000'000);
       timeoutOrNone = &timeout;
     }
-    pollfd fds[2] = {{fd(), events, 0}, {wakeFds_[index(direction)], POLLIN, 0}};
+    pollfd fds[2] = {{fd(), events, 0}, {wakeFds_[i], POLLIN, 0}};
     if (::ppoll(fds, 2, timeoutOrNone, nullptr) < 0) {
       if (errno == EINTR) continue;
       return fail(errnoError("poll", errno));
@@ -124,6 +135,7 @@ Status SocketCore::waitLocked(Direction direction, const std::stop_token& stop) 
 }
 
 void SocketCore::wake(Direction direction) {
+  wakesSent_[index(direction)].fetch_add(1, std::memory_order_relaxed);
   const uint64_t one = 1;
   // Cannot block (non-blocking eventfd) and cannot meaningfully fail short of a full counter,
   // which still leaves the fd readable.

@@ -2,10 +2,15 @@
 // descriptor, one wake-up eventfd per direction, atomic read and write deadlines and a closed
 // flag.
 //
-// An operation waits in poll on {descriptor, wake fd}. setDeadline() and close() write the wake
-// fd of the direction concerned, so a waiter re-reads its deadline at once (a deadline already
-// past ends the wait with kErrTimeout) and, after close(), every waiting and later operation
-// fails at once with kErrClosed. The descriptor itself stays open until the destructor (or
+// An operation waits in poll on {descriptor, wake fd}. close() writes the wake fd of both
+// directions, and setDeadline() writes the one of its direction when an operation is waiting
+// there, so a waiter re-reads its deadline at once (a deadline already past ends the wait with
+// kErrTimeout) and, after close(), every waiting and later operation fails at once with
+// kErrClosed. A deadline set while nobody waits costs no system call: a connection that sets
+// its write deadline before every message writes no eventfd for it. (A waiter counts itself in
+// waiters_ before it reads the deadline, and setDeadline() stores the deadline before it reads
+// waiters_, both sequentially consistent: either the setter sees the waiter and wakes it, or the
+// waiter sees the new deadline.) The descriptor itself stays open until the destructor (or
 // closeAndRelease()), so another task's close never lets its number be reused under a call in
 // flight.
 //
@@ -52,6 +57,14 @@ class SocketCore {
   void setDeadline(Direction direction, Deadline deadline);
   Deadline deadline(Direction direction) const;
 
+  // How many times the direction's wake fd was written (deadline changes that found a waiter,
+  // close, stop requests): what a deadline change costs, for tests.
+  uint64_t wakesSent(Direction direction) const {
+    return wakesSent_[static_cast<int>(direction)].load(std::memory_order_relaxed);
+  }
+  // Operations waiting for readiness in the direction now (0 or 1), for tests.
+  int waiting(Direction direction) const { return waiters_[static_cast<int>(direction)].load(); }
+
   // Marks the core closed and wakes every waiter. The first call succeeds; later calls fail
   // with kErrClosed, as closing a closed connection does.
   Status close();
@@ -97,6 +110,8 @@ class SocketCore {
   const int wakeFds_[2];
   std::atomic<int64_t> deadlines_[2] = {kNone, kNone};  // steady-clock nanoseconds
   std::atomic<bool> closed_{false};
+  std::atomic<int> waiters_[2] = {0, 0};            // operations inside waitLocked, per direction
+  std::atomic<uint64_t> wakesSent_[2] = {0, 0};
   std::mutex readLock_;
   std::mutex writeLock_;
 };
