@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/net/errors.h"
+#include "base/net/io_slices.h"
 #include "base/net/tcp.h"
 #include "base/syserror.h"
 
@@ -308,6 +309,80 @@ TEST(TcpTest, DeadlineChangesWakeOnlyAWaitingOperation) {
   ASSERT_FALSE(read.has_value());
   EXPECT_TRUE(read.error().is(base::net::kErrTimeout)) << read.error().text();
   EXPECT_EQ(core.waiting(Direction::Read), 0);
+}
+
+TEST(TcpTest, GatheredWritesArriveWholeThroughPartialSends) {
+  Pair pair = connectedPair();
+  ASSERT_TRUE(pair.client && pair.server);
+  // A small send buffer: every sendmsg takes only part of the pieces, often ending inside one.
+  // (Only the sender's: a receive buffer shrunk under a live connection makes loopback drop
+  // segments and wait for retransmissions.)
+  ASSERT_TRUE(base::net::setSocketOption(pair.client->core().fd(), SOL_SOCKET, SO_SNDBUF, 4096, "SO_SNDBUF"));
+  std::vector<uint8_t> payload(3 << 20);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 131 + (i >> 11));
+  const std::string header = "head";
+  const std::string tail = "T";
+  const std::span<const uint8_t> pieces[] = {
+      {reinterpret_cast<const uint8_t*>(header.data()), header.size()}, {}, payload,
+      {reinterpret_cast<const uint8_t*>(tail.data()), tail.size()}};
+  std::vector<uint8_t> expected(header.begin(), header.end());
+  expected.insert(expected.end(), payload.begin(), payload.end());
+  expected.insert(expected.end(), tail.begin(), tail.end());
+
+  pair.client->setWriteDeadline(base::net::deadlineAfter(60s));
+  pair.server->setReadDeadline(base::net::deadlineAfter(60s));
+  auto writer = std::async(std::launch::async, [&] { return pair.client->writeAll(pieces); });
+  std::vector<uint8_t> received(expected.size());
+  // Read in small, odd bites so that the writer keeps finding the buffer nearly full.
+  size_t done = 0;
+  while (done < received.size()) {
+    const size_t bite = std::min<size_t>(1021, received.size() - done);
+    auto got = pair.server->read(std::span<uint8_t>(received).subspan(done, bite));
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    done += *got;
+  }
+  auto written = writer.get();
+  ASSERT_TRUE(written.has_value()) << written.error().text();
+  EXPECT_TRUE(received == expected);
+}
+
+TEST(TcpTest, IoSlicesResumeWhereAPartialSendStopped) {
+  const std::string a = "head";
+  const std::string b = "0123456789";
+  const std::string c = "x";
+  const auto bytesOf = [](const std::string& text) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  };
+  const std::span<const uint8_t> pieces[] = {bytesOf(a), {}, bytesOf(b), {}, bytesOf(c)};
+  // A kernel that takes at most `take` bytes per call, cutting pieces anywhere.
+  for (const size_t take : {1u, 2u, 3u, 4u, 5u, 10u, 14u, 15u, 100u}) {
+    SCOPED_TRACE(take);
+    base::net::IoSlices slices(pieces);
+    ASSERT_TRUE(slices.fits());
+    std::string sent;
+    for (int calls = 0; !slices.done() && calls < 100; ++calls) {
+      const msghdr message = slices.message();
+      size_t room = take;
+      size_t took = 0;
+      for (size_t i = 0; i < message.msg_iovlen && room > 0; ++i) {
+        const size_t n = std::min(room, message.msg_iov[i].iov_len);
+        ASSERT_GT(n, 0u) << "an empty slice was offered";
+        sent.append(static_cast<const char*>(message.msg_iov[i].iov_base), n);
+        room -= n;
+        took += n;
+      }
+      slices.advance(took);
+      EXPECT_EQ(slices.left(), a.size() + b.size() + c.size() - sent.size());
+    }
+    EXPECT_TRUE(slices.done());
+    EXPECT_EQ(sent, a + b + c);
+  }
+
+  std::vector<std::span<const uint8_t>> tooMany(base::net::IoSlices::kMaxPieces + 1, bytesOf(c));
+  EXPECT_FALSE(base::net::IoSlices(tooMany).fits());
+  Pair pair = connectedPair();
+  ASSERT_TRUE(pair.client);
+  EXPECT_FALSE(pair.client->writeAll(std::span<const std::span<const uint8_t>>(tooMany)).has_value());
 }
 
 TEST(TcpTest, DialAndCloseCyclesLeakNoDescriptors) {

@@ -148,6 +148,24 @@ Status TcpConn::writeAll(std::span<const uint8_t> bytes) {
   return ok();
 }
 
+Status TcpConn::writeAll(std::span<const std::span<const uint8_t>> pieces) {
+  IoSlices slices(pieces);
+  if (!slices.fits()) return fail(opError("write", Error("more pieces than one write takes")));
+  auto written = core_->io(Direction::Write, "write", [&](int fd) -> ssize_t {
+    size_t done = 0;
+    while (!slices.done()) {
+      msghdr message = slices.message();
+      const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+      if (sent < 0) return -1;
+      slices.advance(static_cast<size_t>(sent));
+      done += static_cast<size_t>(sent);
+    }
+    return static_cast<ssize_t>(done);
+  });
+  if (!written) return fail(opError("write", written.error()));
+  return ok();
+}
+
 Status TcpConn::writeAll(std::string_view bytes) {
   return writeAll(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }

@@ -24,6 +24,7 @@
 #include "base/clock.h"
 #include "base/net/address.h"
 #include "base/net/deadline.h"
+#include "base/net/io_slices.h"
 #include "base/net/socket_core.h"
 #include "base/result.h"
 
@@ -52,6 +53,10 @@ class TcpConn {
   // close.
   Status writeAll(std::span<const uint8_t> bytes);
   Status writeAll(std::string_view bytes);
+  // Writes the pieces back to back as one stream of bytes, gathered by sendmsg: a header and its
+  // payload leave in one system call when the socket has room, and partial sends resume where
+  // they stopped. At most IoSlices::kMaxPieces non-empty pieces.
+  Status writeAll(std::span<const std::span<const uint8_t>> pieces);
   // Sends our end of the stream (the peer reads EOF); reads go on.
   Status shutdownWrite();
   // Wakes every operation with kErrClosed and sends the end of the stream. The descriptor is
