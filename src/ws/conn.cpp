@@ -38,7 +38,7 @@ Conn::~Conn() = default;
 
 // [SECTION] Reading
 
-base::Status Conn::readPayload(const FrameHeader& frame, std::vector<uint8_t>& out) {
+base::Status Conn::readPayload(const FrameHeader& frame, base::ByteBuffer& out) {
   const size_t start = out.size();
   uint64_t left = frame.length;
   while (left > 0) {
@@ -54,7 +54,7 @@ base::Status Conn::readPayload(const FrameHeader& frame, std::vector<uint8_t>& o
   return base::ok();
 }
 
-base::Status Conn::handleControl(const FrameHeader& frame, std::vector<uint8_t> payload) {
+base::Status Conn::handleControl(const FrameHeader& frame, std::span<const uint8_t> payload) {
   if (frame.opcode == kClose) {
     CloseError close{kCloseNoStatus, {}};
     if (payload.size() >= 2) {
@@ -76,83 +76,98 @@ base::Status Conn::handleControl(const FrameHeader& frame, std::vector<uint8_t> 
   return handler(payload);
 }
 
-base::Result<Message> Conn::ReadMessage() {
+base::Result<MessageView> Conn::ReadMessageInPlace() {
+  if (fragOpcode_ == 0) {
+    // The message lent out last is over now; a rare huge one gives its memory back. (A read
+    // that failed between the fragments of a message keeps them for the next call.)
+    readBuffer_.trim(kKeepBufferBytes);
+    readBuffer_.clear();
+  }
   for (;;) {
     const int64_t limit = ReadLimit();
     ZVN_TRY(const FrameHeader frame, readFrameHeader(*br_, role_, limit));
 
     if (isControl(frame.opcode)) {
-      std::vector<uint8_t> payload;
-      ZVN_TRY_VOID(readPayload(frame, payload));
-      ZVN_TRY_VOID(handleControl(frame, std::move(payload)));
+      // At most 125 bytes (checked with the header), unmasked in place here.
+      uint8_t control[kMaxControlPayload];
+      const std::span<uint8_t> payload(control, static_cast<size_t>(frame.length));
+      ZVN_TRY_VOID(br_->readFull(payload));
+      if (frame.masked) maskBytes(payload.data(), payload.size(), frame.maskKey, 0);
+      ZVN_TRY_VOID(handleControl(frame, payload));
       continue;
     }
 
     if (frame.opcode == kText || frame.opcode == kBinary) {
       if (fragOpcode_ != 0) return base::fail(base::Error("ws: new data frame while a message is still fragmented"));
-      if (frame.fin) {
-        Message message{frame.opcode, {}};
-        ZVN_TRY_VOID(readPayload(frame, message.payload));
-        return message;
-      }
       fragOpcode_ = frame.opcode;
-      fragBuf_.clear();
     } else if (fragOpcode_ == 0) {
       return base::fail(base::Error("ws: continuation frame with nothing to continue"));
     }
 
     // The collected length is known before the payload is read: a message that would pass the
-    // limit is refused without reading (or storing) the frame that tips it over.
-    const uint64_t collected = fragBuf_.size() + frame.length;
+    // limit is refused without reading (or storing) the frame that tips it over. (A single
+    // frame over the limit was refused with its header, without a close frame.)
+    const uint64_t collected = readBuffer_.size() + frame.length;
     if (limit > 0 && collected > static_cast<uint64_t>(limit)) {
       (void)WriteControl(kClose, kTooBigClosePayload, kCloseWriteLimit);
       fragOpcode_ = 0;
-      fragBuf_ = {};
+      readBuffer_.clear();
       return base::fail(limitError(static_cast<int64_t>(collected), limit));
     }
-    ZVN_TRY_VOID(readPayload(frame, fragBuf_));
+    ZVN_TRY_VOID(readPayload(frame, readBuffer_));
     if (frame.fin) {
-      Message message{fragOpcode_, std::move(fragBuf_)};
+      MessageView message{fragOpcode_, readBuffer_.span()};
       fragOpcode_ = 0;
-      fragBuf_ = {};
       return message;
     }
   }
 }
 
+base::Result<Message> Conn::ReadMessage() {
+  ZVN_TRY(const MessageView view, ReadMessageInPlace());
+  return Message{view.opcode, std::vector<uint8_t>(view.payload.begin(), view.payload.end())};
+}
+
 // [SECTION] Writing
 
-base::Status Conn::writeFrame(int opcode, std::span<const uint8_t> payload) {
+base::Result<std::array<uint8_t, 4>> Conn::nextMaskKey() {
+  if (maskKeysUsed_ + 4 > maskKeys_.size()) {
+    ZVN_TRY(std::string drawn, random_(4 * kMaskKeysPerDraw));
+    if (drawn.size() < 4) return base::fail(base::Error("ws: the random source gave a short masking key"));
+    maskKeys_ = std::move(drawn);
+    maskKeysUsed_ = 0;
+  }
+  std::array<uint8_t, 4> key;
+  std::memcpy(key.data(), maskKeys_.data() + maskKeysUsed_, 4);
+  // Each key is used once: its bytes are wiped from the pool as it is taken.
+  std::memset(maskKeys_.data() + maskKeysUsed_, 0, 4);
+  maskKeysUsed_ += 4;
+  return key;
+}
+
+base::Status Conn::writeFrame(int opcode, std::span<const uint8_t> constant, std::span<uint8_t> scratch) {
+  const std::span<const uint8_t> payload = scratch.empty() ? constant : std::span<const uint8_t>(scratch);
   uint8_t header[kMaxFrameHeader];
   if (role_ == Role::Server) {
     const size_t headerSize = encodeFrameHeader(opcode, payload.size(), nullptr, header);
-    if (!payload.empty() && payload.size() <= kSmallFrame) {
-      uint8_t frame[kMaxFrameHeader + kSmallFrame];
-      std::memcpy(frame, header, headerSize);
-      std::memcpy(frame + headerSize, payload.data(), payload.size());
-      return conn_->writeAll(std::span<const uint8_t>(frame, headerSize + payload.size()));
-    }
-    ZVN_TRY_VOID(conn_->writeAll(std::span<const uint8_t>(header, headerSize)));
-    if (payload.empty()) return base::ok();
-    return conn_->writeAll(payload);
+    const base::net::ConstBytes pieces[2] = {{header, headerSize}, payload};
+    return conn_->writeGathered(pieces);
   }
 
-  ZVN_TRY(const std::string keyBytes, random_(4));
-  if (keyBytes.size() != 4) return base::fail(base::Error("ws: the random source gave a short masking key"));
-  std::array<uint8_t, 4> key;
-  std::memcpy(key.data(), keyBytes.data(), 4);
+  ZVN_TRY(const auto key, nextMaskKey());
   const size_t headerSize = encodeFrameHeader(opcode, payload.size(), key.data(), header);
-  ZVN_TRY_VOID(conn_->writeAll(std::span<const uint8_t>(header, headerSize)));
-  if (payload.empty()) return base::ok();
-  std::vector<uint8_t> chunk(std::min(payload.size(), kMaskChunk));
-  size_t position = 0;
-  for (size_t offset = 0; offset < payload.size(); offset += chunk.size()) {
-    const size_t count = std::min(chunk.size(), payload.size() - offset);
-    std::memcpy(chunk.data(), payload.data() + offset, count);
-    position = maskBytes(chunk.data(), count, key, position);
-    ZVN_TRY_VOID(conn_->writeAll(std::span<const uint8_t>(chunk.data(), count)));
+  if (!scratch.empty()) {
+    maskBytes(scratch.data(), scratch.size(), key, 0);
+    const base::net::ConstBytes pieces[2] = {{header, headerSize}, payload};
+    return conn_->writeGathered(pieces);
   }
-  return base::ok();
+  // Header and masked copy in one buffer, one write.
+  maskBuffer_.resize(headerSize + payload.size());
+  std::memcpy(maskBuffer_.data(), header, headerSize);
+  if (!payload.empty()) maskCopy(maskBuffer_.data() + headerSize, payload.data(), payload.size(), key, 0);
+  auto written = conn_->writeAll(maskBuffer_.span());
+  maskBuffer_.trim(kKeepBufferBytes);
+  return written;
 }
 
 base::Status Conn::WriteMessage(int opcode, std::span<const uint8_t> payload) {
@@ -163,6 +178,12 @@ base::Status Conn::WriteMessage(int opcode, std::span<const uint8_t> payload) {
 
 base::Status Conn::WriteMessage(int opcode, std::string_view payload) {
   return WriteMessage(opcode, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()));
+}
+
+base::Status Conn::WriteMessageInPlace(int opcode, std::span<uint8_t> payload) {
+  wmu_.acquire();
+  TurnHolder holder(wmu_);
+  return writeFrame(opcode, payload, payload);
 }
 
 base::Status Conn::WriteControl(int opcode, std::span<const uint8_t> payload, base::Duration limit) {

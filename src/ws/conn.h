@@ -13,14 +13,22 @@
 //   ZVN_TRY(auto message, conn->ReadMessage());   // pings are answered on the way
 //   conn->Close();
 //
-// Threads: one task reads (ReadMessage is not locked; the ping and pong handlers run on it);
-// any number of tasks write, each frame whole under the write turn `wmu_`, including the pongs
-// and close frames the reading task writes. closeMu_ guards closeSent_ only; deadlineMutex_
-// guards the standing write deadline and is held only to set the connection's deadline;
-// stateMutex_ guards the handlers and the peer's close. No lock is held across a callback, and
-// none of these is ever taken while another is held, except deadlineMutex_ inside the turn.
+// Threads: one task reads (ReadMessage is not locked; the ping and pong handlers run on it; the
+// read buffer is its alone); any number of tasks write, each frame whole under the write turn
+// `wmu_`, including the pongs and close frames the reading task writes. The turn also guards
+// the masking buffer and the pool of masking keys. closeMu_ guards closeSent_ only;
+// deadlineMutex_ guards the standing write deadline and is held only to set the connection's
+// deadline; stateMutex_ guards the handlers and the peer's close. No lock is held across a
+// callback, and none of these is ever taken while another is held, except deadlineMutex_ inside
+// the turn.
+//
+// Costs: a frame is one write of header and payload (gathered, or masked into one buffer), and
+// a client draws its masking keys from the random source kMaskKeysPerDraw at a time. Messages
+// are read into one buffer the connection keeps (ReadMessageInPlace lends it out), so neither
+// direction allocates per message once the buffers have grown to the traffic.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -28,9 +36,11 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "base/clock.h"
 #include "base/net/deadline.h"
 #include "base/random.h"
@@ -43,10 +53,13 @@
 
 namespace ws {
 
-// A masked frame is written in chunks of at most this many bytes, each masked in one buffer.
-inline constexpr size_t kMaskChunk = 32 * 1024;
-// An unmasked frame with at most this much payload goes out in one write with its header.
-inline constexpr size_t kSmallFrame = 4096;
+// Masking keys taken from one draw of the random source: each key is still four fresh
+// cryptographic random bytes (RFC 6455 asks that the peer cannot predict them), but the
+// source's own cost (a lock, a pid check) comes once per this many frames.
+inline constexpr size_t kMaskKeysPerDraw = 64;
+// The masking and read buffers keep their memory between messages up to this size; a larger
+// message's block is given back once the next frame or message is handled.
+inline constexpr size_t kKeepBufferBytes = 4 << 20;
 // Time limits of the control frames the connection writes by itself.
 inline constexpr base::Duration kPongWriteLimit = std::chrono::seconds(5);
 inline constexpr base::Duration kCloseWriteLimit = std::chrono::seconds(1);
@@ -57,6 +70,15 @@ inline constexpr size_t kUpfrontPayload = 1 << 20;
 struct Message {
   int opcode = 0;  // kText or kBinary
   std::vector<uint8_t> payload;
+
+  std::string_view text() const { return {reinterpret_cast<const char*>(payload.data()), payload.size()}; }
+};
+
+// A data message lent from the connection's read buffer: valid until the next read, and the
+// reader may change its bytes (open them in place).
+struct MessageView {
+  int opcode = 0;  // kText or kBinary
+  std::span<uint8_t> payload;
 
   std::string_view text() const { return {reinterpret_cast<const char*>(payload.data()), payload.size()}; }
 };
@@ -84,10 +106,15 @@ class Conn {
   // is echoed with 1000 and reported as closeError() (see PeerClose()). Protocol violations
   // end the read with their own text; the connection stays open for the caller to close.
   base::Result<Message> ReadMessage();
+  // The same, in the connection's read buffer instead of a copy of its own (reading task only).
+  base::Result<MessageView> ReadMessageInPlace();
 
   // One unfragmented frame with FIN set.
   base::Status WriteMessage(int opcode, std::span<const uint8_t> payload);
   base::Status WriteMessage(int opcode, std::string_view payload);
+  // The same with a payload the caller gives up: a client masks it where it lies instead of
+  // copying it, so afterwards it holds the masked bytes.
+  base::Status WriteMessageInPlace(int opcode, std::span<uint8_t> payload);
   // One control frame of at most 125 bytes ("ws: control frame over 125 bytes" otherwise,
   // without writing). A limit above 0 bounds both the wait for the write turn and the write.
   base::Status WriteControl(int opcode, std::span<const uint8_t> payload, base::Duration limit);
@@ -114,11 +141,15 @@ class Conn {
   base::Clock& clock() const { return *clock_; }
 
  private:
-  // Reads `length` payload bytes, appended to `out`, and unmasks them.
-  base::Status readPayload(const FrameHeader& frame, std::vector<uint8_t>& out);
-  // Writes one frame; the caller holds the write turn.
-  base::Status writeFrame(int opcode, std::span<const uint8_t> payload);
-  base::Status handleControl(const FrameHeader& frame, std::vector<uint8_t> payload);
+  // Reads the frame's payload bytes, appended to `out`, and unmasks them.
+  base::Status readPayload(const FrameHeader& frame, base::ByteBuffer& out);
+  // Writes one frame; the caller holds the write turn. A client masks a payload given as
+  // `scratch` where it lies, and a `constant` one into maskBuffer_.
+  base::Status writeFrame(int opcode, std::span<const uint8_t> constant, std::span<uint8_t> scratch = {});
+  // The next masking key from the pool, drawing a new block when it is used up; the caller
+  // holds the write turn.
+  base::Result<std::array<uint8_t, 4>> nextMaskKey();
+  base::Status handleControl(const FrameHeader& frame, std::span<const uint8_t> payload);
 
   std::unique_ptr<NetConn> conn_;
   std::unique_ptr<BufferedReader> br_;
@@ -127,12 +158,15 @@ class Conn {
   base::RandomSource random_;
 
   WriteTurn wmu_;
+  base::ByteBuffer maskBuffer_;  // under the turn: header and masked copy of a constant payload
+  std::string maskKeys_;         // under the turn: the current draw of masking keys
+  size_t maskKeysUsed_ = 0;      // under the turn: bytes of maskKeys_ handed out
   std::mutex deadlineMutex_;
   base::net::Deadline writeDeadline_;  // guarded by deadlineMutex_: the one SetWriteDeadline set
 
   std::atomic<int64_t> readLimit_{0};
   int fragOpcode_ = 0;                // reading task only
-  std::vector<uint8_t> fragBuf_;      // reading task only
+  base::ByteBuffer readBuffer_;       // reading task only: the message being read, or the last one
 
   mutable std::mutex stateMutex_;
   ControlHandler pingHandler_;        // guarded by stateMutex_

@@ -117,4 +117,26 @@ size_t maskBytes(uint8_t* data, size_t length, const std::array<uint8_t, 4>& key
   return position;
 }
 
+size_t maskCopy(uint8_t* target, const uint8_t* source, size_t length, const std::array<uint8_t, 4>& key,
+                size_t position) {
+  position &= 3;
+  uint8_t pattern[8];
+  for (size_t k = 0; k < 8; ++k) pattern[k] = key[(position + k) & 3];
+  uint64_t word;
+  std::memcpy(&word, pattern, 8);
+  // Eight bytes a step keep the key's phase: the position after the loop is unchanged.
+  size_t i = 0;
+  for (; length - i >= 8; i += 8) {
+    uint64_t value;
+    std::memcpy(&value, source + i, 8);
+    value ^= word;
+    std::memcpy(target + i, &value, 8);
+  }
+  for (; i < length; ++i) {
+    target[i] = source[i] ^ key[position];
+    position = (position + 1) & 3;
+  }
+  return position;
+}
+
 }  // namespace ws

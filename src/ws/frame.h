@@ -42,6 +42,11 @@ size_t encodeFrameHeader(int opcode, uint64_t length, const uint8_t* maskKey, ui
 // XORs data with the key, starting at key position `position` (0..3); returns the position
 // after the last byte. Eight bytes at a time.
 size_t maskBytes(uint8_t* data, size_t length, const std::array<uint8_t, 4>& key, size_t position);
+// Copies `length` bytes from `source` to `target` (which must not overlap), XORed with the key
+// from key position `position`; returns the position after the last byte. One pass: masking a
+// payload the caller still needs costs no more than copying it.
+size_t maskCopy(uint8_t* target, const uint8_t* source, size_t length, const std::array<uint8_t, 4>& key,
+                size_t position);
 // The same one byte at a time: the reference the benchmark and tests compare against.
 size_t maskBytesSimple(uint8_t* data, size_t length, const std::array<uint8_t, 4>& key, size_t position);
 

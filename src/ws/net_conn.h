@@ -12,6 +12,7 @@
 
 #include "base/net/address.h"
 #include "base/net/deadline.h"
+#include "base/net/io_slices.h"
 #include "base/net/tcp.h"
 #include "base/result.h"
 
@@ -25,6 +26,9 @@ class NetConn {
   virtual base::Result<size_t> read(std::span<uint8_t> buffer) = 0;
   // Every byte, or an error.
   virtual base::Status writeAll(std::span<const uint8_t> bytes) = 0;
+  // The pieces back to back, every byte, as one write where the stream can (a frame's header
+  // and payload in one system call), or an error. At most base::net::IoSlices::kMaxPieces.
+  virtual base::Status writeGathered(std::span<const base::net::ConstBytes> pieces) = 0;
   virtual base::Status close() = 0;
   virtual void setReadDeadline(base::net::Deadline deadline) = 0;
   virtual void setWriteDeadline(base::net::Deadline deadline) = 0;
@@ -39,6 +43,7 @@ class TcpStream final : public NetConn {
 
   base::Result<size_t> read(std::span<uint8_t> buffer) override { return tcp_->read(buffer); }
   base::Status writeAll(std::span<const uint8_t> bytes) override { return tcp_->writeAll(bytes); }
+  base::Status writeGathered(std::span<const base::net::ConstBytes> pieces) override { return tcp_->writeAll(pieces); }
   base::Status close() override { return tcp_->close(); }
   void setReadDeadline(base::net::Deadline deadline) override { tcp_->setReadDeadline(deadline); }
   void setWriteDeadline(base::net::Deadline deadline) override { tcp_->setWriteDeadline(deadline); }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "base/format.h"
 #include "base/net/address.h"
@@ -195,6 +196,26 @@ base::Result<size_t> TlsConn::read(std::span<uint8_t> buffer) {
 
 base::Status TlsConn::writeAll(std::span<const uint8_t> bytes) {
   std::lock_guard writeLock(writeMutex_);
+  return writeLocked(bytes);
+}
+
+base::Status TlsConn::writeGathered(std::span<const base::net::ConstBytes> pieces) {
+  std::lock_guard writeLock(writeMutex_);
+  size_t total = 0;
+  for (const base::net::ConstBytes& piece : pieces) total += piece.size();
+  gathered_.resize(total);
+  size_t at = 0;
+  for (const base::net::ConstBytes& piece : pieces) {
+    if (piece.empty()) continue;
+    std::memcpy(gathered_.data() + at, piece.data(), piece.size());
+    at += piece.size();
+  }
+  auto written = writeLocked(gathered_.span());
+  gathered_.trim(kKeepGathered);
+  return written;
+}
+
+base::Status TlsConn::writeLocked(std::span<const uint8_t> bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     if (tcp_->isClosed()) return base::fail(opError(*tcp_, "write", base::net::kErrClosed));

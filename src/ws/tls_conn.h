@@ -14,7 +14,7 @@
 // Threads: one read and one write may run side by side, as on TcpConn. sslMutex_ guards the
 // SSL object and is held only for the length of one non-blocking OpenSSL call, never while
 // waiting; readMutex_ and writeMutex_ give one read and one write at a time (lock order:
-// readMutex_ or writeMutex_, then sslMutex_).
+// readMutex_ or writeMutex_, then sslMutex_). writeMutex_ also guards the gathering buffer.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/byte_buffer.h"
 #include "base/net/tcp.h"
 #include "base/result.h"
 #include "ws/net_conn.h"
@@ -52,6 +53,8 @@ class TlsConn final : public NetConn {
 
   base::Result<size_t> read(std::span<uint8_t> buffer) override;
   base::Status writeAll(std::span<const uint8_t> bytes) override;
+  // Joined in one buffer first, so that a frame goes into as few records as its size allows.
+  base::Status writeGathered(std::span<const base::net::ConstBytes> pieces) override;
   // Sends close_notify when no write is under way, then closes the TCP connection.
   base::Status close() override;
   void setReadDeadline(base::net::Deadline deadline) override { tcp_->setReadDeadline(deadline); }
@@ -73,6 +76,8 @@ class TlsConn final : public NetConn {
  private:
   TlsConn(std::unique_ptr<base::net::TcpConn> tcp, SSL* ssl);
   base::Status handshake();
+  // writeAll's work; the caller holds writeMutex_.
+  base::Status writeLocked(std::span<const uint8_t> bytes);
   // Waits for what OpenSSL asked for (SSL_ERROR_WANT_READ or _WRITE) in the socket core.
   base::Status waitFor(int sslError, const char* op);
   base::Error sslFailure(int sslError, int savedErrno, const char* op, unsigned long queued) const;
@@ -83,6 +88,9 @@ class TlsConn final : public NetConn {
   std::mutex sslMutex_;
   std::mutex readMutex_;
   std::mutex writeMutex_;
+  // A gathered write's bytes, kept between writes up to kKeepGathered; guarded by writeMutex_.
+  static constexpr size_t kKeepGathered = 1 << 20;
+  base::ByteBuffer gathered_;
   std::atomic<bool> handshakeDone_{false};
   std::atomic<bool> closing_{false};
 };

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,19 +52,109 @@ std::string patternText(size_t size) {
   return text;
 }
 
-TEST(WsWrite, FortyThousandBytesGoOutAsHeaderAndTwoMaskedChunks) {
+TEST(WsWrite, FortyThousandBytesGoOutMaskedInOneWrite) {
   auto client = memoryConn(ws::Role::Client);
   const std::string payload = patternText(40'000);
   ASSERT_TRUE(client.conn->WriteMessage(ws::kBinary, payload).has_value());
 
   const auto writes = client.memory->writes();
-  ASSERT_EQ(sizesOf(writes), (std::vector<size_t>{8, 32'768, 7'232}));
+  ASSERT_EQ(sizesOf(writes), (std::vector<size_t>{8 + 40'000}));
   // FIN + binary, mask flag + 126, the length 40000 (0x9C40), the key.
-  EXPECT_EQ(writes[0], std::string("\x82\xFE\x9C\x40\x11\x22\x33\x44", 8));
-  const std::string masked = writes[1] + writes[2];
+  EXPECT_EQ(writes[0].substr(0, 8), std::string("\x82\xFE\x9C\x40\x11\x22\x33\x44", 8));
+  const std::string masked = writes[0].substr(8);
   const uint8_t key[4] = {0x11, 0x22, 0x33, 0x44};
   for (size_t i = 0; i < masked.size(); ++i) {
     ASSERT_EQ(static_cast<uint8_t>(masked[i] ^ key[i % 4]), static_cast<uint8_t>(payload[i])) << "at byte " << i;
+  }
+}
+
+TEST(WsWrite, InPlaceWriteMasksTheCallersBytesIntoTheSameFrame) {
+  for (const ws::Role role : {ws::Role::Client, ws::Role::Server}) {
+    SCOPED_TRACE(role == ws::Role::Client ? "client" : "server");
+    for (const size_t size : {size_t{0}, size_t{5}, size_t{126}, size_t{70'001}}) {
+      SCOPED_TRACE(size);
+      const std::string text = patternText(size);
+      auto copied = memoryConn(role);
+      ASSERT_TRUE(copied.conn->WriteMessage(ws::kBinary, text).has_value());
+      auto inPlace = memoryConn(role);
+      std::vector<uint8_t> payload(text.begin(), text.end());
+      ASSERT_TRUE(inPlace.conn->WriteMessageInPlace(ws::kBinary, payload).has_value());
+
+      EXPECT_EQ(inPlace.memory->writes(), copied.memory->writes());  // the same single write
+      // A client leaves its masked bytes behind; a server leaves the payload as it was.
+      const std::string wire = copied.memory->written();
+      EXPECT_EQ(std::string(payload.begin(), payload.end()), wire.substr(wire.size() - size));
+    }
+  }
+}
+
+// A random source whose every byte is new: byte i of all that it ever gave is i * 7 + 1
+// (mod 2^32, spread over four bytes), and each call is counted.
+struct CountingRandom {
+  std::shared_ptr<int> calls = std::make_shared<int>(0);
+  std::shared_ptr<uint32_t> next = std::make_shared<uint32_t>(0);
+
+  base::RandomSource source() const {
+    return [calls = calls, next = next](size_t count) -> base::Result<std::string> {
+      ++*calls;
+      std::string bytes;
+      for (size_t i = 0; i < count; i += 4) {
+        const uint32_t value = (*next)++ * 7 + 1;
+        for (int b = 0; b < 4; ++b) bytes += static_cast<char>(value >> (8 * b));
+      }
+      bytes.resize(count);
+      return bytes;
+    };
+  }
+};
+
+// The masking keys of the frames a MemoryConn saw, one per write (each write one frame).
+std::vector<std::string> maskKeysOf(const std::vector<std::string>& writes) {
+  std::vector<std::string> keys;
+  for (const std::string& write : writes) {
+    const uint8_t length = static_cast<uint8_t>(write.at(1)) & 0x7F;
+    const size_t at = length == 126 ? 4 : length == 127 ? 10 : 2;
+    keys.push_back(write.substr(at, 4));
+  }
+  return keys;
+}
+
+TEST(WsWrite, MaskingKeysAreFreshForEveryFrameAcrossDraws) {
+  constexpr size_t kFrames = 2 * ws::kMaskKeysPerDraw + 3;  // three draws
+  {
+    SCOPED_TRACE("counting source");
+    auto owned = std::make_unique<MemoryConn>();
+    MemoryConn* memory = owned.get();
+    CountingRandom random;
+    ws::ConnOptions options;
+    options.random = random.source();
+    ws::Conn conn(std::move(owned), ws::Role::Client, std::move(options));
+    for (size_t i = 0; i < kFrames; ++i) {
+      // Both ways of writing draw from the same pool.
+      std::vector<uint8_t> payload(3, 0x5A);
+      ASSERT_TRUE(i % 2 == 0 ? conn.WriteMessage(ws::kBinary, payload).has_value()
+                             : conn.WriteMessageInPlace(ws::kBinary, payload).has_value());
+    }
+    EXPECT_EQ(*random.calls, 3);
+    const auto keys = maskKeysOf(memory->writes());
+    ASSERT_EQ(keys.size(), kFrames);
+    // Frame i carries the source's i-th four bytes: taken in order, none skipped or used twice.
+    for (size_t i = 0; i < kFrames; ++i) {
+      const uint32_t value = static_cast<uint32_t>(i) * 7 + 1;
+      std::string expected;
+      for (int b = 0; b < 4; ++b) expected += static_cast<char>(value >> (8 * b));
+      ASSERT_EQ(keys[i], expected) << "frame " << i;
+    }
+  }
+  {
+    SCOPED_TRACE("the system's source");
+    auto owned = std::make_unique<MemoryConn>();
+    MemoryConn* memory = owned.get();
+    ws::Conn conn(std::move(owned), ws::Role::Client);
+    for (size_t i = 0; i < kFrames; ++i) ASSERT_TRUE(conn.WriteMessage(ws::kBinary, "x").has_value());
+    const auto keys = maskKeysOf(memory->writes());
+    // 131 random 32-bit keys repeat one another with a chance of about 2 in a million.
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), kFrames);
   }
 }
 
@@ -71,18 +163,20 @@ TEST(WsWrite, FrameShapesByRoleAndSize) {
     const char* name;
     ws::Role role;
     size_t size;
-    std::vector<size_t> writes;
-    std::string header;  // the first write's first bytes
+    std::vector<size_t> writes;  // every frame is one write, header and payload
+    std::string header;          // the write's first bytes
   } cases[] = {
-      {"client, small", ws::Role::Client, 2, {6, 2}, std::string("\x82\x82\x11\x22\x33\x44", 6)},
+      {"client, small", ws::Role::Client, 2, {6 + 2}, std::string("\x82\x82\x11\x22\x33\x44", 6)},
       {"client, empty", ws::Role::Client, 0, {6}, std::string("\x82\x80\x11\x22\x33\x44", 6)},
-      {"client, 125 bytes", ws::Role::Client, 125, {6, 125}, std::string("\x82\xFD", 2)},
-      {"client, 126 bytes", ws::Role::Client, 126, {8, 126}, std::string("\x82\xFE\x00\x7E", 4)},
-      {"client, 65536 bytes", ws::Role::Client, 65'536, {14, 32'768, 32'768},
+      {"client, 125 bytes", ws::Role::Client, 125, {6 + 125}, std::string("\x82\xFD", 2)},
+      {"client, 126 bytes", ws::Role::Client, 126, {8 + 126}, std::string("\x82\xFE\x00\x7E", 4)},
+      {"client, 65536 bytes", ws::Role::Client, 65'536, {14 + 65'536},
        std::string("\x82\xFF\x00\x00\x00\x00\x00\x01\x00\x00", 10)},
-      {"server, small in one write", ws::Role::Server, 100, {102}, std::string("\x82\x64", 2)},
-      {"server, 4096 bytes in one write", ws::Role::Server, 4096, {4100}, std::string("\x82\x7E\x10\x00", 4)},
-      {"server, 4097 bytes", ws::Role::Server, 4097, {4, 4097}, std::string("\x82\x7E\x10\x01", 4)},
+      {"client, 1 MiB", ws::Role::Client, 1 << 20, {14 + (1 << 20)}, std::string("\x82\xFF\x00\x00\x00\x00\x00\x10", 8)},
+      {"server, small", ws::Role::Server, 100, {102}, std::string("\x82\x64", 2)},
+      {"server, 4096 bytes", ws::Role::Server, 4096, {4100}, std::string("\x82\x7E\x10\x00", 4)},
+      {"server, 4097 bytes", ws::Role::Server, 4097, {4 + 4097}, std::string("\x82\x7E\x10\x01", 4)},
+      {"server, 1 MiB", ws::Role::Server, 1 << 20, {10 + (1 << 20)}, std::string("\x82\x7F\x00\x00\x00\x00\x00\x10", 8)},
       {"server, empty", ws::Role::Server, 0, {2}, std::string("\x82\x00", 2)},
   };
   for (const auto& c : cases) {
@@ -110,7 +204,7 @@ TEST(WsWrite, ControlFramesOverOneHundredTwentyFiveBytesAreRefusedUnwritten) {
   auto written = client.conn->WriteControl(
       ws::kPing, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(big.data()), 125), 1s);
   ASSERT_TRUE(written.has_value()) << written.error().text();
-  EXPECT_EQ(sizesOf(client.memory->writes()), (std::vector<size_t>{6, 125}));
+  EXPECT_EQ(sizesOf(client.memory->writes()), (std::vector<size_t>{6 + 125}));
   const auto deadlines = client.memory->writeDeadlines();
   ASSERT_EQ(deadlines.size(), 2u);
   EXPECT_TRUE(deadlines[0].has_value());
@@ -161,6 +255,31 @@ TEST(WsWrite, MaskingMatchesTheBytewiseReference) {
         ASSERT_EQ(end, referenceEnd);
         ASSERT_EQ(0, std::memcmp(buffer, reference, sizeof buffer))
             << "offset " << offset << " length " << length << " position " << position;
+      }
+    }
+  }
+}
+
+TEST(WsWrite, MaskedCopyMatchesTheBytewiseReference) {
+  const std::array<uint8_t, 4> key = {0x3C, 0xE5, 0x90, 0x0B};
+  alignas(8) uint8_t source[96];
+  alignas(8) uint8_t target[96];
+  alignas(8) uint8_t reference[96];
+  for (size_t i = 0; i < sizeof source; ++i) source[i] = static_cast<uint8_t>(i * 29 + 3);
+  for (size_t from = 0; from < 8; ++from) {
+    for (size_t to = 0; to < 8; ++to) {
+      for (size_t length = 0; length + 8 <= sizeof source; length += 5) {
+        for (size_t position = 0; position < 4; ++position) {
+          std::memset(target, 0xEE, sizeof target);
+          std::memset(reference, 0xEE, sizeof reference);
+          std::memcpy(reference + to, source + from, length);
+          const size_t referenceEnd = ws::maskBytesSimple(reference + to, length, key, position);
+          const size_t end = ws::maskCopy(target + to, source + from, length, key, position);
+          ASSERT_EQ(end, referenceEnd);
+          // Nothing outside the copy is touched.
+          ASSERT_EQ(0, std::memcmp(target, reference, sizeof target))
+              << "from " << from << " to " << to << " length " << length << " position " << position;
+        }
       }
     }
   }

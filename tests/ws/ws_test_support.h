@@ -9,12 +9,14 @@
 
 namespace wstest_support {
 
-// Key bytes "0123456789abcdef" and the masking key 0x11 0x22 0x33 0x44, so requests and frames
-// are known to the byte.
+// Key bytes "0123456789abcdef" and every masking key 0x11 0x22 0x33 0x44 (a draw of keys is
+// that key over and over), so requests and frames are known to the byte.
 inline base::RandomSource fixedRandom() {
   return [](size_t count) -> base::Result<std::string> {
     if (count == 16) return std::string("0123456789abcdef");
-    return std::string("\x11\x22\x33\x44").substr(0, count);
+    std::string keys;
+    for (size_t i = 0; i < count; ++i) keys += "\x11\x22\x33\x44"[i % 4];
+    return keys;
   };
 }
 inline constexpr const char* kFixedKey = "MDEyMzQ1Njc4OWFiY2RlZg==";

@@ -58,6 +58,7 @@ class PrefixedStream final : public ws::NetConn {
 
   base::Result<size_t> read(std::span<uint8_t> buffer) override;
   base::Status writeAll(std::span<const uint8_t> bytes) override { return tcp_->writeAll(bytes); }
+  base::Status writeGathered(std::span<const base::net::ConstBytes> pieces) override { return tcp_->writeAll(pieces); }
   base::Status close() override { return tcp_->close(); }
   void setReadDeadline(base::net::Deadline deadline) override { tcp_->setReadDeadline(deadline); }
   void setWriteDeadline(base::net::Deadline deadline) override { tcp_->setWriteDeadline(deadline); }

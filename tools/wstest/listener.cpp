@@ -19,6 +19,9 @@ class SharedNetConn final : public ws::NetConn {
   explicit SharedNetConn(std::shared_ptr<ws::NetConn> inner) : inner_(std::move(inner)) {}
   base::Result<size_t> read(std::span<uint8_t> buffer) override { return inner_->read(buffer); }
   base::Status writeAll(std::span<const uint8_t> bytes) override { return inner_->writeAll(bytes); }
+  base::Status writeGathered(std::span<const base::net::ConstBytes> pieces) override {
+    return inner_->writeGathered(pieces);
+  }
   base::Status close() override { return inner_->close(); }
   void setReadDeadline(base::net::Deadline deadline) override { inner_->setReadDeadline(deadline); }
   void setWriteDeadline(base::net::Deadline deadline) override { inner_->setWriteDeadline(deadline); }

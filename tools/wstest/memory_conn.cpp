@@ -23,6 +23,16 @@ base::Status MemoryConn::writeAll(std::span<const uint8_t> bytes) {
   return base::ok();
 }
 
+base::Status MemoryConn::writeGathered(std::span<const base::net::ConstBytes> pieces) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return base::fail(base::net::kErrClosed);
+  if (keep_ == KeepWrites::No) return base::ok();
+  std::string joined;
+  for (const base::net::ConstBytes& piece : pieces) joined.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+  writes_.push_back(std::move(joined));
+  return base::ok();
+}
+
 base::Status MemoryConn::close() {
   std::lock_guard lock(mutex_);
   if (closed_) return base::fail(base::net::kErrClosed);

@@ -23,6 +23,8 @@ class MemoryConn final : public ws::NetConn {
 
   base::Result<size_t> read(std::span<uint8_t> buffer) override;
   base::Status writeAll(std::span<const uint8_t> bytes) override;
+  // Kept as one write, the pieces joined.
+  base::Status writeGathered(std::span<const base::net::ConstBytes> pieces) override;
   base::Status close() override;
   void setReadDeadline(base::net::Deadline deadline) override;
   void setWriteDeadline(base::net::Deadline deadline) override;
