@@ -39,6 +39,14 @@ void writeNonce(uint8_t* nonce, uint64_t counter) {
   for (int i = 0; i < 8; ++i) nonce[4 + i] = static_cast<uint8_t>(counter >> (56 - 8 * i));
 }
 
+uint64_t nonceCounter(const uint8_t* nonce) {
+  uint64_t counter = 0;
+  for (int i = 0; i < 8; ++i) counter = counter << 8 | nonce[4 + i];
+  return counter;
+}
+
+bool zeroPrefix(const uint8_t* nonce) { return nonce[0] == 0 && nonce[1] == 0 && nonce[2] == 0 && nonce[3] == 0; }
+
 }  // namespace
 
 base::Result<Gcm> newGCM(ByteView key) {
@@ -51,12 +59,19 @@ base::Result<Gcm> newGCM(ByteView key) {
   return Gcm(std::move(ctx));
 }
 
-base::Status Gcm::seal(const uint8_t* nonce, ByteView plaintext, ByteView additional, uint8_t* out, uint8_t* tag) {
+base::Status Gcm::seal(const uint8_t* nonce, std::span<const ByteView> plaintext, ByteView additional, uint8_t* out,
+                       uint8_t* tag) {
   EVP_CIPHER_CTX* ctx = ctx_.get();
+  if (EVP_CipherInit_ex2(ctx, nullptr, nullptr, nonce, 1, nullptr) != 1 || !update(ctx, additional, nullptr))
+    return cipherFault();
+  // GCM is a stream mode: pieces of any length continue one another.
+  for (const ByteView piece : plaintext) {
+    if (!update(ctx, piece, out)) return cipherFault();
+    out += piece.size();
+  }
   int written = 0;
   uint8_t scratch[16];  // GCM writes nothing at the end; EVP still wants a place
-  if (EVP_CipherInit_ex2(ctx, nullptr, nullptr, nonce, 1, nullptr) != 1 || !update(ctx, additional, nullptr) ||
-      !update(ctx, plaintext, out) || EVP_CipherFinal_ex(ctx, scratch, &written) != 1 ||
+  if (EVP_CipherFinal_ex(ctx, scratch, &written) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, static_cast<int>(kTagSize), tag) != 1)
     return cipherFault();
   return base::ok();
@@ -88,36 +103,57 @@ base::Result<Opener> NewOpener(ByteView key) {
   return Opener(std::move(aead));
 }
 
-base::Result<Bytes> Sealer::Seal(ByteView plaintext, ByteView additional, size_t headroom) {
+base::Status Sealer::SealInto(std::span<const ByteView> plaintext, ByteView additional, std::span<uint8_t> out) {
+  size_t total = 0;
+  for (const ByteView piece : plaintext) total += piece.size();
+  if (out.size() != SealedSize(total)) return base::fail("e2e: sealing buffer of the wrong size");
   // Counter values are never reused; the last one is kept back so that the check is simple.
   if (ctr_ == UINT64_MAX) return base::fail(kCounterExhausted);
-  Bytes out(headroom + kSealOverhead + plaintext.size());
-  uint8_t* nonce = out.data() + headroom;
+  uint8_t* nonce = out.data();
   writeNonce(nonce, ctr_);
   uint8_t* body = nonce + kNonceSize;
-  ZVN_TRY_VOID(aead_.seal(nonce, plaintext, additional, body, body + plaintext.size()));
+  ZVN_TRY_VOID(aead_.seal(nonce, plaintext, additional, body, body + total));
   ++ctr_;
+  return base::ok();
+}
+
+base::Result<Bytes> Sealer::Seal(ByteView plaintext, ByteView additional, size_t headroom) {
+  Bytes out(headroom + SealedSize(plaintext.size()));
+  ZVN_TRY_VOID(SealInto(std::span<const ByteView>(&plaintext, 1), additional, std::span<uint8_t>(out).subspan(headroom)));
   return out;
 }
 
-base::Result<Bytes> Opener::Open(ByteView sealed, ByteView additional) {
+base::Status Opener::openTo(ByteView sealed, ByteView additional, uint8_t* out) {
   if (sealed.size() < kSealOverhead) return base::fail(kShortCiphertext);
   const uint8_t* nonce = sealed.data();
   const ByteView ciphertext = sealed.subspan(kNonceSize, sealed.size() - kSealOverhead);
-  Bytes plaintext(ciphertext.size());
-  ZVN_TRY_VOID(aead_.open(nonce, ciphertext, sealed.data() + sealed.size() - kTagSize, additional, plaintext.data()));
+  // A failed tag wipes out (Gcm::open).
+  ZVN_TRY_VOID(aead_.open(nonce, ciphertext, sealed.data() + sealed.size() - kTagSize, additional, out));
 
   // Checked only after authentication, so forged input can never move the counter.
-  uint64_t counter = 0;
-  for (int i = 0; i < 8; ++i) counter = counter << 8 | nonce[4 + i];
-  const bool zeroPrefix = nonce[0] == 0 && nonce[1] == 0 && nonce[2] == 0 && nonce[3] == 0;
-  if (!zeroPrefix || (acceptedAny_ && counter <= lastCounter_)) {
-    OPENSSL_cleanse(plaintext.data(), plaintext.size());
+  const uint64_t counter = nonceCounter(nonce);
+  if (!zeroPrefix(nonce) || (acceptedAny_ && counter <= lastCounter_)) {
+    OPENSSL_cleanse(out, ciphertext.size());
     return base::fail(kUnexpectedNonce);
   }
   lastCounter_ = counter;
   acceptedAny_ = true;
+  return base::ok();
+}
+
+base::Result<Bytes> Opener::Open(ByteView sealed, ByteView additional) {
+  if (sealed.size() < kSealOverhead) return base::fail(kShortCiphertext);
+  Bytes plaintext(sealed.size() - kSealOverhead);
+  ZVN_TRY_VOID(openTo(sealed, additional, plaintext.data()));
   return plaintext;
+}
+
+base::Result<std::span<uint8_t>> Opener::OpenInPlace(std::span<uint8_t> sealed, ByteView additional) {
+  if (sealed.size() < kSealOverhead) return base::fail(kShortCiphertext);
+  // Decrypted over its own ciphertext (EVP allows the exact overlap).
+  const std::span<uint8_t> text = sealed.subspan(kNonceSize, sealed.size() - kSealOverhead);
+  ZVN_TRY_VOID(openTo(sealed, additional, text.data()));
+  return text;
 }
 
 }  // namespace e2e

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,106 @@ TEST(SealTest, LargeMessagesRoundTrip) {
   auto opened = link.opener.Open(sealed, kChannel3);
   ASSERT_TRUE(opened);
   EXPECT_TRUE(e2e::asText(*opened) == big);
+}
+
+// [SECTION] Sealing into the caller's buffer and opening in place
+
+TEST(SealTest, SealIntoPiecesMatchesSealOfTheJoinedBytes) {
+  const std::string joined = "b" + std::string(70'001, 'q');
+  const struct {
+    const char* name;
+    std::vector<size_t> cuts;  // piece lengths, the last piece taking the rest
+  } cases[] = {
+      {"one piece", {}},
+      {"a tag byte and a chunk", {1}},
+      {"empty pieces between", {0, 1, 0, 16, 0}},
+      {"pieces off the block size", {7, 33, 4095}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Link viaPieces = makeLink();
+    Link viaSeal = makeLink();
+    std::vector<e2e::ByteView> pieces;
+    size_t at = 0;
+    for (size_t cut : c.cuts) {
+      pieces.push_back(e2e::asBytes(joined).subspan(at, cut));
+      at += cut;
+    }
+    pieces.push_back(e2e::asBytes(joined).subspan(at));
+    // Twice each, so the counter moves alike.
+    for (int round = 0; round < 2; ++round) {
+      std::vector<uint8_t> out(e2e::SealedSize(joined.size()), 0xEE);
+      ASSERT_TRUE(viaPieces.sealer.SealInto(pieces, kChannel3, out));
+      EXPECT_EQ(out, seal(viaSeal.sealer, joined, kChannel3)) << "round " << round;
+    }
+  }
+}
+
+TEST(SealTest, SealIntoABufferOfTheWrongSizeSealsNothing) {
+  Link link = makeLink();
+  const e2e::ByteView piece = e2e::asBytes("abc");
+  for (size_t size : {size_t{0}, e2e::SealedSize(3) - 1, e2e::SealedSize(3) + 1}) {
+    std::vector<uint8_t> out(size, 0xEE);
+    EXPECT_FALSE(link.sealer.SealInto({&piece, 1}, kChannel2, out)) << size;
+    EXPECT_EQ(out, std::vector<uint8_t>(size, 0xEE)) << size;
+  }
+  EXPECT_EQ(link.sealer.counter(), 0u);  // no counter value was spent
+}
+
+TEST(SealTest, OpenInPlaceGivesAViewOfThePlaintextInsideTheMessage) {
+  Link link = makeLink();
+  for (const std::string& text : {std::string(), std::string("hello"), std::string(1 << 16, 'z')}) {
+    e2e::Bytes sealed = seal(link.sealer, text);
+    auto opened = link.opener.OpenInPlace(sealed, kChannel2);
+    ASSERT_TRUE(opened) << opened.error().text();
+    EXPECT_EQ(opened->data(), sealed.data() + e2e::kNonceSize);
+    EXPECT_EQ(e2e::asText(*opened), text);
+  }
+}
+
+TEST(SealTest, FailedOpenInPlaceLeavesNoPlaintextBehind) {
+  const std::string secret(100, 'S');
+  struct Case {
+    const char* name;
+    std::function<void(e2e::Bytes&)> spoil;
+    e2e::ByteView additional;
+    const base::Error* error;
+  };
+  const Case cases[] = {
+      {"tag flipped", [](e2e::Bytes& m) { m.back() ^= 0x01; }, kChannel2, &e2e::kAuthenticationFailed},
+      {"ciphertext flipped", [](e2e::Bytes& m) { m[20] ^= 0x80; }, kChannel2, &e2e::kAuthenticationFailed},
+      {"wrong channel", [](e2e::Bytes&) {}, kChannel3, &e2e::kAuthenticationFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Link link = makeLink();
+    e2e::Bytes sealed = seal(link.sealer, secret);
+    const e2e::Bytes genuine = sealed;
+    c.spoil(sealed);
+    auto opened = link.opener.OpenInPlace(sealed, c.additional);
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().is(*c.error)) << opened.error().text();
+    // The bytes that were decrypted are wiped; nonce and tag are left as they came.
+    const e2e::ByteView body = e2e::ByteView(sealed).subspan(e2e::kNonceSize, secret.size());
+    EXPECT_EQ(std::string(e2e::asText(body)).find('S'), std::string::npos);
+    EXPECT_EQ(e2e::Bytes(body.begin(), body.end()), e2e::Bytes(secret.size(), 0));
+    // The opener did not move: the genuine message still opens.
+    e2e::Bytes again = genuine;
+    auto retry = link.opener.OpenInPlace(again, kChannel2);
+    ASSERT_TRUE(retry) << retry.error().text();
+    EXPECT_EQ(e2e::asText(*retry), secret);
+  }
+
+  SCOPED_TRACE("replayed");
+  Link link = makeLink();
+  e2e::Bytes sealed = seal(link.sealer, secret);
+  e2e::Bytes replay = sealed;
+  ASSERT_TRUE(link.opener.OpenInPlace(sealed, kChannel2));
+  auto opened = link.opener.OpenInPlace(replay, kChannel2);
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().is(e2e::kUnexpectedNonce));
+  const e2e::ByteView body = e2e::ByteView(replay).subspan(e2e::kNonceSize, secret.size());
+  EXPECT_EQ(e2e::Bytes(body.begin(), body.end()), e2e::Bytes(secret.size(), 0));
 }
 
 }  // namespace
