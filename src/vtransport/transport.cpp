@@ -4,6 +4,11 @@ namespace vtransport {
 
 const base::Error kHostOffline{"host went offline"};
 
+base::Result<std::span<uint8_t>> Transport::ReadMsgInPlace() {
+  ZVN_TRY(lent_, ReadMsg());
+  return std::span<uint8_t>(lent_);
+}
+
 void flushIfPossible(Transport& transport, base::Duration limit) {
   if (auto* flusher = dynamic_cast<Flusher*>(&transport)) flusher->Flush(limit);
 }

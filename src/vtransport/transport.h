@@ -15,8 +15,8 @@
 //     and never fails, Close is idempotent and never fails, and Flush polls the stream's
 //     buffered byte count every 10 ms until it is 0, the stream has ended or the limit passed.
 //
-// Threads: one task reads (ReadMsg); writers are serialised by the session link's write lock;
-// SetReadDeadline and Close may come from any task while a read waits.
+// Threads: one task reads (ReadMsg, ReadMsgInPlace); writers are serialised by the session
+// link's write lock; SetReadDeadline and Close may come from any task while a read waits.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +46,17 @@ class Transport {
   // No deadline (base::net::kNoDeadline) means reads may wait for ever.
   virtual base::Status SetReadDeadline(base::net::Deadline deadline) = 0;
   virtual base::Status WriteMsg(std::span<const uint8_t> message) = 0;
+
+  // The next whole message, lent: its bytes stay valid until the next read, and the reader may
+  // change them (the session link opens sealed payloads where they lie). This default keeps
+  // ReadMsg's message; a transport that reads into a buffer of its own lends that instead.
+  virtual base::Result<std::span<uint8_t>> ReadMsgInPlace();
+  // WriteMsg of a message the caller gives up: the transport may change its bytes (a WebSocket
+  // client masks them where they lie instead of copying them). This default is WriteMsg.
+  virtual base::Status WriteMsgInPlace(std::span<uint8_t> message) { return WriteMsg(message); }
+
+ private:
+  Bytes lent_;  // the default ReadMsgInPlace's message; the reading task's alone
 };
 
 // Offered by transports that can wait until the messages written so far have left.

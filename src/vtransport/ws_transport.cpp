@@ -15,9 +15,14 @@ bool isHostOfflineNotice(std::string_view text) {
 base::Status WS::Close() { return ws_->Close(); }
 
 base::Result<Bytes> WS::ReadMsg() {
+  ZVN_TRY(const std::span<uint8_t> message, ReadMsgInPlace());
+  return Bytes(message.begin(), message.end());
+}
+
+base::Result<std::span<uint8_t>> WS::ReadMsgInPlace() {
   for (;;) {
-    ZVN_TRY(ws::Message message, ws_->ReadMessage());
-    if (message.opcode == ws::kBinary) return std::move(message.payload);
+    ZVN_TRY(const ws::MessageView message, ws_->ReadMessageInPlace());
+    if (message.opcode == ws::kBinary) return message.payload;
     if (isHostOfflineNotice(message.text())) return base::fail(kHostOffline);
     if (heard_) heard_();
   }
@@ -48,6 +53,11 @@ void WS::SetHeard(std::function<void()> heard) {
 base::Status WS::WriteMsg(std::span<const uint8_t> message) {
   ws_->SetWriteDeadline(base::net::deadlineAfter(kWsWriteLimit, ws_->clock()));
   return ws_->WriteMessage(ws::kBinary, message);
+}
+
+base::Status WS::WriteMsgInPlace(std::span<uint8_t> message) {
+  ws_->SetWriteDeadline(base::net::deadlineAfter(kWsWriteLimit, ws_->clock()));
+  return ws_->WriteMessageInPlace(ws::kBinary, message);
 }
 
 }  // namespace vtransport

@@ -28,9 +28,13 @@ class WS final : public Transport, public Flusher, public Prober {
   // The WebSocket close: a close frame with 1000, then the connection is closed.
   base::Status Close() override;
   base::Result<Bytes> ReadMsg() override;
+  // Lends the WebSocket's own read buffer.
+  base::Result<std::span<uint8_t>> ReadMsgInPlace() override;
   base::Status SetReadDeadline(base::net::Deadline deadline) override;
   // Sets the write deadline to now plus kWsWriteLimit, then writes one binary message.
   base::Status WriteMsg(std::span<const uint8_t> message) override;
+  // The same, masked where it lies (see ws::Conn::WriteMessageInPlace).
+  base::Status WriteMsgInPlace(std::span<uint8_t> message) override;
   // Nothing is queued above the socket: returns at once.
   void Flush(base::Duration limit) override {}
   // A ping with an empty payload.

@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/net/errors.h"
 #include "vtransport/ws_transport.h"
@@ -86,9 +87,26 @@ TEST(WsTransport, EachWriteSetsAThirtySecondDeadlineAndSendsOneBinaryMessage) {
     EXPECT_LE(*deadlines.back(), after + 30s);
   }
   const auto writes = link.memory->writes();
-  ASSERT_EQ(writes.size(), 4u);  // header and masked payload, twice
+  ASSERT_EQ(writes.size(), 2u);  // header and masked payload in one write, twice
   EXPECT_EQ(static_cast<uint8_t>(writes[0][0]), 0x82);  // FIN, binary
-  EXPECT_EQ(writes[1].size(), payload.size());
+  EXPECT_EQ(writes[1].size(), 6 + payload.size());
+}
+
+TEST(WsTransport, AnInPlaceWriteSendsTheSameMessageMaskedWhereItLies) {
+  auto link = overMemory("");
+  const std::string text = "\x02sealed bytes of a control message";
+  std::vector<uint8_t> message(text.begin(), text.end());
+  ASSERT_TRUE(link.transport->WriteMsgInPlace(message).has_value());
+  ASSERT_EQ(link.memory->writeDeadlines().size(), 1u);  // the thirty seconds, as WriteMsg
+  const auto writes = link.memory->writes();
+  ASSERT_EQ(writes.size(), 1u);
+  ASSERT_EQ(writes[0].size(), 6 + text.size());
+  EXPECT_EQ(static_cast<uint8_t>(writes[0][0]), 0x82);
+  // The caller's buffer now holds the masked payload that went out, and unmasks to the message.
+  EXPECT_EQ(std::string(message.begin(), message.end()), writes[0].substr(6));
+  const std::string key = writes[0].substr(2, 4);
+  for (size_t i = 0; i < text.size(); ++i)
+    ASSERT_EQ(static_cast<char>(message[i] ^ static_cast<uint8_t>(key[i % 4])), text[i]) << "at byte " << i;
 }
 
 TEST(WsTransport, FlushReturnsAtOnceAndCloseSendsTheCloseFrame) {
@@ -115,6 +133,7 @@ TEST(WsTransport, OverLoopbackWithReadDeadline) {
     auto frame = peer.readFrame();
     received.set_value(frame ? frame->payload : "");
     (void)peer.writeRaw(serverFrame(ws::kText, R"({"type":"relay-note"})") + serverFrame(ws::kBinary, "answer"));
+    (void)peer.writeRaw(serverFrame(ws::kText, "not json") + serverFrame(ws::kBinary, "again"));
     peer.waitForEnd();
   });
   ASSERT_TRUE(server.has_value());
@@ -129,6 +148,23 @@ TEST(WsTransport, OverLoopbackWithReadDeadline) {
   auto answer = link.ReadMsg();
   ASSERT_TRUE(answer.has_value()) << answer.error().text();
   EXPECT_EQ(std::string(answer->begin(), answer->end()), "answer");
+
+  // Lent reads see the connection's buffer and the same skipping of notices.
+  auto lent = link.ReadMsgInPlace();
+  ASSERT_TRUE(lent.has_value()) << lent.error().text();
+  EXPECT_EQ(std::string(lent->begin(), lent->end()), "again");
+
+  // Every write sets its thirty-second deadline; with no write waiting for room, none of
+  // those changes wakes the socket's poller (no eventfd write per message).
+  auto* tcp = dynamic_cast<ws::TcpStream*>(&link.conn().UnderlyingConn());
+  ASSERT_NE(tcp, nullptr);
+  const auto direction = base::net::SocketCore::Direction::Write;
+  const uint64_t wakes = tcp->tcp().core().wakesSent(direction);
+  for (int i = 0; i < 20; ++i) {
+    std::vector<uint8_t> message(100, static_cast<uint8_t>(i));
+    ASSERT_TRUE(link.WriteMsgInPlace(message).has_value());
+  }
+  EXPECT_EQ(tcp->tcp().core().wakesSent(direction), wakes);
 
   ASSERT_TRUE(link.SetReadDeadline(base::net::deadlineAfter(50ms)).has_value());
   auto timedOut = link.ReadMsg();
