@@ -12,6 +12,8 @@ namespace fakehost {
 namespace {
 
 constexpr auto kHostWriteLimit = std::chrono::seconds(30);
+// The send buffer keeps its memory between messages up to this size.
+constexpr size_t kKeepSendBuffer = 4 << 20;
 
 constexpr uint8_t kVideoChannel = 1;
 constexpr uint8_t kControlChannel = 2;
@@ -100,7 +102,7 @@ base::Result<HostSession::Frame> HostSession::readFrame() {
   }
 }
 
-base::Status HostSession::writeRaw(std::vector<uint8_t> message) {
+base::Status HostSession::writeRaw(std::span<const uint8_t> message) {
   conn_->SetWriteDeadline(base::net::deadlineAfter(kHostWriteLimit));
   return conn_->WriteMessage(ws::kBinary, message);
 }
@@ -162,7 +164,11 @@ base::Status HostSession::handshake(std::stop_token stop) {
 void HostSession::misbehave(HandshakeFault fault, const e2e::PublicMessage& point, std::stop_token stop) {
   switch (fault) {
     case HandshakeFault::WrongKind: (void)writeRaw(frame(0, 'x', point)); break;
-    case HandshakeFault::OneByte: (void)writeRaw({0}); break;
+    case HandshakeFault::OneByte: {
+      const uint8_t zero = 0;
+      (void)writeRaw({&zero, 1});
+      break;
+    }
     case HandshakeFault::WrongChannel: (void)writeRaw(frame(1, 'B', point)); break;
     case HandshakeFault::Silent:
     case HandshakeFault::None: break;
@@ -208,7 +214,8 @@ void HostSession::serve(std::stop_token stop) {
 void HostSession::readLoop(std::stop_token stop) {
   int count = 0;
   for (;;) {
-    auto message = conn_->ReadMessage();
+    // The connection's read buffer, opened where it lies; valid until the next read.
+    auto message = conn_->ReadMessageInPlace();
     if (!message) {
       logEvent("closed", message.error().text());
       return;
@@ -221,8 +228,7 @@ void HostSession::readLoop(std::stop_token stop) {
     if (message->opcode != ws::kBinary || message->payload.empty()) continue;
     const uint8_t channel = message->payload[0];
     if (channel == 0) continue;  // a late exchange frame means nothing now
-    const std::span<const uint8_t> sealed(message->payload.data() + 1, message->payload.size() - 1);
-    auto plain = opener_->Open(sealed, std::span<const uint8_t>(&channel, 1));
+    auto plain = opener_->OpenInPlace(message->payload.subspan(1), std::span<const uint8_t>(&channel, 1));
     if (!plain) {
       logEvent("decrypt failed", base::format("channel %d: %s", channel, plain.error().text()));
       cut();
@@ -248,7 +254,7 @@ void HostSession::readLoop(std::stop_token stop) {
     if (channel == kFileChannel && files_) files_->onFileChannel(*plain);
     if (core_->options.onMessage) {
       seen.at = core_->clock.now();
-      seen.payload = std::move(*plain);
+      seen.payload.assign(plain->begin(), plain->end());
       core_->options.onMessage(*this, seen);
     }
   }
@@ -345,11 +351,17 @@ base::Status HostSession::sendSealed(uint8_t channel, std::span<const uint8_t> p
     std::lock_guard lock(sendMu_);
     if (ended_ || stalled_.load()) return base::fail("fakehost: the session sends nothing now");
     if (!sealer_) return base::fail("fakehost: no keys yet");
-    ZVN_TRY(std::vector<uint8_t> sealed, sealer_->Seal(payload, std::span<const uint8_t>(&channel, 1), 1));
-    sealed[0] = channel;
+    // The session's one send buffer: the channel byte and the sealed payload, written as they
+    // lie (the server role does not mask).
+    sendBuffer_.resize(1 + e2e::SealedSize(payload.size()));
+    sendBuffer_.data()[0] = channel;
+    ZVN_TRY_VOID(sealer_->SealInto(std::span<const e2e::ByteView>(&payload, 1), std::span<const uint8_t>(&channel, 1),
+                                   sendBuffer_.span().subspan(1)));
     // Logged before the write, so a test that has seen the message at the viewer finds it here.
     if (logPayload) logTraffic(Direction::Out, channel, payload);
-    ZVN_TRY_VOID(writeRaw(std::move(sealed)));
+    auto written = writeRaw(sendBuffer_.span());
+    sendBuffer_.trim(kKeepSendBuffer);
+    ZVN_TRY_VOID(written);
   }
   return base::ok();
 }

@@ -4,12 +4,12 @@
 //
 // Threads: serve() runs on the connection's task; the delayed consent runs on a helper thread of
 // the session, joined before serve returns. Tests and hooks may send from any task. sendMu_
-// guards the sealer and the ended flag and is held across the one write it orders; stalled_ is
-// atomic (the ping handler reads it on the serving task), and so is accepted_ (the file side
-// reads it from its own threads). endMu_ guards nothing but the wake-up of a stalled session. A
-// video stream and a flood send from threads of their own; videoMu_ guards both and is held
-// while a replaced one is joined (those threads never take it). The file side (file_side.h) is
-// made with the session and stopped on the serving task before serve returns.
+// guards the sealer, the send buffer and the ended flag and is held across the one write it
+// orders; stalled_ is atomic (the ping handler reads it on the serving task), and so is accepted_
+// (the file side reads it from its own threads). endMu_ guards nothing but the wake-up of a
+// stalled session. A video stream and a flood send from threads of their own; videoMu_ guards
+// both and is held while a replaced one is joined (those threads never take it). The file side
+// (file_side.h) is made with the session and stopped on the serving task before serve returns.
 #pragma once
 
 #include <atomic>
@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "base/result.h"
 #include "e2e/e2e.h"
 #include "fakehost/file_side.h"
@@ -94,7 +95,7 @@ class HostSession {
     std::vector<uint8_t> payload;
   };
   base::Result<Frame> readFrame();
-  base::Status writeRaw(std::vector<uint8_t> message);
+  base::Status writeRaw(std::span<const uint8_t> message);
   base::Status sendSealed(uint8_t channel, std::span<const uint8_t> payload, bool logPayload);
   base::Status handshake(std::stop_token stop);
   void misbehave(HandshakeFault fault, const e2e::PublicMessage& point, std::stop_token stop);
@@ -115,6 +116,7 @@ class HostSession {
 
   mutable std::mutex sendMu_;
   std::optional<e2e::Sealer> sealer_;  // guarded by sendMu_
+  base::ByteBuffer sendBuffer_;        // guarded by sendMu_: the message being sealed and written
   std::atomic<bool> stalled_{false};
   std::atomic<bool> accepted_{false};
   bool ended_ = false;                 // guarded by sendMu_

@@ -1,6 +1,7 @@
 #include "viewerapp/session/link_client.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/format.h"
 #include "base/task.h"
@@ -99,25 +100,27 @@ void client::watchSilence(vtransport::Prober& prober, std::stop_token stop) {
 
 base::Error client::readLoop(const linkCallbacks& callbacks) {
   for (;;) {
-    auto message = tr_->ReadMsg();
+    // Lent by the transport until the next read: opened where it lies, dispatched as views.
+    auto message = tr_->ReadMsgInPlace();
     if (!message) return message.error();
     noteHeard();
-    const std::vector<uint8_t>& whole = *message;
+    const std::span<uint8_t> whole = *message;
     bytesIn_.fetch_add(whole.size(), std::memory_order_relaxed);
     if (whole.empty()) continue;
 
     const uint8_t channel = whole[0];
-    ByteView payload(whole.data() + 1, whole.size() - 1);
-    std::vector<uint8_t> opened;
+    ByteView payload = whole.subspan(1);
     if (opener_ && channel != kChannelHandshake) {
-      auto plain = opener_->Open(payload, ByteView(&channel, 1));
+      // The head as it came: a failed open wipes the bytes it decrypted.
+      uint8_t head[kDecryptHeadBytes];
+      const size_t headSize = std::min(whole.size(), kDecryptHeadBytes);
+      std::memcpy(head, whole.data(), headSize);
+      auto plain = opener_->OpenInPlace(whole.subspan(1), ByteView(&channel, 1));
       if (!plain) {
-        const ByteView head(whole.data(), std::min(whole.size(), kDecryptHeadBytes));
-        return base::errorf("decrypt channel %d (msglen=%d head=%x): %w", channel, whole.size(), head,
-                            plain.error());
+        return base::errorf("decrypt channel %d (msglen=%d head=%x): %w", channel, whole.size(),
+                            ByteView(head, headSize), plain.error());
       }
-      opened = std::move(*plain);
-      payload = opened;
+      payload = *plain;
     }
     dispatch(callbacks, channel, payload);
   }
@@ -155,22 +158,33 @@ void client::dispatch(const linkCallbacks& callbacks, uint8_t channel, ByteView 
 
 // [SECTION] Sending
 
-base::Status client::send(uint8_t channel, ByteView payload) {
+base::Status client::send(uint8_t channel, ByteView payload) { return sendPieces(channel, {&payload, 1}); }
+
+base::Status client::sendPieces(uint8_t channel, std::span<const ByteView> pieces) {
+  size_t plainSize = 0;
+  for (const ByteView piece : pieces) plainSize += piece.size();
   std::lock_guard lock(writeMu_);
-  std::vector<uint8_t> message;
+  // The link's one send buffer: the channel byte, then the sealed (or plain) payload, built in
+  // place and handed over whole; the transport may mask it where it lies.
   if (sealer_ && channel != kChannelHandshake) {
-    // One buffer: the sealer leaves a byte of room in front for the channel.
-    auto sealed = sealer_->Seal(payload, ByteView(&channel, 1), 1);
-    if (!sealed) return base::fail(sealed.error());
-    message = std::move(*sealed);
-    message[0] = channel;
+    sendBuffer_.resize(1 + e2e::SealedSize(plainSize));
+    sendBuffer_.data()[0] = channel;
+    if (auto sealed = sealer_->SealInto(pieces, ByteView(&channel, 1), sendBuffer_.span().subspan(1)); !sealed)
+      return sealed;
   } else {
-    message.reserve(payload.size() + 1);
-    message.push_back(channel);
-    message.insert(message.end(), payload.begin(), payload.end());
+    sendBuffer_.resize(1 + plainSize);
+    sendBuffer_.data()[0] = channel;
+    size_t at = 1;
+    for (const ByteView piece : pieces) {
+      if (piece.empty()) continue;
+      std::memcpy(sendBuffer_.data() + at, piece.data(), piece.size());
+      at += piece.size();
+    }
   }
-  bytesOut_.fetch_add(message.size(), std::memory_order_relaxed);
-  return tr_->WriteMsg(message);
+  bytesOut_.fetch_add(sendBuffer_.size(), std::memory_order_relaxed);
+  auto written = tr_->WriteMsgInPlace(sendBuffer_.span());
+  sendBuffer_.trim(kKeepSendBuffer);
+  return written;
 }
 
 base::Status client::sendCtrl(const wire::Msg& msg) {
@@ -179,17 +193,16 @@ base::Status client::sendCtrl(const wire::Msg& msg) {
 }
 
 base::Status client::sendFileMeta(const wire::Msg& msg) {
-  std::string payload(1, static_cast<char>(kFileMetaTag));
-  payload += wire::encode(msg);
-  return send(kChannelFile, ByteView(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()));
+  const std::string json = wire::encode(msg);
+  const ByteView pieces[2] = {ByteView(&kFileMetaTag, 1),
+                              ByteView(reinterpret_cast<const uint8_t*>(json.data()), json.size())};
+  return sendPieces(kChannelFile, pieces);
 }
 
 base::Status client::sendFileChunk(ByteView bytes) {
-  std::vector<uint8_t> payload;
-  payload.reserve(bytes.size() + 1);
-  payload.push_back(kFileBytesTag);
-  payload.insert(payload.end(), bytes.begin(), bytes.end());
-  return send(kChannelFile, payload);
+  // The tag and the caller's chunk are sealed as one payload without joining them first.
+  const ByteView pieces[2] = {ByteView(&kFileBytesTag, 1), bytes};
+  return sendPieces(kChannelFile, pieces);
 }
 
 base::Status client::sendTunnel(ByteView frame) { return send(kChannelTunnel, frame); }

@@ -16,8 +16,11 @@
 //
 // Threads: run() and every callback run on the link's one read task; the opener is that task's
 // alone. While run() reads, a keepalive task of its own (joined before onClose) probes a silent
-// transport and closes one that stays silent; lastHeard_ and silent_ are atomics. Any task may send: writeMu_ makes each seal-and-write atomic, so the sealer's counter
-// follows the order on the wire, and no other lock is held while writing. keysMu_ guards the
+// transport and closes one that stays silent; lastHeard_ and silent_ are atomics. Any task may
+// send: writeMu_ makes each seal-and-write atomic, so the sealer's counter follows the order on
+// the wire, and no other lock is held while writing. Every send seals into the link's one send
+// buffer (under writeMu_, until the transport's write has returned, so no writer ever sees it
+// in use), and the read loop opens each message where the transport lent it. keysMu_ guards the
 // fingerprint and upgrade secret (never held across I/O). The handshake owns the transport until
 // it returns; keys and callbacks are set before run starts. A closed link is never reused.
 #pragma once
@@ -34,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "base/clock.h"
 #include "base/result.h"
 #include "e2e/e2e.h"
@@ -62,6 +66,10 @@ inline constexpr std::string_view kOperatorDisconnected = "the operator disconne
 
 // How many leading bytes of a message that fails to open the decrypt error shows.
 inline constexpr size_t kDecryptHeadBytes = 24;
+
+// The send buffer keeps its memory between messages up to this size (a file chunk is at most
+// 128 KiB); a larger message's block is given back after its write.
+inline constexpr size_t kKeepSendBuffer = 1 << 20;
 
 // The receivers of a link. An unset callback drops what arrives on its channel. All run on the
 // read task, one after another, in arrival order: a slow one delays every channel.
@@ -164,6 +172,8 @@ class client : public std::enable_shared_from_this<client> {
   void noteHeard();
   base::SteadyTime lastHeard() const;
   void dispatch(const linkCallbacks& callbacks, uint8_t channel, ByteView payload);
+  // send() of the concatenation of the pieces, without joining them first.
+  base::Status sendPieces(uint8_t channel, std::span<const ByteView> pieces);
   // Writes a channel-0 frame: the kind letter and the payload.
   base::Status sendHS(uint8_t kind, ByteView payload);
   // Steps of the exchange after the password is known.
@@ -181,6 +191,7 @@ class client : public std::enable_shared_from_this<client> {
 
   std::mutex writeMu_;                     // serialises sealing and writing
   std::optional<e2e::Sealer> sealer_;      // guarded by writeMu_
+  base::ByteBuffer sendBuffer_;            // guarded by writeMu_, which is held until the write returns
   std::atomic<bool> keyed_{false};
 
   std::optional<e2e::Opener> opener_;      // set before run; the read task's alone afterwards
