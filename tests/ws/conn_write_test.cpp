@@ -310,6 +310,39 @@ TEST(WsWrite, ServerRoleRequiresMaskedFramesAndUnmasksThem) {
   EXPECT_EQ(bare.error().text(), "ws: unmasked frame from a client");
 }
 
+TEST(WsWrite, InPlaceReadsLendOneBufferMessageAfterMessage) {
+  const std::string first = patternText(1000);
+  const std::string second(1000, 's');
+  const std::string fragmented = patternText(300);
+  wstest::RawFrame head;
+  head.opcode = ws::kBinary;
+  head.payload = fragmented.substr(0, 100);
+  head.fin = false;
+  wstest::RawFrame rest;
+  rest.opcode = ws::kContinuation;
+  rest.payload = fragmented.substr(100);
+  auto client = memoryConn(ws::Role::Client, wstest::serverFrame(ws::kBinary, first) +
+                                                 wstest::serverFrame(ws::kText, second) + wstest::encodeRawFrame(head) +
+                                                 wstest::serverFrame(ws::kPing, "p") + wstest::encodeRawFrame(rest));
+  auto one = client.conn->ReadMessageInPlace();
+  ASSERT_TRUE(one.has_value()) << one.error().text();
+  EXPECT_EQ(one->opcode, ws::kBinary);
+  EXPECT_EQ(one->text(), first);
+  const uint8_t* lent = one->payload.data();
+  auto two = client.conn->ReadMessageInPlace();
+  ASSERT_TRUE(two.has_value()) << two.error().text();
+  EXPECT_EQ(two->opcode, ws::kText);
+  EXPECT_EQ(two->text(), second);
+  EXPECT_EQ(two->payload.data(), lent);  // the same block, not a new one per message
+  // Fragments are collected in the same buffer, a ping between them answered on the way.
+  auto three = client.conn->ReadMessageInPlace();
+  ASSERT_TRUE(three.has_value()) << three.error().text();
+  EXPECT_EQ(three->text(), fragmented);
+  EXPECT_EQ(three->payload.data(), lent);
+  ASSERT_EQ(client.memory->writes().size(), 1u);
+  EXPECT_EQ(client.memory->writes()[0].substr(0, 2), std::string("\x8A\x81", 2));  // the pong
+}
+
 // [SECTION] Over loopback
 
 TEST(WsWrite, ConcurrentWritersKeepFramesWhole) {
