@@ -1,6 +1,7 @@
 #include "fakehost/host_session.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/format.h"
 #include "base/net/deadline.h"
@@ -239,20 +240,22 @@ void HostSession::readLoop(std::stop_token stop) {
     logTraffic(Direction::In, channel, *plain);
     if (applyDrops(count, stop)) return;
 
-    LogEntry seen;
-    seen.session = id_;
-    seen.direction = Direction::In;
-    seen.channel = channel;
+    std::optional<wire::Msg> msg;
     if (channel == kControlChannel) {
-      auto msg = wire::decodeMsg(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
-      if (msg) {
-        handleControl(*msg);
-        if (files_) files_->onControl(*msg);
-        seen.msg = std::move(*msg);
+      if (auto decoded = wire::decodeMsg(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()))) {
+        handleControl(*decoded);
+        if (files_) files_->onControl(*decoded);
+        msg = std::move(*decoded);
       }
     }
     if (channel == kFileChannel && files_) files_->onFileChannel(*plain);
+    // The entry is made only for a hook that reads it: a message record is large.
     if (core_->options.onMessage) {
+      LogEntry seen;
+      seen.session = id_;
+      seen.direction = Direction::In;
+      seen.channel = channel;
+      if (msg) seen.msg = std::move(*msg);
       seen.at = core_->clock.now();
       seen.payload.assign(plain->begin(), plain->end());
       core_->options.onMessage(*this, seen);
