@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <span>
 #include <string>
 
 #include "e2e/e2e.h"
@@ -53,6 +55,47 @@ void BM_SealOpen(benchmark::State& state) {
   setRate(state, size);
 }
 BENCHMARK(BM_SealOpen)->Arg(1024)->Arg(32 * 1024)->Arg(128 * 1024);
+
+// The session link's own layout: a tag byte and the caller's chunk sealed as two pieces into a
+// kept buffer behind the channel byte, and opened where it lies. Beside BM_Seal and BM_SealOpen
+// it shows what the buffers (not the cipher) cost.
+void BM_SealIntoLinkLayout(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  auto sealer = e2e::NewSealer(testKey());
+  if (!sealer) std::abort();
+  const e2e::Bytes chunk(size, 0x5a);
+  const uint8_t tag = 'b';
+  const e2e::ByteView pieces[2] = {e2e::ByteView(&tag, 1), chunk};
+  e2e::Bytes buffer(1 + e2e::SealedSize(1 + size));
+  for (auto _ : state) {
+    if (!sealer->SealInto(pieces, kChannel, std::span<uint8_t>(buffer).subspan(1))) std::abort();
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  setRate(state, size);
+}
+BENCHMARK(BM_SealIntoLinkLayout)->Arg(8 * 1024)->Arg(64 * 1024)->Arg(1024 * 1024);
+
+void BM_OpenInPlaceLinkLayout(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  auto sealer = e2e::NewSealer(testKey());
+  auto opener = e2e::NewOpener(testKey());
+  if (!sealer || !opener) std::abort();
+  const e2e::Bytes chunk(size, 0x5a);
+  const e2e::ByteView piece = chunk;
+  e2e::Bytes sealed(1 + e2e::SealedSize(size));
+  e2e::Bytes buffer(sealed.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!sealer->SealInto({&piece, 1}, kChannel, std::span<uint8_t>(sealed).subspan(1))) std::abort();
+    std::memcpy(buffer.data(), sealed.data(), sealed.size());
+    state.ResumeTiming();
+    auto opened = opener->OpenInPlace(std::span<uint8_t>(buffer).subspan(1), kChannel);
+    if (!opened) std::abort();
+    benchmark::DoNotOptimize(opened->data());
+  }
+  setRate(state, size);
+}
+BENCHMARK(BM_OpenInPlaceLinkLayout)->Arg(8 * 1024)->Arg(64 * 1024)->Arg(1024 * 1024);
 
 // The password derivation every handshake runs once (200,000 rounds of PBKDF2-HMAC-SHA256).
 void BM_Pbkdf2PerHandshake(benchmark::State& state) {
