@@ -1,6 +1,7 @@
 // Speed of the end-to-end layer: sealing throughput (Seal alone, and Seal + Open of the same
 // message, the work of one message crossing the link) in GB/s beside OpenSSL's own AES-GCM
-// figure (reference.sh), and the cost of one side of a key exchange, dominated by PBKDF2.
+// figure (reference.sh: `openssl speed -aead`, message by message as we seal, and like ours per
+// CPU second), and the cost of one side of a key exchange, dominated by PBKDF2.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
