@@ -9,6 +9,9 @@
 // DataError, and the rest of the message is kept (an answer to a remote file call still reaches
 // its caller, who then fails at once instead of waiting for an answer that was dropped).
 //
+// Costs (a control message is decoded for every one that arrives): decode parses into a JSON
+// value and matches its members to the fields in one pass.
+//
 //   std::string text = wire::encode(wire::Msg{.Kind = "viewing", .Value = 1});
 //   auto msg = wire::decodeMsg(R"({"Kind":"consent","state":"accepted"})");
 #pragma once

@@ -158,10 +158,25 @@ TEST(WireDecodeTest, KeysInAnyCaseUnknownKeysAndNulls) {
   EXPECT_EQ(msg->Viewers[0], (wire::Viewer{.ID = 5, .Name = "x", .Self = true}));
   EXPECT_EQ(msg->From, 12u);
   EXPECT_EQ(msg->Data, "hi!?");
-  // An exact key wins over one in other letter case.
-  auto exact = wire::decodeMsg(R"({"Kind":"upper","kind":"exact"})");
-  ASSERT_TRUE(exact);
-  EXPECT_EQ(exact->Kind, "exact");
+  // An exact key wins over one in other letter case, whichever comes first; among other
+  // spellings the first in the object's (byte) order.
+  const std::vector<std::pair<const char*, const char*>> spellings = {
+      {R"({"Kind":"upper","kind":"exact"})", "exact"},
+      {R"({"kind":"exact","kinD":"late"})", "exact"},
+      {R"({"kinD":"d","Kind":"k","KIND":"all"})", "all"},
+      {R"({"kINd":"n","kIND":"i"})", "i"},
+  };
+  for (const auto& [text, want] : spellings) {
+    auto spelled = wire::decodeMsg(text);
+    ASSERT_TRUE(spelled) << text;
+    EXPECT_EQ(spelled->Kind, want) << text;
+  }
+  // Names that only look alike are not the field's.
+  auto unlike = wire::decodeMsg("{\"kind\":\"k\",\"nAme\":\"n\",\"name \":\"space\",\"n\xc3\xa1me\":\"accent\","
+                                "\"textextextextextextextextextextextext\":\"long\"}");
+  ASSERT_TRUE(unlike) << unlike.error().text();
+  EXPECT_EQ(unlike->Name, "n");
+  EXPECT_EQ(unlike->Text, "");
 }
 
 TEST(WireDecodeTest, WrongTypesDropTheWholeMessage) {
