@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -60,6 +61,114 @@ base::OrderedJson recordToJson(const Record& record) {
   base::OrderedJson out = base::OrderedJson::object();
   fields::visit(record, Encoder{out});
   return out;
+}
+
+// The text encode() writes: byte for byte what toJson(record).dump(-1, ' ', false, replace)
+// writes (compact, UTF-8 kept, bad bytes replaced by U+FFFD), without building the JSON value
+// first. Texts that need escaping or a UTF-8 check, and the numbers' digits, go through
+// nlohmann's own code, so the two can never differ.
+void writeText(std::string& out, std::string_view text) {
+  // Printable ASCII but the quote and the backslash is written as it is.
+  const bool plain =
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+  if (!plain) {
+    out += base::OrderedJson(std::string(text)).dump(-1, ' ', false, base::OrderedJson::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+template <class Number>
+void writeInteger(std::string& out, Number value) {
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<size_t>(end - digits));
+}
+
+void writeDouble(std::string& out, double value) {
+  // The shortest text that reads back as the same double, as nlohmann writes it ("1.0", "1e-07").
+  std::array<char, 64> digits;
+  const char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), static_cast<size_t>(end - digits.data()));
+}
+
+template <class Record>
+void writeRecord(std::string& out, const Record& record);
+
+struct TextEncoder {
+  std::string& out;
+  bool first = true;
+
+  void key(const char* name) {
+    out += first ? '{' : ',';
+    first = false;
+    out += '"';
+    out += name;
+    out += "\":";
+  }
+  void operator()(const char* name, const std::string& value, Rule rule) {
+    if (rule == Rule::Base64Bytes) {
+      if (value.empty()) return;
+      key(name);
+      writeText(out, base::base64Encode(value));
+      return;
+    }
+    if (rule != Rule::Always && value.empty()) return;
+    key(name);
+    writeText(out, value);
+  }
+  void operator()(const char* name, bool value, Rule rule) {
+    if (rule != Rule::Always && !value) return;
+    key(name);
+    out += value ? "true" : "false";
+  }
+  void operator()(const char* name, int64_t value, Rule rule) {
+    if (rule != Rule::Always && value == 0) return;
+    key(name);
+    writeInteger(out, value);
+  }
+  void operator()(const char* name, uint64_t value, Rule rule) {
+    if (rule != Rule::Always && value == 0) return;
+    key(name);
+    writeInteger(out, value);
+  }
+  void operator()(const char* name, double value, Rule rule) {
+    if (!std::isfinite(value)) return;  // as the Encoder: absent, which reads as 0
+    if (rule != Rule::Always && value == 0) return;
+    key(name);
+    writeDouble(out, value);
+  }
+  void operator()(const char* name, const std::vector<std::string>& values, Rule rule) {
+    if (rule != Rule::Always && values.empty()) return;
+    key(name);
+    out += '[';
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) out += ',';
+      writeText(out, values[i]);
+    }
+    out += ']';
+  }
+  template <class Record>
+  void operator()(const char* name, const std::vector<Record>& records, Rule rule) {
+    if (rule != Rule::Always && records.empty()) return;
+    key(name);
+    out += '[';
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (i > 0) out += ',';
+      writeRecord(out, records[i]);
+    }
+    out += ']';
+  }
+};
+
+template <class Record>
+void writeRecord(std::string& out, const Record& record) {
+  TextEncoder encoder{out};
+  fields::visit(record, encoder);
+  if (encoder.first) out += '{';
+  out += '}';
 }
 
 // [SECTION] Decoding
@@ -242,7 +351,14 @@ base::OrderedJson toJson(const Viewer& viewer) { return recordToJson(viewer); }
 base::OrderedJson toJson(const LANPeer& peer) { return recordToJson(peer); }
 
 std::string encode(const Msg& msg) {
-  return toJson(msg).dump(-1, ' ', false, base::OrderedJson::error_handler_t::replace);
+  std::string out;
+  encodeTo(msg, out);
+  return out;
+}
+
+void encodeTo(const Msg& msg, std::string& out) {
+  out.clear();
+  writeRecord(out, msg);
 }
 
 template <class Record>

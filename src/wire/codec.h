@@ -9,8 +9,9 @@
 // DataError, and the rest of the message is kept (an answer to a remote file call still reaches
 // its caller, who then fails at once instead of waiting for an answer that was dropped).
 //
-// Costs (a control message is decoded for every one that arrives): decode parses into a JSON
-// value and matches its members to the fields in one pass.
+// Costs (a control message is encoded or decoded for every input event): encode writes the
+// text itself, the same bytes as toJson(msg).dump would, without building a JSON value;
+// decode parses into a JSON value and matches its members to the fields in one pass.
 //
 //   std::string text = wire::encode(wire::Msg{.Kind = "viewing", .Value = 1});
 //   auto msg = wire::decodeMsg(R"({"Kind":"consent","state":"accepted"})");
@@ -32,6 +33,8 @@ namespace wire {
 inline constexpr size_t kMaxMessageBytes = 64 << 20;
 
 std::string encode(const Msg& msg);
+// The same text into `out` (cleared first), which keeps its memory from message to message.
+void encodeTo(const Msg& msg, std::string& out);
 
 base::OrderedJson toJson(const Msg& msg);
 base::OrderedJson toJson(const DirEntry& entry);

@@ -126,6 +126,36 @@ TEST(WireEncodeTest, KeysFollowTheRecordOrderWithTheirExactNames) {
   EXPECT_EQ(wire::toJson(wire::LANPeer{}).dump(), R"({"id":"","name":"","ip":"","port":0,"version":""})");
 }
 
+// encode() writes its text itself; nlohmann's dump of toJson() is what it must equal, byte for
+// byte, on every kind of value: texts to escape or to repair, numbers of every shape, records in
+// lists.
+TEST(WireEncodeTest, TextEqualsTheJsonLibrarysDump) {
+  const auto dump = [](const wire::Msg& msg) {
+    return wire::toJson(msg).dump(-1, ' ', false, base::OrderedJson::error_handler_t::replace);
+  };
+  wire::Msg texts{.Kind = "chat"};
+  const char controls[] = "tab\t nl\n cr\r bs\b ff\f nul\0 unit\x1f del\x7f \"q\" back\\slash /";
+  texts.Text.assign(controls, sizeof controls - 1);
+  texts.Name = "h\xc3\xa9llo \xe2\x82\xac \xf0\x9f\x98\x80";
+  texts.Error = "bad \xff lone \xc3 short \xe2\x82 over \xc0\xaf surrogate \xed\xa0\x80 end \xf4\x90\x80\x80";
+  texts.Codecs = {"", "a\"b", "\xfe"};
+  texts.Entries = {{.Name = "line\nbreak", .Size = -1}, {.Name = "\xe6\x97\xa5\xe6\x9c\xac.txt", .IsDir = true}};
+  texts.Data = std::string("\0\x01\xff", 3);
+  const std::vector<double> doubles = {0.1,    0.25,   1,       -2.5,     1e-7,     123456.789, 1e21,
+                                       1e22,   -1e-300, 5e-324, 1.7976931348623157e308, 0.30000000000000004,
+                                       1.0 / 3, 4503599627370496.0};
+  std::vector<wire::Msg> cases = {everyField(), texts, {}, {.Kind = "bye"}};
+  for (const double value : doubles) cases.push_back({.Kind = "move", .X = value, .DY = -value});
+  cases.push_back({.Kind = "n", .Size = std::numeric_limits<int64_t>::min(), .ID = std::numeric_limits<int64_t>::max(),
+                   .From = std::numeric_limits<uint64_t>::max()});
+  for (const wire::Msg& msg : cases) {
+    EXPECT_EQ(wire::encode(msg), dump(msg)) << dump(msg);
+    std::string kept = "left over";
+    wire::encodeTo(msg, kept);
+    EXPECT_EQ(kept, dump(msg));
+  }
+}
+
 TEST(WireDecodeTest, EveryFieldRoundTrips) {
   const wire::Msg original = everyField();
   auto decoded = wire::decodeMsg(wire::encode(original));
