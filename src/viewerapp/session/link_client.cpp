@@ -161,9 +161,13 @@ void client::dispatch(const linkCallbacks& callbacks, uint8_t channel, ByteView 
 base::Status client::send(uint8_t channel, ByteView payload) { return sendPieces(channel, {&payload, 1}); }
 
 base::Status client::sendPieces(uint8_t channel, std::span<const ByteView> pieces) {
+  std::lock_guard lock(writeMu_);
+  return sendLocked(channel, pieces);
+}
+
+base::Status client::sendLocked(uint8_t channel, std::span<const ByteView> pieces) {
   size_t plainSize = 0;
   for (const ByteView piece : pieces) plainSize += piece.size();
-  std::lock_guard lock(writeMu_);
   // The link's one send buffer: the channel byte, then the sealed (or plain) payload, built in
   // place and handed over whole; the transport may mask it where it lies.
   if (sealer_ && channel != kChannelHandshake) {
@@ -187,16 +191,22 @@ base::Status client::sendPieces(uint8_t channel, std::span<const ByteView> piece
   return written;
 }
 
+ByteView client::encodeLocked(const wire::Msg& msg) {
+  if (jsonText_.capacity() > kKeepSendBuffer) std::string().swap(jsonText_);
+  wire::encodeTo(msg, jsonText_);
+  return ByteView(reinterpret_cast<const uint8_t*>(jsonText_.data()), jsonText_.size());
+}
+
 base::Status client::sendCtrl(const wire::Msg& msg) {
-  const std::string json = wire::encode(msg);
-  return send(kChannelControl, ByteView(reinterpret_cast<const uint8_t*>(json.data()), json.size()));
+  std::lock_guard lock(writeMu_);
+  const ByteView json = encodeLocked(msg);
+  return sendLocked(kChannelControl, {&json, 1});
 }
 
 base::Status client::sendFileMeta(const wire::Msg& msg) {
-  const std::string json = wire::encode(msg);
-  const ByteView pieces[2] = {ByteView(&kFileMetaTag, 1),
-                              ByteView(reinterpret_cast<const uint8_t*>(json.data()), json.size())};
-  return sendPieces(kChannelFile, pieces);
+  std::lock_guard lock(writeMu_);
+  const ByteView pieces[2] = {ByteView(&kFileMetaTag, 1), encodeLocked(msg)};
+  return sendLocked(kChannelFile, pieces);
 }
 
 base::Status client::sendFileChunk(ByteView bytes) {

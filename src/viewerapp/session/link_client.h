@@ -20,9 +20,10 @@
 // send: writeMu_ makes each seal-and-write atomic, so the sealer's counter follows the order on
 // the wire, and no other lock is held while writing. Every send seals into the link's one send
 // buffer (under writeMu_, until the transport's write has returned, so no writer ever sees it
-// in use), and the read loop opens each message where the transport lent it. keysMu_ guards the
-// fingerprint and upgrade secret (never held across I/O). The handshake owns the transport until
-// it returns; keys and callbacks are set before run starts. A closed link is never reused.
+// in use; a control message's JSON text is written into a kept string under it too), and the
+// read loop opens each message where the transport lent it. keysMu_ guards the fingerprint and
+// upgrade secret (never held across I/O). The handshake owns the transport until it returns;
+// keys and callbacks are set before run starts. A closed link is never reused.
 #pragma once
 
 #include <atomic>
@@ -174,6 +175,10 @@ class client : public std::enable_shared_from_this<client> {
   void dispatch(const linkCallbacks& callbacks, uint8_t channel, ByteView payload);
   // send() of the concatenation of the pieces, without joining them first.
   base::Status sendPieces(uint8_t channel, std::span<const ByteView> pieces);
+  // The same with writeMu_ held.
+  base::Status sendLocked(uint8_t channel, std::span<const ByteView> pieces);
+  // The message's JSON text in jsonText_ (writeMu_ held): valid until the next call.
+  ByteView encodeLocked(const wire::Msg& msg);
   // Writes a channel-0 frame: the kind letter and the payload.
   base::Status sendHS(uint8_t kind, ByteView payload);
   // Steps of the exchange after the password is known.
@@ -192,6 +197,7 @@ class client : public std::enable_shared_from_this<client> {
   std::mutex writeMu_;                     // serialises sealing and writing
   std::optional<e2e::Sealer> sealer_;      // guarded by writeMu_
   base::ByteBuffer sendBuffer_;            // guarded by writeMu_, which is held until the write returns
+  std::string jsonText_;                   // guarded by writeMu_: the control message being sent
   std::atomic<bool> keyed_{false};
 
   std::optional<e2e::Opener> opener_;      // set before run; the read task's alone afterwards

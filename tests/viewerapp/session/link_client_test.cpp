@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -221,21 +222,41 @@ TEST(LinkSend, ConcurrentSendersKeepTheCounterInWireOrder) {
   KeyedPipe pipe;
   constexpr int kSenders = 4;
   constexpr int kEach = 50;
+  std::vector<std::string> want;
+  for (int s = 0; s < kSenders; ++s) {
+    for (int i = 0; i < kEach; ++i) {
+      const std::string text = base::format("%d-%d", s, i);
+      switch ((s + i) % 4) {
+        case 0: want.push_back("1:" + text); break;
+        case 1: want.push_back(R"(2:{"kind":"chat","text":")" + text + R"("})"); break;
+        case 2: want.push_back(R"(3:j{"kind":"file-begin","name":")" + text + R"("})"); break;
+        default: want.push_back("5:" + text); break;
+      }
+    }
+  }
   std::vector<std::thread> senders;
   for (int s = 0; s < kSenders; ++s) {
     senders.emplace_back([&pipe, s] {
       for (int i = 0; i < kEach; ++i) {
-        const uint8_t channel = static_cast<uint8_t>(1 + (s + i) % 5);
-        EXPECT_TRUE(pipe.link->send(channel, bytes(base::format("%d-%d", s, i))));
+        const std::string text = base::format("%d-%d", s, i);
+        // Control and file messages share the link's one JSON text buffer.
+        switch ((s + i) % 4) {
+          case 0: EXPECT_TRUE(pipe.link->send(1, bytes(text))); break;
+          case 1: EXPECT_TRUE(pipe.link->sendCtrl(wire::Msg{.Kind = "chat", .Text = text})); break;
+          case 2: EXPECT_TRUE(pipe.link->sendFileMeta(wire::Msg{.Kind = "file-begin", .Name = text})); break;
+          default: EXPECT_TRUE(pipe.link->sendTunnel(bytes(text))); break;
+        }
       }
     });
   }
   for (auto& sender : senders) sender.join();
   // The host's opener refuses any counter that does not rise, so every message opening proves
-  // that sealing and writing happened as one step.
-  const auto opened = pipe.hostReadAll();
-  ASSERT_EQ(opened.size(), static_cast<size_t>(kSenders * kEach));
-  for (const auto& line : opened) EXPECT_NE(line.front(), '<') << line;
+  // that sealing and writing happened as one step; each text arriving whole and once proves
+  // that no sender wrote over another's.
+  auto opened = pipe.hostReadAll();
+  std::sort(opened.begin(), opened.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(opened, want);
 }
 
 TEST(LinkSend, AWriteErrorIsReturnedAndDoesNotCloseTheLink) {
