@@ -240,17 +240,20 @@ void HostSession::readLoop(std::stop_token stop) {
     logTraffic(Direction::In, channel, *plain);
     if (applyDrops(count, stop)) return;
 
+    // The entry (and the message it holds) is made only for a hook that reads it: a message
+    // record is large.
+    const bool hooked = static_cast<bool>(core_->options.onMessage);
     std::optional<wire::Msg> msg;
     if (channel == kControlChannel) {
       if (auto decoded = wire::decodeMsg(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()))) {
         handleControl(*decoded);
         if (files_) files_->onControl(*decoded);
-        msg = std::move(*decoded);
+        if (hooked) msg = std::move(*decoded);
       }
     }
     if (channel == kFileChannel && files_) files_->onFileChannel(*plain);
     // The entry is made only for a hook that reads it: a message record is large.
-    if (core_->options.onMessage) {
+    if (hooked) {
       LogEntry seen;
       seen.session = id_;
       seen.direction = Direction::In;
