@@ -3,7 +3,8 @@
 //     the link opens), at 8 KiB, 64 KiB and 1 MiB, beside raw TCP (send/recv of the same sizes)
 //     and a bare WebSocket pair (the same sizes unsealed, each way);
 //   control messages per second (sealed "move" messages the host opens and decodes) beside the
-//     bare WebSocket carrying the same number of bytes;
+//     bare WebSocket carrying the same messages unsealed: encoded the same way by the sender and
+//     decoded the same way by the receiver, so the difference is what the link adds;
 //   one input event from sendCtrl to the socket, p50 and p99, beside one plain send() of the
 //     bytes it puts on the wire (the two by turns, event after event);
 //   and the link's own cost per control message (BM_SendCtrl, into a transport that drops it)
@@ -158,12 +159,13 @@ struct TcpRig {
 };
 
 // A bare WebSocket pair on loopback (our ws::Conn at both ends, the fake host's HTTP side for
-// the upgrade); each end reads in place and counts messages and bytes.
+// the upgrade); each end reads in place and counts bytes, and the server decodes each text
+// message as a control message, as the fake host decodes what it opens.
 struct WsRig {
   std::unique_ptr<base::net::TcpListener> listener;
   std::shared_ptr<ws::Conn> client;
   std::shared_ptr<ws::Conn> server;
-  std::atomic<uint64_t> atServerMessages{0};
+  std::atomic<uint64_t> atServerControl{0};  // text messages decoded
   std::atomic<uint64_t> atServerBytes{0};
   std::atomic<uint64_t> atClientBytes{0};
   std::thread serverReader;
@@ -191,8 +193,11 @@ struct WsRig {
     server->SetReadLimit(64 << 20);
     serverReader = std::thread([this] {
       while (auto message = server->ReadMessageInPlace()) {
+        if (message->opcode == ws::kText) {
+          if (wire::decodeMsg(message->text())) atServerControl.fetch_add(1, std::memory_order_relaxed);
+          continue;
+        }
         atServerBytes.fetch_add(message->payload.size(), std::memory_order_relaxed);
-        atServerMessages.fetch_add(1, std::memory_order_relaxed);
       }
     });
     clientReader = std::thread([this] {
@@ -335,18 +340,21 @@ void BM_LinkControlMessages(benchmark::State& state) {
 }
 BENCHMARK(BM_LinkControlMessages)->UseRealTime();
 
+// The same messages as BM_LinkControlMessages, encoded as the link encodes them (into one kept
+// text) and decoded at the far end as the fake host decodes them, unsealed on a bare WebSocket.
 void BM_BareWsControlMessagesReference(benchmark::State& state) {
   if (!ready(state)) return;
   WsRig& rig = gRigs->ws;
-  // The bytes a sealed move message takes: the channel byte, the JSON and the seal.
-  const std::vector<uint8_t> message(1 + wire::encode(moveMessage(0)).size() + e2e::kSealOverhead, 0x42);
-  uint64_t target = rig.atServerMessages.load();
+  uint64_t target = rig.atServerControl.load();
+  std::string json;
+  int i = 0;
   for (auto _ : state) {
     for (int n = 0; n < kControlBatch; ++n) {
-      if (!rig.client->WriteMessage(ws::kBinary, message)) return state.SkipWithError("send failed");
+      wire::encodeTo(moveMessage(i++), json);
+      if (!rig.client->WriteMessage(ws::kText, json)) return state.SkipWithError("send failed");
     }
     target += kControlBatch;
-    if (!drain([&] { return rig.atServerMessages.load(); }, target)) return state.SkipWithError("the far end stopped");
+    if (!drain([&] { return rig.atServerControl.load(); }, target)) return state.SkipWithError("the far end stopped");
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kControlBatch);
 }
