@@ -252,13 +252,12 @@ void HostSession::readLoop(std::stop_token stop) {
       }
     }
     if (channel == kFileChannel && files_) files_->onFileChannel(*plain);
-    // The entry is made only for a hook that reads it: a message record is large.
     if (hooked) {
       LogEntry seen;
       seen.session = id_;
       seen.direction = Direction::In;
       seen.channel = channel;
-      if (msg) seen.msg = std::move(*msg);
+      seen.msg = std::move(msg);
       seen.at = core_->clock.now();
       seen.payload.assign(plain->begin(), plain->end());
       core_->options.onMessage(*this, seen);
