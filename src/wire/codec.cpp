@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <utility>
 
 #include "base/format.h"
 #include "base/text.h"
@@ -244,85 +243,16 @@ bool readValue(const base::Json& value, std::vector<Record>& out, Rule) {
   return true;
 }
 
-// The most fields a record may have for the one-pass match below.
-constexpr size_t kMaxFields = 96;
-// Member names longer than this cannot be a field's (the longest key is far shorter).
-constexpr size_t kMaxKeyLength = 32;
-
-// A record's keys in its order, and a lookup from a key in lower case to the field's place.
-// Built once per record type.
-class KeyTable {
- public:
-  template <class Record>
-  static KeyTable of() {
-    KeyTable table;
-    Record record;
-    fields::visit(record, [&](const char* key, auto&, Rule) { table.keys_.emplace_back(key); });
-    for (size_t i = 0; i < table.keys_.size(); ++i) {
-      const std::string_view key = table.keys_[i];
-      if (key.size() > kMaxKeyLength) table.onePass_ = false;
-      table.folded_.emplace_back(base::toLowerAscii(key), i);
-    }
-    std::sort(table.folded_.begin(), table.folded_.end());
-    for (size_t i = 1; i < table.folded_.size(); ++i) {
-      if (table.folded_[i - 1].first == table.folded_[i].first) table.onePass_ = false;
-    }
-    if (table.keys_.size() > kMaxFields) table.onePass_ = false;
-    return table;
-  }
-
-  size_t size() const { return keys_.size(); }
-
-  // Each field's member of `object` (nullptr: none), as base::findKey picks it: the member of
-  // that exact name, else the first (in the object's order) whose name differs only in letter
-  // case. One pass over the members instead of a search per field.
-  void match(const base::Json& object, std::array<const base::Json*, kMaxFields>& members) const {
-    if (!onePass_) {
-      for (size_t i = 0; i < keys_.size(); ++i) members[i] = base::findKey(object, keys_[i]);
-      return;
-    }
-    for (auto it = object.begin(); it != object.end(); ++it) {
-      const std::string& name = it.key();
-      if (name.size() > kMaxKeyLength) continue;
-      char lower[kMaxKeyLength];
-      for (size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      }
-      const std::string_view folded(lower, name.size());
-      const auto found = std::lower_bound(folded_.begin(), folded_.end(), folded,
-                                          [](const auto& entry, std::string_view text) { return entry.first < text; });
-      if (found == folded_.end() || found->first != folded) continue;
-      const size_t field = found->second;
-      // The exact name takes the place whatever came before it; another spelling only an empty one.
-      if (name == keys_[field] || members[field] == nullptr) members[field] = &*it;
-    }
-  }
-
- private:
-  std::vector<std::string_view> keys_;                   // in the record's order
-  std::vector<std::pair<std::string, size_t>> folded_;  // lower case, sorted, with the field's place
-  bool onePass_ = true;  // false for keys one pass cannot tell apart (the same in lower case)
-};
-
-template <class Record>
-const KeyTable& keyTable() {
-  static const KeyTable table = KeyTable::of<Record>();
-  return table;
-}
-
-// Reads the fields in the record's order from their matched members; the first member of the
-// wrong type fails the record.
 struct Decoder {
-  const std::array<const base::Json*, kMaxFields>& members;
-  size_t next = 0;
+  const base::Json& in;
   std::optional<base::Error> error;
   std::string* base64Error = nullptr;  // where a Base64Bytes field's decoding error goes
 
   template <class Field>
   void operator()(const char* key, Field& field, Rule rule) {
-    const base::Json* member = members[next++];
-    if (error || member == nullptr || member->is_null()) return;
+    if (error) return;
+    const base::Json* member = base::findKey(in, key);
+    if (member == nullptr || member->is_null()) return;
     if (!readValue(*member, field, rule)) error = base::errorf("wire: %q holds a value of the wrong type", key);
     if constexpr (std::is_same_v<Field, std::string>) {
       if (rule == Rule::Base64Bytes && !error) rules::decodeBase64(key, field, base64Error);
@@ -333,10 +263,8 @@ struct Decoder {
 template <class Record>
 base::Result<Record> recordFromJson(const base::Json& value) {
   if (!value.is_object()) return base::fail("wire: record is not a JSON object");
-  std::array<const base::Json*, kMaxFields> members{};
-  keyTable<Record>().match(value, members);
   Record record;
-  Decoder decoder{members};
+  Decoder decoder{value, std::nullopt};
   if constexpr (std::is_same_v<Record, Msg>) decoder.base64Error = &record.DataError;
   fields::visit(record, decoder);
   if (decoder.error) return base::fail(*decoder.error);

@@ -11,7 +11,7 @@
 //
 // Costs (a control message is encoded or decoded for every input event): encode writes the
 // text itself, the same bytes as toJson(msg).dump would, without building a JSON value;
-// decode parses into a JSON value and matches its members to the fields in one pass.
+// decodeMsg reads the text as a stream straight into the record (stream_decode.cpp).
 //
 //   std::string text = wire::encode(wire::Msg{.Kind = "viewing", .Value = 1});
 //   auto msg = wire::decodeMsg(R"({"Kind":"consent","state":"accepted"})");
