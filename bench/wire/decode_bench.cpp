@@ -1,6 +1,7 @@
 // Decoding one large listing ("fs-listing" with many entries, as a link may carry up to its
 // 64 MiB limit): time and the memory the decoding holds at its peak, beside the reference of the
-// same message decoded through a JSON tree (base::parseJson, then fromJson).
+// same message decoded through a JSON tree (base::parseJson, then fromJson); and one small
+// "move", the time each input event's message costs, beside the same reference.
 //   peak_MiB  the most heap the decoding held at once, above what was held before it (the text
 //             itself is not counted; it is the link's)
 //   text_MiB  the size of the message's text
@@ -102,5 +103,34 @@ void BM_DecodeListingTreeReference(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_DecodeListingTreeReference)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One small control message, as every input event sends ("move" with its two coordinates):
+// the time a message costs the decoder whatever its size, beside the tree reference.
+const std::string& moveText() {
+  static const std::string text = wire::encode(wire::Msg{.Kind = "move", .X = 0.251, .Y = 0.75});
+  return text;
+}
+
+void BM_DecodeMoveStream(benchmark::State& state) {
+  for (auto _ : state) {
+    auto msg = wire::decodeMsg(moveText());
+    if (!msg || msg->Kind != "move") state.SkipWithError("move not decoded");
+    benchmark::DoNotOptimize(msg);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeMoveStream);
+
+void BM_DecodeMoveTreeReference(benchmark::State& state) {
+  for (auto _ : state) {
+    auto parsed = base::parseJson(moveText(), wire::kMaxMessageBytes);
+    if (!parsed) state.SkipWithError("move not parsed");
+    auto msg = wire::fromJson<wire::Msg>(*parsed);
+    if (!msg || msg->Kind != "move") state.SkipWithError("move not decoded");
+    benchmark::DoNotOptimize(msg);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeMoveTreeReference);
 
 }  // namespace

@@ -11,7 +11,10 @@
 // Frames: one per open object or array the decoder cares about — a record (the message, or one
 // element of a record list) with the state of each of its fields, a list of texts, a list of
 // records, or a value being skipped.
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -43,13 +46,67 @@ struct Slot {
   Target target;
 };
 
-Slot findSlot(const RecordRef& record, std::string_view key) {
+// A record type's field names, for finding the field a key names: the first (in the record's
+// order) whose name equals the key in any letter case. Made once per type and searched by
+// halves, so a key costs a few comparisons instead of one per field (a message has 70).
+class FieldIndex {
+ public:
+  template <class Record>
+  static const FieldIndex& of() {
+    static const FieldIndex index = [] {
+      FieldIndex made;
+      Record record;
+      fields::visit(record, [&](const char* name, auto&, Rule) {
+        made.names_.push_back({name, static_cast<int>(made.names_.size())});
+      });
+      // Equal names in any letter case keep the record's order, so the search finds the first.
+      std::stable_sort(made.names_.begin(), made.names_.end(),
+                       [](const Entry& a, const Entry& b) { return lessFolded(a.name, b.name); });
+      return made;
+    }();
+    return index;
+  }
+
+  int count() const { return static_cast<int>(names_.size()); }
+
+  // The field `key` names, or -1.
+  int find(std::string_view key) const {
+    const auto found = std::lower_bound(names_.begin(), names_.end(), key,
+                                        [](const Entry& entry, std::string_view k) { return lessFolded(entry.name, k); });
+    if (found == names_.end() || !base::equalFoldAscii(found->name, key)) return -1;
+    return found->index;
+  }
+
+ private:
+  struct Entry {
+    std::string_view name;
+    int index;
+  };
+
+  static unsigned char fold(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+  }
+  static bool lessFolded(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return fold(x) < fold(y); });
+  }
+
+  std::vector<Entry> names_;
+};
+
+const FieldIndex& fieldIndex(const RecordRef& record) {
+  return std::visit([](auto* r) -> const FieldIndex& { return FieldIndex::of<std::remove_pointer_t<decltype(r)>>(); },
+                    record);
+}
+
+Slot slotAt(const RecordRef& record, int wanted) {
   Slot found;
   std::visit(
       [&](auto* r) {
         int index = 0;
         fields::visit(*r, [&](const char* name, auto& field, Rule rule) {
-          if (found.index < 0 && base::equalFoldAscii(name, key)) found = Slot{index, name, rule, &field};
+          if (index == wanted) found = Slot{index, name, rule, &field};
           ++index;
         });
       },
@@ -57,24 +114,14 @@ Slot findSlot(const RecordRef& record, std::string_view key) {
   return found;
 }
 
-int fieldCount(const RecordRef& record) {
-  int count = 0;
-  std::visit([&](auto* r) { fields::visit(*r, [&](const char*, auto&, Rule) { ++count; }); }, record);
-  return count;
+Slot findSlot(const RecordRef& record, std::string_view key) {
+  const int index = fieldIndex(record).find(key);
+  return index < 0 ? Slot{} : slotAt(record, index);
 }
 
-const char* fieldName(const RecordRef& record, int wanted) {
-  const char* out = "";
-  std::visit(
-      [&](auto* r) {
-        int index = 0;
-        fields::visit(*r, [&](const char* name, auto&, Rule) {
-          if (index++ == wanted) out = name;
-        });
-      },
-      record);
-  return out;
-}
+int fieldCount(const RecordRef& record) { return fieldIndex(record).count(); }
+
+const char* fieldName(const RecordRef& record, int wanted) { return slotAt(record, wanted).name; }
 
 // Which key holds a field now, and whether its value had the wrong type.
 struct FieldState {
@@ -266,20 +313,6 @@ class MsgReader {
           }
         },
         slot.target);
-  }
-
-  static Slot slotAt(const RecordRef& record, int wanted) {
-    Slot found;
-    std::visit(
-        [&](auto* r) {
-          int index = 0;
-          fields::visit(*r, [&](const char* name, auto& field, Rule rule) {
-            if (index == wanted) found = Slot{index, name, rule, &field};
-            ++index;
-          });
-        },
-        record);
-    return found;
   }
 
   bool open(bool object) {
