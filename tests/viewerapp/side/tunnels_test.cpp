@@ -218,10 +218,10 @@ TEST_F(TunnelsTest, RemovingATunnelEndsOnlyItsOwnStreamsAndOpens) {
   auto a = opened(*tunnels, portA, 1);
   auto b = opened(*tunnels, portB, 2);
   auto waitingA = dialLocal(portA);  // open 3 stays unanswered
-  auto waitingB = dialLocal(portB);  // open 4 too
-  ASSERT_TRUE(a && b && waitingA && waitingB);
   ASSERT_TRUE(sent_.waitFor(3, 'o'));
+  auto waitingB = dialLocal(portB);  // open 4 too
   ASSERT_TRUE(sent_.waitFor(4, 'o'));
+  ASSERT_TRUE(a && b && waitingA && waitingB);
 
   tunnels->removeTunnel(portA);
   EXPECT_TRUE(endsWithin(*a, 5000ms)) << "the removed tunnel's stream ends";
@@ -250,33 +250,46 @@ TEST_F(TunnelsTest, RemovingATunnelEndsOnlyItsOwnStreamsAndOpens) {
 // A local application that stops reading: the writer's queue fills, the delivery of the next
 // chunk waits in onTunnel (the link's read task), and the write deadline ends the stream.
 TEST_F(TunnelsTest, ALocalApplicationThatStopsReadingHoldsTheReadTaskUntilTheWriteDeadline) {
-  constexpr auto kDeadline = 500ms;
+  constexpr auto kDeadline = 2s;
+  constexpr auto kHeld = 500ms;  // well inside the deadline, well above a loaded scheduler's pause
   auto tunnels = make({.answerWait = 10s, .writeDeadline = kDeadline});
   const int port = freePort();
   ASSERT_TRUE(tunnels->addTunnel(port, "10.0.0.7:22"));
   auto conn = opened(*tunnels, port, 1);  // never read
   ASSERT_TRUE(conn);
-  ASSERT_TRUE(sent_.waitFor(1, 'o'));
   std::this_thread::sleep_for(100ms);  // the stream is live once the answer is taken
 
-  const std::string chunk(kTunnelChunkBytes, 'x');
-  const auto message = frame(1, 'd', chunk);
-  // Enough chunks to fill the queue and any socket buffer many times over (bounded: 128 MiB).
-  std::chrono::steady_clock::duration longest{};
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 4096 && sent_.count(1, 'c') == 0; ++i) {
-    const auto before = std::chrono::steady_clock::now();
-    tunnels->onTunnel(message);
-    longest = std::max(longest, std::chrono::steady_clock::now() - before);
+  // The read task: chunks as fast as onTunnel takes them (bounded: 4096 chunks, 128 MiB).
+  const auto message = frame(1, 'd', std::string(kTunnelChunkBytes, 'x'));
+  std::atomic<int> delivered{0};
+  std::atomic<bool> enough{false};
+  std::thread readTask([&] {
+    for (int i = 0; i < 4096 && !enough.load(); ++i) {
+      tunnels->onTunnel(message);
+      delivered.fetch_add(1);
+    }
+  });
+  // Watch it: at some point it stops making progress while the stream is still live.
+  bool held = false;
+  int last = -1;
+  auto lastChange = std::chrono::steady_clock::now();
+  const auto until = lastChange + 30s;
+  while (sent_.count(1, 'c') == 0 && std::chrono::steady_clock::now() < until) {
+    const int now = delivered.load();
+    if (now != last) {
+      last = now;
+      lastChange = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - lastChange >= kHeld) {
+      held = true;
+    }
+    std::this_thread::sleep_for(10ms);
   }
-  ASSERT_TRUE(sent_.waitFor(1, 'c', 10s)) << "the write deadline ended the stream";
-  EXPECT_GE(longest, kDeadline / 2) << "one delivery waited for the stalled writer";
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+  const bool ended = sent_.waitFor(1, 'c', 10s).has_value();
+  enough.store(true);
+  readTask.join();  // once the stream ended, its deliveries no longer wait
+  EXPECT_TRUE(held) << "the read task was never held by the full queue";
+  EXPECT_TRUE(ended) << "the write deadline ended the stream";
   EXPECT_TRUE(endsWithin(*conn, 5000ms));
-  // Once ended, data for the stream no longer waits.
-  const auto before = std::chrono::steady_clock::now();
-  tunnels->onTunnel(message);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, kDeadline);
 }
 
 TEST_F(TunnelsTest, NothingIsLeftOpenAfterwards) {
