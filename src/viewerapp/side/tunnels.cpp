@@ -137,8 +137,8 @@ void Tunnels::acceptTunnel(const std::shared_ptr<tunnelDef>& def, std::stop_toke
 void Tunnels::forwardConn(const std::shared_ptr<tunnelDef>& def, std::shared_ptr<base::net::TcpConn> conn,
                           std::stop_token stop) {
   auto answer = std::make_shared<base::BoundedQueue<uint8_t>>(1, clock_);
+  auto stream = std::make_shared<vStream>(conn, def->localPort);
   uint32_t id = 0;
-  uint64_t epoch = 0;
   {
     std::lock_guard lock(mu_);
     if (closing_ || def->removed) {
@@ -146,25 +146,28 @@ void Tunnels::forwardConn(const std::shared_ptr<tunnelDef>& def, std::shared_ptr
       return;
     }
     id = ++tunSeq_;
-    epoch = streamEpoch_;
-    tunAcks_[id] = pendingOpen{answer, def->localPort};
+    tunAcks_[id] = pendingOpen{answer, def->localPort, stream};
   }
   tunnelSend(id, kTunnelOpen, std::span(reinterpret_cast<const uint8_t*>(def->target.data()), def->target.size()));
   // No answer in time, a closed queue (the tunnel was removed) and a stop all count as failed.
   const uint8_t status = answer->popFor(env_.times.answerWait, stop).value_or(1);
 
-  auto stream = std::make_shared<vStream>(conn, def->localPort);
+  // An answer of 0 made the stream live on the read task already (data right behind the answer
+  // must find it); since then a removal or the end of the link may have ended it.
   bool live = false;
+  bool hostOpened = status == 0;
   {
     std::lock_guard lock(mu_);
     if (auto it = tunAcks_.find(id); it != tunAcks_.end() && it->second.answer == answer) tunAcks_.erase(it);
-    // Opened, and neither removed nor ended with every stream while the answer was on its way.
-    live = status == 0 && !closing_ && !def->removed && epoch == streamEpoch_;
-    if (live) tunStreams_[id] = stream;
+    if (auto it = tunStreams_.find(id); it != tunStreams_.end() && it->second == stream) {
+      hostOpened = true;
+      live = status == 0;
+      if (!live) tunStreams_.erase(it);  // the answer came as the wait ran out
+    }
   }
   if (!live) {
-    (void)conn->close();
-    if (status == 0) tunnelSend(id, kTunnelClose);  // the host opened a stream nobody will use
+    closeVStream(*stream);
+    if (hostOpened) tunnelSend(id, kTunnelClose);  // the host opened a stream nobody will use
     return;
   }
   auto writer = tasks_.spawn("tunnel-write", [this, id, stream](std::stop_token writerStop) {
@@ -184,7 +187,9 @@ void Tunnels::forwardConn(const std::shared_ptr<tunnelDef>& def, std::shared_ptr
 void Tunnels::streamWriter(uint32_t id, const std::shared_ptr<vStream>& stream, std::stop_token stop) {
   for (;;) {
     std::optional<std::vector<uint8_t>> chunk = stream->out.pop(stop);
-    if (!chunk || stream->done.load()) return;  // the stream ended: stop quietly
+    if (stream->done.load()) return;  // the stream ended: stop quietly
+    // The host's close, once its last bytes are written (or the tunnels are going away).
+    if (!chunk) return closeVStream(*stream);
     stream->conn->setWriteDeadline(base::net::deadlineAfter(env_.times.writeDeadline, clock_));
     if (!stream->conn->writeAll(std::span<const uint8_t>(*chunk))) return closeStream(id, TellHost::Yes);
   }
@@ -197,8 +202,13 @@ void Tunnels::onTunnel(std::span<const uint8_t> payload) {
     case kTunnelAnswer: {
       const uint8_t status = frame->payload.empty() ? 1 : frame->payload[0];
       std::lock_guard lock(mu_);
-      // A second answer for the same id finds the slot full and is dropped.
-      if (auto it = tunAcks_.find(frame->id); it != tunAcks_.end()) (void)it->second.answer->tryPush(status);
+      auto it = tunAcks_.find(frame->id);
+      if (it == tunAcks_.end()) return;  // no longer waiting (or answered before)
+      // Opened: the stream is live from here, before the next message on this task, so data the
+      // host sends right behind its answer (a server that speaks first) is kept.
+      if (status == 0 && !closing_) tunStreams_[frame->id] = it->second.stream;
+      (void)it->second.answer->tryPush(status);
+      tunAcks_.erase(it);  // a second answer for the same id is dropped
       return;
     }
     case kTunnelData: {
@@ -211,7 +221,7 @@ void Tunnels::onTunnel(std::span<const uint8_t> payload) {
       return;
     }
     case kTunnelClose:
-      return closeStream(frame->id, TellHost::No);
+      return finishStream(frame->id);
     default:
       return;  // the host never opens streams towards the viewer
   }
@@ -239,10 +249,8 @@ void Tunnels::closeTunnelStreams() {
   {
     std::lock_guard lock(mu_);
     streams.swap(tunStreams_);
-    // Opens still waiting find no entry for their answer and give up after their wait; one
-    // answered meanwhile sees the new epoch and does not become a stream.
+    // Opens still waiting find no entry for their answer and give up after their wait.
     tunAcks_.clear();
-    ++streamEpoch_;
   }
   for (auto& [id, stream] : streams) closeVStream(*stream);
 }
@@ -263,6 +271,20 @@ void Tunnels::closeStream(uint32_t id, TellHost tell) {
   if (stream) closeVStream(*stream);
   // Also when the stream was gone already: the reader's end always tells the host once.
   if (tell == TellHost::Yes) tunnelSend(id, kTunnelClose);
+}
+
+void Tunnels::finishStream(uint32_t id) {
+  std::shared_ptr<vStream> stream;
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = tunStreams_.find(id); it != tunStreams_.end()) stream = it->second;
+  }
+  // No more chunks are taken (later data for the id is dropped); the writer writes those already
+  // queued, each within its deadline, then closes the connection, and the reader's end takes the
+  // stream out of the table and tells the host. Closing at once would cut off the end of what the
+  // host sent just before its close. The stream stays in the table meanwhile, so a removal or
+  // the end of the link still ends it at once.
+  if (stream) stream->out.close();
 }
 
 void Tunnels::closeVStream(vStream& stream) {

@@ -10,6 +10,8 @@
 // A stream records its tunnel's local port, so removing one tunnel ends only that tunnel's
 // streams and its opens still waiting for an answer; closeTunnelStreams (a link ended) ends every
 // stream and leaves the tunnels listening; removeAll (another host, a closed tab) does both.
+// The host's close ends a stream only after the bytes it sent before are written to the local
+// connection; every other end is at once.
 // Stream ids rise for the life of the object, across links.
 //
 // Threads: one accept task per tunnel, per accepted connection a forwarding task (it opens the
@@ -107,6 +109,7 @@ class Tunnels {
   struct pendingOpen {
     std::shared_ptr<base::BoundedQueue<uint8_t>> answer;  // room for one status byte
     int localPort = 0;
+    std::shared_ptr<vStream> stream;  // made live by an answer of 0
   };
 
   void acceptTunnel(const std::shared_ptr<tunnelDef>& def, std::stop_token stop);
@@ -114,6 +117,8 @@ class Tunnels {
                    std::stop_token stop);
   void streamWriter(uint32_t id, const std::shared_ptr<vStream>& stream, std::stop_token stop);
   void deliver(const std::shared_ptr<vStream>& stream, std::span<const uint8_t> bytes);
+  // The host's 'c': the stream ends once its queued bytes are written.
+  void finishStream(uint32_t id);
   static void closeVStream(vStream& stream);
   // Takes the tunnel (every tunnel when localPort is 0), its streams and its waiting opens out of
   // the tables, then ends them outside the lock.
@@ -127,7 +132,6 @@ class Tunnels {
   std::map<uint32_t, std::shared_ptr<vStream>> tunStreams_;    // (mu_)
   std::map<uint32_t, pendingOpen> tunAcks_;                    // (mu_)
   uint32_t tunSeq_ = 0;                                        // (mu_) the last id handed out
-  uint64_t streamEpoch_ = 0;                                   // (mu_) bumped by closeTunnelStreams
   bool closing_ = false;                                       // (mu_) the destructor runs
 
   // Last: its tasks use everything above, and the destructor joins them first.

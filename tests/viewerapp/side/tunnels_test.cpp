@@ -130,12 +130,36 @@ TEST_F(TunnelsTest, AStreamOpensCarriesBytesBothWaysAndTheHostsCloseEndsIt) {
   tunnels->onTunnel(frame(1, 'd', "!"));
   EXPECT_EQ(readExactly(*conn, 6), "world!");
 
+  // The host's last bytes and its close come together: the bytes are written before the end.
+  const std::string tail(3 * kTunnelChunkBytes + 11, 't');
+  tunnels->onTunnel(frame(1, 'd', tail));
   tunnels->onTunnel(frame(1, 'c'));
+  EXPECT_EQ(readExactly(*conn, tail.size()), tail);
   EXPECT_TRUE(endsWithin(*conn, 5000ms)) << "the host's close closes the local connection";
   ASSERT_TRUE(sent_.waitFor(1, 'c')) << "the reader's end tells the host";
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(sent_.count(1, 'c'), 1u) << "exactly one close goes back";
   tunnels->onTunnel(frame(1, 'd', "late"));  // data for an ended stream is dropped
+}
+
+// A server that speaks first (SSH, SMTP): its first bytes follow the answer on the same read
+// task, before the stream's own task has woken up.
+TEST_F(TunnelsTest, DataRightBehindTheAnswerIsKept) {
+  auto tunnels = make();
+  const int port = freePort();
+  ASSERT_TRUE(tunnels->addTunnel(port, "10.0.0.7:22"));
+  for (uint32_t id = 1; id <= 20; ++id) {
+    SCOPED_TRACE(id);
+    auto conn = dialLocal(port);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(sent_.waitFor(id, 'o'));
+    auto answer = frame(id, 'a');
+    answer.push_back(0);
+    tunnels->onTunnel(answer);
+    tunnels->onTunnel(frame(id, 'd', "SSH-2.0-banner\r\n"));
+    EXPECT_EQ(readExactly(*conn, 16), "SSH-2.0-banner\r\n");
+    (void)conn->close();
+  }
 }
 
 TEST_F(TunnelsTest, TheLocalSidesEndSendsExactlyOneClose) {
