@@ -1,5 +1,6 @@
 #include "fakehost/tunnel_relay.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/format.h"
@@ -14,8 +15,13 @@ constexpr size_t kChunkBytes = 32 * 1024;
 }  // namespace
 
 std::vector<uint8_t> tunnelMessage(uint32_t id, uint8_t letter, std::span<const uint8_t> payload) {
-  std::vector<uint8_t> out{uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id), letter};
-  out.insert(out.end(), payload.begin(), payload.end());
+  std::vector<uint8_t> out(kHeaderBytes + payload.size());
+  out[0] = uint8_t(id >> 24);
+  out[1] = uint8_t(id >> 16);
+  out[2] = uint8_t(id >> 8);
+  out[3] = uint8_t(id);
+  out[4] = letter;
+  std::copy(payload.begin(), payload.end(), out.begin() + kHeaderBytes);
   return out;
 }
 
