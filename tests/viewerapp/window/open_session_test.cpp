@@ -1,6 +1,8 @@
 // One session per machine across windows: the home's connect opens a tab or brings the open one
 // to front, and a tab's own Connect is refused when another window has the target.
 #include "desk_fixture.h"
+#include "viewerapp/side/side.h"
+#include "viewerapp/side/tunnel_fixture.h"
 
 namespace viewerapp::desk_testing {
 namespace {
@@ -162,6 +164,35 @@ TEST_F(OpenSessionTest, EndingASessionFromInsideClosesItsTabAtTheEndOfTheFrame) 
   EXPECT_NE(desk->tabs[0].get(), closing);
   EXPECT_EQ(desk->closeTabReq, nullptr);
   EXPECT_TRUE(base::waitForBackgroundTasks(10s));
+}
+
+// A closed tab's tunnels stop listening: before, the ports stayed taken for the life of the
+// process, and every connection to them waited 12 s for nothing.
+TEST_F(OpenSessionTest, ClosingATabFreesItsTunnelsPorts) {
+  env_.newTab = [this](const std::string& host, int port, bool control) {
+    AppServices with = services();
+    with.makeSide = [](App& app) { return std::make_unique<Side>(app); };
+    auto t = viewerapp::newTab(host, port, control, std::move(with));
+    apps_.push_back(t->app);
+    return t;
+  };
+  auto desk = openMain();
+  ASSERT_TRUE(desk);
+  desk->addTab();
+  desk->addTab();
+  App& closing = *desk->tabs[0]->app;
+  App& staying = *desk->tabs[1]->app;
+  const int closingPort = tunnel_testing::freePort();
+  const int stayingPort = tunnel_testing::freePort();
+  ASSERT_TRUE(closing.addTunnel(closingPort, "3389"));
+  ASSERT_TRUE(staying.addTunnel(stayingPort, "3389"));
+
+  desk->closeTab(0);
+  EXPECT_TRUE(base::waitForBackgroundTasks(10s));
+  EXPECT_TRUE(closing.tunnelSnapshot().empty());
+  EXPECT_TRUE(tunnel_testing::portFree(closingPort));
+  EXPECT_EQ(staying.tunnelSnapshot().size(), 1u) << "the other tab keeps its tunnel";
+  EXPECT_FALSE(tunnel_testing::portFree(stayingPort));
 }
 
 }  // namespace
