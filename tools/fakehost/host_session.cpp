@@ -36,9 +36,15 @@ HostSession::HostSession(uint64_t id, std::shared_ptr<ws::Conn> conn, Query quer
                          Script script)
     : id_(id), conn_(std::move(conn)), query_(std::move(query)), core_(std::move(core)), script_(std::move(script)) {
   if (core_->files) files_ = std::make_unique<FileSession>(core_->files, *this);
+  if (core_->options.tunnels.relay) {
+    tunnels_ = std::make_unique<TunnelRelay>(
+        core_->options.tunnels, [this](std::span<const uint8_t> message) { return send(kTunnelChannel, message); },
+        [this](std::string event, std::string detail) { logEvent(std::move(event), std::move(detail)); });
+  }
 }
 
 HostSession::~HostSession() {
+  if (tunnels_) tunnels_->stop();
   if (files_) files_->stop();
 }
 
@@ -193,6 +199,7 @@ void HostSession::serve(std::stop_token stop) {
     return base::ok();
   });
   readLoop(stop);
+  if (tunnels_) tunnels_->stop();
   if (files_) files_->stop();
   delayed_ = std::jthread();  // stops and joins a pending delayed answer
   startFlood(FloodKind::None);
@@ -246,6 +253,7 @@ void HostSession::readLoop(std::stop_token stop) {
       }
     }
     if (channel == kFileChannel && files_) files_->onFileChannel(*plain);
+    if (channel == kTunnelChannel && tunnels_) tunnels_->onTunnel(*plain);
     if (core_->options.onMessage) {
       seen.at = core_->clock.now();
       seen.payload = std::move(*plain);

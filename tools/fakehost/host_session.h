@@ -9,7 +9,8 @@
 // reads it from its own threads). endMu_ guards nothing but the wake-up of a stalled session. A
 // video stream and a flood send from threads of their own; videoMu_ guards both and is held
 // while a replaced one is joined (those threads never take it). The file side (file_side.h) is
-// made with the session and stopped on the serving task before serve returns.
+// made with the session and stopped on the serving task before serve returns, and so is the
+// tunnel side (tunnel_relay.h).
 #pragma once
 
 #include <atomic>
@@ -30,6 +31,7 @@
 #include "fakehost/file_side.h"
 #include "fakehost/flood.h"
 #include "fakehost/host_core.h"
+#include "fakehost/tunnel_relay.h"
 #include "fakehost/video_stream.h"
 #include "ws/conn.h"
 
@@ -84,6 +86,8 @@ class HostSession {
   void cut();
   // A clean WebSocket close.
   void closeClean();
+  // The session's tunnel side (null unless Options::tunnels.relay).
+  TunnelRelay* tunnels() { return tunnels_.get(); }
   // "bye" with the reason, then a clean close: the host ends the session politely.
   void sayBye(const std::string& text);
 
@@ -135,6 +139,8 @@ class HostSession {
 
   // The file side's part of this session, when the host shares a folder; the serving task's.
   std::unique_ptr<FileSession> files_;
+  // The tunnel side, when the host relays port forwards; stopped before serve returns.
+  std::unique_ptr<TunnelRelay> tunnels_;
 };
 
 }  // namespace fakehost

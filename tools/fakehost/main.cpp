@@ -143,6 +143,19 @@ void runCommand(fakehost::FakeHost& host, const std::string& line) {
   std::fflush(stdout);
 }
 
+// "--tunnels": off, or how the host answers each open.
+bool applyTunnels(const std::string& word, fakehost::TunnelOptions& out) {
+  using fakehost::TunnelAnswer;
+  if (word == "off") return true;
+  out.relay = true;
+  if (word == "relay") out.answer = TunnelAnswer::Connect;
+  else if (word == "refuse") out.answer = TunnelAnswer::Refuse;
+  else if (word == "no-status") out.answer = TunnelAnswer::NoStatus;
+  else if (word == "silent") out.answer = TunnelAnswer::Silent;
+  else return false;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +172,7 @@ int main(int argc, char** argv) {
   int upgradeDelayMs = 0;
   std::string relayURL;
   std::string flood = "none";
+  std::string tunnels = "off";
   base::FlagSet flags("zvn-fakehost");
   flags.intFlag("port", &port, "port to listen on at 127.0.0.1 (0 picks one)");
   flags.stringFlag("key", &options.key, "the shared end-to-end key text (default: the built-in key)");
@@ -180,6 +194,7 @@ int main(int argc, char** argv) {
   flags.stringFlag("chat", &chat, "after \"accepted\": a \"chat\" line from the host");
   flags.stringFlag("note", &note, "after \"accepted\": a \"note\" for the session log");
   flags.stringFlag("flood", &flood, "after \"accepted\": send chat, note, tiles or consent as fast as the link takes");
+  flags.stringFlag("tunnels", &tunnels, "port forwards: off, relay (dial each target), refuse, no-status or silent");
   fakehost::VideoFlags video;
   fakehost::addVideoFlags(flags, video);
   fakehost::FileFlags files;
@@ -205,7 +220,8 @@ int main(int argc, char** argv) {
   if (fileSide) options.files = *fileSide;
   if (outcome.kind == base::FlagSet::Outcome::Kind::Failed || port < 0 || port > 65535 || delayMs < 0 ||
       upgradeDelayMs < 0 || monitors < 0 || !roleOK || !applyConsent(consent, options.script.consent) ||
-      !applyHandshake(handshake, options.script.handshake) || !plan || !floodKind || !fileSide) {
+      !applyHandshake(handshake, options.script.handshake) || !applyTunnels(tunnels, options.tunnels) || !plan ||
+      !floodKind || !fileSide) {
     if (!outcome.error.empty()) std::cerr << outcome.error << "\n";
     else if (!plan) std::cerr << "zvn-fakehost: " << plan.error().text() << "\n";
     else if (!floodKind) std::cerr << floodKind.error().text() << "\n";

@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "fakehost/file_options.h"
 #include "fakehost/flood.h"
+#include "fakehost/tunnel_relay.h"
 #include "fakehost/video_plan.h"
 #include "wire/msg.h"
 
@@ -98,6 +99,8 @@ struct Options {
   // The folder it shares and how its file side misbehaves (file_options.h); no root: no file
   // side, and file messages go unanswered.
   FileSideOptions files;
+  // Port forwards (tunnel_relay.h): off by default, when tunnel messages go unanswered.
+  TunnelOptions tunnels;
   // Called on the session's task for every message the viewer sent after the script and the
   // file side handled it; a test or a later behaviour answers through the session.
   std::function<void(HostSession&, const LogEntry&)> onMessage;

@@ -9,6 +9,7 @@
 #include "viewerapp/screen/selfview.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/session/zvn_target.h"
+#include "viewerapp/side/side.h"
 
 namespace viewerapp {
 namespace {
@@ -41,7 +42,7 @@ App::App(Private, std::string host, int port, std::string device, bool control, 
   files_ = services.makeFiles ? services.makeFiles(*this) : nullptr;
   if (!files_) files_ = std::make_unique<Files>(*this);
   side_ = services.makeSide ? services.makeSide(*this) : nullptr;
-  if (!side_) side_ = std::make_unique<DoNothingSideServices>();
+  if (!side_) side_ = std::make_unique<Side>(*this);
 
   prefs_ = prefsStore_.loadPrefs();
   host_ = !host.empty() ? std::move(host) : (!prefs_.host.empty() ? prefs_.host : kDefaultHost);
@@ -57,6 +58,8 @@ App::~App() {
   // The tab disconnects before it lets go; a link still held here is closed so its read task ends.
   if (cli_) cli_->close();
   if (attemptLink_) attemptLink_->close();
+  // The side services' tasks (tunnel streams) use the session: they end while it is still whole.
+  side_.reset();
 }
 
 std::shared_ptr<App> newApp(std::string host, int port, std::string device, bool control, AppServices services) {

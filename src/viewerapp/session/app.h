@@ -152,7 +152,7 @@ struct AppServices {
   // When a silent link is probed and given up (on the link clock); tests shorten them.
   keepaliveTimes keepalive{};
   std::function<std::unique_ptr<FileServices>(App&)> makeFiles;  // the files object (files/files.h)
-  std::function<std::unique_ptr<SideServices>(App&)> makeSide;   // DoNothingSideServices
+  std::function<std::unique_ptr<SideServices>(App&)> makeSide;   // Side (viewerapp/side/side.h)
   std::shared_ptr<RelayDialing> relay;                           // RelayClientDialing (process relay client)
   std::function<void(std::string_view)> quiet;                   // dbg::Quiet
   videoDecoderFactory decoders;                                  // OpenH264
@@ -319,6 +319,22 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void switchMonitor(int64_t index);
   std::vector<chatLine> chatSnapshot() const;
   void markChatRead();
+
+  // [SECTION] Tunnels and hand-over (the side services, viewerapp/side/)
+  // A local port forwarded to "host:port" as the host sees it; a failure's text is for the form.
+  base::Status addTunnel(int localPort, const std::string& target) { return side_->addTunnel(localPort, target); }
+  void removeTunnel(int localPort) { side_->removeTunnel(localPort); }
+  std::vector<tunnelInfo> tunnelSnapshot() const { return side_->tunnelSnapshot(); }
+  void closeTunnelStreams() { side_->closeTunnelStreams(); }
+  bool handleHandover(const wire::Msg& msg) { return side_->handleHandover(msg); }
+  std::vector<wire::Viewer> Viewers() const { return side_->Viewers(); }
+  std::vector<viewerLine> Lines() const { return side_->Lines(); }
+  int Others() const { return side_->Others(); }
+  std::optional<controlAsk> Ask() const { return side_->Ask(); }
+  bool Pending() const { return side_->Pending(); }
+  void RequestControl(const std::string& reason) { side_->RequestControl(reason); }
+  void AnswerControlRequest(const std::string& answer) { side_->AnswerControlRequest(answer); }
+  void SendViewerMessage(const std::string& text) { side_->SendViewerMessage(text); }
 
   // [SECTION] Remote pane (remote_pane.cpp, window_fields.cpp)
   remotePane remotePaneSnapshot() const;

@@ -10,4 +10,8 @@ base::Status DoNothingSideServices::setClipboardImage(const std::string&) {
   return base::fail("clipboard: not available in this build");
 }
 
+base::Status DoNothingSideServices::addTunnel(int, const std::string&) {
+  return base::fail("tunnels: not available in this build");
+}
+
 }  // namespace viewerapp

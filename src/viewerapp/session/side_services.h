@@ -6,23 +6,53 @@
 //   clipboard   startClipboard (after "accepted"), stopClipboard, setClipboardText/Image
 //               ("clipboard", "clipboard-image")
 //   hand-over   handleHandover ("viewer-list", "viewer-message", "control-granted",
-//               "control-request")
-//   tunnels     onTunnel (channel 5), closeTunnelStreams (every end of a link)
-//   per target  resetForNewTarget (hand-over state emptied, tunnels removed)
+//               "control-request"); the panel's readers (Viewers, Lines, Others, Ask, Pending)
+//               and senders (RequestControl, AnswerControlRequest, SendViewerMessage)
+//   tunnels     addTunnel, removeTunnel, tunnelSnapshot (the route list and its form),
+//               onTunnel (channel 5), closeTunnelStreams (every end of a link)
+//   per target  resetForNewTarget (hand-over state emptied, tunnels removed, the sound's rate
+//               forgotten)
 //
-// The session object owns one, made by AppServices::makeSide with a reference to the App.
-// Contract as for FileServices: never called with an App lock held. DoNothingSideServices stands
-// in until those parts exist.
+// The session object owns one, made by AppServices::makeSide with a reference to the App; the
+// default is Side (viewerapp/side/side.h). Contract as for FileServices: never called with an App
+// lock held. DoNothingSideServices is the stand-in a test picks to leave all of it out.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "base/clock.h"
 
 #include "base/result.h"
 #include "wire/msg.h"
 
 namespace viewerapp {
+
+// A tunnel as the route list shows it.
+struct tunnelInfo {
+  int localPort = 0;
+  std::string target;  // "host:port" as seen from the host
+  std::string status;  // "listening"
+  bool operator==(const tunnelInfo&) const = default;
+};
+
+// Another viewer's open request for control.
+struct controlAsk {
+  uint64_t From = 0;  // the asker's viewer id
+  std::string Name;
+  std::string Why;    // may be empty
+  bool operator==(const controlAsk&) const = default;
+};
+
+// One message between the viewers of a host.
+struct viewerLine {
+  std::string Name;
+  std::string Text;
+  base::WallTime At{};  // local time of arrival or sending
+};
 
 class SideServices {
  public:
@@ -42,7 +72,22 @@ class SideServices {
   // One of the four hand-over kinds. True when the message was taken in; false when it was
   // dropped (the caller notes that in the quiet log).
   virtual bool handleHandover(const wire::Msg& msg) = 0;
+  virtual std::vector<wire::Viewer> Viewers() const = 0;
+  virtual std::vector<viewerLine> Lines() const = 0;
+  // The attached viewers other than this one.
+  virtual int Others() const = 0;
+  virtual std::optional<controlAsk> Ask() const = 0;
+  // Whether this viewer's own request for control is open.
+  virtual bool Pending() const = 0;
+  virtual void RequestControl(const std::string& reason) = 0;
+  // "watch", "leave" or "refuse".
+  virtual void AnswerControlRequest(const std::string& answer) = 0;
+  virtual void SendViewerMessage(const std::string& text) = 0;
 
+  // A failure's text is what the tunnel form shows.
+  virtual base::Status addTunnel(int localPort, const std::string& target) = 0;
+  virtual void removeTunnel(int localPort) = 0;
+  virtual std::vector<tunnelInfo> tunnelSnapshot() const = 0;
   virtual void onTunnel(std::span<const uint8_t> payload) = 0;
   virtual void closeTunnelStreams() = 0;
 
@@ -51,7 +96,8 @@ class SideServices {
 
 // Plays nothing, keeps no clipboard, ignores tunnel traffic and drops hand-over messages (saying
 // so: handleHandover answers false). The pasteboard calls fail with "clipboard: not available in
-// this build" so the session log says why nothing happened.
+// this build" and addTunnel with "tunnels: not available in this build", so the session log and
+// the form say why nothing happened; the hand-over senders send nothing.
 class DoNothingSideServices final : public SideServices {
  public:
   void startAudioPlayback(int64_t) override {}
@@ -63,6 +109,17 @@ class DoNothingSideServices final : public SideServices {
   base::Status setClipboardText(const std::string&) override;
   base::Status setClipboardImage(const std::string&) override;
   bool handleHandover(const wire::Msg&) override { return false; }
+  std::vector<wire::Viewer> Viewers() const override { return {}; }
+  std::vector<viewerLine> Lines() const override { return {}; }
+  int Others() const override { return 0; }
+  std::optional<controlAsk> Ask() const override { return std::nullopt; }
+  bool Pending() const override { return false; }
+  void RequestControl(const std::string&) override {}
+  void AnswerControlRequest(const std::string&) override {}
+  void SendViewerMessage(const std::string&) override {}
+  base::Status addTunnel(int, const std::string&) override;
+  void removeTunnel(int) override {}
+  std::vector<tunnelInfo> tunnelSnapshot() const override { return {}; }
   void onTunnel(std::span<const uint8_t>) override {}
   void closeTunnelStreams() override {}
   void resetForNewTarget() override {}

@@ -140,8 +140,13 @@ void deskWindow::closeTab(int index) {
   if (index < 0 || index >= int(tabs.size())) return;
   std::shared_ptr<App> session = tabs[size_t(index)]->app;
   session->releaseLive();
-  // A tab that closes must not leave its session up: without a task, end it here.
-  if (!env.go("disconnect", [session] { session->disconnect(); })) session->disconnect();
+  // A tab that closes must not leave its session up, nor its tunnels listening on this machine
+  // for nobody: without a task, end both here.
+  auto end = [session] {
+    session->disconnect();
+    for (const tunnelInfo& tunnel : session->tunnelSnapshot()) session->removeTunnel(tunnel.localPort);
+  };
+  if (!env.go("disconnect", end)) end();
   if (tabs.size() > 1) {
     removeTab(index);
     return;

@@ -121,6 +121,20 @@ class RecordingSide final : public SideServices {
     log_->add("handleHandover " + msg.Kind);
     return true;
   }
+  std::vector<wire::Viewer> Viewers() const override { return {}; }
+  std::vector<viewerLine> Lines() const override { return {}; }
+  int Others() const override { return 0; }
+  std::optional<controlAsk> Ask() const override { return std::nullopt; }
+  bool Pending() const override { return false; }
+  void RequestControl(const std::string& reason) override { log_->add("RequestControl " + reason); }
+  void AnswerControlRequest(const std::string& answer) override { log_->add("AnswerControlRequest " + answer); }
+  void SendViewerMessage(const std::string& text) override { log_->add("SendViewerMessage " + text); }
+  base::Status addTunnel(int port, const std::string& target) override {
+    log_->add("addTunnel " + std::to_string(port) + " " + target);
+    return base::ok();
+  }
+  void removeTunnel(int port) override { log_->add("removeTunnel " + std::to_string(port)); }
+  std::vector<tunnelInfo> tunnelSnapshot() const override { return {}; }
   void onTunnel(std::span<const uint8_t>) override { log_->add("onTunnel"); }
   void closeTunnelStreams() override { log_->add("closeTunnelStreams"); }
   void resetForNewTarget() override { log_->add("side resetForNewTarget"); }

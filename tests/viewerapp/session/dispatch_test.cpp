@@ -606,7 +606,7 @@ TEST_F(DispatchTest, HandOverMessagesThatNothingTakesAreDroppedAndSaidSo) {
   EXPECT_FALSE(DoNothingSideServices().handleHandover(msg("viewer-list"))) << "the stand-in claims nothing";
   KeyedPipe pipe;
   AppServices with = services();
-  with.makeSide = nullptr;  // the stand-in of this build
+  with.makeSide = [](App&) { return std::make_unique<DoNothingSideServices>(); };
   auto app = linked(pipe, with);
   for (const std::string kind : {"viewer-list", "viewer-message", "control-granted", "control-request"}) {
     app->onCtrl(msg(kind));

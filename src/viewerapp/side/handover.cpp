@@ -1,0 +1,184 @@
+#include "viewerapp/side/handover.h"
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "base/text.h"
+#include "uitext/uitext.h"
+
+namespace viewerapp {
+namespace {
+
+std::string cut(std::string text, size_t limit) {
+  if (text.size() > limit) text.resize(base::utf8Floor(text, limit));
+  return text;
+}
+
+}  // namespace
+
+handover::handover(Env env) : env_(std::move(env)), clock_(env_.clock != nullptr ? *env_.clock : base::systemClock()) {}
+
+// [SECTION] Readers
+
+std::vector<wire::Viewer> handover::Viewers() const {
+  std::lock_guard lock(mu_);
+  return viewers_;
+}
+
+std::vector<viewerLine> handover::Lines() const {
+  std::lock_guard lock(mu_);
+  return {lines_.begin(), lines_.end()};
+}
+
+int handover::Others() const {
+  std::lock_guard lock(mu_);
+  return int(std::count_if(viewers_.begin(), viewers_.end(), [](const wire::Viewer& v) { return !v.Self; }));
+}
+
+std::optional<controlAsk> handover::Ask() const {
+  std::lock_guard lock(mu_);
+  return ask_;
+}
+
+bool handover::Pending() const {
+  std::lock_guard lock(mu_);
+  return pending_;
+}
+
+// [SECTION] Incoming
+
+bool handover::handleHandover(const wire::Msg& msg) {
+  const std::string& kind = msg.Kind;
+  if (kind == "viewer-list") {
+    std::vector<wire::Viewer> viewers = msg.Viewers;
+    for (auto& viewer : viewers) viewer.Name = cut(std::move(viewer.Name), kMaxViewerNameBytes);
+    {
+      std::lock_guard lock(mu_);
+      viewers_ = std::move(viewers);
+    }
+    redraw();
+    return true;
+  }
+  if (kind == "viewer-message") {
+    std::string name = cut(msg.Name, kMaxViewerNameBytes);
+    std::string text = cut(msg.Text, kMaxViewerTextBytes);
+    {
+      std::lock_guard lock(mu_);
+      appendLocked({name, text, clock_.wallNow()});
+    }
+    log(base::format("%s (also on this machine): %s", name, text));
+    redraw();
+    return true;
+  }
+  if (kind == "control-granted") {
+    {
+      std::lock_guard lock(mu_);
+      pending_ = false;
+      ask_.reset();
+    }
+    if (!msg.Text.empty()) {
+      log(base::format("control: %s", cut(msg.Text, kMaxViewerTextBytes)));
+    } else if (!msg.Name.empty()) {
+      log(base::format("control is now with %s", cut(msg.Name, kMaxViewerNameBytes)));
+    }
+    redraw();
+    return true;
+  }
+  if (kind == "control-request") {
+    controlAsk ask{msg.From, cut(msg.Name, kMaxViewerNameBytes), cut(msg.Text, kMaxViewerTextBytes)};
+    const std::string name = ask.Name;
+    {
+      std::lock_guard lock(mu_);
+      ask_ = std::move(ask);  // a newer request replaces any open one
+    }
+    log(base::format("%s is asking for control of this machine", name));
+    redraw();
+    return true;
+  }
+  return false;
+}
+
+// [SECTION] Outgoing
+
+void handover::RequestControl(const std::string& reason) {
+  {
+    std::lock_guard lock(mu_);
+    if (pending_) return;  // the first request is still open
+    pending_ = true;
+  }
+  wire::Msg msg;
+  msg.Kind = "control-request";
+  msg.Text = reason;  // an empty reason leaves the field out
+  if (!env_.send || !env_.send(msg)) {
+    // Nobody heard it: the request is not open, so the button can ask again.
+    {
+      std::lock_guard lock(mu_);
+      pending_ = false;
+    }
+    log("could not ask for control — not connected");
+    return redraw();
+  }
+  log("asked for control of this machine");
+  redraw();
+}
+
+void handover::AnswerControlRequest(const std::string& answer) {
+  std::optional<controlAsk> ask;
+  {
+    std::lock_guard lock(mu_);
+    ask.swap(ask_);
+  }
+  if (!ask) return;
+  wire::Msg msg;
+  msg.Kind = "control-response";
+  msg.Answer = answer;
+  msg.From = ask->From;
+  if (env_.send) (void)env_.send(msg);  // the request is dropped either way
+  if (answer == "leave") {
+    log(base::format("handing over to %s and disconnecting once that machine confirms", ask->Name));
+  } else if (answer == "watch") {
+    log(base::format("yielding control to %s — asking the person at that machine to confirm", ask->Name));
+  } else {
+    log("kept control");
+  }
+  redraw();
+}
+
+void handover::SendViewerMessage(const std::string& text) {
+  if (text.empty()) return;
+  wire::Msg msg;
+  msg.Kind = "viewer-message";
+  msg.Text = text;
+  if (env_.send) (void)env_.send(msg);  // the line is recorded either way
+  {
+    std::lock_guard lock(mu_);
+    appendLocked({std::string(uitext::T("you")), cut(text, kMaxViewerTextBytes), clock_.wallNow()});
+  }
+  redraw();
+}
+
+void handover::reset() {
+  {
+    std::lock_guard lock(mu_);
+    viewers_.clear();
+    lines_.clear();
+    ask_.reset();
+    pending_ = false;
+  }
+  redraw();
+}
+
+void handover::appendLocked(viewerLine line) {
+  lines_.push_back(std::move(line));
+  while (lines_.size() > kViewerLines) lines_.pop_front();
+}
+
+void handover::log(const std::string& line) const {
+  if (env_.log) env_.log(line);
+}
+
+void handover::redraw() const {
+  if (env_.redraw) env_.redraw();
+}
+
+}  // namespace viewerapp

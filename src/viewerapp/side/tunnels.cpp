@@ -1,0 +1,276 @@
+#include "viewerapp/side/tunnels.h"
+
+#include <utility>
+
+#include "base/format.h"
+#include "base/net/address.h"
+#include "base/net/deadline.h"
+#include "viewerapp/side/tunnel_frames.h"
+
+namespace viewerapp {
+
+Tunnels::Tunnels(Env env) : env_(std::move(env)), clock_(env_.clock != nullptr ? *env_.clock : base::systemClock()) {}
+
+Tunnels::~Tunnels() {
+  {
+    std::lock_guard lock(mu_);
+    closing_ = true;
+  }
+  removeMatching(0);
+  closeTunnelStreams();
+  tasks_.requestStop();
+  tasks_.join();
+}
+
+// [SECTION] Tunnels
+
+base::Status Tunnels::addTunnel(int localPort, const std::string& target) {
+  if (localPort < 1 || localPort > 65535) return base::fail(std::string(kTunnelPortRange));
+  ZVN_TRY(std::string normal, checkTunnelTarget(target));
+  {
+    std::lock_guard lock(mu_);
+    for (const auto& def : tunnels_)
+      if (def->localPort == localPort) return base::fail(base::format("local port %d is already used by a tunnel", localPort));
+  }
+  auto address = base::net::Address::parseIp("127.0.0.1", uint16_t(localPort));
+  if (!address) return base::fail(base::errorf("cannot open local port %d: %w", localPort, address.error()));
+  auto ln = base::net::TcpListener::listen(*address);
+  if (!ln) return base::fail(base::errorf("cannot open local port %d: %w", localPort, ln.error()));
+
+  auto def = std::make_shared<tunnelDef>();
+  def->localPort = localPort;
+  def->target = std::move(normal);
+  def->ln = std::move(*ln);
+  {
+    std::lock_guard lock(mu_);
+    // Two adds of one port may both have passed the check above; the listener of the second
+    // could not have opened, but a tunnel on a port freed meanwhile could: the first one wins.
+    for (const auto& other : tunnels_) {
+      if (other->localPort != localPort) continue;
+      (void)def->ln->close();
+      return base::fail(base::format("local port %d is already used by a tunnel", localPort));
+    }
+    if (closing_) {
+      (void)def->ln->close();
+      return base::fail("tunnels: the session is closing");
+    }
+    tunnels_.push_back(def);
+  }
+  auto started = tasks_.spawn("tunnel-accept", [this, def](std::stop_token stop) { acceptTunnel(def, stop); });
+  if (!started) {
+    removeTunnel(localPort);
+    return base::fail(base::errorf("cannot open local port %d: %w", localPort, started.error()));
+  }
+  if (env_.redraw) env_.redraw();
+  return base::ok();
+}
+
+void Tunnels::removeTunnel(int localPort) {
+  if (localPort < 1) return;
+  removeMatching(localPort);
+}
+
+void Tunnels::removeAll() { removeMatching(0); }
+
+void Tunnels::removeMatching(int localPort) {
+  std::vector<std::shared_ptr<tunnelDef>> removed;
+  std::vector<std::shared_ptr<vStream>> streams;
+  std::vector<pendingOpen> opens;
+  {
+    std::lock_guard lock(mu_);
+    for (auto it = tunnels_.begin(); it != tunnels_.end();) {
+      if (localPort != 0 && (*it)->localPort != localPort) {
+        ++it;
+        continue;
+      }
+      (*it)->removed = true;
+      removed.push_back(std::move(*it));
+      it = tunnels_.erase(it);
+    }
+    if (removed.empty()) return;
+    for (auto it = tunStreams_.begin(); it != tunStreams_.end();) {
+      if (localPort != 0 && it->second->localPort != localPort) {
+        ++it;
+        continue;
+      }
+      streams.push_back(std::move(it->second));
+      it = tunStreams_.erase(it);
+    }
+    for (auto it = tunAcks_.begin(); it != tunAcks_.end();) {
+      if (localPort != 0 && it->second.localPort != localPort) {
+        ++it;
+        continue;
+      }
+      opens.push_back(std::move(it->second));
+      it = tunAcks_.erase(it);
+    }
+  }
+  // The accept task ends with its listener; each stream's reader then sends its 'c'; an open
+  // still waiting takes the closed answer queue as a failure and closes its connection.
+  for (auto& def : removed) (void)def->ln->close();
+  for (auto& stream : streams) closeVStream(*stream);
+  for (auto& open : opens) open.answer->close();
+  if (env_.redraw) env_.redraw();
+}
+
+std::vector<tunnelInfo> Tunnels::tunnelSnapshot() const {
+  std::lock_guard lock(mu_);
+  std::vector<tunnelInfo> out;
+  out.reserve(tunnels_.size());
+  for (const auto& def : tunnels_) out.push_back({def->localPort, def->target, def->status});
+  return out;
+}
+
+// [SECTION] Streams
+
+void Tunnels::acceptTunnel(const std::shared_ptr<tunnelDef>& def, std::stop_token stop) {
+  for (;;) {
+    auto accepted = def->ln->accept();
+    if (!accepted || stop.stop_requested()) return;  // the listener was closed
+    std::shared_ptr<base::net::TcpConn> conn = std::move(*accepted);
+    auto started = tasks_.spawn("tunnel-stream",
+                                [this, def, conn](std::stop_token streamStop) { forwardConn(def, conn, streamStop); });
+    if (!started) (void)conn->close();
+  }
+}
+
+void Tunnels::forwardConn(const std::shared_ptr<tunnelDef>& def, std::shared_ptr<base::net::TcpConn> conn,
+                          std::stop_token stop) {
+  auto answer = std::make_shared<base::BoundedQueue<uint8_t>>(1, clock_);
+  uint32_t id = 0;
+  uint64_t epoch = 0;
+  {
+    std::lock_guard lock(mu_);
+    if (closing_ || def->removed) {
+      (void)conn->close();
+      return;
+    }
+    id = ++tunSeq_;
+    epoch = streamEpoch_;
+    tunAcks_[id] = pendingOpen{answer, def->localPort};
+  }
+  tunnelSend(id, kTunnelOpen, std::span(reinterpret_cast<const uint8_t*>(def->target.data()), def->target.size()));
+  // No answer in time, a closed queue (the tunnel was removed) and a stop all count as failed.
+  const uint8_t status = answer->popFor(env_.times.answerWait, stop).value_or(1);
+
+  auto stream = std::make_shared<vStream>(conn, def->localPort);
+  bool live = false;
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = tunAcks_.find(id); it != tunAcks_.end() && it->second.answer == answer) tunAcks_.erase(it);
+    // Opened, and neither removed nor ended with every stream while the answer was on its way.
+    live = status == 0 && !closing_ && !def->removed && epoch == streamEpoch_;
+    if (live) tunStreams_[id] = stream;
+  }
+  if (!live) {
+    (void)conn->close();
+    if (status == 0) tunnelSend(id, kTunnelClose);  // the host opened a stream nobody will use
+    return;
+  }
+  auto writer = tasks_.spawn("tunnel-write", [this, id, stream](std::stop_token writerStop) {
+    streamWriter(id, stream, writerStop);
+  });
+  if (!writer) return closeStream(id, TellHost::Yes);
+
+  std::vector<uint8_t> buffer(kTunnelChunkBytes);
+  for (;;) {
+    auto n = conn->read(buffer);
+    if (!n) break;  // the local side closed, an error, or the stream was ended
+    if (*n > 0) tunnelSend(id, kTunnelData, std::span<const uint8_t>(buffer.data(), *n));
+  }
+  closeStream(id, TellHost::Yes);
+}
+
+void Tunnels::streamWriter(uint32_t id, const std::shared_ptr<vStream>& stream, std::stop_token stop) {
+  for (;;) {
+    std::optional<std::vector<uint8_t>> chunk = stream->out.pop(stop);
+    if (!chunk || stream->done.load()) return;  // the stream ended: stop quietly
+    stream->conn->setWriteDeadline(base::net::deadlineAfter(env_.times.writeDeadline, clock_));
+    if (!stream->conn->writeAll(std::span<const uint8_t>(*chunk))) return closeStream(id, TellHost::Yes);
+  }
+}
+
+void Tunnels::onTunnel(std::span<const uint8_t> payload) {
+  auto frame = parseTunnelFrame(payload);
+  if (!frame) return;
+  switch (frame->letter) {
+    case kTunnelAnswer: {
+      const uint8_t status = frame->payload.empty() ? 1 : frame->payload[0];
+      std::lock_guard lock(mu_);
+      // A second answer for the same id finds the slot full and is dropped.
+      if (auto it = tunAcks_.find(frame->id); it != tunAcks_.end()) (void)it->second.answer->tryPush(status);
+      return;
+    }
+    case kTunnelData: {
+      std::shared_ptr<vStream> stream;
+      {
+        std::lock_guard lock(mu_);
+        if (auto it = tunStreams_.find(frame->id); it != tunStreams_.end()) stream = it->second;
+      }
+      if (stream) deliver(stream, frame->payload);
+      return;
+    }
+    case kTunnelClose:
+      return closeStream(frame->id, TellHost::No);
+    default:
+      return;  // the host never opens streams towards the viewer
+  }
+}
+
+void Tunnels::deliver(const std::shared_ptr<vStream>& stream, std::span<const uint8_t> bytes) {
+  // Here the link's read task waits while the stream's queue is full: a local application that
+  // stops reading holds up every channel of the session until it reads again, the writer's
+  // deadline (kTunnelWriteDeadline) ends the stream, or the stream is ended otherwise. A host's
+  // message larger than one chunk is queued in chunks, so one stream never holds more than
+  // kTunnelQueueChunks × kTunnelChunkBytes.
+  if (bytes.empty()) {
+    (void)stream->out.push({});
+    return;
+  }
+  while (!bytes.empty()) {
+    const size_t take = std::min(bytes.size(), kTunnelChunkBytes);
+    if (!stream->out.push(std::vector<uint8_t>(bytes.begin(), bytes.begin() + ptrdiff_t(take)))) return;  // ended
+    bytes = bytes.subspan(take);
+  }
+}
+
+void Tunnels::closeTunnelStreams() {
+  std::map<uint32_t, std::shared_ptr<vStream>> streams;
+  {
+    std::lock_guard lock(mu_);
+    streams.swap(tunStreams_);
+    // Opens still waiting find no entry for their answer and give up after their wait; one
+    // answered meanwhile sees the new epoch and does not become a stream.
+    tunAcks_.clear();
+    ++streamEpoch_;
+  }
+  for (auto& [id, stream] : streams) closeVStream(*stream);
+}
+
+void Tunnels::tunnelSend(uint32_t id, uint8_t letter, std::span<const uint8_t> payload) {
+  if (env_.send) env_.send(encodeTunnelFrame(id, letter, payload));
+}
+
+void Tunnels::closeStream(uint32_t id, TellHost tell) {
+  std::shared_ptr<vStream> stream;
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = tunStreams_.find(id); it != tunStreams_.end()) {
+      stream = std::move(it->second);
+      tunStreams_.erase(it);
+    }
+  }
+  if (stream) closeVStream(*stream);
+  // Also when the stream was gone already: the reader's end always tells the host once.
+  if (tell == TellHost::Yes) tunnelSend(id, kTunnelClose);
+}
+
+void Tunnels::closeVStream(vStream& stream) {
+  std::call_once(stream.once, [&] {
+    stream.done.store(true);
+    stream.out.close();
+    (void)stream.conn->close();
+  });
+}
+
+}  // namespace viewerapp

@@ -1,0 +1,137 @@
+// Tunnels: a session's port forwards. Each tunnel listens on 127.0.0.1:<local port>; every
+// connection accepted there becomes a stream over the tunnel channel (tunnel_frames.h): 'o' with
+// the target, the host's 'a', then 'd' both ways until a 'c' either way.
+//
+//   Tunnels tunnels({.send = [app](auto frame) { ... }, .redraw = [app] { app->invalidate(); }});
+//   ZVN_TRY_VOID(tunnels.addTunnel(8080, "10.0.0.7:80"));   // accept task starts
+//   link callback: tunnels.onTunnel(payload);                // read task
+//   tunnels.removeTunnel(8080);                              // listener closed, its streams end
+//
+// A stream records its tunnel's local port, so removing one tunnel ends only that tunnel's
+// streams and its opens still waiting for an answer; closeTunnelStreams (a link ended) ends every
+// stream and leaves the tunnels listening; removeAll (another host, a closed tab) does both.
+// Stream ids rise for the life of the object, across links.
+//
+// Threads: one accept task per tunnel, per accepted connection a forwarding task (it opens the
+// stream, then reads the local side) and per live stream a writer task, all in tasks_; onTunnel
+// runs on the link's read task, the rest on any task. mu_ guards the tables below and is held
+// only for table changes: never while sending, reading, writing or closing a connection. No other
+// lock of this object exists; the session's `mu` is never held when one of these is called.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/net/tcp.h"
+#include "base/queue.h"
+#include "base/result.h"
+#include "base/task.h"
+#include "viewerapp/session/side_services.h"
+
+namespace viewerapp {
+
+// An open waits this long for the host's answer; without one the local connection is closed.
+inline constexpr auto kTunnelAnswerWait = std::chrono::seconds(12);
+// One chunk towards a local application must be written within this; an application that stops
+// reading loses its stream when it passes.
+inline constexpr auto kTunnelWriteDeadline = std::chrono::seconds(30);
+// Chunks waiting for one local connection; the next one waits (and holds the link's read task).
+inline constexpr size_t kTunnelQueueChunks = 256;
+
+struct tunnelTimes {
+  base::Duration answerWait = kTunnelAnswerWait;
+  base::Duration writeDeadline = kTunnelWriteDeadline;
+};
+
+enum class TellHost { No, Yes };
+
+class Tunnels {
+ public:
+  struct Env {
+    // Sends one tunnel-channel message on the session's current link; without one the message
+    // is dropped (nothing reports it).
+    std::function<void(std::span<const uint8_t>)> send;
+    // Asks the session's window for a redraw.
+    std::function<void()> redraw;
+    base::Clock* clock = nullptr;  // the answer wait and the write deadline; systemClock() when null
+    tunnelTimes times{};
+  };
+
+  explicit Tunnels(Env env);
+  // Closes every listener and connection and waits for every task.
+  ~Tunnels();
+  Tunnels(const Tunnels&) = delete;
+  Tunnels& operator=(const Tunnels&) = delete;
+
+  base::Status addTunnel(int localPort, const std::string& target);
+  // Closes the tunnel's listener, ends its streams and its waiting opens. No tunnel on that port:
+  // nothing happens.
+  void removeTunnel(int localPort);
+  void removeAll();
+  std::vector<tunnelInfo> tunnelSnapshot() const;
+
+  // One received tunnel-channel message (the link's read task).
+  void onTunnel(std::span<const uint8_t> payload);
+  // Ends every stream; nothing is sent here (each stream's reader then sends its 'c' on whatever
+  // link is current). The tunnels keep listening.
+  void closeTunnelStreams();
+
+  void tunnelSend(uint32_t id, uint8_t letter, std::span<const uint8_t> payload = {});
+  void closeStream(uint32_t id, TellHost tell);
+
+ private:
+  struct tunnelDef {
+    int localPort = 0;
+    std::string target;
+    std::shared_ptr<base::net::TcpListener> ln;
+    std::string status = "listening";
+    bool removed = false;  // (mu_)
+  };
+  struct vStream {
+    vStream(std::shared_ptr<base::net::TcpConn> c, int port) : conn(std::move(c)), localPort(port) {}
+    const std::shared_ptr<base::net::TcpConn> conn;
+    const int localPort;
+    base::BoundedQueue<std::vector<uint8_t>> out{kTunnelQueueChunks};
+    std::atomic<bool> done{false};
+    std::once_flag once;
+  };
+  struct pendingOpen {
+    std::shared_ptr<base::BoundedQueue<uint8_t>> answer;  // room for one status byte
+    int localPort = 0;
+  };
+
+  void acceptTunnel(const std::shared_ptr<tunnelDef>& def, std::stop_token stop);
+  void forwardConn(const std::shared_ptr<tunnelDef>& def, std::shared_ptr<base::net::TcpConn> conn,
+                   std::stop_token stop);
+  void streamWriter(uint32_t id, const std::shared_ptr<vStream>& stream, std::stop_token stop);
+  void deliver(const std::shared_ptr<vStream>& stream, std::span<const uint8_t> bytes);
+  static void closeVStream(vStream& stream);
+  // Takes the tunnel (every tunnel when localPort is 0), its streams and its waiting opens out of
+  // the tables, then ends them outside the lock.
+  void removeMatching(int localPort);
+
+  const Env env_;
+  base::Clock& clock_;
+
+  mutable std::mutex mu_;
+  std::vector<std::shared_ptr<tunnelDef>> tunnels_;            // (mu_) in order of creation
+  std::map<uint32_t, std::shared_ptr<vStream>> tunStreams_;    // (mu_)
+  std::map<uint32_t, pendingOpen> tunAcks_;                    // (mu_)
+  uint32_t tunSeq_ = 0;                                        // (mu_) the last id handed out
+  uint64_t streamEpoch_ = 0;                                   // (mu_) bumped by closeTunnelStreams
+  bool closing_ = false;                                       // (mu_) the destructor runs
+
+  // Last: its tasks use everything above, and the destructor joins them first.
+  base::TaskGroup tasks_;
+};
+
+}  // namespace viewerapp

@@ -1,0 +1,83 @@
+// The fake host's tunnel side: what a host program does with the viewer's port forwards. Each
+// 'o' on the tunnel channel dials the target it names (from the host, so "127.0.0.1:7" is this
+// machine's port 7), answers 'a' with 0 or 1, and then relays bytes both ways as 'd' messages
+// until either side ends the stream with 'c':
+//
+//   viewer  [id]'o'"127.0.0.1:7000"  →  host dials            ←  [id]'a' 0
+//   viewer  [id]'d' bytes            →  written to the target
+//   target  bytes                    →  [id]'d' bytes (at most 32 KiB each) to the viewer
+//   either  [id]'c'                  →  the other side closes
+//
+// TunnelAnswer scripts a host that refuses, answers without a status byte, or never answers.
+//
+// Threads: onTunnel runs on the session's serving task and writes towards targets there (a target
+// that stops reading holds that task, as it would a host program's). Each open dials and then
+// reads its target on a task of its own. mu_ guards the stream table, held only to change it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "base/clock.h"
+#include "base/net/tcp.h"
+#include "base/result.h"
+#include "base/task.h"
+
+namespace fakehost {
+
+inline constexpr uint8_t kTunnelChannel = 5;
+
+enum class TunnelAnswer {
+  Connect,   // dial the target, answer 0 (or 1 when the dial fails), relay
+  Refuse,    // answer 1 without dialling
+  NoStatus,  // answer 'a' without its status byte
+  Silent,    // never answer
+};
+
+struct TunnelOptions {
+  bool relay = false;  // false: tunnel messages are logged and otherwise ignored
+  TunnelAnswer answer = TunnelAnswer::Connect;
+  base::Duration dialTimeout = std::chrono::seconds(5);
+  // A target that takes no bytes for this long loses its stream (the serving task waits meanwhile).
+  base::Duration writeLimit = std::chrono::seconds(30);
+};
+
+// A tunnel message: id, letter, payload.
+std::vector<uint8_t> tunnelMessage(uint32_t id, uint8_t letter, std::span<const uint8_t> payload = {});
+
+class TunnelRelay {
+ public:
+  using Send = std::function<base::Status(std::span<const uint8_t>)>;  // one tunnel message
+  using Log = std::function<void(std::string event, std::string detail)>;
+
+  TunnelRelay(TunnelOptions options, Send send, Log log);
+  ~TunnelRelay();
+  TunnelRelay(const TunnelRelay&) = delete;
+  TunnelRelay& operator=(const TunnelRelay&) = delete;
+
+  void onTunnel(std::span<const uint8_t> message);
+  // Closes every target connection and waits for the stream tasks.
+  void stop();
+  // Streams whose target connection is open.
+  size_t openStreams() const;
+
+ private:
+  void open(uint32_t id, std::string target, std::stop_token stop);
+  void relayBack(uint32_t id, const std::shared_ptr<base::net::TcpConn>& conn);
+  std::shared_ptr<base::net::TcpConn> take(uint32_t id);
+
+  const TunnelOptions options_;
+  const Send send_;
+  const Log log_;
+  mutable std::mutex mu_;
+  std::map<uint32_t, std::shared_ptr<base::net::TcpConn>> streams_;  // (mu_)
+  base::TaskGroup tasks_;  // last: its tasks use the rest
+};
+
+}  // namespace fakehost
