@@ -101,6 +101,23 @@ TEST_F(SoundSideTest, PlaysWhatTheHostSendsAndFollowsItsRate) {
   EXPECT_EQ(audioRequests(pipe), (std::vector<std::string>{R"({"kind":"audio","value":1})", R"({"kind":"audio"})"}));
 }
 
+// A session made with no side services of its own plays through the system player on $PATH.
+TEST_F(SoundSideTest, SessionsPlayThroughTheSystemPlayerByDefault) {
+  recordingPlayer("play");
+  AppServices with = services();
+  with.makeSide = nullptr;
+  auto app = makeApp("10.0.0.5", 9150, with);
+  KeyedPipe pipe;
+  installPipe(*app, pipe);
+  app->toggleAudio();
+  app->onCtrl(audioStart(22050));
+  ASSERT_TRUE(eventually([&] { return logHas(*app, "remote sound playing (22050 Hz mono)"); }))
+      << base::join(app->logSnapshot(), "\n");
+  app->onAudio(std::vector<uint8_t>(480, 9));
+  EXPECT_TRUE(eventually([&] { return pcmBytes("play") == 480; }));
+  EXPECT_EQ(starts("play"), 1u);
+}
+
 TEST_F(SoundSideTest, PlayerFailuresTurnSoundOffAndTellTheHost) {
   struct Case {
     const char* what;
