@@ -15,32 +15,12 @@
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/clipboard_side.h"
 #include "viewerapp/session/sound_part.h"
+#include "viewerapp/side/side.h"
 #include "wire/codec.h"
 
 using namespace viewerapp;
 
 namespace {
-
-// The session's side services with the clipboard part under test; the rest does nothing.
-class ClipboardOnlySide final : public SideServices {
- public:
-  explicit ClipboardOnlySide(std::unique_ptr<ClipboardSide> clip) : clip_(std::move(clip)) {}
-  void startAudioPlayback(int64_t) override {}
-  void stopAudioPlayback() override {}
-  void resumeAudio() override {}
-  void onAudio(std::span<const uint8_t>) override {}
-  void startClipboard() override { clip_->startClipboard(); }
-  void stopClipboard() override { clip_->stopClipboard(); }
-  base::Status setClipboardText(const std::string& text) override { return clip_->setClipboardText(text); }
-  base::Status setClipboardImage(const std::string& png) override { return clip_->setClipboardImage(png); }
-  bool handleHandover(const wire::Msg&) override { return false; }
-  void onTunnel(std::span<const uint8_t>) override {}
-  void closeTunnelStreams() override {}
-  void resetForNewTarget() override {}
-
- private:
-  std::unique_ptr<ClipboardSide> clip_;
-};
 
 struct Harness {
   Harness() {
@@ -63,7 +43,10 @@ struct Harness {
         sent.push_back(msg);
         return true;
       };
-      return std::make_unique<ClipboardOnlySide>(std::make_unique<ClipboardSide>(app, options));
+      SideOptions side;
+      side.sound = std::make_unique<NoSoundPart>();
+      side.clipboard = std::make_unique<ClipboardSide>(app, options);
+      return std::make_unique<Side>(app, std::move(side));
     };
     app = newApp("10.0.0.5", 9150, "viewer-fuzz", true, services);
   }

@@ -36,7 +36,9 @@ class Players {
  public:
   // A player that records its arguments (one a line) in <name>.argv and its input in <name>.pcm.
   void recording(const std::string& name) {
-    write(name, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir_.file(name + ".argv") + "'\nexec cat > '" +
+    // The arguments appear whole (written aside, then moved), so a reader never sees half of them.
+    write(name, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir_.file(name + ".argv.part") + "'\n/bin/mv '" +
+                    dir_.file(name + ".argv.part") + "' '" + dir_.file(name + ".argv") + "'\nexec /bin/cat > '" +
                     dir_.file(name + ".pcm") + "'\n");
   }
   // Any other behaviour: the script's body after "#!/bin/sh".
@@ -173,7 +175,7 @@ TEST(AudioPlayer, FeedsThePcmInOrder) {
 
 TEST(AudioPlayer, PlayerThatNeverReadsNeverBlocksTheWriter) {
   Players players;
-  players.script("ffplay", "exec sleep 600");
+  players.script("ffplay", "exec /bin/sleep 600");
   auto opened = audioout::Open(48000, players.path());
   ASSERT_TRUE(opened);
   auto* player = dynamic_cast<audioout::execPlayer*>(opened->get());

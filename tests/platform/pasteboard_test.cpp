@@ -90,7 +90,8 @@ TEST(LinuxPasteboardText, WindowThatDoesNotAnswerFailsWithinTheLimit) {
   };
   for (const Case& c : cases) {
     platform::LinuxPasteboard board({.textWindowLimit = 100ms, .searchPath = empty.path()});
-    board.attach(7, windowOver(c.owner, std::make_shared<WindowText>()));
+    // Attached on the window's own thread, as a window opens; the calls below come from another.
+    std::thread([&] { board.attach(7, windowOver(c.owner, std::make_shared<WindowText>())); }).join();
     const auto start = std::chrono::steady_clock::now();
     auto text = board.text();
     ASSERT_FALSE(text) << c.what;

@@ -27,8 +27,7 @@ class ClipboardSideTest : public SessionTest {
                                                 : "image:" + base::base64Decode(msg.Text).value_or("<bad base64>"));
         return true;
       };
-      return std::make_unique<PartsSide>(std::make_unique<NoSoundPart>(), std::make_unique<ClipboardSide>(app, options),
-                                         calls_);
+      return sideWith(app, nullptr, std::make_unique<ClipboardSide>(app, options));
     };
     return makeApp("10.0.0.5", 9150, with);
   }
@@ -239,8 +238,7 @@ TEST_F(ClipboardSideTest, SendsOnTheLinkAndStopsWithIt) {
   with.makeSide = [this](App& app) {
     ClipboardSideOptions options;
     options.board = &clip_;
-    return std::make_unique<PartsSide>(std::make_unique<NoSoundPart>(), std::make_unique<ClipboardSide>(app, options),
-                                       calls_);
+    return sideWith(app, nullptr, std::make_unique<ClipboardSide>(app, options));
   };
   auto app = makeApp("10.0.0.5", 9150, with);
   KeyedPipe pipe;

@@ -1,9 +1,9 @@
-// Sessions whose side services play sound and keep the clipboard through the real parts
-// (SoundSide, ClipboardSide), the rest recorded; with stand-ins for a player and a way to see
-// what a session sent.
+// Sessions whose side services (Side) play sound and keep the clipboard through the parts a test
+// makes (SoundSide, ClipboardSide with its own opener or clipboard); stand-in players.
 #pragma once
 
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -11,40 +11,53 @@
 #include "viewerapp/session/app_fixture.h"
 #include "viewerapp/session/clipboard_side.h"
 #include "viewerapp/session/sound_side.h"
+#include "viewerapp/side/side.h"
 
 namespace viewerapp::testing_support {
 
-// SideServices over a sound part and a clipboard part; hand-over and tunnels are recorded.
-class PartsSide final : public SideServices {
- public:
-  PartsSide(std::unique_ptr<SoundPart> sound, std::unique_ptr<ClipboardPart> clip, std::shared_ptr<CallLog> log)
-      : sound_(std::move(sound)), clip_(std::move(clip)), log_(std::move(log)) {}
-  void startAudioPlayback(int64_t rate) override { sound_->startAudioPlayback(rate); }
-  void stopAudioPlayback() override { sound_->stopAudioPlayback(); }
-  void resumeAudio() override { sound_->resumeAudio(); }
-  void onAudio(std::span<const uint8_t> pcm) override { sound_->onAudio(pcm); }
-  void startClipboard() override { clip_->startClipboard(); }
-  void stopClipboard() override { clip_->stopClipboard(); }
-  base::Status setClipboardText(const std::string& text) override { return clip_->setClipboardText(text); }
-  base::Status setClipboardImage(const std::string& png) override { return clip_->setClipboardImage(png); }
-  bool handleHandover(const wire::Msg& msg) override {
-    log_->add("handleHandover " + msg.Kind);
-    return true;
-  }
-  void onTunnel(std::span<const uint8_t>) override { log_->add("onTunnel"); }
-  void closeTunnelStreams() override { log_->add("closeTunnelStreams"); }
-  void resetForNewTarget() override { sound_->resetForNewTarget(); }
-
-  SoundSide& sound() { return static_cast<SoundSide&>(*sound_); }
-  ClipboardSide& clip() { return static_cast<ClipboardSide&>(*clip_); }
-
- private:
-  std::unique_ptr<SoundPart> sound_;
-  std::unique_ptr<ClipboardPart> clip_;
-  std::shared_ptr<CallLog> log_;
+// The parts a session's Side was made with, as plain pointers the test reads (the Side owns them).
+struct MediaParts {
+  SoundSide* soundPart = nullptr;
+  ClipboardSide* clipPart = nullptr;
+  SoundSide& sound() { return *soundPart; }
+  ClipboardSide& clip() { return *clipPart; }
 };
 
-inline PartsSide& parts(App& app) { return static_cast<PartsSide&>(app.side()); }
+inline std::mutex& mediaPartsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+inline std::map<const App*, MediaParts>& mediaParts() {
+  static std::map<const App*, MediaParts> parts;
+  return parts;
+}
+
+// The session's real side services (Side) with the given sound and clipboard parts; a null part
+// is the silent one.
+inline std::unique_ptr<SideServices> sideWith(App& app, std::unique_ptr<SoundSide> sound,
+                                              std::unique_ptr<ClipboardSide> clip) {
+  {
+    std::lock_guard lock(mediaPartsMutex());
+    mediaParts()[&app] = {sound.get(), clip.get()};
+  }
+  SideOptions options;
+  if (sound) {
+    options.sound = std::move(sound);
+  } else {
+    options.sound = std::make_unique<NoSoundPart>();
+  }
+  if (clip) {
+    options.clipboard = std::move(clip);
+  } else {
+    options.clipboard = std::make_unique<NoClipboardPart>();
+  }
+  return std::make_unique<Side>(app, std::move(options));
+}
+
+inline MediaParts parts(App& app) {
+  std::lock_guard lock(mediaPartsMutex());
+  return mediaParts()[&app];
+}
 
 // A player that keeps what it was given; `failWith` makes every write fail.
 class FakePlayer final : public audioout::Player {

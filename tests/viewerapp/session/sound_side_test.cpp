@@ -19,18 +19,17 @@ class SoundSideTest : public SessionTest {
   // A session whose sound opens players with `open` (audioout::Open on $PATH when empty).
   std::shared_ptr<App> soundApp(PlayerOpener open = {}) {
     AppServices with = services();
-    with.makeSide = [this, open](App& app) {
-      return std::make_unique<PartsSide>(std::make_unique<SoundSide>(app, open),
-                                         std::make_unique<NoClipboardPart>(), calls_);
-    };
+    with.makeSide = [open](App& app) { return sideWith(app, std::make_unique<SoundSide>(app, open), nullptr); };
     return makeApp("10.0.0.5", 9150, with);
   }
 
   // A player program in the temporary PATH that appends a line to <name>.starts per start, keeps
   // its arguments in <name>.argv and appends what it reads to <name>.pcm.
   void recordingPlayer(const std::string& name) {
+    // Absolute helpers: the PATH holds only the stand-in players. The arguments appear whole.
     script(name, "echo started >> '" + bin_.file(name + ".starts") + "'\nprintf '%s\\n' \"$@\" > '" +
-                     bin_.file(name + ".argv") + "'\nexec cat >> '" + bin_.file(name + ".pcm") + "'");
+                     bin_.file(name + ".argv.part") + "'\n/bin/mv '" + bin_.file(name + ".argv.part") + "' '" +
+                     bin_.file(name + ".argv") + "'\nexec /bin/cat >> '" + bin_.file(name + ".pcm") + "'");
   }
   void script(const std::string& name, const std::string& body) {
     std::ofstream(bin_.file(name)) << "#!/bin/sh\n" << body << "\n";
@@ -55,8 +54,9 @@ class SoundSideTest : public SessionTest {
   // The control messages the host received, as the exact JSON text.
   static std::vector<std::string> audioRequests(KeyedPipe& pipe) {
     std::vector<std::string> out;
+    const std::string control = std::to_string(kChannelControl) + ":";
     for (const std::string& line : pipe.hostReadAll())
-      if (line.starts_with("0:{\"kind\":\"audio\"")) out.push_back(line.substr(2));
+      if (line.starts_with(control + R"({"kind":"audio")")) out.push_back(line.substr(control.size()));
     return out;
   }
 
