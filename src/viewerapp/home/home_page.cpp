@@ -11,6 +11,7 @@
 #include "gx/window.h"
 #include "theme/theme.h"
 #include "uitext/uitext.h"
+#include "viewerapp/home/home_clipboard.h"
 #include "viewerapp/home/home_relay.h"
 #include "viewerapp/home/home_theme.h"
 #include "viewerapp/home/host_supervisor.h"
@@ -24,6 +25,7 @@ namespace {
 
 zvnHomeOptions withProcessDefaults(zvnHomeOptions o) {
   bindRelayServices(o.services);
+  bindClipboardServices(o.services);
   if (o.theme == nullptr) o.theme = &theme::processTheme();
   if (!o.hostAvailable) o.hostAvailable = [] { return hostProgramFound(); };
   if (!o.quietLogOn) o.quietLogOn = [] { return dbg::QuietOn(); };

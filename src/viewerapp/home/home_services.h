@@ -67,7 +67,10 @@ struct zvnHomeServices {
   // The hosts that answered a LAN probe within the time limit, ordered by name (an empty list when
   // none did); an error when no scan could run, so "none found" is never made up.
   std::function<base::Result<std::vector<peerInfo>>(base::Duration timeout)> discoverPeers;
+  // Puts a text on the clipboard (this device's ID).
   std::function<base::Status(const std::string& text)> setClipboardText;
+  // Puts a secret on the clipboard (a key the user copies): no session sends it to a host.
+  std::function<base::Status(const std::string& text)> setClipboardSecret;
   // Opens an http or https link in the default browser; other links are ignored.
   std::function<void(const std::string& link)> openURL;
   // Opens a TCP connection to "host:port" ("[v6]:port") within the limit and closes it at once.

@@ -35,6 +35,8 @@ zvnHomeServices withDefaults(zvnHomeServices services) {
   }
   if (!services.setClipboardText)
     services.setClipboardText = [](const std::string&) -> base::Status { return base::fail("clipboard: not available"); };
+  if (!services.setClipboardSecret)
+    services.setClipboardSecret = [](const std::string&) -> base::Status { return base::fail("clipboard: not available"); };
   if (!services.openURL) services.openURL = [](const std::string&) {};
   if (!services.dialTCP)
     services.dialTCP = [](const std::string& hostPort, base::Duration limit, std::stop_token stop) -> base::Status {

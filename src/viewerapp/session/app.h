@@ -378,6 +378,16 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void applyTargetText(std::string_view text, TargetPrefs prefs);
   // Flips the remote sound, stops playback when off, logs, and sends "audio" (value 1 for on).
   void toggleAudio();
+  // Whether the user wants remote sound in this tab (kept across a reconnect to the same target).
+  bool audioOn() const;
+  // Sound goes off without the user's switch (the player failed): the next acceptance asks for
+  // none. Redraws.
+  void clearAudioOn();
+  // Whether the host's last clipboard text is `text`; whether its last picture had `digest`
+  // (SHA-256 of the PNG bytes). The sync loop compares what it finds locally, so nothing the host
+  // sent goes back to it.
+  bool isReceivedClipText(std::string_view text) const;
+  bool isReceivedClipImage(const std::array<uint8_t, 32>& digest) const;
   // "key" MetaLeft down, then up.
   void sendWinKey();
   // The current link's end-to-end key fingerprint; "" without a link.

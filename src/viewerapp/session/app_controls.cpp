@@ -1,5 +1,6 @@
 // The session's side of the tab's controls: the target typed into the tab, the remote sound
-// switch, the Windows key and the link's key fingerprint.
+// switch, the Windows key and the link's key fingerprint; the sound and clipboard fields the side
+// services read.
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/zvn_target.h"
 
@@ -35,6 +36,29 @@ void App::toggleAudio() {
   msg.Kind = "audio";
   msg.Value = on ? 1 : 0;
   (void)sendCtrlOK(msg);
+}
+
+bool App::audioOn() const {
+  std::lock_guard lock(mu);
+  return audioOn_;
+}
+
+void App::clearAudioOn() {
+  {
+    std::lock_guard lock(mu);
+    audioOn_ = false;
+  }
+  invalidate();
+}
+
+bool App::isReceivedClipText(std::string_view text) const {
+  std::lock_guard lock(mu);
+  return lastRecvClip_ == text;
+}
+
+bool App::isReceivedClipImage(const std::array<uint8_t, 32>& digest) const {
+  std::lock_guard lock(mu);
+  return lastRecvImg_ == digest;
 }
 
 void App::sendWinKey() {

@@ -288,15 +288,19 @@ void App::sendChat(const std::string& text) {
 void App::onClipboard(const wire::Msg& msg, bool image) {
   if (msg.Text.empty()) return;
   if (!image) {
+    // What the clipboard will hold: a text is cut at a zero byte there, and the part before it
+    // is what the sync loop will find and must not send back.
+    const std::string text = msg.Text.substr(0, msg.Text.find('\0'));
+    if (text.empty()) return;
     {
       std::lock_guard lock(mu);
-      lastRecvClip_ = msg.Text;
+      lastRecvClip_ = text;
     }
-    if (auto set = side_->setClipboardText(msg.Text); !set) logf("clipboard set: %v", set.error());
+    if (auto set = side_->setClipboardText(text); !set) logf("clipboard set: %v", set.error());
     return;
   }
-  auto png = base::base64Decode(msg.Text);
-  if (!png) return logf("clipboard image: %v", base::Error("illegal base64 data"));
+  auto png = base::base64DecodeChecked(msg.Text);
+  if (!png) return logf("clipboard image: %v", png.error());
   const auto digest = e2e::sha256(e2e::asBytes(*png));
   {
     std::lock_guard lock(mu);

@@ -584,7 +584,7 @@ TEST_F(DispatchTest, SmallKindsAndWhereTheyGo) {
   app->onCtrl(text("clipboard", "copied words"));
   EXPECT_TRUE(calls_->has("setClipboardText copied words"));
   app->onCtrl(text("clipboard-image", "%%%"));
-  EXPECT_TRUE(logHas(*app, "clipboard image: illegal base64 data"));
+  EXPECT_TRUE(logHas(*app, "clipboard image: base64: illegal data at input byte 0"));
   app->onCtrl(text("clipboard-image", base::base64Encode("PNGDATA")));
   EXPECT_TRUE(calls_->has("setClipboardImage 7"));
   EXPECT_TRUE(logHas(*app, "clipboard image: pasteboard: refused"));

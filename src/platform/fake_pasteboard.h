@@ -1,0 +1,94 @@
+// An in-memory pasteboard for tests: text and a PNG picture, each readable, with switches that
+// make its calls fail and counters of the calls.
+// Thread-safety: every member is guarded by mutex_.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/pasteboard.h"
+
+namespace platform {
+
+class FakePasteboard final : public Pasteboard {
+ public:
+  base::Result<std::string> text() override {
+    std::lock_guard lock(mutex_);
+    ++textReads_;
+    if (failText_) return base::fail(std::string(*failText_));
+    return text_;
+  }
+  base::Status setText(std::string_view text) override {
+    std::lock_guard lock(mutex_);
+    if (failSet_) return base::fail(std::string(*failSet_));
+    text_ = std::string(text);
+    png_.reset();  // a write replaces everything on it, as on a real clipboard
+    return base::ok();
+  }
+  base::Result<std::optional<std::string>> png() override {
+    std::lock_guard lock(mutex_);
+    ++pngReads_;
+    return png_;
+  }
+  base::Status setPNG(std::string_view png) override {
+    std::lock_guard lock(mutex_);
+    if (failSet_) return base::fail(std::string(*failSet_));
+    png_ = std::string(png);
+    text_.clear();
+    return base::ok();
+  }
+
+  // What the local user copies: text alone (the picture goes), a picture alone (the text goes),
+  // or both at once.
+  void copyText(std::string text) {
+    std::lock_guard lock(mutex_);
+    text_ = std::move(text);
+    png_.reset();
+  }
+  void copyPicture(std::string png) {
+    std::lock_guard lock(mutex_);
+    png_ = std::move(png);
+    text_.clear();
+  }
+  void copyBoth(std::string text, std::string png) {
+    std::lock_guard lock(mutex_);
+    text_ = std::move(text);
+    png_ = std::move(png);
+  }
+  std::string currentText() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  std::optional<std::string> currentPNG() const {
+    std::lock_guard lock(mutex_);
+    return png_;
+  }
+  // Reading the text fails with this text (nullopt: it works).
+  void setFailText(std::optional<std::string> error) {
+    std::lock_guard lock(mutex_);
+    failText_ = std::move(error);
+  }
+  // Setting text or a picture fails with this text.
+  void setFailSet(std::optional<std::string> error) {
+    std::lock_guard lock(mutex_);
+    failSet_ = std::move(error);
+  }
+  int textReads() const {
+    std::lock_guard lock(mutex_);
+    return textReads_;
+  }
+  int pngReads() const {
+    std::lock_guard lock(mutex_);
+    return pngReads_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+  std::optional<std::string> png_;
+  std::optional<std::string> failText_, failSet_;
+  int textReads_ = 0, pngReads_ = 0;
+};
+
+}  // namespace platform

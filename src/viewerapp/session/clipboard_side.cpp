@@ -1,0 +1,147 @@
+#include "viewerapp/session/clipboard_side.h"
+
+#include "base/text.h"
+#include "e2e/bytes.h"
+#include "e2e/kdf.h"
+#include "e2e/seal.h"
+#include "viewerapp/session/app.h"
+#include "wire/codec.h"
+
+namespace viewerapp {
+namespace {
+
+// The bytes a control message takes on the link: the channel byte, then the sealed JSON.
+size_t onLinkBytes(size_t jsonBytes) { return 1 + e2e::kSealOverhead + jsonBytes; }
+
+// The JSON of a "clipboard-image" with `base64Bytes` of base64, which needs no escaping.
+size_t pictureJsonBytes(size_t base64Bytes) {
+  static const size_t overhead = [] {
+    wire::Msg probe;
+    probe.Kind = "clipboard-image";
+    probe.Text = "A";
+    return wire::encode(probe).size() - 1;
+  }();
+  return overhead + base64Bytes;
+}
+
+// Sends `msg` unless it would pass the link's limit; that is said once, as the item is then
+// recorded and never looked at again.
+void sendOrRefuse(App& app, ClipboardSide::loopRun& run, const wire::Msg& msg, size_t linkBytes) {
+  if (linkBytes > run.messageLimit)
+    return app.logf("clipboard: %d bytes is over the %d-byte limit — not synced", linkBytes, run.messageLimit);
+  // A failed send (no link, a broken one) is not retried: the item stays recorded as seen.
+  (void)(run.send ? run.send(msg) : app.sendCtrlOK(msg));
+}
+
+}  // namespace
+
+ClipboardSide::ClipboardSide(App& app, ClipboardSideOptions options)
+    : app_(app),
+      board_(options.board != nullptr ? *options.board : clipboard::process()),
+      tick_(options.tick),
+      messageLimit_(options.messageLimit),
+      send_(std::move(options.send)) {}
+
+ClipboardSide::~ClipboardSide() { stopClipboard(); }
+
+void ClipboardSide::startClipboard() {
+  auto run = std::make_shared<loopRun>();
+  run->board = &board_;
+  run->send = send_;
+  run->app = app_.weak_from_this();
+  run->steps = steps_;
+  run->messageLimit = messageLimit_;
+  {
+    std::lock_guard lock(mu_);
+    if (run_) return;  // one loop per session
+    run_ = run;
+  }
+  // A step on the loop's task: it holds the session while it runs and does nothing once the
+  // run was stopped.
+  auto stepTask = [run] {
+    std::shared_ptr<App> app = run->app.lock();
+    if (!app || run->stopped.load()) return;
+    step(*app, *run);
+  };
+  auto first = tickTask_.request(stepTask);
+  const base::TimerId timer = app_.scheduler().runEvery(tick_, [this, stepTask] {
+    // The scheduler's thread only asks: the tick itself may wait on the clipboard.
+    if (auto asked = tickTask_.request(stepTask); !asked) app_.quietf("clipboard: tick not run: %v", asked.error());
+  });
+  bool stale = false;
+  {
+    std::lock_guard lock(mu_);
+    stale = run_ != run;  // stopped while the timer was being set
+    if (!stale) timer_ = timer;
+  }
+  if (stale) (void)app_.scheduler().cancel(timer);
+  if (!first) app_.logf("clipboard sync could not start: %v", first.error());
+}
+
+void ClipboardSide::stopClipboard() {
+  std::shared_ptr<loopRun> run;
+  std::optional<base::TimerId> timer;
+  {
+    std::lock_guard lock(mu_);
+    run = std::move(run_);
+    timer = std::exchange(timer_, std::nullopt);
+  }
+  if (run) run->stopped.store(true);
+  if (timer) (void)app_.scheduler().cancel(*timer);
+}
+
+bool ClipboardSide::running() const {
+  std::lock_guard lock(mu_);
+  return run_ != nullptr;
+}
+
+base::Status ClipboardSide::setClipboardText(const std::string& text) { return board_.SetText(text); }
+
+base::Status ClipboardSide::setClipboardImage(const std::string& png) { return board_.SetImage(png); }
+
+void ClipboardSide::step(App& app, loopRun& run) {
+  clipboard::Clipboard& board = *run.board;
+  if (!run.primed) {
+    // What is on the clipboard when the host accepts the session is not sent.
+    run.primed = true;
+    if (auto text = board.Text()) run.last = std::move(*text);
+    run.steps->fetch_add(1);
+    return;
+  }
+  auto picture = board.Image();
+  if (!picture && !run.pictureWarned) {
+    run.pictureWarned = true;
+    app.quietf("clipboard: picture not readable, looking at the text: %v", picture.error());
+  }
+  if (picture && *picture) {
+    const std::string& png = **picture;
+    const auto digest = e2e::sha256(e2e::asBytes(png));
+    if (digest != run.lastImg && !app.isReceivedClipImage(digest)) {
+      run.lastImg = digest;
+      run.last.clear();  // the text seen before the picture counts as new after it
+      wire::Msg msg;
+      msg.Kind = "clipboard-image";
+      msg.Text = base::base64Encode(png);
+      sendOrRefuse(app, run, msg, onLinkBytes(pictureJsonBytes(msg.Text.size())));
+    }
+    run.steps->fetch_add(1);
+    return;  // the text is not looked at while a picture is there
+  }
+  auto text = board.Text();
+  if (!text) {
+    if (!run.warned) app.logf("clipboard unavailable: %v", text.error());
+    run.warned = true;
+  } else if (!text->empty() && *text != run.last) {
+    run.last = *text;
+    // The host's own text, and a key this program copied, are only recorded.
+    if (!app.isReceivedClipText(run.last) && !board.IsSecret(run.last)) {
+      wire::Msg msg;
+      msg.Kind = "clipboard";
+      msg.Text = run.last;
+      sendOrRefuse(app, run, msg, onLinkBytes(wire::encode(msg).size()));
+    }
+  }
+  run.steps->fetch_add(1);
+}
+
+}  // namespace viewerapp

@@ -1,0 +1,98 @@
+// ClipboardSide: keeps this machine's clipboard and the host's in step while the host has
+// accepted the session. A loop polls the clipboard every kClipboardTick and sends what the local
+// user copied ("clipboard" text, "clipboard-image" PNG in base64); what the host sends is put on
+// the clipboard and remembered (App::lastRecvClip_/lastRecvImg_, set by App::onClipboard) so the
+// loop never sends it back.
+//
+// One tick: the picture first — one present with a digest that is neither the last sent nor the
+// host's last is sent, and the text is not looked at; else the text — a new one (not empty, not
+// the last seen) is sent unless it is the host's last text or a secret this program copied
+// (clipboard::Clipboard::IsSecret), which are only recorded. A text read failure is logged once
+// per run ("clipboard unavailable: %v"). An item whose message would pass the link's message
+// limit is not sent and logged once ("clipboard: %d bytes is over the %d-byte limit — not
+// synced"). The first step of a run only records the text already there: it is not sent.
+//
+// Threads: the loop's timer runs on the session's scheduler (App::scheduler, on the session
+// clock) and only asks for a tick; each tick runs on a coalesced task (never two at once) that
+// holds the App alive while it runs and owns the run's state. startClipboard and the setters run
+// on the link's read task, stopClipboard on any ending path. mu_ guards run_ and timer_; it comes
+// before the App's `mu` and is not held across a clipboard call, a send or a log line.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/scheduler.h"
+#include "base/task.h"
+#include "clipboard/clipboard.h"
+#include "viewerapp/session/clipboard_part.h"
+#include "wire/msg.h"
+
+namespace viewerapp {
+
+class App;
+
+// How often the loop looks at the local clipboard.
+inline constexpr auto kClipboardTick = std::chrono::milliseconds(700);
+// The largest message the link carries (the host's read limit): a larger item is not sent.
+inline constexpr size_t kClipboardMessageLimit = size_t{64} << 20;
+
+struct ClipboardSideOptions {
+  clipboard::Clipboard* board = nullptr;   // clipboard::process()
+  base::Duration tick = kClipboardTick;
+  size_t messageLimit = kClipboardMessageLimit;
+  // Sends one message on the session's link (App::sendCtrlOK by default); tests and the
+  // benchmark watch what would go out.
+  std::function<bool(const wire::Msg&)> send;
+};
+
+class ClipboardSide final : public ClipboardPart {
+ public:
+  explicit ClipboardSide(App& app, ClipboardSideOptions options = {});
+  ~ClipboardSide() override;
+
+  void startClipboard() override;
+  void stopClipboard() override;
+  base::Status setClipboardText(const std::string& text) override;
+  base::Status setClipboardImage(const std::string& png) override;
+
+  // Steps the loop has finished in this App's runs so far (the first step of a run included).
+  uint64_t steps() const { return steps_->load(); }
+  bool running() const;
+
+  // The state of one run of the loop, owned by its tick task.
+  struct loopRun {
+    clipboard::Clipboard* board = nullptr;
+    std::function<bool(const wire::Msg&)> send;
+    std::weak_ptr<App> app;
+    std::shared_ptr<std::atomic<uint64_t>> steps;
+    size_t messageLimit = kClipboardMessageLimit;
+    std::atomic<bool> stopped{false};
+    bool primed = false;                // the first step recorded the text already there
+    std::string last;                   // the last local text seen
+    std::array<uint8_t, 32> lastImg{};  // the digest of the last picture sent (or passed over)
+    bool warned = false;                // a text read failure was logged in this run
+    bool pictureWarned = false;         // a picture read failure was noted in this run
+  };
+  // One step of a run, as its task runs it (the benchmark calls it directly).
+  static void step(App& app, loopRun& run);
+
+ private:
+  App& app_;
+  clipboard::Clipboard& board_;
+  const base::Duration tick_;
+  const size_t messageLimit_;
+  const std::function<bool(const wire::Msg&)> send_;
+  const std::shared_ptr<std::atomic<uint64_t>> steps_ = std::make_shared<std::atomic<uint64_t>>(0);
+  base::CoalescedTask tickTask_{"clipboard-sync"};
+  mutable std::mutex mu_;
+  std::shared_ptr<loopRun> run_;          // guarded by mu_: present while the loop runs
+  std::optional<base::TimerId> timer_;    // guarded by mu_
+};
+
+}  // namespace viewerapp

@@ -1,0 +1,86 @@
+// The process pasteboard's Linux form on a real display: a PNG put on the clipboard through
+// xclip reads back byte for byte, and text goes through a real window's clipboard and back. The
+// pasteboard is called from a worker thread while this thread runs the window's loop, as in the
+// program (the sync loop's task and the UI thread).
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/files.h"
+#include "clipboard/clipboard.h"
+#include "gx/window.h"
+#include "platform/find_program.h"
+#include "platform/pasteboard.h"
+#include "support/readback_png.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A real PNG file of width x height pixels of noise (so it does not compress much).
+std::string noisePng(int width, int height, unsigned seed) {
+  std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+  std::mt19937 random(seed);
+  for (auto& byte : rgba) byte = static_cast<uint8_t>(random());
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv where("ZVN_CLIPBOARD_PNG_DIR", dir.path());
+  const std::string path = testsupport::writeReadbackPng(rgba, width, height, "ZVN_CLIPBOARD_PNG_DIR", "noise");
+  return base::readFile(path).value_or("");
+}
+
+TEST(LinuxPasteboardOnADisplay, PictureAndTextRoundTrip) {
+  const char* searchPath = std::getenv("PATH");
+  ASSERT_NE(platform::findProgram("xclip", searchPath ? searchPath : ""), "")
+      << "xclip is not installed (scripts/packages.txt lists it)";
+  gx::App app;
+  ASSERT_TRUE(app.ok()) << "no display (run under xvfb-run): " << app.error().text();
+  gx::WindowHandlers handlers;
+  handlers.frame = [](gx::Frame&) {};
+  auto opened = app.open({.title = "clipboard", .widthDp = 200, .heightDp = 100}, std::move(handlers));
+  ASSERT_TRUE(opened) << opened.error().text();
+  gx::Window* window = *opened;
+
+  platform::LinuxPasteboard board;
+  board.attach(window->number(), {.owner = window->owningThread(),
+                                  .read = [window] { return window->clipboardText(); },
+                                  .write = [window](const std::string& text) { window->setClipboardText(text); }});
+  clipboard::Clipboard clip(board);
+
+  const std::string small = noisePng(16, 12, 1);
+  const std::string large = noisePng(400, 400, 2);  // well past a pipe's buffer
+  ASSERT_GT(small.size(), 8u);
+  ASSERT_GT(large.size(), 256u * 1024);
+
+  std::atomic<bool> done{false};
+  std::vector<std::string> failures;
+  std::thread worker([&] {
+    const auto check = [&](bool ok, std::string what) {
+      if (!ok) failures.push_back(std::move(what));
+    };
+    for (const std::string* png : {&small, &large}) {
+      auto set = clip.SetImage(*png);
+      check(set.has_value(), "SetImage: " + (set ? std::string() : set.error().text()));
+      auto got = clip.Image();
+      check(got && *got && **got == *png,
+            "the picture did not read back byte for byte (" + std::to_string(png->size()) + " bytes)");
+    }
+    const std::string text = "héllo — clipboard\nsecond line";
+    auto setText = clip.SetText(text);
+    check(setText.has_value(), "SetText: " + (setText ? std::string() : setText.error().text()));
+    auto gotText = clip.Text();
+    check(gotText && *gotText == text, "the text did not read back: " + (gotText ? *gotText : gotText.error().text()));
+    auto afterText = clip.Image();
+    check(afterText && !*afterText, "a picture was still there after the text took the clipboard");
+    done = true;
+  });
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (!done && std::chrono::steady_clock::now() < end) app.runOnce(std::chrono::steady_clock::now() + 10ms);
+  worker.join();
+  for (const auto& failure : failures) ADD_FAILURE() << failure;
+  board.detach(window->number());
+}
+
+}  // namespace

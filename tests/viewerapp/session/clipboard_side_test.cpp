@@ -1,0 +1,260 @@
+// The session's clipboard exchange on an in-memory pasteboard and virtual time: the loop's steps
+// run on the session's scheduler over a manual clock, one 700 ms tick at a time, and what it
+// would send is recorded. The host's messages go through the session's dispatch (App::onCtrl).
+#include <sstream>
+
+#include "base/text.h"
+#include "e2e/seal.h"
+#include "platform/fake_pasteboard.h"
+#include "viewerapp/session/media_fixture.h"
+#include "wire/codec.h"
+
+namespace viewerapp::testing_support {
+namespace {
+
+class ClipboardSideTest : public SessionTest {
+ protected:
+  std::shared_ptr<App> clipApp(size_t messageLimit = kClipboardMessageLimit) {
+    AppServices with = services(&manualClock_);
+    with.scheduler = &manualScheduler();
+    with.makeSide = [this, messageLimit](App& app) {
+      ClipboardSideOptions options;
+      options.board = &clip_;
+      options.messageLimit = messageLimit;
+      options.send = [this](const wire::Msg& msg) {
+        std::lock_guard lock(sentMu_);
+        sent_.push_back(msg.Kind == "clipboard" ? "text:" + msg.Text
+                                                : "image:" + base::base64Decode(msg.Text).value_or("<bad base64>"));
+        return true;
+      };
+      return sideWith(app, nullptr, std::make_unique<ClipboardSide>(app, options));
+    };
+    return makeApp("10.0.0.5", 9150, with);
+  }
+
+  // The host accepts: the loop starts and its first step records what is on the clipboard.
+  void accept(App& app) {
+    const uint64_t before = parts(app).clip().steps();
+    app.onCtrl(consent("accepted"));
+    ASSERT_TRUE(eventually([&] { return parts(app).clip().steps() == before + 1; }));
+  }
+  // 700 ms pass: one step runs.
+  void tick(App& app) {
+    const uint64_t before = parts(app).clip().steps();
+    manualClock_.advance(kClipboardTick);
+    ASSERT_TRUE(eventually([&] { return parts(app).clip().steps() == before + 1; })) << "no tick ran";
+  }
+  // What the loop sent since the last call.
+  std::vector<std::string> takeSent() {
+    std::lock_guard lock(sentMu_);
+    return std::exchange(sent_, {});
+  }
+  static wire::Msg hostText(const std::string& text) {
+    wire::Msg out = msg("clipboard");
+    out.Text = text;
+    return out;
+  }
+  static wire::Msg hostPicture(const std::string& png) {
+    wire::Msg out = msg("clipboard-image");
+    out.Text = base::base64Encode(png);
+    return out;
+  }
+  size_t logCount(App& app, std::string_view prefix) {
+    size_t count = 0;
+    for (const auto& line : app.logSnapshot()) count += line.starts_with(prefix) ? 1 : 0;
+    return count;
+  }
+
+  platform::FakePasteboard board_;
+  clipboard::Clipboard clip_{board_};
+  std::mutex sentMu_;
+  std::vector<std::string> sent_;
+};
+
+const std::string kPngA("\x89PNG\r\n\x1a\nAAAA\0\1", 14);
+const std::string kPngB("\x89PNG\r\n\x1a\nBBBB\0\2", 14);
+
+// One step of a script: what happens before a tick, then what the tick sends.
+struct Step {
+  std::string action;  // "copy:<text>", "picture:A", "both:<text>+A", "host:<text>", "host-picture:A",
+                       // "secret:<text>", "" (nothing)
+  std::vector<std::string> sends;
+};
+
+TEST_F(ClipboardSideTest, TickScripts) {
+  struct Script {
+    const char* name;
+    std::string before;  // on the clipboard when the host accepts
+    std::vector<Step> steps;
+  };
+  const auto image = [](const std::string& png) { return "image:" + png; };
+  const std::vector<Script> scripts = {
+      {"what was there at acceptance is not sent", "old", {{"", {}}, {"copy:new", {"text:new"}}}},
+      {"the same text twice is sent once; A, B, A all three",
+       "",
+       {{"copy:A", {"text:A"}}, {"copy:A", {}}, {"copy:B", {"text:B"}}, {"copy:A", {"text:A"}}}},
+      {"host text with a zero byte is not echoed either", "", {{std::string("host:cut\0here", 13), {}}, {"", {}}}},
+      {"host text is not echoed, nor when copied again later",
+       "",
+       {{"host:from host", {}}, {"copy:mine", {"text:mine"}}, {"copy:from host", {}}}},
+      {"pictures: once each, and again after another",
+       "",
+       {{"picture:A", {image(kPngA)}}, {"", {}}, {"picture:B", {image(kPngB)}}, {"picture:A", {image(kPngA)}}}},
+      {"a host picture is not echoed", "", {{"host-picture:A", {}}, {"", {}}, {"picture:B", {image(kPngB)}}}},
+      {"the text sent before a picture is sent again after it",
+       "",
+       {{"copy:T", {"text:T"}}, {"picture:A", {image(kPngA)}}, {"copy:T", {"text:T"}}}},
+      {"empty text sends nothing", "x", {{"copy:", {}}, {"", {}}}},
+      {"picture and text: only the picture", "", {{"both:words+A", {image(kPngA)}}, {"", {}}}},
+      {"a copied secret stays here", "", {{"secret:K3Y9-ABCD", {}}, {"copy:other", {"text:other"}}, {"copy:K3Y9-ABCD", {}}}},
+  };
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.name);
+    board_.copyText(script.before);
+    auto app = clipApp();
+    accept(*app);
+    for (size_t i = 0; i < script.steps.size(); ++i) {
+      const Step& step = script.steps[i];
+      const auto colon = step.action.find(':');
+      const std::string verb = step.action.substr(0, colon);
+      const std::string arg = colon == std::string::npos ? "" : step.action.substr(colon + 1);
+      const auto png = [](const std::string& name) { return name == "A" ? kPngA : kPngB; };
+      if (verb == "copy") board_.copyText(arg);
+      if (verb == "picture") board_.copyPicture(png(arg));
+      if (verb == "both") board_.copyBoth(arg.substr(0, arg.find('+')), png(arg.substr(arg.find('+') + 1)));
+      if (verb == "host") app->onCtrl(hostText(arg));
+      if (verb == "host-picture") app->onCtrl(hostPicture(png(arg)));
+      if (verb == "secret") {
+        ASSERT_TRUE(clip_.SetSecretText(arg));
+      }
+      const int textReads = board_.textReads();
+      tick(*app);
+      EXPECT_EQ(takeSent(), step.sends) << "step " << i << " (" << step.action << ")";
+      if (verb == "both") {
+        EXPECT_EQ(board_.textReads(), textReads) << "the text is not read while a picture is there";
+      }
+    }
+    app->disconnect();
+    (void)takeSent();
+  }
+}
+
+TEST_F(ClipboardSideTest, HostItemsReachTheClipboardAndBadOnesChangeNothing) {
+  auto app = clipApp();
+  accept(*app);
+  app->onCtrl(hostText("line one\r\nline two"));
+  EXPECT_EQ(board_.currentText(), "line one\r\nline two") << "as it is, no line-ending change";
+  app->onCtrl(hostPicture(kPngA));
+  EXPECT_EQ(board_.currentPNG(), kPngA);
+  app->onCtrl(hostText(""));
+  app->onCtrl(msg("clipboard-image"));
+  EXPECT_EQ(board_.currentPNG(), kPngA) << "empty messages are ignored";
+
+  wire::Msg bad = msg("clipboard-image");
+  bad.Text = "iVBOR%%w0KGgo=";
+  app->onCtrl(bad);
+  EXPECT_TRUE(logHas(*app, "clipboard image: base64: illegal data at input byte 5")) << base::join(app->logSnapshot(), "\n");
+  EXPECT_EQ(board_.currentPNG(), kPngA) << "the clipboard is not touched";
+  tick(*app);
+  EXPECT_EQ(takeSent(), std::vector<std::string>{}) << "the last host picture is still the one remembered";
+
+  EXPECT_EQ(parts(*app).clip().setClipboardImage("").error().text(), "no picture to put on the clipboard");
+  board_.setFailSet("clipboard: the window did not answer within 1000 ms");
+  app->onCtrl(hostText("refused"));
+  EXPECT_TRUE(logHas(*app, "clipboard set: clipboard: the window did not answer within 1000 ms"));
+  app->onCtrl(hostPicture(kPngB));
+  EXPECT_TRUE(logHas(*app, "clipboard image: clipboard: the window did not answer within 1000 ms"));
+}
+
+TEST_F(ClipboardSideTest, ItemsOverTheLinkLimitAreNotSentAndSaidOnce) {
+  // A limit that a text of 100 bytes just meets.
+  wire::Msg probe = msg("clipboard");
+  probe.Text = std::string(100, 'a');
+  const size_t limit = 1 + e2e::kSealOverhead + wire::encode(probe).size();
+  auto app = clipApp(limit);
+  accept(*app);
+  board_.copyText(std::string(100, 'a'));
+  tick(*app);
+  EXPECT_EQ(takeSent(), std::vector<std::string>{"text:" + std::string(100, 'a')}) << "at the limit it goes";
+  board_.copyText(std::string(101, 'b'));
+  tick(*app);
+  tick(*app);
+  EXPECT_EQ(takeSent(), std::vector<std::string>{});
+  const std::string said = base::format("clipboard: %d bytes is over the %d-byte limit — not synced", limit + 1, limit);
+  EXPECT_EQ(logCount(*app, said), 1u) << base::join(app->logSnapshot(), "\n");
+
+  board_.copyPicture(std::string(80, 'p'));  // 108 bytes of base64: over
+  tick(*app);
+  tick(*app);
+  EXPECT_EQ(takeSent(), std::vector<std::string>{});
+  EXPECT_EQ(logCount(*app, "clipboard: "), 2u) << "once per item";
+}
+
+TEST_F(ClipboardSideTest, UnreadableTextIsSaidOncePerRun) {
+  auto app = clipApp();
+  board_.setFailText("clipboard: no window to reach it through");
+  accept(*app);
+  tick(*app);
+  tick(*app);
+  EXPECT_EQ(logCount(*app, "clipboard unavailable: clipboard: no window to reach it through"), 1u);
+  board_.setFailText(std::nullopt);
+  board_.copyText("back");
+  tick(*app);
+  EXPECT_EQ(takeSent(), std::vector<std::string>{"text:back"});
+
+  parts(*app).clip().stopClipboard();
+  board_.setFailText("clipboard: no window to reach it through");
+  accept(*app);
+  tick(*app);
+  EXPECT_EQ(logCount(*app, "clipboard unavailable: "), 2u) << "a new run says it again";
+}
+
+TEST_F(ClipboardSideTest, OneLoopPerSessionAndStopsAreHarmless) {
+  auto app = clipApp();
+  ClipboardSide& side = parts(*app).clip();
+  side.stopClipboard();  // nothing runs: nothing happens
+  accept(*app);
+  side.startClipboard();  // a second acceptance keeps the running loop
+  EXPECT_TRUE(side.running());
+  const uint64_t before = side.steps();
+  manualClock_.advance(kClipboardTick);
+  ASSERT_TRUE(eventually([&] { return side.steps() >= before + 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(side.steps(), before + 1) << "one loop, one step per tick";
+  side.stopClipboard();
+  side.stopClipboard();
+  EXPECT_FALSE(side.running());
+  board_.copyText("after the stop");
+  manualClock_.advance(kClipboardTick * 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(side.steps(), before + 1) << "a stopped loop does not tick";
+  EXPECT_EQ(takeSent(), std::vector<std::string>{});
+}
+
+// Without a stand-in sender the loop sends on the session's link; the end of the link stops it.
+TEST_F(ClipboardSideTest, SendsOnTheLinkAndStopsWithIt) {
+  AppServices with = services(&manualClock_);
+  with.scheduler = &manualScheduler();
+  with.makeSide = [this](App& app) {
+    ClipboardSideOptions options;
+    options.board = &clip_;
+    return sideWith(app, nullptr, std::make_unique<ClipboardSide>(app, options));
+  };
+  auto app = makeApp("10.0.0.5", 9150, with);
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  installPipe(*app, pipe);
+  accept(*app);
+  board_.copyText("to the host");
+  tick(*app);
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& m : inbox.sent())
+      if (m.Kind == "clipboard" && m.Text == "to the host") return true;
+    return false;
+  }));
+  app->disconnect();
+  EXPECT_FALSE(parts(*app).clip().running());
+}
+
+}  // namespace
+}  // namespace viewerapp::testing_support
