@@ -81,13 +81,19 @@ inline std::vector<Received> receiveAll(base::net::UdpSocket& socket, std::chron
   return all;
 }
 
-// An operation on a virtual clock leaves a read deadline only a few real milliseconds away, so a
-// read that still waits after 100 ms and then takes a datagram shows that none was left behind.
+// An operation on a virtual clock leaves a read deadline only a few real milliseconds away (and
+// the birthday punch one of at most 80 ms), so reads that still wait after 100 ms and then take
+// our datagram show that none was left behind. Datagrams the peer still sends are read past.
 inline void expectNoReadDeadline(base::net::UdpSocket& socket) {
   auto poker = bindOn(kPeerSide);
-  auto reader = std::async(std::launch::async, [&socket] {
+  auto reader = std::async(std::launch::async, [&socket, from = poker->localAddress()] {
     std::vector<uint8_t> buffer(64);
-    return socket.recvFrom(buffer).has_value();
+    for (int i = 0; i < 10000; ++i) {
+      auto got = socket.recvFrom(buffer);
+      if (!got) return false;
+      if (got->from == from) return true;
+    }
+    return false;
   });
   EXPECT_EQ(reader.wait_for(100ms), std::future_status::timeout) << "a read deadline was left on the socket";
   ASSERT_TRUE(poker->sendTo(std::string_view("poke"), socket.localAddress()));
