@@ -158,13 +158,13 @@ void settle(int runs) {
       }
       auto peer = punchpeer::BirthdayPeer::open({.sockets = 4});
       if (!peer) return;
-      const uint64_t ourNonce = 1ull << 62;
+      constexpr uint64_t ourNonce = 1ull << 62;
       auto theirs = std::async(std::launch::async, [&] {
         return (*peer)->run({.candidates = ours, .nonce = peerHigher ? ourNonce + 1 : ourNonce - 1, .timeout = 10s});
       });
       punch::Options options;
       options.quiet = [](std::string_view) {};
-      options.random = [ourNonce](size_t) -> base::Result<std::string> {
+      options.random = [](size_t) -> base::Result<std::string> {
         std::string bytes;
         for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(ourNonce >> shift & 0xff));
         return bytes;
