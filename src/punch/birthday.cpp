@@ -41,12 +41,18 @@ class BirthdayRun {
     ZVN_TRY_VOID(start());
     while (!decision_.settled.waitFor(std::chrono::seconds(1))) {
     }
-    // Wake the workers that still wait in a read, until all have seen the decision.
-    while (!allDone_.isSet()) {
+    // Wake the workers that still wait in a read, until all have seen the decision. A worker may
+    // have set a fresh deadline between two rounds of this, so one last round once all ended
+    // leaves every socket's deadline in the past.
+    const auto wakeAll = [this] {
       for (const auto& socket : sockets_) socket->setReadDeadline(std::chrono::steady_clock::now());
+    };
+    while (!allDone_.isSet()) {
+      wakeAll();
       allDone_.waitFor(options_.intervals.hurryStep);
     }
     waiter_.join();
+    wakeAll();
     const auto outcome = decision_.result();
     if (!outcome.have)
       return base::fail(base::errorf("birthday punch: no path from %d sockets to %d candidates", sockets_.size(),
@@ -66,10 +72,11 @@ class BirthdayRun {
     }
     decision_.raced.alsoSets(announcerWake_);
     decision_.settled.alsoSets(announcerWake_);
-    base::Status started = base::ok();
+    // The announcer first: on a loaded machine starting 48 threads takes a while, and the first
+    // proposal must not wait for it.
+    base::Status started = tasks_.spawn("punch-wide-announcer", [this](std::stop_token) { announce(); });
     for (size_t i = 0; i < sockets_.size() && started; ++i)
       started = tasks_.spawn("punch-wide-worker", [this, i](std::stop_token) { work(i); });
-    if (started) started = tasks_.spawn("punch-wide-announcer", [this](std::stop_token) { announce(); });
     if (!started) {  // end what did start; the error is the caller's
       decision_.stop();
       tasks_.join();

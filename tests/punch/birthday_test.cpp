@@ -111,6 +111,7 @@ struct Settled {
   base::Result<BirthdayPair> ours = base::fail("not run");
   punchpeer::BirthdayOutcome theirs;
   std::vector<Address> peerAddresses;
+  base::Duration oursAfter{};
 };
 
 // 24 sockets of ours against a 4-socket birthday end with the given nonce.
@@ -125,7 +126,9 @@ Settled settle24(uint64_t peerNonce, QuietLines& quiet, std::vector<std::shared_
   auto theirs = std::async(std::launch::async, [&] {
     return (*peer)->run({.candidates = addressesOf(sockets), .nonce = peerNonce, .dropWinAck = dropWinAck, .timeout = 5s});
   });
+  const auto start = std::chrono::steady_clock::now();
   result.ours = PunchBirthday(sockets, result.peerAddresses, 5s, withNonce(kOurNonce, &quiet));
+  result.oursAfter = std::chrono::steady_clock::now() - start;
   result.theirs = theirs.get();
   return result;
 }
@@ -162,7 +165,10 @@ TEST(PunchBirthday, LowerPeerNonceConfirmsOurs) {
   std::vector<std::shared_ptr<UdpSocket>> sockets;
   const auto s = settle24(kOurNonce - 1, quiet, sockets);
   expectSamePair(s);
-  EXPECT_EQ(s.theirs.reason, "peer-outranked-ours");
+  EXPECT_EQ(s.theirs.reason, "peer-outranked-ours") << "WINs the peer received: " << s.theirs.winsReceived << ", peer proposed after "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(s.theirs.proposedAfter).count() << " ms, decided after "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(s.theirs.decidedAfter).count() << " ms; ours returned after "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(s.oursAfter).count() << " ms";
   EXPECT_EQ(s.theirs.winAcksSent, 4u);
   EXPECT_EQ(quiet.take(), std::vector<std::string>{"punch-wide: pair settled by=self sockets=24 candidates=4"});
   expectWinnerAlone(s, sockets);

@@ -46,7 +46,8 @@ bool BirthdayPeer::accepted(const BirthdayScript& script, const base::net::Addre
 }
 
 BirthdayOutcome BirthdayPeer::run(const BirthdayScript& script) {
-  end_ = Clock::now() + script.timeout;
+  start_ = Clock::now();
+  end_ = start_ + script.timeout;
   {
     std::vector<std::jthread> tasks;
     for (size_t i = 0; i < sockets_.size(); ++i) tasks.emplace_back([this, i, &script] { read(i, script); });
@@ -55,6 +56,7 @@ BirthdayOutcome BirthdayPeer::run(const BirthdayScript& script) {
   }
   std::lock_guard lock(mutex_);
   if (!final_) outcome_.reason = "none";
+  if (final_) outcome_.decidedAfter = finalAt_ - start_;
   outcome_.winsSent = winsSent_.load();
   outcome_.winsReceived = winsReceived_.load();
   outcome_.winAcksSent = winAcksSent_.load();
@@ -180,6 +182,7 @@ void BirthdayPeer::read(size_t index, const BirthdayScript& script) {
         if (!have_ && !final_) {
           have_ = true;
           mine_ = true;
+          outcome_.proposedAfter = Clock::now() - start_;
           outcome_.socket = index;
           outcome_.peer = got->from;
           changed_.notify_all();

@@ -49,6 +49,8 @@ struct BirthdayOutcome {
   uint64_t winAcksSent = 0;
   uint64_t winAcksReceived = 0;  // carrying the own nonce
   std::vector<base::net::Address> winSources;  // where every WIN that came in came from
+  base::Duration proposedAfter{};  // from the start of run(), when it proposed its own pair
+  base::Duration decidedAfter{};   // from the start of run(), when the decision became final
 };
 
 class BirthdayPeer {
@@ -72,6 +74,7 @@ class BirthdayPeer {
   const BirthdayPeerOptions options_;
   const fakereflector::SendGuard guard_;
   const std::vector<std::shared_ptr<base::net::UdpSocket>> sockets_;
+  std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point end_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
