@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/net/errors.h"
 #include "base/task.h"
 #include "punch/latch.h"
 
@@ -80,7 +81,7 @@ base::Result<base::net::Address> run(base::net::UdpSocket& socket, std::span<con
   while (clock.now() < deadline) {
     socket.setReadDeadline(clock.realDeadline(clock.now() + options.intervals.punchRead));
     auto got = socket.recvFrom(buffer);
-    if (!got && socket.isClosed()) return base::fail(got.error());  // nothing more can come
+    if (!got && socket.isClosed()) return base::fail(base::net::kErrClosed);  // nothing more can come
     if (!got || !accepted(got->from)) continue;
     learned.learn(got->from);
     switch (classify(std::span<const uint8_t>(buffer.data(), got->size)).kind) {
@@ -128,7 +129,7 @@ base::Result<base::net::Address> AwaitPeer(base::net::UdpSocket& socket, base::D
     auto got = socket.recvFrom(buffer);
     if (!got && socket.isClosed()) {  // nothing more can come
       socket.setReadDeadline(base::net::kNoDeadline);
-      return base::fail(got.error());
+      return base::fail(base::net::kErrClosed);
     }
     if (!got) continue;
     if (classify(std::span<const uint8_t>(buffer.data(), got->size)).kind != Packet::Syn) continue;
