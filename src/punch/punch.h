@@ -1,0 +1,43 @@
+// Punch, PunchMulti, AwaitPeer: opening a UDP path through two routers by sending to each
+// other's endpoints at once. Each side sprays "QVRPUNCH SYN" every 100 ms and answers every SYN
+// it accepts with one "QVRPUNCH ACK"; a run completes once it has both received an ACK (its
+// SYNs get through) and a SYN (the peer's get through), in either order and from any port of
+// the peer's IP. The completing packet's source is the path; 4 more ACKs go there so that the
+// peer completes too.
+//
+//   auto path = punch::PunchMulti(*socket, punch::ParseEps(eps, ep), 8s);
+//   auto conn = punch::NewSession(std::move(socket), path.value());
+//
+// The reverse dial waits for the host's first SYN (AwaitPeer answers it with one ACK), then
+// punches toward that source, since one ACK alone does not complete the host's run.
+//
+// Threads: per run the calling task reads and answers; a sender task sends the SYNs. They share
+// the learned source under its mutex. The socket stays the caller's; its read deadline is set
+// while the run reads and cleared before it returns, whatever the outcome.
+#pragma once
+
+#include <span>
+
+#include "base/net/address.h"
+#include "base/net/udp.h"
+#include "base/result.h"
+#include "punch/packets.h"
+
+namespace punch {
+
+// Punches toward one endpoint; the result is the source of the completing packet.
+// Fails with "punch to <peer> timed out".
+base::Result<base::net::Address> Punch(base::net::UdpSocket& socket, const base::net::Address& peer,
+                                       base::Duration timeout, const Options& options = {});
+
+// The same toward a list: "punch: no peer candidates" for none, Punch for one, else SYNs to
+// every candidate and "punch to <n> candidates timed out".
+base::Result<base::net::Address> PunchMulti(base::net::UdpSocket& socket, std::span<const base::net::Address> candidates,
+                                            base::Duration timeout, const Options& options = {});
+
+// Waits for the first SYN from anyone, answers it with one ACK and returns its source.
+// Fails with "no peer probe within <timeout>".
+base::Result<base::net::Address> AwaitPeer(base::net::UdpSocket& socket, base::Duration timeout,
+                                           const Options& options = {});
+
+}  // namespace punch
