@@ -1,8 +1,8 @@
 // zvn-lossyudp: a UDP proxy on this machine that loses, reorders, duplicates and delays, for
 // trying two reliable-UDP ends (or anything over UDP) against a bad network without netem.
 //
-//   zvn-lossyudp -listen 127.0.0.1:9000 -target 127.0.0.1:9001 -loss 5 -duplicate 2 \
-//                -reorder-depth 3 -reorder 10 -jitter-ms 20 -seed 7
+//   zvn-lossyudp -listen 127.0.0.1:9000 -target 127.0.0.1:9001 -loss 5 -duplicate 2
+//                -reorder-depth 3 -reorder 10 -jitter-ms 20 -seed 7     (one line)
 //
 // The client sends to the listen address; the proxy forwards to the target from a socket of its
 // own and sends the target's answers back to the client's latest address. Percentages are
