@@ -195,7 +195,9 @@ TEST_F(HandoverTest, EdgeCases) {
     std::vector<std::string> kinds;
     for (const auto& m : sent) kinds.push_back(m.Kind);
     EXPECT_EQ(kinds, s.sentKinds);
-    if (!s.checkLooksAtTheLog) EXPECT_EQ(log, s.logLines);
+    if (!s.checkLooksAtTheLog) {
+      EXPECT_EQ(log, s.logLines);
+    }
     s.check(h);
   }
 }
