@@ -98,9 +98,12 @@ Status go(std::string name, std::function<void()> body) {
     ++gBackgroundCount;
   }
   try {
-    std::thread([name, body = std::move(body)] {
+    std::thread([name, body = std::move(body)]() mutable {
       setThreadName(name);
       body();
+      // What the body holds (often the last hold on a session) goes before the task counts as
+      // ended: whoever waited for the background tasks may then take away what that needs.
+      body = nullptr;
       std::lock_guard lock(gBackgroundMutex);
       if (--gBackgroundCount == 0) gBackgroundIdle.notify_all();
     }).detach();

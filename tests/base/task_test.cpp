@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -56,6 +57,23 @@ TEST(TaskNotStarted, EveryWayToStartATaskSaysSoAndRunsNothing) {
   ASSERT_TRUE(base::go("background", [&] { ++ran; }));
   EXPECT_TRUE(base::waitForBackgroundTasks(5s));
   EXPECT_EQ(ran.load(), 2);
+}
+
+TEST(BackgroundTask, WhatItHoldsIsGoneOnceItCountsAsEnded) {
+  // A hold whose release takes a while, as a session's last one does.
+  struct SlowRelease {
+    explicit SlowRelease(std::atomic<bool>& released) : released(released) {}
+    ~SlowRelease() {
+      std::this_thread::sleep_for(100ms);
+      released = true;
+    }
+    std::atomic<bool>& released;
+  };
+  std::atomic<bool> released{false};
+  auto held = std::make_shared<SlowRelease>(released);
+  ASSERT_TRUE(base::go("holder", [held = std::move(held)] {}));
+  ASSERT_TRUE(base::waitForBackgroundTasks(5s));
+  EXPECT_TRUE(released.load());
 }
 
 TEST(CoalescedTask, RequestsWhileItRunsFoldIntoOneMoreRunWithTheLatestBody) {
