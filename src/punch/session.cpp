@@ -90,7 +90,6 @@ class Session {
       }
       deliver.clear();
       for (size_t i = 0; i < *count; ++i) {
-        counters_->received.fetch_add(1, std::memory_order_relaxed);
         const std::span<const uint8_t> datagram(buffers[i].data(), got[i].size);
         auto outcome = filter.admit(got[i].from, datagram, clock_.now());
         switch (outcome.verdict) {
@@ -114,6 +113,8 @@ class Session {
             counters_->dropped.fetch_add(1, std::memory_order_relaxed);
             break;
         }
+        // Counted once the datagram's fate is counted too: whoever sees it received sees that.
+        counters_->received.fetch_add(1, std::memory_order_release);
       }
       if (!deliver.empty()) conn_->DeliverBatch(deliver);
     }

@@ -41,7 +41,7 @@ inline constexpr size_t kSessionReadBatch = 32;
 
 // What the reader did, for tests and benchmarks (the session itself logs only adoptions).
 struct SessionCounters {
-  std::atomic<uint64_t> received{0};    // every datagram read
+  std::atomic<uint64_t> received{0};    // every datagram read, counted after its verdict
   std::atomic<uint64_t> delivered{0};   // handed to the connection
   std::atomic<uint64_t> otherPorts{0};  // from another port of the peer, not (yet) adopted
   std::atomic<uint64_t> dropped{0};     // another IP or not a stream datagram
