@@ -33,7 +33,12 @@ class Session {
 
   base::Status start() {
     auto made = rudp::newConn([this](std::span<const uint8_t> datagram) { return send(datagram); }, kSessionTick,
-                              kSessionIdleLimit, kSessionKeepalive, {.clock = &clock_, .quiet = quiet_});
+                              kSessionIdleLimit, kSessionKeepalive,
+                              {.clock = &clock_,
+                               .quiet = quiet_,
+                               .sendBatch = [this](std::span<const std::span<const uint8_t>> datagrams) {
+                                 return sendBatch(datagrams);
+                               }});
     if (!made) return base::fail(made.error());
     conn_ = std::move(*made);
     ZVN_TRY_VOID(tasks_.spawn("punch-closer", [this](std::stop_token) {
@@ -55,39 +60,63 @@ class Session {
     return socket_->sendTo(datagram, to);
   }
 
+  base::Status sendBatch(std::span<const std::span<const uint8_t>> datagrams) {
+    base::net::Address to;
+    {
+      std::lock_guard lock(peerMutex_);
+      to = peer_;
+    }
+    return socket_->sendBatch(datagrams, to);
+  }
+
+  // Takes what waits on the socket in one call (up to kSessionReadBatch datagrams of
+  // kSessionReadBuffer bytes each), judges each in arrival order and hands the peer's to the
+  // connection together, so a burst wakes its pump once.
   void read() {
     PeerFilter filter(peer_, clock_.now());  // peer_ changes only here, below
-    std::vector<uint8_t> buffer(kSessionReadBuffer);
+    std::vector<uint8_t> storage(kSessionReadBuffer * kSessionReadBatch);
+    std::vector<std::span<uint8_t>> buffers;
+    for (size_t i = 0; i < kSessionReadBatch; ++i) {
+      buffers.emplace_back(storage.data() + i * kSessionReadBuffer, kSessionReadBuffer);
+    }
+    std::vector<base::net::Datagram> got(kSessionReadBatch);
+    std::vector<std::span<const uint8_t>> deliver;
+    deliver.reserve(kSessionReadBatch);
     for (;;) {
-      auto got = socket_->recvFrom(buffer);
-      if (!got) {
+      auto count = socket_->recvBatch(buffers, got);
+      if (!count) {
         (void)conn_->Close();
         return;
       }
-      counters_->received.fetch_add(1, std::memory_order_relaxed);
-      const std::span<const uint8_t> datagram(buffer.data(), got->size);
-      auto outcome = filter.admit(got->from, datagram, clock_.now());
-      switch (outcome.verdict) {
-        case PeerFilter::Verdict::Adopted:
-          quiet_(outcome.logLine);
-          {
-            std::lock_guard lock(peerMutex_);
-            peer_ = filter.peer();
-          }
-          counters_->adoptions.fetch_add(1, std::memory_order_relaxed);
-          [[fallthrough]];
-        case PeerFilter::Verdict::Deliver:
-          conn_->Deliver(datagram);
-          counters_->delivered.fetch_add(1, std::memory_order_relaxed);
-          break;
-        case PeerFilter::Verdict::OtherPort:
-          counters_->otherPorts.fetch_add(1, std::memory_order_relaxed);
-          break;
-        case PeerFilter::Verdict::Foreign:
-        case PeerFilter::Verdict::Invalid:
-          counters_->dropped.fetch_add(1, std::memory_order_relaxed);
-          break;
+      deliver.clear();
+      for (size_t i = 0; i < *count; ++i) {
+        const std::span<const uint8_t> datagram(buffers[i].data(), got[i].size);
+        auto outcome = filter.admit(got[i].from, datagram, clock_.now());
+        switch (outcome.verdict) {
+          case PeerFilter::Verdict::Adopted:
+            quiet_(outcome.logLine);
+            {
+              std::lock_guard lock(peerMutex_);
+              peer_ = filter.peer();
+            }
+            counters_->adoptions.fetch_add(1, std::memory_order_relaxed);
+            [[fallthrough]];
+          case PeerFilter::Verdict::Deliver:
+            deliver.push_back(datagram);
+            counters_->delivered.fetch_add(1, std::memory_order_relaxed);
+            break;
+          case PeerFilter::Verdict::OtherPort:
+            counters_->otherPorts.fetch_add(1, std::memory_order_relaxed);
+            break;
+          case PeerFilter::Verdict::Foreign:
+          case PeerFilter::Verdict::Invalid:
+            counters_->dropped.fetch_add(1, std::memory_order_relaxed);
+            break;
+        }
+        // Counted once the datagram's fate is counted too: whoever sees it received sees that.
+        counters_->received.fetch_add(1, std::memory_order_release);
       }
+      if (!deliver.empty()) conn_->DeliverBatch(deliver);
     }
   }
 

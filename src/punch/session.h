@@ -1,9 +1,10 @@
 // NewSession: a reliable message connection (rudp::Conn) on a punched UDP socket.
 //
 // The session owns the socket from then on. Three tasks: the reader passes the peer's
-// datagrams to the connection and follows a NAT rebinding (peer_filter.h); the connection's
-// pump sends to the current peer address; the closer shuts the socket once the connection has
-// ended, which ends the reader. A read that fails closes the connection the same way.
+// datagrams to the connection (a burst at a time) and follows a NAT rebinding (peer_filter.h);
+// the connection's pump sends to the current peer address (what one pass sends, together);
+// the closer shuts the socket once the connection has ended, which ends the reader. A read
+// that fails closes the connection the same way.
 //
 //   auto conn = punch::NewSession(std::move(socket), peerEndpoint);
 //   auto transport = std::make_shared<vtransport::RUDP>(conn.value());
@@ -35,10 +36,12 @@ inline constexpr auto kSessionIdleLimit = std::chrono::seconds(30);
 inline constexpr auto kSessionKeepalive = std::chrono::seconds(8);
 // Read buffer: the stream's own datagrams are at most 1105 bytes; longer ones are cut.
 inline constexpr size_t kSessionReadBuffer = 2048;
+// Datagrams the reader takes from the socket in one system call.
+inline constexpr size_t kSessionReadBatch = 32;
 
 // What the reader did, for tests and benchmarks (the session itself logs only adoptions).
 struct SessionCounters {
-  std::atomic<uint64_t> received{0};    // every datagram read
+  std::atomic<uint64_t> received{0};    // every datagram read, counted after its verdict
   std::atomic<uint64_t> delivered{0};   // handed to the connection
   std::atomic<uint64_t> otherPorts{0};  // from another port of the peer, not (yet) adopted
   std::atomic<uint64_t> dropped{0};     // another IP or not a stream datagram

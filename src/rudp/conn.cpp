@@ -45,6 +45,7 @@ void EndSignal::set() {
 Conn::Conn(Private, SendFunction send, base::Duration tick, base::Duration idleKill, base::Duration keepalive,
            ConnOptions options)
     : send_(std::move(send)),
+      sendBatch_(std::move(options.sendBatch)),
       tick_(tick),
       idleKill_(idleKill),
       keepalive_(keepalive),
@@ -142,17 +143,30 @@ base::Status Conn::Close() {
   return base::ok();
 }
 
-void Conn::Deliver(std::span<const uint8_t> datagram) {
-  Bytes copy(datagram.begin(), datagram.end());
+void Conn::Deliver(std::span<const uint8_t> datagram) { DeliverBatch({&datagram, 1}); }
+
+void Conn::DeliverBatch(std::span<const std::span<const uint8_t>> datagrams) {
+  uint64_t dropped = 0;
   {
     std::lock_guard lock(qmu_);
-    if (!ended_ && inCh_.size() < kInboundQueueDatagrams) {
-      inCh_.push_back(std::move(copy));
-      qcv_.notify_all();
-      return;
+    for (const auto& datagram : datagrams) {
+      if (!deliverLocked(datagram)) ++dropped;
     }
+    if (dropped < datagrams.size()) qcv_.notify_all();
   }
-  datagramsDropped_.fetch_add(1, std::memory_order_relaxed);
+  if (dropped > 0) datagramsDropped_.fetch_add(dropped, std::memory_order_relaxed);
+}
+
+bool Conn::deliverLocked(std::span<const uint8_t> datagram) {
+  if (ended_ || inCh_.size() >= kInboundQueueDatagrams) return false;
+  Bytes copy;
+  if (!spareIn_.empty()) {
+    copy = std::move(spareIn_.back());
+    spareIn_.pop_back();
+  }
+  copy.assign(datagram.begin(), datagram.end());
+  inCh_.push_back(std::move(copy));
+  return true;
 }
 
 bool Conn::step() {
@@ -200,10 +214,15 @@ void Conn::pump() {
 // One pass of the pump. Datagrams and messages that wait are taken together (there is no
 // priority among them); messages only while the send stream holds less than 2 MiB.
 bool Conn::round(Wait wait) {
-  std::deque<Bytes> datagrams;
+  std::deque<Bytes>& datagrams = handling_;
   std::deque<Bytes> messages;
   {
     std::unique_lock lock(qmu_);
+    // The storage of the last pass's datagrams takes the next ones that arrive.
+    for (Bytes& handled : datagrams) {
+      if (spareIn_.size() < kInboundQueueDatagrams) spareIn_.push_back(std::move(handled));
+    }
+    datagrams.clear();
     const auto ready = [&] {
       return closeRequested_ || !inCh_.empty() || (!sendCh_.empty() && sendStreamSize() < kSendStreamLimit);
     };
@@ -218,6 +237,12 @@ bool Conn::round(Wait wait) {
     }
     if (!messages.empty()) qcv_.notify_all();
   }
+  const bool alive = handleInputs(datagrams, messages);
+  sendOutbox();
+  return alive;
+}
+
+bool Conn::handleInputs(const std::deque<Bytes>& datagrams, const std::deque<Bytes>& messages) {
   for (const Bytes& datagram : datagrams) {
     handlePacket(datagram);
     if (corrupt_) {
@@ -241,6 +266,7 @@ void Conn::end() {
     ended_ = true;
     inCh_.clear();
     sendCh_.clear();
+    spareIn_.clear();
     qcv_.notify_all();
   }
   {
@@ -250,6 +276,10 @@ void Conn::end() {
   }
   unacked_.clear();
   rcvSeg_.clear();
+  handling_.clear();
+  sparePackets_.clear();
+  outBytes_.clear();
+  outEnds_.clear();
   Bytes().swap(sndStream_);
   sndFront_ = 0;
   Bytes().swap(rcvBuf_);

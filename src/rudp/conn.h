@@ -17,9 +17,9 @@
 // segments fly, 512 early segments are held, 4 MiB of unread messages stop the intake.
 //
 // Threads and locks: one pump task owns every protocol field (the "pump state" below) and is the
-// only caller of `send`. qmu_ guards the two inbound queues (messages and datagrams), the close
-// request and the end flag; rmu_ guards the complete messages and their byte total; mu_ guards
-// bufBytes_. Order: qmu_ before mu_ (a sender counts its bytes in the same step in which the
+// only caller of `send` (and `sendBatch`). qmu_ guards the two inbound queues (messages and
+// datagrams), the storage of handled datagrams kept for reuse, the close request and the end
+// flag; rmu_ guards the complete messages and their byte total; mu_ guards bufBytes_. Order: qmu_ before mu_ (a sender counts its bytes in the same step in which the
 // queue takes the message, so an acknowledgement can never be counted first); rmu_ is never
 // held with either. No lock is held while sending, logging or waiting on another lock.
 // Any task may call the public operations at the same time.
@@ -50,6 +50,9 @@ extern const base::Error kErrDeadlineExceeded;    // "rudp: read deadline exceed
 
 // Puts one datagram on the path. Its error is ignored: the timers send the segment again.
 using SendFunction = std::function<base::Status(std::span<const uint8_t>)>;
+// Puts several datagrams on the path, in order, as that many calls of a SendFunction would
+// (one system call instead of many). Its error is ignored as well.
+using SendBatchFunction = std::function<base::Status(std::span<const std::span<const uint8_t>>)>;
 
 // Who runs the pump: its own task, or the owner through step() (virtual-time tests, fuzzing,
 // the in-process impairment pipe), which then makes every run deterministic.
@@ -62,7 +65,15 @@ struct ConnOptions {
   // The first sequence number of both directions. Both ends must agree; only tests move it
   // (to cross the wrap from 4,294,967,295 to 0 early).
   uint32_t firstSeq = 0;
+  // When given, the pump gathers the datagrams one pass over its inputs sends (the ACKs of a
+  // batch of arrivals, the segments an ACK releases) and hands them over together, at most
+  // kOutboxDatagrams at a time, at the end of the pass; otherwise each goes through `send`
+  // at once. The wire sees the same datagrams in the same order either way.
+  SendBatchFunction sendBatch;
 };
+
+// Datagrams the pump gathers before it hands them to a SendBatchFunction.
+inline constexpr size_t kOutboxDatagrams = 64;
 
 // Set once, when the pump has ended; any number of tasks may wait for it.
 class EndSignal {
@@ -137,6 +148,8 @@ class Conn {
   // Hands one received datagram to the pump without ever blocking: dropped when the
   // connection has ended or 256 datagrams wait.
   void Deliver(std::span<const uint8_t> datagram);
+  // Deliver for each datagram in order, with one hand-over to the pump.
+  void DeliverBatch(std::span<const std::span<const uint8_t>> datagrams);
 
   // PumpMode::Stepped: one pass over what is ready now (the close request, waiting datagrams,
   // messages the send stream has room for, a tick that is due), without waiting. Returns false
@@ -157,11 +170,15 @@ class Conn {
   enum class Wait { Yes, No };
   // Queues the copy and counts its bytes; qmu_ held, room checked.
   void enqueueLocked(Bytes message);
+  // Queues a copy of one received datagram unless the connection has ended or inCh_ is full;
+  // qmu_ held. Reuses the storage of datagrams the pump has handled.
+  bool deliverLocked(std::span<const uint8_t> datagram);
 
   // [pump] conn.cpp
   void start();
   void pump();
   bool round(Wait wait);
+  bool handleInputs(const std::deque<Bytes>& datagrams, const std::deque<Bytes>& messages);
   void end();
   // [pump] pump.cpp: the protocol operations.
   bool tick(base::SteadyTime now);
@@ -175,12 +192,15 @@ class Conn {
   void reassemble();
   void checkRTO(base::SteadyTime now);
   void transmit(std::span<const uint8_t> datagram);
+  // Hands the gathered datagrams (outbox) to sendBatch.
+  void sendOutbox();
   void resend(Segment& segment, base::SteadyTime now);
   size_t sendStreamSize() const { return sndStream_.size() - sndFront_; }
   // [readers] The oldest complete message; rmu_ held.
   std::optional<Bytes> popReady();
 
   const SendFunction send_;
+  const SendBatchFunction sendBatch_;
   const base::Duration tick_;
   const base::Duration idleKill_;
   const base::Duration keepalive_;
@@ -193,6 +213,7 @@ class Conn {
   std::condition_variable_any qcv_;  // a message, a datagram, room, the close request or the end
   std::deque<Bytes> sendCh_;
   std::deque<Bytes> inCh_;
+  std::vector<Bytes> spareIn_;  // storage of handled datagrams, for the next ones to arrive
   bool closeRequested_ = false;
   bool ended_ = false;
 
@@ -226,6 +247,14 @@ class Conn {
   base::SteadyTime lastPing_;
   base::SteadyTime nextTick_;
   bool corrupt_ = false;
+  // Scratch storage, so that the steady flow allocates nothing per datagram.
+  std::deque<Bytes> handling_;           // the datagrams of the current pass
+  std::vector<Bytes> sparePackets_;      // packets of acknowledged segments
+  std::vector<uint32_t> heldScratch_;    // sendAck's sorted early numbers
+  Bytes ackScratch_;                     // the ACK being sent
+  Bytes outBytes_;                       // the outbox: datagrams back to back
+  std::vector<size_t> outEnds_;          // where each outbox datagram ends in outBytes_
+  std::vector<std::span<const uint8_t>> outViews_;
 
   std::atomic<uint64_t> datagramsSent_{0};
   std::atomic<uint64_t> segmentsResent_{0};

@@ -9,8 +9,27 @@
 namespace rudp {
 
 void Conn::transmit(std::span<const uint8_t> datagram) {
-  (void)send_(datagram);  // a failed send is repaired by the timers
   datagramsSent_.fetch_add(1, std::memory_order_relaxed);
+  if (!sendBatch_) {
+    (void)send_(datagram);  // a failed send is repaired by the timers
+    return;
+  }
+  outBytes_.insert(outBytes_.end(), datagram.begin(), datagram.end());
+  outEnds_.push_back(outBytes_.size());
+  if (outEnds_.size() >= kOutboxDatagrams) sendOutbox();
+}
+
+void Conn::sendOutbox() {
+  if (outEnds_.empty()) return;
+  outViews_.clear();
+  size_t begin = 0;
+  for (size_t end : outEnds_) {
+    outViews_.emplace_back(outBytes_.data() + begin, end - begin);
+    begin = end;
+  }
+  (void)sendBatch_(outViews_);  // as for single sends, the timers repair a failure
+  outBytes_.clear();
+  outEnds_.clear();
 }
 
 void Conn::resend(Segment& segment, base::SteadyTime now) {
@@ -40,11 +59,15 @@ void Conn::queueMessage(const Bytes& message) {
 }
 
 void Conn::flush() {
+  const auto now = clock_.now();
   while (unacked_.size() < kMaxInFlight && sendStreamSize() > 0) {
     const size_t take = std::min(kMaxPayload, sendStreamSize());
-    Segment segment{.seq = nextSeq_,
-                    .packet = makeData(nextSeq_, std::span<const uint8_t>(sndStream_).subspan(sndFront_, take)),
-                    .sentAt = clock_.now()};
+    Segment segment{.seq = nextSeq_, .packet = {}, .sentAt = now};
+    if (!sparePackets_.empty()) {
+      segment.packet = std::move(sparePackets_.back());
+      sparePackets_.pop_back();
+    }
+    writeData(segment.packet, nextSeq_, std::span<const uint8_t>(sndStream_).subspan(sndFront_, take));
     sndFront_ += take;
     ++nextSeq_;
     unacked_.push_back(std::move(segment));
@@ -110,7 +133,9 @@ void Conn::handleAck(std::span<const uint8_t> datagram) {
   int64_t acknowledged = 0;
   bool progress = false;
   while (!unacked_.empty() && seqBefore(unacked_.front().seq, next)) {
-    acknowledged += static_cast<int64_t>(unacked_.front().packet.size() - kHeaderBytes);
+    Bytes& packet = unacked_.front().packet;
+    acknowledged += static_cast<int64_t>(packet.size() - kHeaderBytes);
+    if (sparePackets_.size() < kMaxInFlight) sparePackets_.push_back(std::move(packet));
     unacked_.pop_front();
     progress = true;
   }
@@ -134,14 +159,15 @@ void Conn::handleAck(std::span<const uint8_t> datagram) {
 }
 
 void Conn::sendAck() {
-  std::vector<uint32_t> held;
-  held.reserve(rcvSeg_.size());
+  std::vector<uint32_t>& held = heldScratch_;
+  held.clear();
   for (const auto& entry : rcvSeg_) held.push_back(entry.first);
   // Every held number comes after rcvNext_, so its distance from rcvNext_ gives serial order.
   const auto serial = [base = rcvNext_](uint32_t a, uint32_t b) { return a - base < b - base; };
   const size_t keep = std::min(held.size(), kMaxAckEntries);
   std::partial_sort(held.begin(), held.begin() + static_cast<ptrdiff_t>(keep), held.end(), serial);
-  transmit(makeAck(rcvNext_, std::span<const uint32_t>(held.data(), keep)));
+  writeAck(ackScratch_, rcvNext_, std::span<const uint32_t>(held.data(), keep));
+  transmit(ackScratch_);
 }
 
 void Conn::retransmitHoles(std::span<const uint8_t> tail) {

@@ -58,8 +58,12 @@ void appendU32(Bytes& out, uint32_t value);
 bool isValidDatagram(std::span<const uint8_t> datagram);
 
 Bytes makeData(uint32_t seq, std::span<const uint8_t> payload);
+// makeData into `out` (emptied first, its storage kept).
+void writeData(Bytes& out, uint32_t seq, std::span<const uint8_t> payload);
 // At most kMaxAckEntries of `held` are written; the caller passes them sorted.
 Bytes makeAck(uint32_t nextExpected, std::span<const uint32_t> held);
+// makeAck into `out` (emptied first, its storage kept).
+void writeAck(Bytes& out, uint32_t nextExpected, std::span<const uint32_t> held);
 Bytes makeKeepalive();
 
 }  // namespace rudp

@@ -4,6 +4,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/net/errors.h"
 #include "base/net/interfaces.h"
@@ -61,6 +62,52 @@ TEST(UdpTest, LongDatagramIsCutAndReportedCut) {
   ASSERT_TRUE(got.has_value()) << got.error().text();
   EXPECT_EQ(got->size, 10u);
   EXPECT_TRUE(got->truncated);
+}
+
+// A batch goes out in order, each datagram whole (the empty one too); a batched receive takes
+// what is queued in one call, reports each datagram's size, sender and cut, and waits like
+// recvFrom when nothing is queued.
+TEST(UdpTest, BatchesInOrderWithSizesSendersAndCuts) {
+  auto a = bindLoopback();
+  auto b = bindLoopback();
+  ASSERT_TRUE(a && b);
+  std::vector<std::string> sent;
+  for (size_t i = 0; i < 40; ++i) sent.push_back(std::string(i * 37 % 1106, static_cast<char>('a' + i % 26)));
+  sent.push_back(std::string(3000, 'z'));  // longer than the receive buffers below
+  std::vector<std::span<const uint8_t>> batch;
+  for (const auto& datagram : sent) {
+    batch.emplace_back(reinterpret_cast<const uint8_t*>(datagram.data()), datagram.size());
+  }
+  ASSERT_TRUE(a->sendBatch(batch, b->localAddress()).has_value());
+
+  constexpr size_t kSlots = 16;
+  std::vector<std::vector<uint8_t>> storage(kSlots, std::vector<uint8_t>(2048));
+  std::vector<std::span<uint8_t>> buffers(storage.begin(), storage.end());
+  std::vector<base::net::Datagram> got(kSlots);
+  b->setReadDeadline(base::net::deadlineAfter(kPrompt));
+  size_t index = 0;
+  while (index < sent.size()) {
+    auto count = b->recvBatch(buffers, got);
+    ASSERT_TRUE(count.has_value()) << count.error().text();
+    ASSERT_GE(*count, 1u);
+    ASSERT_LE(*count, kSlots);
+    for (size_t i = 0; i < *count; ++i, ++index) {
+      ASSERT_LT(index, sent.size());
+      const std::string& expected = sent[index];
+      EXPECT_EQ(got[i].from, a->localAddress());
+      EXPECT_EQ(got[i].truncated, expected.size() > 2048) << "datagram " << index;
+      EXPECT_EQ(text(storage[i].data(), got[i].size), expected.substr(0, 2048)) << "datagram " << index;
+    }
+  }
+  b->setReadDeadline(base::net::deadlineAfter(50ms));
+  auto none = b->recvBatch(buffers, got);
+  ASSERT_FALSE(none.has_value());
+  EXPECT_TRUE(none.error().is(base::net::kErrTimeout)) << none.error().text();
+
+  ASSERT_TRUE(a->close().has_value());
+  auto closed = a->sendBatch(batch, b->localAddress());
+  ASSERT_FALSE(closed.has_value());
+  EXPECT_TRUE(closed.error().is(base::net::kErrClosed)) << closed.error().text();
 }
 
 TEST(UdpTest, DeadlineInThePastAndCloseWakeAWaitingReceive) {

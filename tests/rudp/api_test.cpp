@@ -163,6 +163,28 @@ TEST(RudpApi, DeliverNeverBlocksAndDropsBeyond256) {
   EXPECT_EQ(end.conn->stats().datagramsDropped, 45u);
 }
 
+// A batch is taken as that many single hand-overs: in order, up to the same 256, the rest
+// dropped and counted, nothing after the end.
+TEST(RudpApi, DeliverBatchTakesUpTo256InOrder) {
+  SteppedConn end;
+  std::vector<Bytes> datagrams;
+  for (uint32_t i = 0; i < 300; ++i) datagrams.push_back(data(i, Bytes(1, static_cast<uint8_t>(i))));
+  std::vector<std::span<const uint8_t>> batch(datagrams.begin(), datagrams.end());
+  end.conn->DeliverBatch(batch);
+  EXPECT_EQ(end.conn->stats().datagramsDropped, 44u);
+  ASSERT_TRUE(end.conn->step());
+  EXPECT_EQ(end.conn->stats().datagramsHandled, 256u);
+  EXPECT_EQ(end.conn->view().rcvNext, 256u);  // 0..255 arrived in order
+  // The handled datagrams' storage serves the next batch.
+  end.conn->DeliverBatch(std::span(batch).subspan(256));
+  ASSERT_TRUE(end.conn->step());
+  EXPECT_EQ(end.conn->view().rcvNext, 300u);
+  end.conn->Close();
+  end.conn->step();
+  end.conn->DeliverBatch(batch);
+  EXPECT_EQ(end.conn->stats().datagramsDropped, 344u);
+}
+
 // Two connections with their own pumps, wired directly: every size arrives byte-exact, in order.
 TEST(RudpApi, TwoPumpsCarryMessagesOfAllSizes) {
   std::atomic<rudp::Conn*> toA{nullptr}, toB{nullptr};  // outlive both pumps

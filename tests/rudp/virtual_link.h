@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -13,13 +14,16 @@
 
 namespace rudp_test {
 
+// How the pumps put datagrams on the pipe: one call each, or what one pass sends together.
+enum class Sending { Single, Batched };
+
 class VirtualLink {
  public:
   static constexpr auto kStep = 1ms;
 
   VirtualLink(lossyudp::ImpairmentConfig aToB, lossyudp::ImpairmentConfig bToA, uint32_t firstSeq = 0,
-              lossyudp::WireRecorder* recorder = nullptr)
-      : pipe(std::move(aToB), std::move(bToA), recorder) {
+              lossyudp::WireRecorder* recorder = nullptr, Sending sending = Sending::Single)
+      : sending_(sending), pipe(std::move(aToB), std::move(bToA), recorder) {
     a = make(lossyudp::Side::A, firstSeq);
     b = make(lossyudp::Side::B, firstSeq);
   }
@@ -62,6 +66,14 @@ class VirtualLink {
     return true;
   }
 
+  // Sending::Batched: the largest batch a pump handed over, and how many had more than one.
+  size_t largestBatch = 0;
+  size_t multiBatches = 0;
+
+ private:
+  const Sending sending_;
+
+ public:
   base::ManualClock clock;
   lossyudp::DatagramPipe pipe;
   std::shared_ptr<rudp::Conn> a;
@@ -69,12 +81,26 @@ class VirtualLink {
 
  private:
   std::shared_ptr<rudp::Conn> make(lossyudp::Side side, uint32_t firstSeq) {
+    rudp::SendBatchFunction batch;
+    if (sending_ == Sending::Batched) {
+      batch = [this, side](std::span<const std::span<const uint8_t>> datagrams) {
+        largestBatch = std::max(largestBatch, datagrams.size());
+        if (datagrams.size() > 1) ++multiBatches;
+        for (const auto& datagram : datagrams) pipe.send(side, datagram, clock.now());
+        return base::ok();
+      };
+    }
     auto made = rudp::newConn(
         [this, side](std::span<const uint8_t> datagram) {
           pipe.send(side, datagram, clock.now());
           return base::ok();
         },
-        25ms, 30s, 8s, {.clock = &clock, .quiet = [](std::string_view) {}, .pump = rudp::PumpMode::Stepped, .firstSeq = firstSeq});
+        25ms, 30s, 8s,
+        {.clock = &clock,
+         .quiet = [](std::string_view) {},
+         .pump = rudp::PumpMode::Stepped,
+         .firstSeq = firstSeq,
+         .sendBatch = std::move(batch)});
     EXPECT_TRUE(made);
     (void)(*made)->SetReadDeadline(clock.now());
     return *made;

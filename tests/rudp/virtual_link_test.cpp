@@ -125,5 +125,45 @@ TEST(RudpVirtualLink, OrderHoldsAcrossTheSequenceWrap) {
   EXPECT_LT(link.b->view().rcvNext, 1000u);
 }
 
+// Handing a pass's datagrams over together changes nothing on the wire: through the same seeded
+// loss, reordering and duplication, both ways of sending put the same bytes on the path in the
+// same order at the same instants, and batches stay within the outbox's size.
+TEST(RudpVirtualLink, BatchedSendingPutsTheSameDatagramsOnTheWire) {
+  const ImpairmentConfig there{.loss = 0.05, .reorderDepth = 3, .reorder = 0.1, .duplicate = 0.02, .delay = 5ms,
+                               .jitter = 5ms, .seed = 21};
+  const ImpairmentConfig back{.loss = 0.05, .delay = 5ms, .seed = 22};
+  std::vector<lossyudp::Recorded> wires[2];
+  base::SteadyTime starts[2];
+  for (Sending sending : {Sending::Single, Sending::Batched}) {
+    lossyudp::WireRecorder recorder;
+    VirtualLink link(there, back, 0, &recorder, sending);
+    starts[sending == Sending::Batched] = link.clock.now();
+    for (size_t i = 0; i < kSizes.size(); ++i) {
+      link.send(Side::A, patterned(kSizes[i], static_cast<uint32_t>(i)));
+      link.send(Side::B, patterned(kSizes[i] / 3, static_cast<uint32_t>(i)));
+    }
+    size_t got[2] = {0, 0};
+    ASSERT_TRUE(link.runUntil(
+        [&] {
+          while (link.tryRead(Side::B)) ++got[0];
+          while (link.tryRead(Side::A)) ++got[1];
+          return got[0] == kSizes.size() && got[1] == kSizes.size() && link.a->Buffered() == 0 &&
+                 link.b->Buffered() == 0;
+        },
+        300s));
+    if (sending == Sending::Batched) {
+      EXPECT_LE(link.largestBatch, rudp::kOutboxDatagrams);
+      EXPECT_GT(link.multiBatches, 0u);
+    }
+    wires[sending == Sending::Batched] = recorder.all();
+  }
+  ASSERT_EQ(wires[0].size(), wires[1].size());
+  for (size_t i = 0; i < wires[0].size(); ++i) {
+    ASSERT_EQ(wires[0][i].path, wires[1][i].path) << "datagram " << i;
+    ASSERT_EQ(wires[0][i].at - starts[0], wires[1][i].at - starts[1]) << "datagram " << i;
+    ASSERT_EQ(wires[0][i].bytes, wires[1][i].bytes) << "datagram " << i;
+  }
+}
+
 }  // namespace
 }  // namespace rudp_test

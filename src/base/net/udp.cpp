@@ -4,8 +4,11 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "base/format.h"
+#include "base/net/errors.h"
 #include "base/syserror.h"
 
 namespace base::net {
@@ -71,6 +74,70 @@ Result<Datagram> UdpSocket::recvFrom(std::span<uint8_t> buffer) {
   datagram.truncated = *received > buffer.size();
   datagram.from = Address::fromSockaddr(reinterpret_cast<sockaddr*>(&peer), peerLength).unmapped();
   return datagram;
+}
+
+Status UdpSocket::sendBatch(std::span<const std::span<const uint8_t>> datagrams, const Address& to) {
+  const Address target = ipv6() ? to.mapped() : to.unmapped();
+  // The kernel takes at most UIO_MAXIOV (1024) messages per call; larger batches go in parts.
+  constexpr size_t kMaxPerCall = 1024;
+  const size_t perCall = std::min(datagrams.size(), kMaxPerCall);
+  std::vector<iovec> vectors(perCall);
+  std::vector<mmsghdr> headers(perCall);
+  std::optional<Error> firstError;
+  for (size_t done = 0; done < datagrams.size();) {
+    const size_t count = std::min(datagrams.size() - done, kMaxPerCall);
+    for (size_t i = 0; i < count; ++i) {
+      const auto& datagram = datagrams[done + i];
+      vectors[i] = iovec{const_cast<uint8_t*>(datagram.data()), datagram.size()};
+      headers[i] = mmsghdr{};
+      headers[i].msg_hdr.msg_name = const_cast<sockaddr*>(target.raw());
+      headers[i].msg_hdr.msg_namelen = target.rawLength();
+      headers[i].msg_hdr.msg_iov = &vectors[i];
+      headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    auto sent = core_->io(Direction::Write, "sendmmsg", [&](int fd) {
+      return ::sendmmsg(fd, headers.data(), static_cast<unsigned>(count), MSG_NOSIGNAL);
+    });
+    if (sent) {
+      done += *sent;  // a short count: the rest goes in the next call
+      continue;
+    }
+    auto error = errorf("write udp %s->%s: %w", local_.toString(), to.toString(), sent.error());
+    // As separate sends would: a datagram the kernel refuses is skipped and the rest still
+    // go; the first failure is reported. Closed or past its deadline, nothing more can go.
+    if (sent.error().is(kErrClosed) || sent.error().is(kErrTimeout)) return fail(std::move(error));
+    if (!firstError) firstError = std::move(error);
+    ++done;
+  }
+  if (firstError) return fail(std::move(*firstError));
+  return ok();
+}
+
+Result<size_t> UdpSocket::recvBatch(std::span<const std::span<uint8_t>> buffers, std::span<Datagram> out) {
+  const size_t capacity = std::min(buffers.size(), out.size());
+  if (capacity == 0) return size_t{0};
+  std::vector<iovec> vectors(capacity);
+  std::vector<sockaddr_storage> peers(capacity);
+  std::vector<mmsghdr> headers(capacity);
+  auto received = core_->io(Direction::Read, "recvmmsg", [&](int fd) {
+    for (size_t i = 0; i < capacity; ++i) {
+      vectors[i] = iovec{buffers[i].data(), buffers[i].size()};
+      headers[i] = mmsghdr{};
+      headers[i].msg_hdr.msg_name = &peers[i];
+      headers[i].msg_hdr.msg_namelen = sizeof peers[i];
+      headers[i].msg_hdr.msg_iov = &vectors[i];
+      headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    return ::recvmmsg(fd, headers.data(), static_cast<unsigned>(capacity), MSG_DONTWAIT, nullptr);
+  });
+  if (!received) return fail(errorf("read udp %s: %w", local_.toString(), received.error()));
+  for (size_t i = 0; i < *received; ++i) {
+    const msghdr& header = headers[i].msg_hdr;
+    out[i].size = std::min<size_t>(headers[i].msg_len, buffers[i].size());
+    out[i].truncated = (header.msg_flags & MSG_TRUNC) != 0;
+    out[i].from = Address::fromSockaddr(reinterpret_cast<const sockaddr*>(&peers[i]), header.msg_namelen).unmapped();
+  }
+  return *received;
 }
 
 Status UdpSocket::close() {

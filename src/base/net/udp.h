@@ -51,6 +51,13 @@ class UdpSocket {
   Status sendTo(std::string_view bytes, const Address& to);
   // Receives one datagram; waits until one comes, the read deadline passes or close().
   Result<Datagram> recvFrom(std::span<uint8_t> buffer);
+  // Several datagrams to one peer in one system call (sendmmsg), in order, each whole or not
+  // at all; waits only while the send buffer is full. Returns once all are sent.
+  Status sendBatch(std::span<const std::span<const uint8_t>> datagrams, const Address& to);
+  // Waits as recvFrom for the first datagram, then takes the ones already queued behind it in
+  // the same system call (recvmmsg): datagram i lands in buffers[i] and is described by
+  // out[i]. Returns how many arrived (at least 1, at most min(buffers, out)).
+  Result<size_t> recvBatch(std::span<const std::span<uint8_t>> buffers, std::span<Datagram> out);
 
   Status close();
   bool isClosed() const { return core_->isClosed(); }
