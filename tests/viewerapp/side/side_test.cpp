@@ -72,14 +72,15 @@ TEST_F(SideTest, SoundAndClipboardCallsReachTheirParts) {
                                                        "clipboard image 4", "clipboard stop"}));
 }
 
-TEST_F(SideTest, TheDefaultPartsStaySilentAndSayTheClipboardIsNotThere) {
+TEST_F(SideTest, TheDefaultPartsReachTheRealClipboardWhichNeedsAWindow) {
   AppServices with = services();
   with.makeSide = nullptr;  // what every session gets
   auto app = makeApp("10.0.0.5", 9150, std::move(with));
   ASSERT_NE(dynamic_cast<Side*>(&app->side()), nullptr) << "the real side services are the default";
+  // No window is open in this test: the process's pasteboard has nothing to reach the text through.
   auto set = app->side().setClipboardText("x");
   ASSERT_FALSE(set);
-  EXPECT_EQ(set.error().text(), "clipboard: not available in this build");
+  EXPECT_EQ(set.error().text(), "clipboard: no window to reach it through");
   EXPECT_TRUE(app->handleHandover(msg("viewer-list"))) << "hand-over messages are taken";
 }
 
