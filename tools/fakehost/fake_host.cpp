@@ -28,9 +28,13 @@ base::Status FakeHost::listen() {
           base::net::TcpListener::listen(base::net::Address::loopback(base::net::Family::IPv4, port_)));
   port_ = listener->localAddress().port();
   std::lock_guard lock(mutex_);
+  // The loop is handed its listener: a stop right after this may take listener_ away before the
+  // loop first runs, and stop() keeps the listener alive until it has joined the loop.
+  base::net::TcpListener* accepting = listener.get();
   listener_ = std::move(listener);
   tasks_ = std::make_unique<base::TaskGroup>();
-  return tasks_->spawn("fakehost-accept", [this](std::stop_token stop) { acceptLoop(stop); });
+  return tasks_->spawn("fakehost-accept",
+                       [this, accepting](std::stop_token stop) { acceptLoop(*accepting, stop); });
 }
 
 void FakeHost::stop() {
@@ -126,14 +130,9 @@ void FakeHost::logEvent(uint64_t session, std::string event, std::string detail)
   core_->log.add(std::move(entry));
 }
 
-void FakeHost::acceptLoop(std::stop_token stop) {
-  base::net::TcpListener* listener;
-  {
-    std::lock_guard lock(mutex_);
-    listener = listener_.get();
-  }
+void FakeHost::acceptLoop(base::net::TcpListener& listener, std::stop_token stop) {
   while (!stop.stop_requested()) {
-    auto accepted = listener->accept();
+    auto accepted = listener.accept();
     if (!accepted) {
       if (accepted.error().is(base::net::kErrClosed)) return;
       continue;

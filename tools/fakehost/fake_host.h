@@ -93,7 +93,7 @@ class FakeHost {
  private:
   explicit FakeHost(Options options);
   base::Status listen();
-  void acceptLoop(std::stop_token stop);
+  void acceptLoop(base::net::TcpListener& listener, std::stop_token stop);
   void serveConnection(std::shared_ptr<base::net::TcpConn> tcp, std::stop_token stop);
   void serveSession(std::shared_ptr<ws::Conn> conn, Query query, const std::string& origin, const Script& script,
                     std::stop_token stop);

@@ -2,6 +2,9 @@
 // mount point that cannot be made; and the driver check itself.
 #include "drive_fixture.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace viewerapp::testing_support {
 namespace {
 
@@ -36,15 +39,19 @@ TEST_F(DriveTest, AMissingDriverGivesTheGuidanceAndALogLine) {
               "check that /dev/fuse exists, then reconnect and mount again.");
     driveOf(*app).mountDrive("/proj");
     EXPECT_EQ(driveOf(*app).driveMsg(), check.hint) << c.what;
-    // The heading, then the guidance, a log line each.
+    // The heading, then the guidance, a log line each (the session's own lines may fall between).
+    const std::vector<std::string> guidance = {
+        "No FUSE driver found — the network drive needs one.",
+        "Install the Debian packages fuse and libfuse2 (fusermount, libfuse.so.2),",
+        "check that /dev/fuse exists, then reconnect and mount again."};
     const auto log = app->logSnapshot();
     const auto heading = std::find(log.begin(), log.end(), "network drive: driver missing —");
-    ASSERT_GE(std::distance(heading, log.end()), 4) << c.what;
-    EXPECT_EQ(std::vector<std::string>(heading + 1, heading + 4),
-              (std::vector<std::string>{"No FUSE driver found — the network drive needs one.",
-                                        "Install the Debian packages fuse and libfuse2 (fusermount, libfuse.so.2),",
-                                        "check that /dev/fuse exists, then reconnect and mount again."}))
-        << c.what;
+    ASSERT_NE(heading, log.end()) << c.what;
+    std::vector<std::string> logged;
+    std::copy_if(heading + 1, log.end(), std::back_inserter(logged), [&](const std::string& line) {
+      return std::find(guidance.begin(), guidance.end(), line) != guidance.end();
+    });
+    EXPECT_EQ(logged, guidance) << c.what;
     EXPECT_EQ(driveOf(*app).driveMount(), "");
   }
 }
