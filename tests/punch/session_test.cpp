@@ -13,6 +13,7 @@
 #include "base/format.h"
 #include "base/net/deadline.h"
 #include "lossyudp/proxy.h"
+#include "punch_helpers.h"
 
 using namespace std::chrono_literals;
 using base::net::Address;
@@ -21,36 +22,10 @@ using base::net::UdpSocket;
 namespace punch {
 namespace {
 
-constexpr auto kPatience = 10s;  // real-time bound on waits that take milliseconds
-
-std::shared_ptr<UdpSocket> bindOn(const char* ip) {
-  return std::shared_ptr<UdpSocket>(UdpSocket::bind(Address::parseIp(ip).value()).value());
-}
-
-struct QuietLines {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  std::function<void(std::string_view)> sink() {
-    return [this](std::string_view line) {
-      std::lock_guard lock(mutex);
-      lines.emplace_back(line);
-    };
-  }
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex);
-    return std::exchange(lines, {});
-  }
-};
-
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  const auto until = std::chrono::steady_clock::now() + kPatience;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testing::bindOn;
+using testing::eventually;
+using testing::kPatience;
+using testing::QuietLines;
 
 // The datagram waiting at `socket`, if one comes within `limit`.
 std::optional<std::vector<uint8_t>> receive(UdpSocket& socket, base::Duration limit = kPatience) {
