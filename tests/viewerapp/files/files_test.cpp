@@ -7,6 +7,7 @@
 #include <future>
 
 #include "viewerapp/files/files.h"
+#include "viewerapp/files/sent_wait.h"
 #include "viewerapp/session/app_fixture.h"
 
 namespace viewerapp::testing_support {
@@ -33,21 +34,6 @@ class FilesTest : public SessionTest {
     app->onCtrl(consent("accepted"));
     EXPECT_EQ(app->state(), kStateConnected);
     return app;
-  }
-
-  // Waits until the host has received a message of `kind` beyond the first `skip` of them.
-  static wire::Msg awaitSent(HostInbox& inbox, const std::string& kind, size_t skip = 0) {
-    wire::Msg found;
-    EXPECT_TRUE(eventually([&] {
-      size_t seen = 0;
-      for (const auto& m : inbox.sent())
-        if (m.Kind == kind && seen++ == skip) {
-          found = m;
-          return true;
-        }
-      return false;
-    })) << kind << " never sent";
-    return found;
   }
 
   // Returns once the scheduler has run every timer that is due now.

@@ -9,6 +9,7 @@
 
 #include "base/format.h"
 #include "viewerapp/files/files.h"
+#include "viewerapp/files/sent_wait.h"
 #include "viewerapp/session/app_fixture.h"
 #include "wire/codec.h"
 
@@ -39,20 +40,6 @@ class PaneTest : public SessionTest {
     return app;
   }
 
-  // The host's `skip`+1-th message of `kind`, once it has come.
-  static wire::Msg awaitSent(HostInbox& inbox, const std::string& kind, size_t skip = 0) {
-    wire::Msg found;
-    EXPECT_TRUE(eventually([&] {
-      size_t seen = 0;
-      for (const auto& m : inbox.sent())
-        if (m.Kind == kind && seen++ == skip) {
-          found = m;
-          return true;
-        }
-      return false;
-    })) << kind << " never sent";
-    return found;
-  }
   static size_t countSent(HostInbox& inbox, const std::string& kind) {
     size_t count = 0;
     for (const auto& m : inbox.sent()) count += m.Kind == kind ? 1 : 0;
