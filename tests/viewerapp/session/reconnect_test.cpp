@@ -140,26 +140,29 @@ TEST_F(ReconnectTest, RestartedHostIsReachedAgainMidSchedule) {
   EXPECT_TRUE(eventually([&] { return !app_->reconnecting(); }));
 }
 
-// Links that probe after half a second of silence and give up after two (in real time).
+// Links that probe after a second of silence and give up after four (in real time: a loaded
+// machine can hold a pong back for a second or two, and a spurious drop would stall the redial).
 class StalledHostTest : public ReconnectTest {
  protected:
-  StalledHostTest() { keepalive_ = {std::chrono::milliseconds(500), std::chrono::seconds(2)}; }
+  StalledHostTest() { keepalive_ = {std::chrono::seconds(1), std::chrono::seconds(4)}; }
 };
 
 TEST_F(StalledHostTest, AQuietHostStaysButAStalledOneIsDroppedAndRedialled) {
   connectNow();
   // Quiet but alive: the host says nothing yet answers every probe, so the session stays.
-  std::this_thread::sleep_for(3s);
+  std::this_thread::sleep_for(5s);
   EXPECT_EQ(app_->state(), kStateConnected);
   EXPECT_GE(host_->log().count(isEvent("ping")), 2u);
-  EXPECT_EQ(scaledQuiet_.count("session end: "), 0u);
+  // The stall must reach the first session, not a redial already under way.
+  ASSERT_EQ(scaledQuiet_.count("session end: "), 0u);
+  ASSERT_EQ(host_->log().count(isEvent("handshake")), 1u);
 
   const auto stalledAt = std::chrono::steady_clock::now();
   ASSERT_EQ(host_->stallAll(), 1u);
   ASSERT_TRUE(eventually([&] { return scaledQuiet_.count("session end: ") == 1; }));
   const auto noticed = std::chrono::steady_clock::now() - stalledAt;
   // Told as a drop, with what happened in its words; the usual reconnect follows.
-  const std::string silent = "link: nothing heard from the host for 2s";
+  const std::string silent = "link: nothing heard from the host for 4s";
   EXPECT_TRUE(logHas(*app_, "session ended: " + silent));
   EXPECT_EQ(scaledQuiet_.count("session end: " + std::string(kDropSilentText) + " manual=false"), 1u)
       << "told on screen as a host that stopped answering";
@@ -167,7 +170,7 @@ TEST_F(StalledHostTest, AQuietHostStaysButAStalledOneIsDroppedAndRedialled) {
   EXPECT_TRUE(eventually([&] {
     return host_->log().count([](const fakehost::LogEntry& e) { return e.event == "ping" && e.detail == "unanswered"; }) >= 1;
   })) << "the stalled host was probed";
-  EXPECT_GE(noticed, 1s) << "the drop waits for the silence, not less";
+  EXPECT_GE(noticed, 2s) << "the drop waits for the silence, not less";
   ASSERT_TRUE(eventually([&] { return logHas(*app_, "reconnected"); }));
   EXPECT_TRUE(eventually([&] { return app_->state() == kStateConnected; }));
   EXPECT_EQ(host_->log().count(isEvent("handshake")), 2u);
