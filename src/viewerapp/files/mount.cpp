@@ -13,6 +13,7 @@
 #include "base/process.h"
 #include "base/syserror.h"
 #include "viewerapp/files/fusefs_host.h"
+#include "viewerapp/files/local_remove.h"
 
 namespace viewerapp {
 
@@ -20,9 +21,6 @@ const base::Error kStillMounted{"drive: a drive is still mounted there"};
 
 namespace {
 
-// Folders nested deeper than this in a leftover mount point are not cleared (a tree the drive
-// itself never makes).
-constexpr int kMaxClearDepth = 64;
 // Names deleted per folder at most: the bound of the loop, far above what a mount leaves.
 constexpr int kMaxClearNames = 100'000;
 
@@ -52,17 +50,10 @@ std::vector<std::string_view> splitSpaces(std::string_view line) {
   return fields;
 }
 
-// Deletes what `dir` (an open folder on `device`) holds. Nothing is followed: links are deleted
-// as links, and a folder on another device is left with kStillMounted.
-base::Status clearInside(int dir, dev_t device, int depth) {
-  if (depth > kMaxClearDepth) return base::fail("drive: a leftover folder nests too deep to clear");
-  const int listFd = ::dup(dir);
-  if (listFd < 0) return base::fail(base::errnoError("dup", errno));
-  DIR* listing = ::fdopendir(listFd);
-  if (listing == nullptr) {
-    ::close(listFd);
-    return base::fail(base::errnoError("opendir", errno));
-  }
+// The names a folder holds, "." and ".." left out.
+base::Result<std::vector<std::string>> namesIn(const std::string& folder) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return base::fail(base::errnoError(base::format("open %s", folder), errno));
   std::vector<std::string> names;
   for (int i = 0; i < kMaxClearNames; ++i) {
     const struct dirent* entry = ::readdir(listing);
@@ -71,37 +62,7 @@ base::Status clearInside(int dir, dev_t device, int depth) {
     if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(listing);
-  base::Status result = base::ok();
-  for (const std::string& name : names) {
-    struct stat info {};
-    if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-    if (!S_ISDIR(info.st_mode)) {
-      if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
-        result = base::fail(base::errnoError(base::format("remove %s", name), errno));
-      continue;
-    }
-    if (info.st_dev != device) {
-      result = base::fail(kStillMounted);
-      continue;
-    }
-    const int child = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (child < 0) {
-      result = base::fail(base::errnoError(base::format("open %s", name), errno));
-      continue;
-    }
-    struct stat opened {};
-    // The folder looked at is the folder opened (not swapped for a link or a mount meanwhile).
-    const bool same = ::fstat(child, &opened) == 0 && opened.st_dev == device && opened.st_ino == info.st_ino;
-    base::Status inner = same ? clearInside(child, device, depth + 1) : base::fail(kStillMounted);
-    ::close(child);
-    if (!inner) {
-      result = inner;
-      continue;
-    }
-    if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-      result = base::fail(base::errnoError(base::format("remove %s", name), errno));
-  }
-  return result;
+  return names;
 }
 
 }  // namespace
@@ -168,11 +129,13 @@ base::Status clearMountpoint(const std::string& folder) {
     if (::lstat(base::dirName(folder).c_str(), &parent) != 0)
       return base::fail(base::errnoError(base::format("stat %s", base::dirName(folder)), errno));
     if (parent.st_dev != info.st_dev) return base::fail(kStillMounted);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) return base::fail(base::errnoError(base::format("open %s", folder), errno));
-    base::Status cleared = clearInside(dir, info.st_dev, 0);
-    ::close(dir);
-    ZVN_TRY_VOID(cleared);
+    // Each leftover goes the way the local pane deletes: no link followed, no other file
+    // system entered, an item holding a mount left whole.
+    ZVN_TRY(const std::vector<std::string> names, namesIn(folder));
+    for (const std::string& name : names) {
+      if (auto removed = removeLocalItem(folder, name); !removed)
+        return base::fail(removed.error().is(kHoldsMountedDrive) ? base::Error(kStillMounted) : removed.error());
+    }
     if (::chmod(folder.c_str(), 0755) != 0) return base::fail(base::errnoError(base::format("chmod %s", folder), errno));
     return base::ok();
   }
