@@ -201,6 +201,15 @@ size_t utf8Floor(std::string_view text, size_t maxBytes) {
   return cut;
 }
 
+bool validUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const Decoded d = decodeAt(text, i);
+    if (d.length == 0) return false;
+    i += d.length;
+  }
+  return true;
+}
+
 std::string printableText(std::string_view text, LineBreaks lineBreaks) {
   std::string out;
   out.reserve(text.size());

@@ -27,6 +27,8 @@ std::optional<long long> parseInt(std::string_view text);
 std::optional<double> parseDouble(std::string_view text);
 // The byte length of the longest prefix of at most maxBytes that ends on a UTF-8 boundary.
 size_t utf8Floor(std::string_view text, size_t maxBytes);
+// Whether the text is UTF-8 throughout (no overlong forms, surrogates or points past U+10FFFF).
+bool validUtf8(std::string_view text);
 // Text from another machine made fit to show: each tab, line break or other white-space control
 // becomes one blank (with LineBreaks::Keep a line feed stays and a carriage return goes); every
 // other control character (C0, DEL, C1) and every bidirectional embedding, override, isolate or

@@ -138,6 +138,25 @@ TEST(TextTest, PrintableTextKeepsWordsAndDropsControls) {
   EXPECT_EQ(base::printableText("one\r\ntwo\n\tthree\x1b", base::LineBreaks::Keep), "one\ntwo\n three");
 }
 
+TEST(Text, ValidUtf8) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"", true},
+      {"report.pdf", true},
+      {"rÃ©sumÃ© â¬ ð¥", true},
+      {"latin-1 résumé", false},
+      {"cut â", false},
+      {"overlong À¯", false},
+      {"surrogate í ", false},
+      {"past the last point ô", false},
+      {"stray continuation ", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::validUtf8(c.text), c.valid) << base::hexEncode(c.text);
+}
+
 TEST(JsonTest, KeysMatchInAnyCaseAndWrongTypesAreReported) {
   auto doc = base::parseJson(R"({"Kind":"hello","n":"7","ok":true})");
   ASSERT_TRUE(doc);
