@@ -21,9 +21,11 @@
 //   fusefs.h, fusefs.cpp    the drive's file system over the remote file calls (driveFS)
 //   fusefs_host.h/.cpp      libfuse, loaded at run time, serving a driveFS
 //   mount.h, mount.cpp      mount points, clearing one, unmounting, the sweep of stale drives
-//   planned beside them:    transfer_queue (rows, worker, cancel, progress), uploads (file
-//                           channel, confirmation), downloads (onFile, checksum), resume (the
-//                           transfers file), batches, moves
+//   transfer_*.h/.cpp,      the transfer queue (transfer_queue.h: rows, worker, uploads with
+//   uploads, verify,        their confirmation, downloads with their checksum, cancel, progress)
+//   download*.cpp, checksum
+//   transfers.cpp           the queue wired to the session, and the local pane's relisting
+//   planned beside them:    resume (the transfers file), batches, moves
 //
 // Threads: calls arrive on the link's read task (answers, file data, listings), the window task
 // (browse, view), the connect, reconnect and disconnect tasks, and tasks started from the frame;
@@ -32,8 +34,9 @@
 // session clock) and only start tasks or set fields; each holds the App weakly, so a timer that
 // fires after the session is gone does nothing.
 //
-// Locks, in order: `mu_` (this object's file state: the local pane, later the transfer list, the
-// download and move fields) → App's `mu` → the registry. `mu_` may take App's `mu` while held and
+// Locks, in order: `mu_` (this object's file state: the local pane, later the move fields) or the
+// transfer queue's own lock (the transfer list and the download; never held together with `mu_`)
+// → App's `mu` → the registry. `mu_` may take App's `mu` while held and
 // is never taken under it (App never calls in with `mu` held). fsxClient's lock and its waiters'
 // are leaves, never held while another lock is taken. No lock is held across file or network
 // I/O, a log line, a redraw or a callback.
@@ -53,6 +56,7 @@
 #include "viewerapp/files/fsx.h"
 #include "viewerapp/files/local_remove.h"
 #include "viewerapp/files/timings.h"
+#include "viewerapp/files/transfer_queue.h"
 #include "viewerapp/session/file_services.h"
 
 namespace viewerapp {
@@ -134,23 +138,26 @@ class Files final : public FileServices {
   App& app() { return app_; }
   fsxClient& fsx() { return fsx_; }
   driveServer& drive() { return *drive_; }
+  transferQueue& transfers() { return xfers_; }
   const fileTimings& timings() const { return timings_; }
 
  private:
-  // Says once per link that file-channel traffic is dropped because transfers are not built.
-  void sayDropped(std::string_view what);
+  // After a download: the local pane is listed again when it shows `folder` (transfers.cpp). A
+  // listing that fails changes nothing.
+  void relistLocalIfShowing(const std::string& folder);
+  // The session as the transfer queue sees it (transfers.cpp).
+  static transferHooks queueHooks(App& app, Files& files);
 
   App& app_;
   const fileTimings timings_;
   const localRemoveOptions removal_;
   fsxClient fsx_;
+  transferQueue xfers_;
   // After fsx_, whose calls its callbacks make: it goes first.
   std::unique_ptr<driveServer> drive_;
 
   mutable std::mutex mu_;
   localPane local_;  // (mu_)
-
-  std::atomic<bool> droppedSaid_{false};  // the current link's file traffic was said to be dropped
 };
 
 }  // namespace viewerapp

@@ -34,6 +34,37 @@ inline constexpr auto kDriveUnmountLimit = std::chrono::seconds(5);
 // finish on its own (a program may hold a file of a lazily detached drive open for longer).
 inline constexpr auto kDriveLoopEndWait = std::chrono::seconds(2);
 
+// [SECTION] The transfer queue
+// A run waits this long for the host to accept the session before it fails its row; the host's
+// consent prompt stays up for a minute, so a person who answers it is always in time.
+inline constexpr auto kAcceptWait = std::chrono::seconds(75);
+// How often that wait looks at the session's state.
+inline constexpr auto kAcceptPoll = std::chrono::milliseconds(50);
+// A worker with nothing to run looks again this often, even without a wake-up (a lost wake-up
+// costs no more than this).
+inline constexpr auto kWorkerIdle = std::chrono::milliseconds(500);
+// Every wait of a worker looks this often whether its link is still the session's, so a worker
+// whose link ended or was replaced lets go of its row (back to "queued") within this.
+inline constexpr auto kWorkerLinkCheck = std::chrono::milliseconds(100);
+// Progress asks for a redraw (and samples the speed) at most once in this time, for all rows.
+inline constexpr auto kProgressRedrawEvery = std::chrono::milliseconds(100);
+
+// [SECTION] Uploads
+// An uploaded file waits this long for the host's verdict before the viewer looks at the remote
+// file's size itself.
+inline constexpr auto kVerdictWait = std::chrono::seconds(30);
+
+// [SECTION] Downloads
+// A download request the host has not begun to answer in this time fails its row (resumable).
+inline constexpr auto kDownloadBeginWait = std::chrono::seconds(30);
+// A download the host began and then sent nothing of for this long is stopped (resumable): the
+// host sends a file as fast as the link takes it, so a minute of silence is a host that stopped.
+inline constexpr auto kDownloadIdleLimit = std::chrono::seconds(60);
+// The pauses before the second and the third request of a download the host refused because it
+// had not accepted the session yet.
+inline constexpr auto kNotAcceptedRetryFirst = std::chrono::milliseconds(500);
+inline constexpr auto kNotAcceptedRetrySecond = std::chrono::seconds(1);
+
 struct fileTimings {
   base::Duration fsxCallLimit = kFsxCallLimit;
   base::Duration fsxLinkCheck = kFsxLinkCheck;
@@ -44,7 +75,16 @@ struct fileTimings {
   base::Duration driveOpenDelay = kDriveOpenDelay;
   base::Duration driveUnmountLimit = kDriveUnmountLimit;
   base::Duration driveLoopEndWait = kDriveLoopEndWait;
-  // The transfer queue, uploads and downloads add their limits here.
+  base::Duration acceptWait = kAcceptWait;
+  base::Duration acceptPoll = kAcceptPoll;
+  base::Duration workerIdle = kWorkerIdle;
+  base::Duration workerLinkCheck = kWorkerLinkCheck;
+  base::Duration progressRedrawEvery = kProgressRedrawEvery;
+  base::Duration verdictWait = kVerdictWait;
+  base::Duration downloadBeginWait = kDownloadBeginWait;
+  base::Duration downloadIdleLimit = kDownloadIdleLimit;
+  base::Duration notAcceptedRetryFirst = kNotAcceptedRetryFirst;
+  base::Duration notAcceptedRetrySecond = kNotAcceptedRetrySecond;
 };
 
 }  // namespace viewerapp

@@ -1,0 +1,209 @@
+// A download run: the session gate, where to continue (the hidden temporary file an earlier run
+// left), the request ("fs-get", asked again after a pause while the host has not accepted the
+// session), the wait for the host to begin and to end, and what the outcome makes of the row.
+// The bytes themselves arrive on the link's read task (download_receiver.cpp).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "base/syserror.h"
+#include "viewerapp/files/transfer_queue.h"
+#include "viewerapp/session/file_services.h"
+#include "viewerapp/session/link_client.h"
+#include "viewerapp/session/session_texts.h"
+
+namespace viewerapp {
+namespace {
+
+constexpr std::string_view kNeverAccepted = "the remote machine never accepted the session — start this transfer again";
+constexpr std::string_view kPartGone =
+    "the partly-downloaded file is no longer on this computer — downloading it again from the beginning";
+constexpr std::string_view kNeverAnswered =
+    "the remote machine never answered the request for this file — start the transfer again";
+
+// The request ids of all sessions of the process.
+std::atomic<uint32_t> requestCounter{0};
+
+}  // namespace
+
+int64_t nextDownloadRequestID(std::atomic<uint32_t>& counter) {
+  for (;;) {
+    const int64_t id = (counter.fetch_add(1) + 1) & 0x7FFFFFFF;
+    if (id != 0) return id;
+  }
+}
+
+std::string downloadTempPath(const std::string& localPath) {
+  return base::joinPath(base::dirName(localPath), "." + base::baseName(localPath) + ".zvnpart");
+}
+
+transferQueue::resumePoint transferQueue::downloadResumePoint(const xferRow& row) {
+  bool resumable;
+  std::string temp;
+  {
+    std::lock_guard lock(mu_);
+    resumable = std::exchange(row->resumable, false);
+    temp = downloadTempPath(row->localPath);
+  }
+  if (!resumable) return {};
+  struct stat info {};
+  if (::lstat(temp.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 1) return {0, std::string(kPartGone)};
+  return {info.st_size, ""};
+}
+
+void transferQueue::beginRequest(const xferRow& row, int64_t reqID, int64_t offset) {
+  std::shared_ptr<dlSink> stale;
+  {
+    std::lock_guard lock(mu_);
+    stale = std::move(dl_.sink);
+    dl_ = dlState{};
+    dl_.row = row;
+    dl_.reqID = reqID;
+    dl_.asked = offset;
+    row->reqID = reqID;
+  }
+  // The host has this long to begin; once it has, only its silence ends the download.
+  after(timings_.downloadBeginWait, [this, reqID] {
+    {
+      std::lock_guard lock(mu_);
+      if (dl_.reqID != reqID || dl_.begun || dl_.outcome) return;
+      dl_.unanswered = true;
+    }
+    changed_.notify_all();
+  });
+}
+
+bool transferQueue::endRequest(int64_t reqID) {
+  std::shared_ptr<dlSink> sink;
+  bool sending;
+  {
+    std::lock_guard lock(mu_);
+    if (dl_.reqID != reqID) return false;
+    sending = dl_.sending;
+    sink = std::move(dl_.sink);
+    dl_ = dlState{};
+  }
+  return sending;  // the file closes as `sink` goes, unless a piece is being written into it now
+}
+
+transferQueue::awaited transferQueue::awaitDownloadBegin(const std::shared_ptr<client>& link, int64_t reqID) {
+  std::unique_lock lock(mu_);
+  const waitEnd end =
+      waitOrLinkGone(lock, link, [&] { return dl_.reqID != reqID || dl_.outcome.has_value() || dl_.unanswered; });
+  awaited out;
+  if (dl_.reqID == reqID && dl_.outcome) {
+    out.kind = awaited::Outcome;
+    out.outcome = *dl_.outcome;
+  } else if (dl_.reqID == reqID && dl_.unanswered) {
+    out.kind = awaited::Unanswered;
+  } else {
+    (void)end;
+    out.kind = awaited::LinkGone;
+  }
+  return out;
+}
+
+void transferQueue::runDownload(const std::shared_ptr<client>& link, const xferRow& row) {
+  switch (waitSessionAccepted(link, timings_.acceptWait)) {
+    case gate::Gone: return pauseXfer(row);
+    case gate::NotAccepted:
+      hooks_.quiet("xfer: down not started — the session was never accepted");
+      return failXfer(row, std::string(kNeverAccepted));
+    case gate::Accepted: break;
+  }
+  if (!startRun(row)) return;  // canceled while it waited
+
+  const resumePoint from = downloadResumePoint(row);
+  std::string remoteDir, name;
+  int64_t mtime;
+  {
+    std::lock_guard lock(mu_);
+    row->resumedFrom = from.offset;
+    row->resumeNote = from.note;
+    remoteDir = row->remoteDir;
+    name = row->name;
+    mtime = row->remoteMtime;
+  }
+  setProgressAbs(row, from.offset);
+  if (!from.note.empty()) hooks_.quiet(base::format("xfer: down resume impossible — %s", from.note));
+
+  awaited result;
+  int64_t reqID = 0;
+  for (int attempt = 1;; ++attempt) {
+    reqID = nextDownloadRequestID(requestCounter);
+    beginRequest(row, reqID, from.offset);
+    hooks_.quiet(base::format("xfer: down start offset=%d attempt=%d", from.offset, attempt));
+    wire::Msg get{.Kind = "fs-get"};
+    get.ID = reqID;
+    get.Path = remoteDir;
+    get.Name = name;
+    get.Offset = from.offset;
+    get.Mtime = mtime;
+    if (auto sent = link->sendCtrl(get); !sent) {
+      endRequest(reqID);
+      return pauseXfer(row);
+    }
+    result = awaitDownloadBegin(link, reqID);
+    const bool refused = result.kind == awaited::Outcome && result.outcome.error &&
+                         result.outcome.error->is(kNotAcceptedYet);
+    if (!refused || attempt >= kDownloadRequests) break;
+    // The host has not accepted the session yet: ask again once it has, a little later.
+    endRequest(reqID);
+    if (!pauseFor(link, attempt == 1 ? timings_.notAcceptedRetryFirst : timings_.notAcceptedRetrySecond)) {
+      result.kind = awaited::LinkGone;
+      break;
+    }
+    const gate again = waitSessionAccepted(link, timings_.acceptWait);
+    if (again == gate::Gone) result.kind = awaited::LinkGone;
+    if (again != gate::Accepted) break;  // not accepted in time: the refusal stands
+  }
+  endDownload(link, row, reqID, result);
+}
+
+void transferQueue::endDownload(const std::shared_ptr<client>& link, const xferRow& row, int64_t reqID,
+                                const awaited& result) {
+  const bool hostSending = endRequest(reqID);
+  std::string localPath, name;
+  bool verified;
+  {
+    std::lock_guard lock(mu_);
+    if (row->canceled) return;  // the cancel told the host and removed the temporary file
+    localPath = row->localPath;
+    name = row->name;
+    verified = row->verified;
+  }
+  const std::string temp = downloadTempPath(localPath);
+  const bool dropped = result.kind == awaited::LinkGone ||
+                       (result.kind == awaited::Outcome && result.outcome.error &&
+                        result.outcome.error->is(kConnectionDropped));
+  if (dropped) return pauseXfer(row);  // the next run continues from the temporary file
+
+  // The host may still be sending what this run no longer takes: stop it.
+  if ((hostSending || result.kind == awaited::Unanswered) && hooks_.isCurrent(link))
+    (void)link->sendCtrl(wire::Msg{.Kind = "fs-cancel"});
+
+  if (result.kind == awaited::Unanswered) {
+    hooks_.quiet(base::format("xfer: down no answer after %s — failing the row", timings_.downloadBeginWait));
+    return failXfer(row, std::string(kNeverAnswered), /*resumable=*/true);
+  }
+  if (const auto& error = result.outcome.error) {
+    if (!result.outcome.resumable) ::unlink(temp.c_str());
+    return failXfer(row, error->text(), result.outcome.resumable);
+  }
+  // Every byte arrived and checked out: the file takes its place only now.
+  if (::rename(temp.c_str(), localPath.c_str()) != 0) {
+    const base::Error error = base::errnoError("rename " + temp, errno);
+    ::unlink(temp.c_str());
+    return failXfer(row, error.text());
+  }
+  finishXfer(row);
+  logLine(verified ? base::format("[%s] downloaded %s → %s verified", stamp(clock_.wallNow()), name, localPath)
+                   : base::format("[%s] downloaded %s → %s (host too old to verify the transfer)",
+                                  stamp(clock_.wallNow()), name, localPath));
+}
+
+}  // namespace viewerapp

@@ -1,0 +1,273 @@
+// The transfer list itself: queuing rows (with the resumability an earlier failed attempt left),
+// cancelling, removing, clearing, priorities, the frame's copies and the per-target reset.
+#include "viewerapp/files/transfer_queue.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "base/format.h"
+#include "base/syserror.h"
+#include "base/text.h"
+#include "viewerapp/files/fsx.h"
+#include "viewerapp/session/link_client.h"
+
+namespace viewerapp {
+
+const base::Error kDownloadCanceled{"canceled"};
+
+std::string_view stateText(xferState state) {
+  switch (state) {
+    case xferState::Queued: return "queued";
+    case xferState::Active: return "active";
+    case xferState::Verifying: return "verifying";
+    case xferState::Done: return "done";
+    case xferState::Error: return "error";
+    case xferState::Canceled: return "canceled";
+  }
+  return "queued";
+}
+
+std::string rowText(std::string_view text) {
+  std::string out = base::printableText(text.substr(0, base::utf8Floor(text, kMaxRowTextBytes)));
+  out.resize(base::utf8Floor(out, kMaxRowTextBytes));
+  return out;
+}
+
+bool isFinished(xferState state) {
+  return state == xferState::Done || state == xferState::Error || state == xferState::Canceled;
+}
+
+transferQueue::transferQueue(transferHooks hooks, fsxClient& fsx, base::Clock& clock, base::Scheduler& scheduler,
+                             fileTimings timings)
+    : hooks_(std::move(hooks)), fsx_(fsx), clock_(clock), scheduler_(scheduler), timings_(timings) {}
+
+transferQueue::~transferQueue() = default;
+
+// [SECTION] Enqueue
+
+base::Result<xferRow> transferQueue::enqueueUpload(const std::string& localPath, const std::string& remoteDir,
+                                                   const std::string& name, bool overwrite, int batch,
+                                                   const std::string& batchName) {
+  // The message encoder would send other bytes in place of a name that is not UTF-8, and the
+  // file would arrive under a name nobody chose.
+  if (!base::validUtf8(name)) {
+    const std::string note = base::printableText(name) + ": the name is not valid UTF-8 — rename it to send it";
+    hooks_.noteLocal(note);
+    return base::fail(note);
+  }
+  struct stat info {};
+  if (::stat(localPath.c_str(), &info) != 0) {
+    const base::Error error = base::errnoError("stat " + localPath, errno);
+    logLine(base::format("upload: %v", error));
+    return base::fail(error);
+  }
+  auto row = std::make_shared<xfer>();
+  row->dir = xferDir::Upload;
+  row->batch = batch;
+  row->batchName = batchName;
+  row->name = name;
+  row->localPath = localPath;
+  row->remoteDir = remoteDir;
+  row->size = info.st_size;
+  row->overwrite = overwrite;
+
+  auto moveItem = batch != 0 ? hooks_.moveItemFor(batch) : base::Result<int>(0);
+  {
+    std::lock_guard lock(mu_);
+    if (overwrite) {
+      // An overwriting upload to the same file that failed resumably: this one continues it.
+      for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
+        const xfer& old = **it;
+        if (old.dir == xferDir::Upload && old.state == xferState::Error && old.resumable && old.overwrite &&
+            old.name == name && old.remoteDir == remoteDir) {
+          row->resumable = true;
+          break;
+        }
+      }
+    }
+    if (moveItem) row->moveItem = *moveItem;
+    rows_.push_back(row);
+    while (rows_.size() > kMaxRows && isFinished(rows_.front()->state)) rows_.erase(rows_.begin());
+  }
+  if (!moveItem && !moveSaid_.exchange(true)) hooks_.quiet(base::format("xfer: %v (said once)", moveItem.error()));
+  wake();
+  saveUnfinished();
+  hooks_.invalidate();
+  return row;
+}
+
+xferRow transferQueue::enqueueDownload(const std::string& remoteDir, const std::string& name,
+                                       const std::string& localPath, int64_t size, int batch,
+                                       const std::string& batchName) {
+  auto row = std::make_shared<xfer>();
+  row->dir = xferDir::Download;
+  row->batch = batch;
+  row->batchName = batchName;
+  row->name = name;
+  row->localPath = localPath;
+  row->remoteDir = remoteDir;
+  row->size = std::max<int64_t>(size, 0);
+
+  auto moveItem = batch != 0 ? hooks_.moveItemFor(batch) : base::Result<int>(0);
+  {
+    std::lock_guard lock(mu_);
+    // A download to the same file that failed resumably: this one continues from its part.
+    for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
+      const xfer& old = **it;
+      if (old.dir == xferDir::Download && old.state == xferState::Error && old.resumable &&
+          old.localPath == localPath) {
+        row->resumable = true;
+        row->remoteMtime = old.remoteMtime;
+        break;
+      }
+    }
+    if (moveItem) row->moveItem = *moveItem;
+    rows_.push_back(row);
+    while (rows_.size() > kMaxRows && isFinished(rows_.front()->state)) rows_.erase(rows_.begin());
+  }
+  if (!moveItem && !moveSaid_.exchange(true)) hooks_.quiet(base::format("xfer: %v (said once)", moveItem.error()));
+  wake();
+  saveUnfinished();
+  hooks_.invalidate();
+  return row;
+}
+
+// [SECTION] Cancel, remove, clear, priority
+
+void transferQueue::cancelXfer(const xferRow& row) {
+  if (!row) return;
+  bool wasActive = false;
+  xferDir dir;
+  int64_t done = 0, size = 0;
+  int moveItem = 0;
+  std::shared_ptr<dlSink> sink;
+  std::string temp;
+  {
+    std::lock_guard lock(mu_);
+    if (isFinished(row->state)) return;
+    row->canceled = true;
+    row->state = xferState::Canceled;
+    dir = row->dir;
+    done = row->done;
+    size = row->size;
+    moveItem = std::exchange(row->moveItem, 0);
+    wasActive = row == active_ && row->running;
+    if (dir == xferDir::Download && dl_.row == row) {
+      wasActive = true;
+      sink = std::move(dl_.sink);
+      dl_.sink.reset();
+      temp = downloadTempPath(row->localPath);
+      // The outcome wakes the run, which leaves the row canceled.
+      setOutcomeLocked(dl_.reqID, dlOutcome{kDownloadCanceled, false});
+    }
+  }
+  changed_.notify_all();  // a download run waiting for its outcome
+  hooks_.quiet(base::format("xfer: canceled at %d of %d bytes active=%v", done, size, wasActive));
+  if (wasActive) {
+    if (auto link = hooks_.currentLink()) {
+      if (dir == xferDir::Download) {
+        (void)link->sendCtrl(wire::Msg{.Kind = "fs-cancel"});
+      } else {
+        (void)link->sendFileMeta(wire::Msg{.Kind = "file-cancel"});
+      }
+    }
+  }
+  // A download's temporary file goes with the cancel, open or not: a canceled row is never
+  // resumed. The destination itself is never touched.
+  if (dir == xferDir::Download) {
+    sink.reset();
+    if (temp.empty()) temp = downloadTempPath(row->localPath);
+    ::unlink(temp.c_str());
+  }
+  hooks_.invalidate();
+  tellMove(moveItem);
+  saveUnfinished();
+}
+
+void transferQueue::removeXfer(const xferRow& row) {
+  {
+    std::lock_guard lock(mu_);
+    std::erase(rows_, row);
+  }
+  hooks_.invalidate();
+}
+
+void transferQueue::clearFinishedXfers() {
+  {
+    std::lock_guard lock(mu_);
+    std::erase_if(rows_, [](const xferRow& row) { return isFinished(row->state); });
+  }
+  hooks_.invalidate();
+}
+
+void transferQueue::setXferPrio(const std::vector<xferRow>& rows, int prio) {
+  prio = std::clamp(prio, kPrioLow, kPrioHigh);
+  {
+    std::lock_guard lock(mu_);
+    for (const xferRow& row : rows)
+      if (row && row->state == xferState::Queued) row->prio = prio;
+  }
+  wake();
+  hooks_.invalidate();
+}
+
+// [SECTION] Views and facts
+
+std::vector<xferView> transferQueue::views() const {
+  std::lock_guard lock(mu_);
+  std::vector<xferView> out;
+  out.reserve(rows_.size());
+  for (const xferRow& row : rows_) {
+    out.push_back(xferView{.name = row->name,
+                           .errMsg = row->err,
+                           .state = row->state,
+                           .dir = row->dir,
+                           .batch = row->batch,
+                           .batchName = row->batchName,
+                           .done = row->done,
+                           .size = row->size,
+                           .rate = row->rate,
+                           .rateSmooth = row->rateSmooth,
+                           .startAt = row->startAt,
+                           .dur = row->dur,
+                           .verified = row->verified,
+                           .prio = row->prio,
+                           .resumable = row->resumable,
+                           .resumedFrom = row->resumedFrom,
+                           .resumeNote = row->resumeNote,
+                           .overwrite = row->overwrite,
+                           .ptr = row});
+  }
+  return out;
+}
+
+std::pair<int64_t, int64_t> transferQueue::totals() const {
+  std::lock_guard lock(mu_);
+  return {totalUp_, totalDown_};
+}
+
+bool transferQueue::holdsLink() const {
+  std::lock_guard lock(mu_);
+  return active_ != nullptr || !rows_.empty() || dl_.sink != nullptr;
+}
+
+void transferQueue::reset() {
+  std::shared_ptr<dlSink> sink;
+  {
+    std::lock_guard lock(mu_);
+    for (const xferRow& row : rows_) row->canceled = true;  // a run still going stops at its next look
+    rows_.clear();
+    active_.reset();
+    totalUp_ = totalDown_ = 0;
+    sink = std::move(dl_.sink);
+    dl_.sink.reset();
+    if (dl_.row) setOutcomeLocked(dl_.reqID, dlOutcome{kDownloadCanceled, false});
+  }
+  changed_.notify_all();
+  hooks_.invalidate();
+}
+
+}  // namespace viewerapp

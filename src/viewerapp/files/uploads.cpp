@@ -1,0 +1,162 @@
+// An upload run: the session gate, where to continue when the row was interrupted before (the
+// host keeps an unfinished upload as name + ".part"), "file-begin", the file's bytes in pieces of
+// kFileChunkBytes hashed on the way, "file-end" with the SHA-256 of the whole file, and then the
+// confirmation (verify.cpp). The run sends on the link it was started with, never on a newer one.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "base/format.h"
+#include "base/syserror.h"
+#include "viewerapp/files/fsx.h"
+#include "viewerapp/files/remote_paths.h"
+#include "viewerapp/files/transfer_queue.h"
+#include "viewerapp/session/link_client.h"
+
+namespace viewerapp {
+namespace {
+
+constexpr std::string_view kNeverAccepted = "the remote machine never accepted the session — start this transfer again";
+constexpr std::string_view kKeepBothFromStart =
+    "a \"keep both\" copy cannot continue where it stopped — sending this file again from the beginning";
+constexpr std::string_view kCouldNotAsk =
+    "the remote machine could not be asked what it already has — sending this file again from the beginning";
+constexpr std::string_view kPartGone =
+    "the remote machine no longer holds the partly-sent copy — sending this file again from the beginning";
+constexpr std::string_view kFileChanged = "this file changed since it was interrupted — sending it again from the beginning";
+constexpr std::string_view kCannotReposition =
+    "this file could not be re-opened at the point it stopped — sending it again from the beginning";
+
+// Reads up to `count` bytes, again after an interruption by a signal.
+ssize_t readSome(int fd, uint8_t* into, size_t count) {
+  for (;;) {
+    const ssize_t n = ::read(fd, into, count);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// Hashes the first `count` bytes of the file without moving its position; false when they
+// cannot all be read.
+bool hashPrefix(int fd, int64_t count, sha256Stream& sum, std::vector<uint8_t>& buffer) {
+  int64_t at = 0;
+  while (at < count) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(count - at, static_cast<int64_t>(buffer.size())));
+    const ssize_t n = ::pread(fd, buffer.data(), want, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sum.add(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)));
+    at += n;
+  }
+  return true;
+}
+
+struct closeOnExit {
+  int fd;
+  ~closeOnExit() { ::close(fd); }
+};
+
+}  // namespace
+
+transferQueue::resumePoint transferQueue::uploadResumePoint(const xferRow& row, int fd, int64_t size) {
+  bool resumable, overwrite;
+  std::string remoteDir, name;
+  {
+    std::lock_guard lock(mu_);
+    resumable = std::exchange(row->resumable, false);
+    overwrite = row->overwrite;
+    remoteDir = row->remoteDir;
+    name = row->name;
+  }
+  if (!resumable) return {};
+  if (!overwrite) return {0, std::string(kKeepBothFromStart)};
+  auto part = fsx_.fsxStatTimed(remoteJoin(remoteDir, name + ".part"));
+  if (!part) return {0, std::string(kCouldNotAsk)};
+  if (!part->exists || part->size <= 0) return {0, std::string(kPartGone)};
+  if (size < part->size) return {0, std::string(kFileChanged)};
+  if (::lseek(fd, part->size, SEEK_SET) < 0) return {0, std::string(kCannotReposition)};
+  return {part->size, ""};
+}
+
+void transferQueue::runUpload(const std::shared_ptr<client>& link, const xferRow& row) {
+  switch (waitSessionAccepted(link, timings_.acceptWait)) {
+    case gate::Gone: return pauseXfer(row);
+    case gate::NotAccepted:
+      hooks_.quiet("xfer: up not started — the session was never accepted");
+      return failXfer(row, std::string(kNeverAccepted));
+    case gate::Accepted: break;
+  }
+  if (!startRun(row)) return;  // canceled while it waited
+
+  std::string localPath, name, remoteDir;
+  bool overwrite;
+  int64_t size;
+  {
+    std::lock_guard lock(mu_);
+    localPath = row->localPath;
+    name = row->name;
+    remoteDir = row->remoteDir;
+    overwrite = row->overwrite;
+    size = row->size;
+  }
+  const int fd = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failXfer(row, base::errnoError("open " + localPath, errno).text());
+  closeOnExit closer{fd};
+  if (struct stat info {}; ::fstat(fd, &info) == 0 && info.st_size != size) {
+    size = info.st_size;
+    std::lock_guard lock(mu_);
+    row->size = size;
+  }
+
+  const resumePoint from = uploadResumePoint(row, fd, size);
+  {
+    std::lock_guard lock(mu_);
+    row->resumedFrom = from.offset;
+    row->resumeNote = from.note;
+  }
+  setProgressAbs(row, from.offset);
+  hooks_.quiet(base::format("xfer: up start size=%d offset=%d", size, from.offset));
+  if (!from.note.empty()) hooks_.quiet(base::format("xfer: up resume refused — %s", from.note));
+
+  wire::Msg begin{.Kind = "file-begin"};
+  begin.Name = name;
+  begin.Size = size;
+  begin.Path = remoteDir;
+  begin.Overwrite = overwrite;
+  begin.Offset = from.offset;
+  if (auto sent = link->sendFileMeta(begin); !sent) return pauseXfer(row);
+
+  std::vector<uint8_t> buffer(kFileChunkBytes);
+  std::optional<sha256Stream> sum(std::in_place);
+  if (from.offset > 0 && !hashPrefix(fd, from.offset, *sum, buffer)) {
+    // The kept part cannot be read again: this run sends no sum, and the host stores the file
+    // unchecked.
+    sum.reset();
+    if (::lseek(fd, from.offset, SEEK_SET) < 0) return failXfer(row, base::errnoError("seek " + localPath, errno).text());
+  }
+
+  // The run sends what the file held when it began: a file that grows meanwhile is sent up to
+  // the size announced in "file-begin", which is what the host expects.
+  int64_t sent = from.offset;
+  for (;;) {
+    if (xferCanceled(row)) return;  // the user's cancel or the host's refusal decided the row
+    if (!hooks_.isCurrent(link)) return pauseXfer(row);
+    const size_t want = static_cast<size_t>(std::min<int64_t>(size - sent, static_cast<int64_t>(buffer.size())));
+    const ssize_t n = want == 0 ? 0 : readSome(fd, buffer.data(), want);
+    if (n < 0) return failXfer(row, base::errnoError("read " + localPath, errno).text());
+    if (n == 0) break;
+    const std::span<const uint8_t> piece(buffer.data(), static_cast<size_t>(n));
+    if (auto out = link->sendFileChunk(piece); !out) return pauseXfer(row);
+    if (sum) sum->add(piece);
+    sent += n;
+    addProgress(row, n);
+  }
+  wire::Msg end{.Kind = "file-end"};
+  if (sum) end.Sum = sum->hex();
+  (void)link->sendFileMeta(end);  // a lost end shows as a missing verdict, which the size check covers
+  verifyXfer(row);
+}
+
+}  // namespace viewerapp
