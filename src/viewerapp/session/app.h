@@ -490,6 +490,9 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void sendOnTask(wire::Msg msg);
   // The four stops of every end of a link; the drive only for ends that are for good.
   void stopLinkServices(bool stopDrive);
+  // Every end of a link, once it is no longer current: the download's file is closed and its
+  // run woken with "connection dropped".
+  void endDownload();
   // Waits until `until` on the session clock; wakes up when the session gets a link or is ended
   // for good (false then).
   bool reconnectWait(base::SteadyTime until);

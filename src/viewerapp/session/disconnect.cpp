@@ -10,7 +10,7 @@
 //   tunnel streams
 //   network drive         unmounted    unmounted      unmounted      stays mounted
 //   framebuffer           cleared      cleared        cleared        kept
-//   download in progress  worker ends  worker ends    worker ends    file closed, worker woken
+//   download in progress  file closed, worker woken (every end; the row goes back to the queue)
 //   PIN state             cleared      cleared        cleared        needPin cleared
 //   state                 0            4 or 6         6, the reason  0 with the cause in words (only from 2 and 3)
 //   reconnect             no           no             no             yes, unless manualDisconnect
@@ -35,6 +35,13 @@ void App::stopLinkServices(bool stopDrive) {
   side_->closeTunnelStreams();
 }
 
+void App::endDownload() {
+  // Called once the link is no longer current: the worker that waits in the download lets go of
+  // its row now (back to the queue, to resume), and the file is not held open meanwhile.
+  files_->closeDownloadFile();
+  files_->signalDL(kConnectionDropped);
+}
+
 void App::disconnect() {
   stopLinkServices(true);
   std::shared_ptr<client> link;
@@ -51,6 +58,7 @@ void App::disconnect() {
     attempt = attemptLink_;
   }
   reconnectWake_.notify_all();
+  endDownload();
   if (attempt) attempt->close();  // a key exchange in progress ends now
   // The old link's read loop then ends; its onClose finds it is no longer current.
   if (link) link->farewell(kOperatorDisconnected);
@@ -72,6 +80,7 @@ void App::endRefused(connState state, std::string detail) {
     reconnectStep_ = 0;
   }
   reconnectWake_.notify_all();
+  endDownload();
   if (link) link->close();
   videoAccepted_.store(false);  // a payload the old link still delivers finds no framebuffer to make
   scr_.reset();
@@ -108,8 +117,7 @@ void App::onClose(const std::shared_ptr<client>& link, const base::Error& error)
     manual = manualDisconnect_;
     if (clock_.now() - linkUpAt_ >= kReconnectBackoffReset) reconnectStep_ = 0;
   }
-  files_->closeDownloadFile();
-  files_->signalDL(kConnectionDropped);
+  endDownload();
 
   if (state != kStateWaitingConsent && state != kStateConnected) {
     quietf("session closed before live: %v", error);

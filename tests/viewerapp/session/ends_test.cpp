@@ -46,9 +46,9 @@ TEST_F(EndsTest, WhatEachEndStops) {
     connState state;
   };
   const std::vector<Case> cases = {
-      {"user disconnect", End::Disconnect, true, true, false, false, false, kStateNotConnected},
-      {"refused end", End::Refused, false, true, false, false, false, kStateDeclined},
-      {"host's bye", End::HostBye, false, true, false, false, false, kStateEndedByPeer},
+      {"user disconnect", End::Disconnect, true, true, false, true, false, kStateNotConnected},
+      {"refused end", End::Refused, false, true, false, true, false, kStateDeclined},
+      {"host's bye", End::HostBye, false, true, false, true, false, kStateEndedByPeer},
       {"drop", End::Drop, false, false, true, true, true, kStateNotConnected},
   };
   for (const Case& c : cases) {
