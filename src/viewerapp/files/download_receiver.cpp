@@ -69,6 +69,7 @@ void transferQueue::setOutcome(int64_t reqID, dlOutcome outcome) {
     if (!setOutcomeLocked(reqID, std::move(outcome))) return;
     if (dl_.outcome->error) sink = std::move(dl_.sink);  // a failed download takes nothing more
   }
+  sink.reset();  // closed before the run hears of the outcome (unless a piece is being written)
   changed_.notify_all();
 }
 
@@ -93,6 +94,7 @@ void transferQueue::closeDownloadFile() {
     sink = std::move(dl_.sink);  // the file stays on disk: the next run continues from it
     ++linkEpoch_;
   }
+  sink.reset();
   changed_.notify_all();
 }
 
@@ -228,7 +230,10 @@ void transferQueue::onDownloadData(std::span<const uint8_t> bytes) {
       temp = downloadTempPath(row->localPath);
     }
   }
-  if (tooMuch) return changed_.notify_all();
+  if (tooMuch) {
+    sink.reset();  // closed before the run hears of the outcome
+    return changed_.notify_all();
+  }
 
   bool written;
   int err = 0;

@@ -153,7 +153,10 @@ void transferQueue::runDownload(const std::shared_ptr<client>& link, const xferR
     if (!refused || attempt >= kDownloadRequests) break;
     // The host has not accepted the session yet: ask again once it has, a little later.
     endRequest(reqID);
-    if (!pauseFor(link, attempt == 1 ? timings_.notAcceptedRetryFirst : timings_.notAcceptedRetrySecond)) {
+    const base::Duration pause = attempt == 1 ? timings_.notAcceptedRetryFirst : timings_.notAcceptedRetrySecond;
+    const auto due = armPause(pause);
+    hooks_.quiet(base::format("xfer: down refused before the session was accepted — asking again in %s", pause));
+    if (!waitPause(link, due)) {
       result.kind = awaited::LinkGone;
       break;
     }

@@ -241,8 +241,11 @@ class transferQueue {
                          const std::function<bool()>& ready, base::SteadyTime until = base::SteadyTime::max());
   // The session's links changed (a new one, a drop, an end): waiting workers look at theirs now.
   void linksChanged();
-  // Sleeps for `delay` on a scheduler timer; false when the link went first.
+  // Sleeps for `delay` on a scheduler timer; false when the link went first. In two steps when
+  // something is to be said once the timer is set.
   bool pauseFor(const std::shared_ptr<client>& link, base::Duration delay);
+  std::shared_ptr<bool> armPause(base::Duration delay);
+  bool waitPause(const std::shared_ptr<client>& link, const std::shared_ptr<bool>& due);
   // Runs `work` on the scheduler after `delay`, while the session is still there.
   void after(base::Duration delay, std::function<void()> work);
 
@@ -252,6 +255,8 @@ class transferQueue {
     std::string note;
   };
   resumePoint uploadResumePoint(const xferRow& row, int fd, int64_t size);
+  // The verdict wait of a row that became "verifying" (with mu_ held).
+  void armVerdictWait(const xferRow& row);
   void verifyTimedOut(const xferRow& row);
 
   // [SECTION] Download parts (downloads.cpp, download_receiver.cpp)

@@ -71,6 +71,7 @@ struct xfer {
   int64_t lastRateDone = 0;
   int quietQuarter = 0;      // last quarter (1 to 3) written to the diagnostic log; never reset
   bool running = false;      // a worker is inside this row's run (no second worker picks it)
+  int verifyRound = 0;       // counts the row's confirmation waits: a wait of an earlier round ends
 };
 
 using xferRow = std::shared_ptr<xfer>;

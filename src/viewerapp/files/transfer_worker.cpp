@@ -54,6 +54,9 @@ void transferQueue::worker(const std::shared_ptr<client>& link) {
         row->running = false;
         if (active_ == row && row->state != xferState::Active) active_.reset();
         interrupted = row->state == xferState::Queued && row->resumable;
+        // The worker of a newer link may have passed over the row while this one was inside it:
+        // it takes the row now rather than at its next idle look.
+        if (row->state == xferState::Queued) wake_ = true;
       }
       changed_.notify_all();
       if (!interrupted) continue;
@@ -76,7 +79,7 @@ transferQueue::waitEnd transferQueue::waitOrLinkGone(std::unique_lock<std::mutex
                                                      const std::shared_ptr<client>& link,
                                                      const std::function<bool()>& ready, base::SteadyTime until) {
   uint64_t seen = linkEpoch_;
-  base::SteadyTime checkAt = clock_.now() + timings_.workerLinkCheck;
+  base::SteadyTime checkAt = clock_.now();  // the first look at once: the link may have gone already
   for (;;) {
     if (ready()) return waitEnd::Ready;
     const base::SteadyTime now = clock_.now();
@@ -101,7 +104,7 @@ void transferQueue::after(base::Duration delay, std::function<void()> work) {
   });
 }
 
-bool transferQueue::pauseFor(const std::shared_ptr<client>& link, base::Duration delay) {
+std::shared_ptr<bool> transferQueue::armPause(base::Duration delay) {
   auto due = std::make_shared<bool>(false);  // (mu_)
   after(delay, [this, due] {
     {
@@ -110,8 +113,16 @@ bool transferQueue::pauseFor(const std::shared_ptr<client>& link, base::Duration
     }
     changed_.notify_all();
   });
+  return due;
+}
+
+bool transferQueue::waitPause(const std::shared_ptr<client>& link, const std::shared_ptr<bool>& due) {
   std::unique_lock lock(mu_);
   return waitOrLinkGone(lock, link, [&] { return *due; }) == waitEnd::Ready;
+}
+
+bool transferQueue::pauseFor(const std::shared_ptr<client>& link, base::Duration delay) {
+  return waitPause(link, armPause(delay));
 }
 
 transferQueue::gate transferQueue::waitSessionAccepted(const std::shared_ptr<client>& link, base::Duration limit) {

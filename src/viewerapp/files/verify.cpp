@@ -46,15 +46,22 @@ void transferQueue::verifyXfer(const xferRow& row) {
     row->done = row->size;
     if (active_ == row) active_.reset();
     name = row->name;
+    // The wait starts with the state (the scheduler's lock is a leaf): whoever sees the row
+    // verifying knows its time runs.
+    armVerdictWait(row);
   }
   hooks_.invalidate();
   wake();  // the next row starts while this one waits
   saveUnfinished();
   logLine(base::format("[%s] sent %s — verifying…", stamp(clock_.wallNow()), name));
-  after(timings_.verdictWait, [this, row] {
+}
+
+void transferQueue::armVerdictWait(const xferRow& row) {
+  after(timings_.verdictWait, [this, row, round = ++row->verifyRound] {
     {
       std::lock_guard lock(mu_);
-      if (row->state != xferState::Verifying) return;  // the verdict came, or the user canceled
+      // The verdict came, the user canceled, or the row is waiting again after a resend.
+      if (row->state != xferState::Verifying || row->verifyRound != round) return;
     }
     // The size check is a remote call that may wait; the scheduler's thread only starts it.
     auto owner = hooks_.owner().lock();
