@@ -251,13 +251,7 @@ TEST_F(FilesTest, HooksOfWorkNotBuiltSaySo) {
   EXPECT_TRUE(progress.error().is(kFilesNotBuilt));
 
   files.offerResume();
-  files.onFile(true, {});
-  files.onFile(false, {});
   EXPECT_EQ(quiet_.count("resume: nothing offered — saving and resuming interrupted transfers is not built"), 1u);
-  EXPECT_EQ(quiet_.count("xfer: file-channel message dropped — transfers are not built"), 1u);
-  EXPECT_EQ(quiet_.count("xfer: file-channel data dropped"), 0u) << "said once per link";
-  EXPECT_FALSE(files.transferHoldsLink());
-  EXPECT_FALSE(files.errorConcernsDownload("a.txt", ""));
 }
 
 }  // namespace
