@@ -1,0 +1,429 @@
+// Downloads inside a session, the test playing the host: the request, the temporary file and its
+// rename, the checks of what the host sends, the retries, the watchdogs, resuming, cancelling,
+// and what every end of the link does to a download under way.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "viewerapp/files/transfer_fixture.h"
+
+namespace viewerapp::testing_support {
+namespace {
+
+using namespace std::chrono_literals;
+
+class DownloadTest : public TransferTest {
+ protected:
+  struct begun {
+    wire::Msg request;
+    xferRow row;
+  };
+  // Queues a download of /srv/<name> to the test folder and waits for its request.
+  begun request(App& app, HostView& host, const std::string& name, size_t skip = 0) {
+    begun out;
+    out.row = queueOf(app).enqueueDownload("/srv", name, temp_.file(name), 0, 0, "");
+    out.request = host.await("fs-get", skip);
+    return out;
+  }
+  static wire::Msg beginMsg(int64_t id, const std::string& name, int64_t offset, int64_t size, int64_t mtime = 0) {
+    wire::Msg out{.Kind = "download-begin"};
+    out.ID = id;
+    out.Name = name;
+    out.Offset = offset;
+    out.Size = size;
+    out.Mtime = mtime;
+    return out;
+  }
+  static wire::Msg endMsg(int64_t id, int64_t size, std::string sum) {
+    wire::Msg out{.Kind = "download-end"};
+    out.ID = id;
+    out.Size = size;
+    out.Sum = std::move(sum);
+    return out;
+  }
+  // The host's whole answer: begin, the bytes in pieces of 128 KiB, end with the bytes' sum.
+  static void sendFile(KeyedPipe& pipe, int64_t id, const std::string& name, const std::string& content,
+                       int64_t offset = 0, int64_t mtime = 0) {
+    hostFileMsg(pipe, beginMsg(id, name, offset, offset + static_cast<int64_t>(content.size()), mtime));
+    for (size_t at = 0; at < content.size(); at += kFileChunkBytes) hostData(pipe, content.substr(at, kFileChunkBytes));
+    hostFileMsg(pipe, endMsg(id, static_cast<int64_t>(content.size()), sha256Hex(content)));
+  }
+  // Whether this process holds a descriptor open on the path.
+  static bool openHere(const std::string& path) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      if (std::filesystem::read_symlink(entry.path(), error).string().starts_with(path)) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(DownloadTest, AFileArrivesInItsTemporaryAndTakesItsPlaceOnceVerified) {
+  KeyedPipe pipe;
+  HostView host(pipe);
+  auto app = session(pipe);
+  const std::string content = patterned((1u << 20) + 1);
+  writeFile("d.bin", "what was there before");
+  const begun got = request(*app, host, "d.bin");
+  EXPECT_GT(got.request.ID, 0);
+  EXPECT_LE(got.request.ID, 0x7FFFFFFF);
+  EXPECT_EQ(got.request.Path, "/srv");
+  EXPECT_EQ(got.request.Name, "d.bin");
+  EXPECT_EQ(got.request.Offset, 0);
+
+  hostFileMsg(pipe, beginMsg(got.request.ID, "d.bin", 0, static_cast<int64_t>(content.size()), 1700000000));
+  hostData(pipe, content.substr(0, 1000));
+  const std::string temp = temp_.file(".d.bin.zvnpart");
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(temp) && std::filesystem::file_size(temp) == 1000; }));
+  EXPECT_EQ(readFile(temp_.file("d.bin")), "what was there before") << "untouched until verified";
+  for (size_t at = 1000; at < content.size(); at += kFileChunkBytes) hostData(pipe, content.substr(at, kFileChunkBytes));
+  hostFileMsg(pipe, endMsg(got.request.ID, static_cast<int64_t>(content.size()), sha256Hex(content)));
+
+  ASSERT_TRUE(eventually([&] { return rowIs(*app, got.row, xferState::Done); }));
+  const xferView view = viewOf(*app, got.row);
+  EXPECT_TRUE(view.verified);
+  EXPECT_EQ(view.size, static_cast<int64_t>(content.size()));
+  EXPECT_TRUE(readFile(temp_.file("d.bin")) == content);
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_TRUE(eventually([&] { return logHasPart(*app, "] downloaded d.bin → " + temp_.file("d.bin") + " verified"); }));
+  EXPECT_EQ(queueOf(*app).totals().second, static_cast<int64_t>(content.size()));
+  EXPECT_FALSE(openHere(temp_.file("d.bin")));
+}
+
+TEST_F(DownloadTest, WhatTheHostSendsIsCheckedBeforeTheFileTakesItsPlace) {
+  const std::string content = patterned(300'000);
+  struct Case {
+    const char* name;
+    std::function<void(KeyedPipe&, int64_t id)> host;
+    std::string err;  // "" = done
+    bool verified, resumable, stopped;
+  };
+  const std::string sum = sha256Hex(content);
+  const std::vector<Case> cases = {
+      {"no sum, the count matches",
+       [&](KeyedPipe& p, int64_t id) {
+         hostFileMsg(p, beginMsg(id, "f", 0, 300'000));
+         hostData(p, content);
+         hostFileMsg(p, endMsg(id, 300'000, ""));
+       },
+       "", false, false, false},
+      {"no sum, bytes missing",
+       [&](KeyedPipe& p, int64_t id) {
+         hostFileMsg(p, beginMsg(id, "f", 0, 300'000));
+         hostData(p, content.substr(0, 299'990));
+         hostFileMsg(p, endMsg(id, 300'000, ""));
+       },
+       "incomplete download: received 299990 bytes, the host sent 300000", false, false, false},
+      {"a count short of the announced size",
+       [&](KeyedPipe& p, int64_t id) {
+         hostFileMsg(p, beginMsg(id, "f", 0, 300'000));
+         hostData(p, content.substr(0, 1000));
+         hostFileMsg(p, endMsg(id, 1000, sha256Hex(content.substr(0, 1000))));
+       },
+       "incomplete download: received 1000 of the 300000 bytes the remote machine announced", false, false, false},
+      {"a sum of other bytes",
+       [&](KeyedPipe& p, int64_t id) {
+         hostFileMsg(p, beginMsg(id, "f", 0, 300'000));
+         hostData(p, content);
+         hostFileMsg(p, endMsg(id, 300'000, sha256Hex("other")));
+       },
+       "checksum mismatch: the file arrived corrupted (sha256 " + sum.substr(0, 12) + "…, host " +
+           sha256Hex("other").substr(0, 12) + "…)",
+       false, false, false},
+      {"more data than announced",
+       [&](KeyedPipe& p, int64_t id) {
+         hostFileMsg(p, beginMsg(id, "f", 0, 1000));
+         hostData(p, content.substr(0, 999));
+         hostData(p, content.substr(0, 2));
+       },
+       "the remote machine sent more data than the file holds — the download was stopped", false, false, true},
+      {"a beginning nobody asked for",
+       [&](KeyedPipe& p, int64_t id) { hostFileMsg(p, beginMsg(id, "f", 77, 300'000)); },
+       "the remote machine offered to continue from byte 77, but byte 0 was asked for — start the transfer again",
+       false, true, true},
+      {"the host's error",
+       [&](KeyedPipe& p, int64_t) {
+         wire::Msg error{.Kind = "fs-error"};
+         error.Name = "f";
+         error.Error = "open /srv/f: permission denied";
+         hostControl(p, error);
+       },
+       "open /srv/f: permission denied", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyedPipe pipe;
+    HostView host(pipe);
+    auto app = session(pipe);
+    writeFile("f", "kept");
+    const begun got = request(*app, host, "f");
+    c.host(pipe, got.request.ID);
+    ASSERT_TRUE(eventually([&] {
+      return rowIs(*app, got.row, xferState::Done) || rowIs(*app, got.row, xferState::Error);
+    }));
+    const xferView view = viewOf(*app, got.row);
+    EXPECT_EQ(view.errMsg, c.err);
+    EXPECT_EQ(view.verified, c.verified);
+    EXPECT_EQ(view.resumable, c.resumable);
+    if (c.err.empty()) {
+      EXPECT_TRUE(readFile(temp_.file("f")) == content);
+      EXPECT_TRUE(eventually([&] { return logHasPart(*app, "] downloaded f → " + temp_.file("f") + " (host too old to verify the transfer)"); }));
+    } else {
+      EXPECT_EQ(readFile(temp_.file("f")), "kept") << "a failure never touches the destination";
+    }
+    EXPECT_FALSE(std::filesystem::exists(temp_.file(".f.zvnpart"))) << "renamed, or dropped with the failure";
+    if (c.stopped) {
+      EXPECT_TRUE(eventually([&] { return host.kind("fs-cancel").size() == 1; }));
+    }
+    EXPECT_FALSE(openHere(temp_.file(".f.zvnpart")));
+    app->disconnect();
+  }
+}
+
+TEST_F(DownloadTest, AnswersToAnotherRequestAreIgnoredAndAnswersWithoutAnIdTaken) {
+  KeyedPipe pipe;
+  HostView host(pipe);
+  auto app = session(pipe);
+  const begun got = request(*app, host, "i.txt");
+  const int64_t id = got.request.ID;
+  hostFileMsg(pipe, beginMsg(id + 1, "i.txt", 0, 5));
+  ASSERT_TRUE(eventually([&] { return quiet_.count("xfer: down begin answers a request this viewer abandoned") == 1; }));
+  hostFileMsg(pipe, beginMsg(id, "other.txt", 0, 5));  // about another file
+  hostData(pipe, "xxxxx");                             // nothing open: dropped
+  hostFileMsg(pipe, beginMsg(0, "", 0, 5));
+  hostData(pipe, "hello");
+  hostFileMsg(pipe, endMsg(id + 1, 5, sha256Hex("hello")));
+  ASSERT_TRUE(eventually([&] { return quiet_.count("xfer: down end answers a request this viewer abandoned") == 1; }));
+  EXPECT_TRUE(rowIs(*app, got.row, xferState::Active));
+  hostFileMsg(pipe, endMsg(0, 5, sha256Hex("hello")));
+  ASSERT_TRUE(eventually([&] { return rowIs(*app, got.row, xferState::Done); }));
+  EXPECT_EQ(readFile(temp_.file("i.txt")), "hello");
+}
+
+TEST_F(DownloadTest, RequestIdsAreThirtyOneBitsAndNeverZero) {
+  std::atomic<uint32_t> counter{0x7FFFFFFE};
+  EXPECT_EQ(nextDownloadRequestID(counter), 0x7FFFFFFF);
+  EXPECT_EQ(nextDownloadRequestID(counter), 1) << "0 is skipped";
+  counter = 0xFFFFFFFF;
+  EXPECT_EQ(nextDownloadRequestID(counter), 1) << "the counter wraps to 0, which is skipped";
+}
+
+TEST_F(DownloadTest, ARefusalBeforeTheSessionIsAcceptedIsAskedAgainTwice) {
+  KeyedPipe pipe;
+  HostView host(pipe);
+  auto app = session(pipe);
+  const begun got = request(*app, host, "n.txt");
+  wire::Msg refused{.Kind = "fs-error"};
+  refused.Name = "n.txt";
+  refused.Error = "not yet";
+  refused.Reason = "not-accepted";
+  hostControl(pipe, refused);
+  ASSERT_TRUE(eventually([&] { return quiet_.count("xfer: down refused before the session was accepted — asking again in 500ms") == 1; }));
+  advance(kNotAcceptedRetryFirst - 50ms);
+  EXPECT_EQ(host.kind("fs-get").size(), 1u) << "not before 500 ms";
+  advance(50ms);
+  const wire::Msg second = host.await("fs-get", 1);
+  EXPECT_NE(second.ID, got.request.ID);
+  hostControl(pipe, refused);
+  ASSERT_TRUE(eventually([&] { return quiet_.count("xfer: down refused before the session was accepted — asking again in 1s") == 1; }));
+  advance(kNotAcceptedRetrySecond - 50ms);
+  EXPECT_EQ(host.kind("fs-get").size(), 2u) << "not before a second more";
+  advance(50ms);
+  host.await("fs-get", 2);
+  hostControl(pipe, refused);
+  ASSERT_TRUE(eventually([&] { return rowIs(*app, got.row, xferState::Error); }));
+  EXPECT_EQ(viewOf(*app, got.row).errMsg, "the remote machine has not accepted the session yet");
+  EXPECT_EQ(quiet_.count("xfer: down start offset=0 attempt="), 3u);
+}
+
+TEST_F(DownloadTest, AHostThatNeverBeginsOrStopsSendingFailsTheRowResumably) {
+  KeyedPipe pipe;
+  HostView host(pipe);
+  auto app = session(pipe);
+  const begun silent = request(*app, host, "s.bin");
+  advance(kDownloadBeginWait - 100ms, 500ms);
+  EXPECT_TRUE(rowIs(*app, silent.row, xferState::Active));
+  advance(200ms);
+  ASSERT_TRUE(eventually([&] { return rowIs(*app, silent.row, xferState::Error); }));
+  xferView view = viewOf(*app, silent.row);
+  EXPECT_EQ(view.errMsg, "the remote machine never answered the request for this file — start the transfer again");
+  EXPECT_TRUE(view.resumable);
+  EXPECT_EQ(quiet_.count("xfer: down no answer after 30s — failing the row"), 1u);
+
+  // Asked again, it begins, sends a part and goes quiet: a minute later the row fails, resumable,
+  // and the part stays for the next attempt.
+  const begun again = request(*app, host, "s.bin", 1);
+  // Inherited from the failed row: the run looked for a part to continue from (none came yet).
+  EXPECT_EQ(quiet_.count("xfer: down resume impossible — the partly-downloaded file is no longer on this computer"), 1u);
+  hostFileMsg(pipe, beginMsg(again.request.ID, "s.bin", 0, 10'000, 1234));
+  hostData(pipe, std::string(4000, 's'));
+  ASSERT_TRUE(eventually([&] { return viewOf(*app, again.row).done == 4000; }));
+  advance(kDownloadBeginWait + 1s, 500ms);
+  EXPECT_TRUE(rowIs(*app, again.row, xferState::Active)) << "a download that began has no time limit";
+  advance(kDownloadIdleLimit - kDownloadBeginWait, 500ms);
+  ASSERT_TRUE(eventually([&] { return rowIs(*app, again.row, xferState::Error); }));
+  view = viewOf(*app, again.row);
+  EXPECT_EQ(view.errMsg, "the remote machine stopped sending this file — start the transfer again to continue where it stopped");
+  EXPECT_TRUE(view.resumable);
+  EXPECT_TRUE(eventually([&] { return !host.kind("fs-cancel").empty(); }));
+  EXPECT_EQ(std::filesystem::file_size(temp_.file(".s.bin.zvnpart")), 4000u);
+
+  // The third attempt continues from the part with the time the host reported.
+  const begun third = request(*app, host, "s.bin", 2);
+  EXPECT_EQ(third.request.Offset, 4000);
+  EXPECT_EQ(third.request.Mtime, 1234);
+  sendFile(pipe, third.request.ID, "s.bin", std::string(6000, 't'), 4000);
+  ASSERT_TRUE(eventually([&] { return rowIs(*app, third.row, xferState::Done); }));
+  EXPECT_EQ(readFile(temp_.file("s.bin")), std::string(4000, 's') + std::string(6000, 't'));
+  EXPECT_EQ(viewOf(*app, third.row).resumedFrom, 4000);
+}
+
+TEST_F(DownloadTest, AHostThatStartsOverSaysWhy) {
+  struct Case {
+    const char* name;
+    bool partThere;
+    int64_t askedMtime, hostMtime, beginAt;
+    std::string note;
+    int64_t resumedFrom;
+  };
+  const std::vector<Case> cases = {
+      {"continues", true, 50, 50, 3, "", 3},
+      {"changed there", true, 50, 60, 0,
+       "the file changed on the remote machine, so the part already here is stale — downloading it again from the "
+       "beginning",
+       0},
+      {"could not continue", true, 50, 50, 0,
+       "the remote machine could not continue from the part already here — downloading it again from the beginning", 0},
+      {"part gone here", false, 50, 50, 0,
+       "the partly-downloaded file is no longer on this computer — downloading it again from the beginning", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string refusedLine = base::format("xfer: down resume refused — asked offset=3, host began at 0 (mtime %d→%d)",
+                                                 c.askedMtime, c.hostMtime);
+    const size_t refusedBefore = quiet_.count(refusedLine);  // two cases share the line
+    KeyedPipe pipe;
+    HostView host(pipe);
+    auto app = session(pipe);
+    // A first attempt that failed resumably, with the remote file's time and a part of three bytes.
+    const begun first = request(*app, host, "r.txt");
+    hostFileMsg(pipe, beginMsg(first.request.ID, "r.txt", 0, 6, c.askedMtime));
+    hostData(pipe, "abc");
+    ASSERT_TRUE(eventually([&] { return viewOf(*app, first.row).done == 3; }));
+    advance(kDownloadIdleLimit + 1s, 500ms);
+    ASSERT_TRUE(eventually([&] { return rowIs(*app, first.row, xferState::Error); }));
+    if (!c.partThere) std::filesystem::remove(temp_.file(".r.txt.zvnpart"));
+
+    const begun again = request(*app, host, "r.txt", 1);
+    EXPECT_EQ(again.request.Offset, c.partThere ? 3 : 0);
+    EXPECT_EQ(again.request.Mtime, c.askedMtime);
+    sendFile(pipe, again.request.ID, "r.txt", c.beginAt == 3 ? "def" : "abcdef", c.beginAt, c.hostMtime);
+    ASSERT_TRUE(eventually([&] { return rowIs(*app, again.row, xferState::Done); }));
+    EXPECT_EQ(readFile(temp_.file("r.txt")), "abcdef");
+    const xferView view = viewOf(*app, again.row);
+    EXPECT_EQ(view.resumeNote, c.note);
+    EXPECT_EQ(view.resumedFrom, c.resumedFrom);
+    EXPECT_EQ(quiet_.count(refusedLine), refusedBefore + (c.partThere && c.beginAt == 0 ? 1u : 0u));
+    if (!c.partThere) {
+      EXPECT_EQ(quiet_.count("xfer: down resume impossible — " + c.note), 1u);
+    }
+    app->disconnect();
+  }
+}
+
+TEST_F(DownloadTest, CancellingABegunDownloadStopsTheHostAndDropsOnlyTheTemporaryFile) {
+  KeyedPipe pipe;
+  HostView host(pipe);
+  auto app = session(pipe);
+  writeFile("c.bin", "mine");
+  const begun got = request(*app, host, "c.bin");
+  hostFileMsg(pipe, beginMsg(got.request.ID, "c.bin", 0, 100));
+  hostData(pipe, std::string(40, 'c'));
+  ASSERT_TRUE(eventually([&] { return viewOf(*app, got.row).done == 40; }));
+  queueOf(*app).cancelXfer(got.row);
+  EXPECT_TRUE(rowIs(*app, got.row, xferState::Canceled));
+  host.await("fs-cancel");
+  EXPECT_FALSE(std::filesystem::exists(temp_.file(".c.bin.zvnpart")));
+  EXPECT_EQ(readFile(temp_.file("c.bin")), "mine");
+  EXPECT_EQ(quiet_.count("xfer: canceled at 40 of 100 bytes active=true"), 1u);
+  hostFileMsg(pipe, wire::Msg{.Kind = "download-cancel"});
+  hostData(pipe, std::string(60, 'c'));  // still on its way: dropped
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(rowIs(*app, got.row, xferState::Canceled));
+  EXPECT_FALSE(std::filesystem::exists(temp_.file(".c.bin.zvnpart")));
+  EXPECT_FALSE(openHere(temp_.file(".c.bin.zvnpart")));
+}
+
+TEST_F(DownloadTest, EveryEndOfTheLinkLetsGoOfTheDownloadAtOnceWithItsFileClosed) {
+  enum class End { Disconnect, Refused, HostBye, Drop, Replaced };
+  struct Case {
+    const char* name;
+    End end;
+  };
+  const std::vector<Case> cases = {{"user disconnect", End::Disconnect},
+                                   {"refused end", End::Refused},
+                                   {"host's bye", End::HostBye},
+                                   {"drop", End::Drop},
+                                   {"replaced link", End::Replaced}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyedPipe pipe;
+    HostView host(pipe);
+    auto app = session(pipe);
+    const begun got = request(*app, host, "e.bin");
+    hostFileMsg(pipe, beginMsg(got.request.ID, "e.bin", 0, 1000, 99));
+    hostData(pipe, std::string(300, 'e'));
+    const std::string temp = temp_.file(".e.bin.zvnpart");
+    ASSERT_TRUE(eventually([&] { return viewOf(*app, got.row).done == 300; }));
+    ASSERT_TRUE(openHere(temp));
+
+    // The manual clock stands still: the run cannot be woken by its own look at the link.
+    KeyedPipe next;
+    switch (c.end) {
+      case End::Disconnect: app->disconnect(); break;
+      case End::Refused: app->onCtrl(consent("declined")); break;
+      case End::HostBye: pipe.hostSend(kChannelControl, R"({"kind":"bye","text":"closing"})"); break;
+      case End::Drop: (void)pipe.hostEnd->Close(); break;
+      case End::Replaced: ASSERT_TRUE(app->startSession(next.link)); break;
+    }
+    if (c.end == End::Replaced) {
+      // The new link's worker takes the row over at once and goes on from the part kept.
+      HostView nextHost(next);
+      EXPECT_EQ(nextHost.await("fs-get").Offset, 300);
+    } else {
+      ASSERT_TRUE(eventually([&] { return rowIs(*app, got.row, xferState::Queued); }, 2s));
+      EXPECT_TRUE(viewOf(*app, got.row).resumable);
+    }
+    EXPECT_TRUE(eventually([&] { return !openHere(temp); }, 2s)) << "the file is closed";
+    EXPECT_EQ(std::filesystem::file_size(temp), 300u) << "and kept to continue from";
+    app->disconnect();
+    if (c.end == End::Replaced) (void)pipe.viewerEnd->Close();  // the replaced link's read loop ends
+  }
+}
+
+TEST_F(DownloadTest, AnInterruptedDownloadContinuesFromItsTemporaryOverTheNextLink) {
+  KeyedPipe first;
+  HostView firstHost(first);
+  auto app = session(first);
+  const std::string content = patterned(500'000);
+  const begun got = request(*app, firstHost, "m.bin");
+  hostFileMsg(first, beginMsg(got.request.ID, "m.bin", 0, 500'000, 77));
+  hostData(first, content.substr(0, 200'000));
+  ASSERT_TRUE(eventually([&] { return viewOf(*app, got.row).done == 200'000; }));
+
+  KeyedPipe second;
+  HostView host(second);
+  ASSERT_TRUE(app->startSession(second.link));
+  (void)first.hostEnd->Close();
+  const wire::Msg resumed = host.await("fs-get");
+  EXPECT_EQ(resumed.Offset, 200'000);
+  EXPECT_EQ(resumed.Mtime, 77);
+  EXPECT_NE(resumed.ID, got.request.ID);
+  sendFile(second, resumed.ID, "m.bin", content.substr(200'000), 200'000);
+  ASSERT_TRUE(eventually([&] { return rowIs(*app, got.row, xferState::Done); }));
+  EXPECT_TRUE(readFile(temp_.file("m.bin")) == content);
+  EXPECT_TRUE(viewOf(*app, got.row).verified) << "the sum of this run's bytes";
+  EXPECT_EQ(viewOf(*app, got.row).resumedFrom, 200'000);
+}
+
+}  // namespace
+}  // namespace viewerapp::testing_support
