@@ -179,6 +179,22 @@ TEST_F(DownloadTest, WhatTheHostSendsIsCheckedBeforeTheFileTakesItsPlace) {
   }
 }
 
+TEST_F(DownloadTest, ASymbolicLinkInPlaceOfTheTemporaryIsNeverFollowed) {
+  KeyedPipe pipe;
+  HostView host(pipe);
+  auto app = session(pipe);
+  const std::string victim = writeFile("victim.txt", "not yours");
+  std::filesystem::create_symlink(victim, temp_.file(".l.bin.zvnpart"));
+  const begun got = request(*app, host, "l.bin");
+  EXPECT_EQ(got.request.Offset, 0) << "nothing to continue from through a link";
+  sendFile(pipe, got.request.ID, "l.bin", "overwritten?");
+  ASSERT_TRUE(eventually([&] { return rowIs(*app, got.row, xferState::Error); }));
+  EXPECT_EQ(viewOf(*app, got.row).errMsg,
+            "open " + temp_.file(".l.bin.zvnpart") + ": too many levels of symbolic links");
+  EXPECT_EQ(readFile(victim), "not yours");
+  EXPECT_FALSE(std::filesystem::exists(temp_.file("l.bin")));
+}
+
 TEST_F(DownloadTest, AnswersToAnotherRequestAreIgnoredAndAnswersWithoutAnIdTaken) {
   KeyedPipe pipe;
   HostView host(pipe);
