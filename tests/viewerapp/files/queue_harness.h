@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,22 +31,30 @@ class queueHarness {
   ~queueHarness() {
     linkUp = false;
     queue.closeDownloadFile();  // waiting workers look at their link now
+    // A remote call (a run's or the size check's of an upload left unconfirmed) looks at its
+    // link on the clock: the clock moves on until each has seen the link go.
+    auto moveOnUntil = [this](const std::function<bool()>& over) {
+      for (int i = 0; i < 2000 && !over(); ++i) {
+        clock.advance(kFsxLinkCheck);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return over();
+    };
+    EXPECT_TRUE(moveOnUntil([this] { return !worker_.joinable() || workerOver_.load(); })) << "the worker is still running";
     if (worker_.joinable()) worker_.join();
     scheduler_.reset();  // no timer runs any more
-    // A task a timer started (the size check of an upload left unconfirmed) holds the owner
-    // while it runs, as it holds the session: the clock moves on until its call has seen the
-    // link go. Then the queue may go.
+    // A task a timer started holds the owner while it runs, as it holds the session; then the
+    // queue may go.
     std::weak_ptr<int> held = owner_;
     owner_.reset();
-    for (int i = 0; i < 2000 && !held.expired(); ++i) {
-      clock.advance(kFsxLinkCheck);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(held.expired()) << "a task of the queue is still running";
+    EXPECT_TRUE(moveOnUntil([&] { return held.expired(); })) << "a task of the queue is still running";
   }
 
   void startWorker() {
-    worker_ = std::thread([this] { queue.worker(pipe.link); });
+    worker_ = std::thread([this] {
+      queue.worker(pipe.link);
+      workerOver_ = true;
+    });
   }
 
   std::vector<std::string> logs() const {
@@ -115,6 +124,7 @@ class queueHarness {
   std::vector<std::string> logs_;
   std::vector<std::string> quiet_;
   std::thread worker_;
+  std::atomic<bool> workerOver_{false};
 };
 
 }  // namespace viewerapp::testing_support

@@ -47,16 +47,22 @@ TEST_F(TransferQueueTest, TheSessionGateFailsARowAfterSeventyFiveSecondsOrLetsIt
   auto app = session(pipe, /*accept=*/false);
   auto row = queueOf(*app).enqueueUpload(writeFile("g.txt", "g"), "/srv", "g.txt", true, 0, "");
   ASSERT_TRUE(row);
-  advance(kAcceptWait - 1s, 500ms);
-  EXPECT_TRUE(rowIs(*app, *row, xferState::Queued)) << "waiting for the person to accept";
-  ASSERT_TRUE(advanceUntil([&] { return rowIs(*app, *row, xferState::Error); }, 2s));
+  // The next row waits behind it, and goes into the same wait the moment the first one ends.
+  auto other = queueOf(*app).enqueueUpload(writeFile("h.txt", "h"), "/srv", "h.txt", true, 0, "");
+  ASSERT_TRUE(other);
+  // The wait starts once the worker has picked the row up, which may be a step or two late.
+  const base::SteadyTime start = manualClock_.now();
+  ASSERT_TRUE(advanceUntil([&] { return rowIs(*app, *row, xferState::Error); }, kAcceptWait + 10s, 500ms));
+  EXPECT_GE(manualClock_.now() - start, kAcceptWait) << "the person has 75 s to accept";
   EXPECT_EQ(viewOf(*app, *row).errMsg, "the remote machine never accepted the session — start this transfer again");
   EXPECT_TRUE(host.kind("file-begin").empty());
 
   // The same wait on a link that ends meanwhile: back to the queue, for the next link.
-  auto other = queueOf(*app).enqueueUpload(writeFile("h.txt", "h"), "/srv", "h.txt", true, 0, "");
-  ASSERT_TRUE(other);
-  advance(1s);
+  for (int step = 0; step < 20; ++step) {  // a second, with the worker given its turn
+    advance(50ms);
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_TRUE(rowIs(*app, *other, xferState::Queued));
   app->disconnect();
   ASSERT_TRUE(eventually([&] { return rowIs(*app, *other, xferState::Queued) && viewOf(*app, *other).resumable; }));
   EXPECT_TRUE(eventually([&] { return logHas(*app, "transfer h.txt interrupted — will resume on reconnect"); }));
@@ -168,7 +174,9 @@ TEST_F(TransferQueueTest, ProgressAsksForARedrawAtMostEveryHundredMilliseconds) 
   const std::vector<Case> cases = {{"a still clock", 0ms, 1}, {"10 ms a piece", 10ms, 7}, {"a second a piece", 1s, 64}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    queueHarness harness;
+    fileTimings timings;
+    timings.verdictWait = std::chrono::hours(24);  // the clock runs far; no size check comes into it
+    queueHarness harness(timings);
     harness.stepPerLookNanos = std::chrono::nanoseconds(c.perPiece).count();
     const std::string content = patterned(64 * kFileChunkBytes);
     auto row = harness.queue.enqueueUpload(writeFile("r.bin", content), "/srv", "r.bin", true, 0, "");
