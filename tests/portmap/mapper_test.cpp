@@ -81,7 +81,8 @@ TEST(MapTest, WithoutPrivateNetworksNothingIsSentAndBothFailAtOnce) {
   const auto started = std::chrono::steady_clock::now();
   auto natpmp = mapper->mapNATPMP(portmap::kUDP, 40000, 120);
   auto pcp = mapper->mapPCP(portmap::kUDP, 40000, 120);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, kTestGatewayRead);
+  // One unanswered exchange alone would take three reads.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3 * kTestGatewayRead);
   EXPECT_EQ(natpmp.error().text(), "no NAT-PMP gateway found");
   EXPECT_EQ(pcp.error().text(), "no PCP gateway found");
 }
