@@ -21,7 +21,8 @@ endfunction()
 set(ZVN_SKIP_EXIT_CODE 77)
 
 # zvn_tests(<name> [DEPS <targets...>])
-#   Builds tests/<name>/**.cpp into zvn_<name>_tests and registers every GoogleTest case with CTest.
+#   Builds tests/<name>/**.cpp into zvn_<name>_tests and registers every GoogleTest case with CTest,
+#   run with QVR_NET_SANDBOX=1 so that port mapping only ever speaks to fakes on loopback.
 function(zvn_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -34,7 +35,8 @@ function(zvn_tests name)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} zvn_testsupport GTest::gtest GTest::gmock zvn_testmain)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE ${ZVN_SKIP_EXIT_CODE} ENVIRONMENT "ZVN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE ${ZVN_SKIP_EXIT_CODE}
+               ENVIRONMENT "ZVN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QVR_NET_SANDBOX=1")
 endfunction()
 
 # zvn_window_test(<test name> SCREEN <WxHxD> [XTEST] COMMAND <program> [args...])

@@ -132,6 +132,50 @@ TEST(UdpTest, DeadlineInThePastAndCloseWakeAWaitingReceive) {
   }
 }
 
+TEST(UdpTest, ConnectedSocketKnowsItsLocalAddressAndHearsOnlyItsPeer) {
+  auto peer = bindLoopback();
+  auto stranger = bindLoopback();
+  ASSERT_TRUE(peer && stranger);
+  auto connected = UdpSocket::connect(peer->localAddress());
+  ASSERT_TRUE(connected.has_value()) << connected.error().text();
+  UdpSocket& socket = **connected;
+  // The system chose the source address toward the peer, and a port, without sending anything.
+  EXPECT_EQ(socket.localAddress().ip(), "127.0.0.1");
+  EXPECT_NE(socket.localAddress().port(), 0);
+  EXPECT_EQ(socket.remoteAddress(), peer->localAddress());
+
+  const std::string ping = "ping";
+  ASSERT_TRUE(socket.send(std::span(reinterpret_cast<const uint8_t*>(ping.data()), ping.size())).has_value());
+  uint8_t buffer[64];
+  peer->setReadDeadline(base::net::deadlineAfter(kPrompt));
+  auto got = peer->recvFrom(buffer);
+  ASSERT_TRUE(got.has_value()) << got.error().text();
+  EXPECT_EQ(text(buffer, got->size), "ping");
+  EXPECT_EQ(got->from, socket.localAddress());
+
+  // A stranger's datagram is dropped by the kernel; the peer's own arrives.
+  ASSERT_TRUE(stranger->sendTo("stranger", socket.localAddress()).has_value());
+  ASSERT_TRUE(peer->sendTo("pong", socket.localAddress()).has_value());
+  socket.setReadDeadline(base::net::deadlineAfter(kPrompt));
+  auto answer = socket.recvFrom(buffer);
+  ASSERT_TRUE(answer.has_value()) << answer.error().text();
+  EXPECT_EQ(text(buffer, answer->size), "pong");
+  EXPECT_EQ(answer->from, peer->localAddress());
+}
+
+TEST(UdpTest, ConnectErrorsNameThePeerAndUnconnectedSendFails) {
+  auto missing = UdpSocket::connect(Address());
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().text(), "dial udp: missing address");
+
+  auto bound = bindLoopback();
+  ASSERT_TRUE(bound);
+  const uint8_t byte = 1;
+  auto sent = bound->send(std::span(&byte, 1));
+  ASSERT_FALSE(sent.has_value());
+  EXPECT_NE(sent.error().text().find("write udp"), std::string::npos) << sent.error().text();
+}
+
 TEST(UdpTest, DualStackSocketSeesIpv4PeersAsIpv4) {
   auto dual = UdpSocket::bind(Address::any(Family::IPv6));
   if (!dual) GTEST_SKIP() << "no IPv6 here: " << dual.error().text();

@@ -48,7 +48,11 @@ std::string encodeReply(const HttpReply& reply) {
 }
 
 base::Result<std::unique_ptr<HttpServer>> HttpServer::start(uint16_t port, Handler handler) {
-  auto listener = base::net::TcpListener::listen(base::net::Address::loopback(base::net::Family::IPv4, port));
+  return start(base::net::Address::loopback(base::net::Family::IPv4, port), std::move(handler));
+}
+
+base::Result<std::unique_ptr<HttpServer>> HttpServer::start(const base::net::Address& address, Handler handler) {
+  auto listener = base::net::TcpListener::listen(address);
   if (!listener) return base::fail(listener.error());
   std::unique_ptr<HttpServer> server(new HttpServer(std::move(*listener), std::move(handler)));
   ZVN_TRY_VOID(

@@ -1,6 +1,6 @@
 // A small HTTP/1.1 server for test peers: one request per connection, bodies by Content-Length,
 // every size capped, every connection on a task of its own so that a slow answer never holds up
-// another request. Test-oriented: it listens on the loopback address only.
+// another request. Test-oriented: it listens on the loopback address unless given another.
 //
 //   auto server = HttpServer::start(0, [](const HttpRequest& r) { return HttpReply{200, "", ...}; });
 //   server.value()->port();   // the ephemeral port
@@ -61,6 +61,8 @@ class HttpServer {
  public:
   // Listens on 127.0.0.1:port (0 picks a free port).
   static base::Result<std::unique_ptr<HttpServer>> start(uint16_t port, Handler handler);
+  // Listens on the given address (a test in a network namespace of its own serves on 10.x).
+  static base::Result<std::unique_ptr<HttpServer>> start(const base::net::Address& address, Handler handler);
 
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;

@@ -17,8 +17,8 @@ namespace {
 using Direction = SocketCore::Direction;
 }  // namespace
 
-UdpSocket::UdpSocket(std::unique_ptr<SocketCore> core, Address local)
-    : core_(std::move(core)), local_(std::move(local)) {}
+UdpSocket::UdpSocket(std::unique_ptr<SocketCore> core, Address local, Address remote)
+    : core_(std::move(core)), local_(std::move(local)), remote_(std::move(remote)) {}
 
 UdpSocket::~UdpSocket() = default;
 
@@ -45,6 +45,28 @@ Result<std::unique_ptr<UdpSocket>> UdpSocket::bind(const Address& address, const
   if (::bind(fd, address.raw(), address.rawLength()) != 0) return listenError(errnoError("bind", errno));
   Address local = localAddressOf(fd);
   return std::unique_ptr<UdpSocket>(new UdpSocket(std::move(core), std::move(local)));
+}
+
+Result<std::unique_ptr<UdpSocket>> UdpSocket::connect(const Address& remote) {
+  const auto dialError = [&](const Error& cause) { return fail(errorf("dial udp %s: %w", remote.toString(), cause)); };
+  if (!remote.valid()) return fail(Error("dial udp: missing address"));
+  const Address target = remote.unmapped();
+  auto opened = SocketCore::open(target.family(), SOCK_DGRAM);
+  if (!opened) return dialError(opened.error());
+  std::unique_ptr<SocketCore> core = std::move(*opened);
+  // A datagram socket connects at once: the kernel only records the peer and picks the route.
+  if (::connect(core->fd(), target.raw(), target.rawLength()) != 0) return dialError(errnoError("connect", errno));
+  Address local = localAddressOf(core->fd());
+  return std::unique_ptr<UdpSocket>(new UdpSocket(std::move(core), std::move(local), target));
+}
+
+Status UdpSocket::send(std::span<const uint8_t> bytes) {
+  if (!remote_.valid()) return fail(errorf("write udp %s: %w", local_.toString(), errnoError("send", EDESTADDRREQ)));
+  auto sent = core_->io(Direction::Write, "send", [&](int fd) {
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  });
+  if (!sent) return fail(errorf("write udp %s->%s: %w", local_.toString(), remote_.toString(), sent.error()));
+  return ok();
 }
 
 Status UdpSocket::sendTo(std::span<const uint8_t> bytes, const Address& to) {

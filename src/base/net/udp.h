@@ -6,6 +6,11 @@
 //   socket.value()->setReadDeadline(deadlineAfter(200ms));
 //   auto datagram = socket.value()->recvFrom(buffer);          // kErrTimeout, kErrClosed
 //
+// A connected socket (UdpSocket::connect) talks to one peer: the system picks the local
+// address it would use toward that peer (localAddress() reports it, which is how a caller
+// learns its own address toward a router without sending anything), send() needs no target,
+// and only that peer's datagrams are received.
+//
 // Ownership and threads as for TcpConn (tcp.h): handed out as std::unique_ptr, shared as
 // std::shared_ptr; any method from any thread; one receive and one send run at a time, side by
 // side. Another task may move the read deadline (into the past to end a waiting receive at
@@ -41,6 +46,9 @@ struct Datagram {
 class UdpSocket {
  public:
   static Result<std::unique_ptr<UdpSocket>> bind(const Address& address, const UdpOptions& options = {});
+  // A socket of the peer's family on a port the system picks, connected to `remote`. No
+  // datagram is sent. Errors read "dial udp <remote>: ...".
+  static Result<std::unique_ptr<UdpSocket>> connect(const Address& remote);
 
   ~UdpSocket();
   UdpSocket(const UdpSocket&) = delete;
@@ -49,6 +57,8 @@ class UdpSocket {
   // Sends one datagram (whole or not at all), waiting only while the send buffer is full.
   Status sendTo(std::span<const uint8_t> bytes, const Address& to);
   Status sendTo(std::string_view bytes, const Address& to);
+  // Sends one datagram to the connected peer (connect() only).
+  Status send(std::span<const uint8_t> bytes);
   // Receives one datagram; waits until one comes, the read deadline passes or close().
   Result<Datagram> recvFrom(std::span<uint8_t> buffer);
   // Several datagrams to one peer in one system call (sendmmsg), in order, each whole or not
@@ -79,13 +89,16 @@ class UdpSocket {
   Status setWriteBuffer(int bytes);
 
   const Address& localAddress() const { return local_; }
+  // The connected peer; no address for a socket made by bind().
+  const Address& remoteAddress() const { return remote_; }
 
  private:
-  UdpSocket(std::unique_ptr<SocketCore> core, Address local);
+  UdpSocket(std::unique_ptr<SocketCore> core, Address local, Address remote = {});
   bool ipv6() const { return local_.family() == Family::IPv6; }
 
   std::unique_ptr<SocketCore> core_;
   const Address local_;
+  const Address remote_;
 };
 
 }  // namespace base::net

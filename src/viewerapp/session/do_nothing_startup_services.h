@@ -20,7 +20,7 @@ class DoNothingStartupServices : public StartupServices {
   void resetWindowGeometry() override {}                                           // no window memory yet
   void admitThroughFirewall(const std::string&, std::span<const FirewallRule>) override {}  // no firewall yet
   void runUpdateChecker() override {}                                              // no update checker yet
-  void prewarmGateway() override {}                                                // no port mapping yet
+  void prewarmGateway() override {}                                                // SessionStartupServices starts it
   std::shared_ptr<FirstTab> newTab(const std::string& host, int port, bool control) override;
   void setE2EKeyForHost(const std::string&, const std::string&) override {}        // SessionStartupServices stores it
   void connect(const std::shared_ptr<FirstTab>&) override {}                      // SessionStartupServices connects

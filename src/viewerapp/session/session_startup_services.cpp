@@ -1,11 +1,14 @@
 #include "viewerapp/session/session_startup_services.h"
 
+#include "portmap/portmap.h"
 #include "relay/relay.h"
 #include "viewerapp/session/startup.h"
 
 namespace viewerapp {
 
 void SessionStartupServices::clearRelayEndpoints() { relay::SetEndpoints({}); }
+
+void SessionStartupServices::prewarmGateway() { portmap::Prewarm(); }
 
 std::shared_ptr<FirstTab> SessionStartupServices::newTab(const std::string& host, int port, bool control) {
   auto app = newApp(host, port, processDeviceID(), control, services_);

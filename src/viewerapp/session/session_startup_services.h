@@ -2,7 +2,7 @@
 // built-in endpoints, the command line's first tab is a real session (newApp), a key given with
 // "-e2e" is stored through that session, and "-connect" connects it. The tab's view and the
 // window stay as DoNothingStartupServices has them until the desk window exists, which then takes
-// the first tab's session.
+// the first tab's session. The router gateway search starts in the background (portmap).
 // Threads: as StartupServices; first_ is guarded by mutex_.
 #pragma once
 
@@ -31,6 +31,9 @@ class SessionStartupServices : public DoNothingStartupServices {
 
   // The process's relay client goes back to its built-in endpoints.
   void clearRelayEndpoints() override;
+
+  // Starts the process's gateway search on a task of its own and returns at once.
+  void prewarmGateway() override;
 
   // A session for the target with this process's device id.
   std::shared_ptr<FirstTab> newTab(const std::string& host, int port, bool control) override;

@@ -3,6 +3,9 @@
 
 #include "app_fixture.h"
 #include "base/build_settings.h"
+#include "base/task.h"
+#include "fakegateway/fake_gateway.h"
+#include "portmap/portmap.h"
 #include "relay/relay.h"
 #include "viewerapp/session/session_startup_services.h"
 
@@ -10,6 +13,31 @@ namespace viewerapp::testing_support {
 namespace {
 
 using SessionStartupTest = SessionTest;
+
+// Start-up's gateway step: one search on the process's port mapper, in the background, so the
+// first window never waits for the router; the mappings after it find the gateway list cached.
+TEST(SessionStartupGatewayTest, PrewarmSearchesOnceInTheBackgroundAndFillsTheCache) {
+  using namespace std::chrono_literals;
+  auto responder = fakegateway::FakeSsdpResponder::start({fakegateway::ssdpAnswer("http://127.0.0.1:5010/igd.xml")});
+  ASSERT_TRUE(responder.has_value()) << responder.error().text();
+  portmap::Options options;
+  options.targets.ssdpGroup = (*responder)->address();
+  options.targets.policy = portmap::AddressPolicy::AdmitLoopbackForTests;
+  options.timing.search = 1s;
+  auto mapper = portmap::Mapper::make(options);
+  portmap::setProcessMapper(mapper);
+
+  SessionStartupServices services;
+  const auto started = std::chrono::steady_clock::now();
+  services.prewarmGateway();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, options.timing.search) << "start-up does not wait for the search";
+  EXPECT_FALSE(mapper->cacheFilled());
+
+  ASSERT_TRUE(base::waitForBackgroundTasks(10s));
+  EXPECT_EQ(mapper->cachedLocations(), std::vector<std::string>{"http://127.0.0.1:5010/igd.xml"});
+  EXPECT_EQ((*responder)->searches().size(), 5u) << "one search of five datagrams";
+  portmap::setProcessMapper(nullptr);
+}
 
 TEST_F(SessionStartupTest, FirstTabConnectsWithItsKeyAndStoresItOnceItKeyed) {
   fakehost::Options options;
