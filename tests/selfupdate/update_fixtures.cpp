@@ -67,9 +67,10 @@ std::string makeZip(const std::vector<ZipEntry>& entries) {
       if (index < 0) zip_source_free(source);
     }
     if (index < 0) throw std::runtime_error("zip add failed for " + entry.name + ": " + zip_strerror(archive));
-    if (entry.unixAttributes)
-      zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                       static_cast<zip_uint32_t>(entry.mode) << 16);
+    // Without Unix attributes the entry says it was made on MS-DOS, with no mode at all.
+    zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
+                                     entry.unixAttributes ? ZIP_OPSYS_UNIX : ZIP_OPSYS_DOS,
+                                     entry.unixAttributes ? static_cast<zip_uint32_t>(entry.mode) << 16 : 0);
   }
   if (zip_close(archive) != 0) throw std::runtime_error(std::string("zip_close failed: ") + zip_strerror(archive));
   auto bytes = base::readFile(path, size_t{1} << 30);
@@ -109,7 +110,7 @@ Tree snapshot(const std::string& root) {
   Tree tree;
   if (!fs::exists(fs::symlink_status(root))) return tree;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string relative = fs::relative(it->path(), root).string();
+    const std::string relative = it->path().lexically_relative(root).string();
     struct stat info {};
     ::lstat(it->path().c_str(), &info);
     std::ostringstream described;
