@@ -9,23 +9,23 @@
 #include "base/format.h"
 #include "selfupdate/bundle.h"
 #include "support/temp_dir.h"
-#include "update_fixtures.h"
+#include "updatefeed/fixtures.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using updatetest::file;
-using updatetest::folder;
+using updatefeed::file;
+using updatefeed::folder;
 
 // An installed bundle "<temp>/Apps/ZVN Viewer.app" running its "Contents/MacOS/zvn-viewer",
 // with an exec stand-in that records instead of replacing the process.
 class ApplyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    updatetest::writeBundle(bundle_, "org.zvn.viewer", "old binary");
+    updatefeed::writeBundle(bundle_, "org.zvn.viewer", "old binary");
     std::ofstream(temp_.file("Apps/neighbour.txt")) << "stays";
-    original_ = updatetest::snapshot(bundle_);
+    original_ = updatefeed::snapshot(bundle_);
   }
 
   selfupdate::ApplyOptions options() {
@@ -53,7 +53,7 @@ class ApplyTest : public ::testing::Test {
 
   testsupport::TempDir temp_;
   const std::string bundle_ = temp_.file("Apps/ZVN Viewer.app");
-  updatetest::Tree original_;
+  updatefeed::Tree original_;
   std::vector<std::vector<std::string>> execs_;
   base::Status execResult_;
   std::vector<std::string> quiet_;
@@ -64,17 +64,17 @@ TEST_F(ApplyTest, AVerifiedBundleIsSwappedInAndRelaunchedWithTheSameArguments) {
   fs::create_directories(bundle_ + ".old/Contents");
   std::ofstream(bundle_ + ".old/Contents/stale") << "stale";
 
-  const std::string zip = updatetest::makeZip(updatetest::bundleEntries("ZVN Viewer 3.0.36.app", "org.zvn.viewer", "new binary"));
+  const std::string zip = updatefeed::makeZip(updatefeed::bundleEntries("ZVN Viewer 3.0.36.app", "org.zvn.viewer", "new binary"));
   auto applied = selfupdate::Apply(zip, options());
   ASSERT_TRUE(applied) << applied.error().text();
 
   const std::string executable = bundle_ + "/Contents/MacOS/zvn-viewer";
   ASSERT_EQ(execs_.size(), 1u);
   EXPECT_EQ(execs_[0], (std::vector<std::string>{executable, executable, "-connect", "-e2e", "SECRET-KEY"}));
-  const updatetest::Tree installed = updatetest::snapshot(bundle_);
+  const updatefeed::Tree installed = updatefeed::snapshot(bundle_);
   EXPECT_EQ(installed.at("Contents/MacOS/zvn-viewer"), "100755 new binary");
   EXPECT_EQ(installed.at("Contents/Current"), "120777 -> MacOS/zvn-viewer");
-  EXPECT_EQ(updatetest::snapshot(bundle_ + ".old"), original_);
+  EXPECT_EQ(updatefeed::snapshot(bundle_ + ".old"), original_);
   EXPECT_TRUE(leftovers().empty());
   EXPECT_TRUE(base::exists(temp_.file("Apps/neighbour.txt")));
 
@@ -92,11 +92,11 @@ TEST_F(ApplyTest, AVerifiedBundleIsSwappedInAndRelaunchedWithTheSameArguments) {
   // The next start removes the old bundle.
   selfupdate::CleanupOld(options());
   EXPECT_FALSE(fs::exists(fs::symlink_status(bundle_ + ".old")));
-  EXPECT_EQ(updatetest::snapshot(bundle_), installed);
+  EXPECT_EQ(updatefeed::snapshot(bundle_), installed);
 }
 
 TEST_F(ApplyTest, RefusedUpdatesLeaveTheRunningBundleAlone) {
-  using updatetest::bundleEntries;
+  using updatefeed::bundleEntries;
   auto both = bundleEntries("A.app", "org.zvn.viewer", "a");
   for (auto& entry : bundleEntries("B.app", "org.zvn.viewer", "b")) both.push_back(entry);
   auto binaryPlist = bundleEntries("A.app", "org.zvn.viewer", "a");
@@ -108,17 +108,17 @@ TEST_F(ApplyTest, RefusedUpdatesLeaveTheRunningBundleAlone) {
     std::string zip;
     std::string want;
   } cases[] = {
-      {"two bundles", updatetest::makeZip(both), "update archive must contain exactly one top-level .app (found 2)"},
-      {"no bundle", updatetest::makeZip({folder("A/"), file("A/x", "x")}),
+      {"two bundles", updatefeed::makeZip(both), "update archive must contain exactly one top-level .app (found 2)"},
+      {"no bundle", updatefeed::makeZip({folder("A/"), file("A/x", "x")}),
        "update archive must contain exactly one top-level .app (found 0)"},
-      {"a file named .app", updatetest::makeZip({file("A.app", "not a folder")}),
+      {"a file named .app", updatefeed::makeZip({file("A.app", "not a folder")}),
        "update archive must contain exactly one top-level .app (found 0)"},
-      {"another identity", updatetest::makeZip(bundleEntries("A.app", "org.other", "a")),
+      {"another identity", updatefeed::makeZip(bundleEntries("A.app", "org.other", "a")),
        "update bundle identity mismatch: have \"org.zvn.viewer\", got \"org.other\""},
-      {"binary property list", updatetest::makeZip(binaryPlist),
+      {"binary property list", updatefeed::makeZip(binaryPlist),
        "read update bundle identity: info.plist: binary property lists are not read"},
-      {"no property list", updatetest::makeZip(noPlist), "read update bundle identity: open "},
-      {"hostile entry", updatetest::makeZip({folder("A.app/"), file("A.app/../../evil", "x")}),
+      {"no property list", updatefeed::makeZip(noPlist), "read update bundle identity: open "},
+      {"hostile entry", updatefeed::makeZip({folder("A.app/"), file("A.app/../../evil", "x")}),
        "unpack update: entry name has a \"..\" part (A.app/../../evil)"},
       {"not a zip", "PK\x03\x04 but nothing more", "unpack update: not a readable zip archive ("},
   };
@@ -126,7 +126,7 @@ TEST_F(ApplyTest, RefusedUpdatesLeaveTheRunningBundleAlone) {
     auto applied = selfupdate::Apply(c.zip, options());
     ASSERT_FALSE(applied) << c.name;
     EXPECT_EQ(applied.error().text().rfind(c.want, 0), 0u) << c.name << ": " << applied.error().text();
-    EXPECT_EQ(updatetest::snapshot(bundle_), original_) << c.name;
+    EXPECT_EQ(updatefeed::snapshot(bundle_), original_) << c.name;
     EXPECT_FALSE(fs::exists(bundle_ + ".old")) << c.name;
     EXPECT_TRUE(leftovers().empty()) << c.name;
     EXPECT_FALSE(fs::exists(temp_.file("evil"))) << c.name;
@@ -136,17 +136,17 @@ TEST_F(ApplyTest, RefusedUpdatesLeaveTheRunningBundleAlone) {
 
 TEST_F(ApplyTest, AFailedRelaunchPutsTheRunningBundleBackByteForByte) {
   execResult_ = base::fail(std::string("exec: no such file or directory"));
-  auto applied = selfupdate::Apply(updatetest::makeZip(updatetest::bundleEntries("N.app", "org.zvn.viewer", "new")), options());
+  auto applied = selfupdate::Apply(updatefeed::makeZip(updatefeed::bundleEntries("N.app", "org.zvn.viewer", "new")), options());
   ASSERT_FALSE(applied);
   EXPECT_EQ(applied.error().text(), "relaunch updated app: exec: no such file or directory");
   EXPECT_EQ(execs_.size(), 1u);
-  EXPECT_EQ(updatetest::snapshot(bundle_), original_);
+  EXPECT_EQ(updatefeed::snapshot(bundle_), original_);
   EXPECT_FALSE(fs::exists(fs::symlink_status(bundle_ + ".old")));
   EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(ApplyTest, OneInstallAtATime) {
-  const std::string zip = updatetest::makeZip(updatetest::bundleEntries("N.app", "org.zvn.viewer", "new"));
+  const std::string zip = updatefeed::makeZip(updatefeed::bundleEntries("N.app", "org.zvn.viewer", "new"));
   std::string second;
   selfupdate::ApplyOptions o = options();
   o.exec = [&](const std::string&, const std::vector<std::string>&) -> base::Status {
@@ -164,7 +164,7 @@ TEST_F(ApplyTest, TheRunningProgramMustBeInsideABundleWithAnIdentity) {
   fs::create_directories(temp_.file("build/bin"));
   selfupdate::ApplyOptions o = options();
   o.executablePath = temp_.file("build/bin/zvn-viewer");
-  const std::string zip = updatetest::makeZip(updatetest::bundleEntries("N.app", "org.zvn.viewer", "new"));
+  const std::string zip = updatefeed::makeZip(updatefeed::bundleEntries("N.app", "org.zvn.viewer", "new"));
   auto applied = selfupdate::Apply(zip, o);
   ASSERT_FALSE(applied);
   EXPECT_EQ(applied.error().text(), "running executable is not inside a .app bundle");
@@ -196,11 +196,11 @@ TEST_F(ApplyTest, CleanupOldRemovesLinksNotWhatTheyPointAt) {
   selfupdate::CleanupOld(options());
   EXPECT_FALSE(fs::exists(fs::symlink_status(bundle_ + ".old")));
   EXPECT_TRUE(base::exists(temp_.file("precious/keep.txt")));
-  EXPECT_EQ(updatetest::snapshot(bundle_), original_);
+  EXPECT_EQ(updatefeed::snapshot(bundle_), original_);
 }
 
 TEST(InfoPlist, ReadsTheIdentifierOfAnXmlPropertyList) {
-  EXPECT_EQ(*selfupdate::readBundleIdentifier(updatetest::infoPlist("org.zvn.viewer")), "org.zvn.viewer");
+  EXPECT_EQ(*selfupdate::readBundleIdentifier(updatefeed::infoPlist("org.zvn.viewer")), "org.zvn.viewer");
   EXPECT_EQ(*selfupdate::readBundleIdentifier(
                 "<plist><dict><key>CFBundleIdentifier</key><string>\n  org.zvn.viewer \n</string></dict></plist>"),
             "org.zvn.viewer");

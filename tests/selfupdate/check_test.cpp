@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "support/temp_dir.h"
-#include "update_fixtures.h"
+#include "updatefeed/fixtures.h"
 #include "updatefeed/feed.h"
 #include "wstest/test_pki.h"
 
@@ -48,9 +48,9 @@ class CheckTest : public ::testing::Test {
   ws::SslCtxPtr context_;
   std::optional<testsupport::ScopedEnv> trust_;
   std::optional<updatefeed::Feed> feed_;
-  updatetest::SigningKey key_;
+  updatefeed::SigningKey key_;
   const base::http::Client client_{{.timeout = 60s}};
-  const std::string zip_ = updatetest::makeZip(updatetest::bundleEntries("ZVN Viewer.app", "org.zvn.viewer", "v36"));
+  const std::string zip_ = updatefeed::makeZip(updatefeed::bundleEntries("ZVN Viewer.app", "org.zvn.viewer", "v36"));
 };
 
 TEST_F(CheckTest, ANewerSignedBuildIsDownloadedAndVerified) {
@@ -80,7 +80,7 @@ TEST_F(CheckTest, TheSameVersionOffersNothingAndFetchesNoBundle) {
 }
 
 TEST_F(CheckTest, ManifestsThatAreRefused) {
-  updatetest::SigningKey stranger;
+  updatefeed::SigningKey stranger;
   const std::string url = feed_->url("/b/update.zip");
   const std::string sha = selfupdate::sha256Hex(zip_);
   const std::string valid = key_.manifestJSON("3.0.36", url, sha);

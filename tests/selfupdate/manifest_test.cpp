@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
-#include "update_fixtures.h"
+#include "updatefeed/fixtures.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST(Manifest, VerificationKeyIsExactly64HexDigits) {
 }
 
 TEST(Manifest, SignatureCoversEveryFieldAndNeedsValidBase64) {
-  updatetest::SigningKey key;
+  updatefeed::SigningKey key;
   auto manifest = selfupdate::decodeManifest(key.manifestJSON("3.0.36", "https://u.example/b.zip", "ab"));
   ASSERT_TRUE(manifest);
   EXPECT_TRUE(selfupdate::verifyManifest(*manifest, key.publicKey()));
@@ -76,7 +76,7 @@ TEST(Manifest, SignatureCoversEveryFieldAndNeedsValidBase64) {
     change(altered);
     EXPECT_FALSE(selfupdate::verifyManifest(altered, key.publicKey()));
   }
-  updatetest::SigningKey other;
+  updatefeed::SigningKey other;
   EXPECT_FALSE(selfupdate::verifyManifest(*manifest, other.publicKey()));
 }
 

@@ -8,16 +8,16 @@
 
 #include "base/files.h"
 #include "support/temp_dir.h"
-#include "update_fixtures.h"
+#include "updatefeed/fixtures.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using updatetest::file;
-using updatetest::folder;
-using updatetest::link;
-using updatetest::ZipEntry;
+using updatefeed::file;
+using updatefeed::folder;
+using updatefeed::link;
+using updatefeed::ZipEntry;
 
 // An archive written to <temp>/work/update.zip and unpacked into <temp>/work/unpacked, with a
 // file beside the work folder that nothing may touch.
@@ -32,8 +32,8 @@ class UnpackTest : public ::testing::Test {
     return selfupdate::unpackZip(temp_.file("work/update.zip"), temp_.file("work/unpacked"), limits);
   }
   // Everything outside "unpacked".
-  updatetest::Tree outside() {
-    updatetest::Tree tree = updatetest::snapshot(temp_.path());
+  updatefeed::Tree outside() {
+    updatefeed::Tree tree = updatefeed::snapshot(temp_.path());
     std::erase_if(tree, [](const auto& item) {
       return item.first.rfind("work/unpacked/", 0) == 0 || item.first == "work/update.zip";
     });
@@ -43,14 +43,14 @@ class UnpackTest : public ::testing::Test {
 };
 
 TEST_F(UnpackTest, AGoodBundleUnpacksWithItsModesAndLinks) {
-  auto entries = updatetest::bundleEntries("ZVN Viewer.app", "org.zvn.viewer", "new binary");
+  auto entries = updatefeed::bundleEntries("ZVN Viewer.app", "org.zvn.viewer", "new binary");
   entries.push_back(file("ZVN Viewer.app/Contents/MacOS/helper", "setuid helper", 04755));
   entries.push_back(link("ZVN Viewer.app/Contents/Frameworks/Lib", "../MacOS"));
   entries.push_back({"ZVN Viewer.app/Contents/plain.txt", "no unix mode", S_IFREG, false});
-  auto done = unpack(updatetest::makeZip(entries));
+  auto done = unpack(updatefeed::makeZip(entries));
   ASSERT_TRUE(done) << done.error().error.text() << " (" << done.error().detail << ")";
 
-  const updatetest::Tree tree = updatetest::snapshot(temp_.file("work/unpacked"));
+  const updatefeed::Tree tree = updatefeed::snapshot(temp_.file("work/unpacked"));
   EXPECT_EQ(tree.at("ZVN Viewer.app/Contents/MacOS/zvn-viewer"), "100755 new binary");
   EXPECT_EQ(tree.at("ZVN Viewer.app/Contents/MacOS/helper"), "100755 setuid helper") << "only rwx bits survive";
   EXPECT_EQ(tree.at("ZVN Viewer.app/Contents/Resources/readme.txt"), "100644 resources of new binary");
@@ -62,10 +62,10 @@ TEST_F(UnpackTest, AGoodBundleUnpacksWithItsModesAndLinks) {
 }
 
 TEST_F(UnpackTest, HostileArchivesAreRefusedAndNothingLandsOutside) {
-  const updatetest::Tree before = outside();
+  const updatefeed::Tree before = outside();
   const std::string app = "Z.app/Contents/";
   auto withBundle = [&](std::vector<ZipEntry> extra) {
-    auto entries = updatetest::bundleEntries("Z.app", "org.zvn.viewer", "bin");
+    auto entries = updatefeed::bundleEntries("Z.app", "org.zvn.viewer", "bin");
     entries.insert(entries.end(), extra.begin(), extra.end());
     return entries;
   };
@@ -95,7 +95,7 @@ TEST_F(UnpackTest, HostileArchivesAreRefusedAndNothingLandsOutside) {
   for (const auto& c : cases) {
     fs::remove_all(temp_.file("work/unpacked"));
     fs::create_directories(temp_.file("work/unpacked"));
-    auto done = unpack(updatetest::makeZip(c.entries), c.limits);
+    auto done = unpack(updatefeed::makeZip(c.entries), c.limits);
     EXPECT_FALSE(done) << c.name;
     if (!done) {
       EXPECT_NE(done.error().error.text().find(c.why), std::string::npos) << c.name << ": " << done.error().error.text();
@@ -108,11 +108,11 @@ TEST_F(UnpackTest, HostileArchivesAreRefusedAndNothingLandsOutside) {
 TEST_F(UnpackTest, ATrueDuplicateNameIsRefused) {
   // libzip will not write two entries of one name: write two of equal length, then make the
   // second name equal the first in the local and central headers.
-  std::string zip = updatetest::makeZip({file("Z.app/aa", "first"), file("Z.app/ab", "second")});
+  std::string zip = updatefeed::makeZip({file("Z.app/aa", "first"), file("Z.app/ab", "second")});
   for (size_t at = zip.find("Z.app/ab"); at != std::string::npos; at = zip.find("Z.app/ab")) zip[at + 7] = 'a';
   auto done = unpack(zip);
   ASSERT_FALSE(done);
-  EXPECT_EQ(updatetest::snapshot(temp_.file("work/unpacked")).count("Z.app/aa"), 0u) << "refused before writing";
+  EXPECT_EQ(updatefeed::snapshot(temp_.file("work/unpacked")).count("Z.app/aa"), 0u) << "refused before writing";
 }
 
 TEST(UnpackChecks, EntryNames) {

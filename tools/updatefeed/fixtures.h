@@ -1,4 +1,4 @@
-// Fixtures of the self-update tests: an Ed25519 signing key and signed manifests, zip archives
+// Fixtures for self-update tests and tools: an Ed25519 signing key and signed manifests, zip archives
 // built entry by entry (any name, mode or link), a fake installed bundle, and a snapshot of a
 // folder tree to compare byte for byte.
 #pragma once
@@ -12,7 +12,7 @@
 
 #include "selfupdate/manifest.h"
 
-namespace updatetest {
+namespace updatefeed {
 
 // An Ed25519 key pair made for one test.
 class SigningKey {
@@ -63,4 +63,4 @@ void writeBundle(const std::string& bundle, const std::string& identifier, const
 using Tree = std::map<std::string, std::string>;
 Tree snapshot(const std::string& root);
 
-}  // namespace updatetest
+}  // namespace updatefeed

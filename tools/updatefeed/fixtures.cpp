@@ -1,4 +1,4 @@
-#include "update_fixtures.h"
+#include "updatefeed/fixtures.h"
 
 #include <openssl/evp.h>
 #include <zip.h>
@@ -10,11 +10,10 @@
 
 #include "base/files.h"
 #include "base/text.h"
-#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
-namespace updatetest {
+namespace updatefeed {
 
 SigningKey::SigningKey() {
   EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
@@ -52,11 +51,12 @@ std::string SigningKey::manifestJSON(const std::string& version, const std::stri
 }
 
 std::string makeZip(const std::vector<ZipEntry>& entries) {
-  testsupport::TempDir temp;
-  const std::string path = temp.file("fixture.zip");
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (archive == nullptr) throw std::runtime_error("zip_open failed");
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_t* archive = buffer != nullptr ? zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
+  if (archive == nullptr) throw std::runtime_error("zip_open_from_source failed");
+  zip_source_keep(buffer);  // read back after zip_close
   for (const ZipEntry& entry : entries) {
     zip_int64_t index = -1;
     if (S_ISDIR(entry.mode) && !entry.name.empty() && entry.name.back() == '/') {
@@ -73,9 +73,15 @@ std::string makeZip(const std::vector<ZipEntry>& entries) {
                                      entry.unixAttributes ? static_cast<zip_uint32_t>(entry.mode) << 16 : 0);
   }
   if (zip_close(archive) != 0) throw std::runtime_error(std::string("zip_close failed: ") + zip_strerror(archive));
-  auto bytes = base::readFile(path, size_t{1} << 30);
-  if (!bytes) throw std::runtime_error(bytes.error().text());
-  return *bytes;
+  std::string bytes;
+  if (zip_source_open(buffer) == 0) {
+    char chunk[65536];
+    for (zip_int64_t n; (n = zip_source_read(buffer, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(n));
+    zip_source_close(buffer);
+  }
+  zip_source_free(buffer);
+  if (bytes.empty()) throw std::runtime_error("zip read-back failed");
+  return bytes;
 }
 
 std::string infoPlist(const std::string& identifier) {
@@ -126,4 +132,4 @@ Tree snapshot(const std::string& root) {
   return tree;
 }
 
-}  // namespace updatetest
+}  // namespace updatefeed
