@@ -4,17 +4,18 @@
 // `unzip -q` in the same run. Both write to a fresh folder each iteration on the same disk.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "base/files.h"
 #include "base/process.h"
-#include "support/bench_scratch.h"
 #include "selfupdate/unpack.h"
 #include "updatefeed/fixtures.h"
 
@@ -25,8 +26,26 @@ namespace {
 constexpr size_t kBundleBytes = size_t{100} << 20;
 constexpr auto kCommandLimit = std::chrono::minutes(5);
 
+// A private folder for a run's files, removed at the end.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = fs::temp_directory_path().string() + "/zvn-bench-unpack-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 struct Fixture {
-  benchsupport::ScratchDir scratch;
+  Scratch scratch;
   std::string zip;
   uint64_t unpackedBytes = 0;
 };
@@ -34,8 +53,8 @@ struct Fixture {
 // Half the bytes in four large files of mixed content (compresses about 2:1), the rest in
 // 2,000 small files over 50 folders, and a few links.
 Fixture& fixture() {
-  static Fixture* made = [] {
-    auto* f = new Fixture;
+  static std::unique_ptr<Fixture> made = [] {
+    auto f = std::make_unique<Fixture>();
     std::mt19937 random(7);
     std::vector<updatefeed::ZipEntry> entries{updatefeed::folder("Bench.app/"),
                                               updatefeed::file("Bench.app/Contents/Info.plist", updatefeed::infoPlist("org.zvn.viewer"))};
