@@ -30,6 +30,22 @@ if(NOT ZVN_RELAY_REFLECTOR_PORT MATCHES "^[0-9]+$" OR ZVN_RELAY_REFLECTOR_PORT G
   message(FATAL_ERROR "ZVN_RELAY_REFLECTOR_PORT must be a UDP port")
 endif()
 
+# The update feed: the base address of the maker's web server (http or https; the manifest is at
+# "/apps/version-viewer-linux-app.json" under it) and the Ed25519 public key that signs its
+# manifests, 64 hexadecimal characters. No feed exists yet: an empty server turns the update
+# checker off. A release build sets both.
+set(ZVN_UPDATE_SERVER "" CACHE STRING "Base URL of the update feed; empty turns the update checker off")
+set(ZVN_UPDATE_KEY "" CACHE STRING "Ed25519 public key of the update feed, 64 hexadecimal characters")
+if(NOT ZVN_UPDATE_SERVER STREQUAL "" AND NOT ZVN_UPDATE_SERVER MATCHES "^https?://[!-~]+$")
+  message(FATAL_ERROR "ZVN_UPDATE_SERVER must be an http or https URL")
+endif()
+if(ZVN_UPDATE_SERVER MATCHES "[\"\\\\]")
+  message(FATAL_ERROR "ZVN_UPDATE_SERVER must not hold a double quote or a backslash")
+endif()
+if(NOT ZVN_UPDATE_KEY STREQUAL "" AND NOT ZVN_UPDATE_KEY MATCHES "^[0-9a-fA-F]+$")
+  message(FATAL_ERROR "ZVN_UPDATE_KEY must be hexadecimal")
+endif()
+
 # The largest framebuffer side a host may ask for. The product takes 16384 (a 1 GiB picture);
 # the fuzz build caps lower, so that inputs which ask for the largest pictures still run a
 # thousand times a second. Only the fuzz build reads ZVN_FUZZ_MAX_SCREEN_SIDE.

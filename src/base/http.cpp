@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -45,11 +46,45 @@ struct Transfer {
   bool truncated = false;
   std::string reason;
   bool sawStatusLine = false;
+  bool finalStatus = false;   // the last status line was not an interim 1xx one
+  bool headersDone = false;   // the blank line after a final status line arrived
+  // Streaming: the handlers, the transfer's handle, and whether onHead has been called.
+  const StreamHandlers* handlers = nullptr;
+  CURL* easy = nullptr;
+  bool headDelivered = false;
+  bool stoppedByHandler = false;
 };
+
+Response headOf(CURL* easy, const Transfer& transfer) {
+  long code = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+  Response response;
+  response.status = static_cast<int>(code);
+  std::string reason = transfer.reason.empty() ? std::string(statusText(response.status)) : transfer.reason;
+  response.statusLine = reason.empty() ? format("%d", response.status) : format("%d %s", response.status, reason);
+  return response;
+}
+
+// Calls onHead once; false when the handler ends the transfer.
+bool deliverHead(Transfer& transfer) {
+  if (transfer.headDelivered) return true;
+  transfer.headDelivered = true;
+  if (!transfer.handlers->onHead || transfer.handlers->onHead(headOf(transfer.easy, transfer))) return true;
+  transfer.stoppedByHandler = true;
+  return false;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
+  if (transfer->handlers != nullptr) {
+    if (!deliverHead(*transfer)) return 0;
+    if (transfer->handlers->onBody && !transfer->handlers->onBody(std::string_view(data, length))) {
+      transfer->stoppedByHandler = true;
+      return 0;
+    }
+    return length;
+  }
   const size_t room = transfer->cap - transfer->body.size();
   if (length > room) {
     transfer->body.append(data, room);
@@ -70,10 +105,13 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     transfer->sawStatusLine = true;
     transfer->reason.clear();
     const size_t codeStart = line.find(' ');
+    transfer->finalStatus = codeStart == std::string_view::npos || line.substr(codeStart + 1, 1) != "1";
     if (codeStart != std::string_view::npos) {
       const size_t reasonStart = line.find(' ', codeStart + 1);
       if (reasonStart != std::string_view::npos) transfer->reason = std::string(trimSpace(line.substr(reasonStart + 1)));
     }
+  } else if (trimSpace(line).empty() && transfer->finalStatus) {
+    transfer->headersDone = true;
   }
   return length;
 }
@@ -128,6 +166,14 @@ Result<Response> Client::sendJSON(std::string_view method, std::string_view url,
 }
 
 Result<Response> Client::send(const Request& request, std::stop_token stop) const {
+  return perform(request, nullptr, std::move(stop));
+}
+
+Result<Response> Client::stream(const Request& request, const StreamHandlers& handlers, std::stop_token stop) const {
+  return perform(request, &handlers, std::move(stop));
+}
+
+Result<Response> Client::perform(const Request& request, const StreamHandlers* handlers, std::stop_token stop) const {
   const std::string label = format("%s %q", goMethodName(request.method), request.url);
   if (options_.destination == Destination::LoopbackOnly) {
     if (auto checked = checkLoopback(request.url); !checked) return fail(checked.error());
@@ -138,6 +184,8 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) cons
   if (!easy || !multi) return fail(format("%s: http: cannot make a transfer", label));
 
   Transfer transfer;
+  transfer.handlers = handlers;
+  transfer.easy = easy.get();
   transfer.cap = std::min(options_.maxBodyBytes, request.maxBodyBytes.value_or(options_.maxBodyBytes));
   char errorText[CURL_ERROR_SIZE] = {};
 
@@ -164,6 +212,12 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) cons
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   if (const long ms = timeoutMillis(options_.timeout); ms > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, ms);
+  if (handlers != nullptr) curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(kStreamPieceBytes));
+  // The trust store OpenSSL itself would use when these are set (a test's own CA, a site's bundle).
+  if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile != nullptr && *caFile != '\0')
+    curl_easy_setopt(handle, CURLOPT_CAINFO, caFile);
+  if (const char* caDir = std::getenv("SSL_CERT_DIR"); caDir != nullptr && *caDir != '\0')
+    curl_easy_setopt(handle, CURLOPT_CAPATH, caDir);
   if (options_.proxy == ProxyUse::Never) {
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
@@ -186,6 +240,9 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) cons
   CURLM* multiHandle = multi.get();
   CURLcode outcome = CURLE_OK;
   bool finished = false;
+  bool headersLate = false;
+  const std::optional<std::chrono::steady_clock::time_point> headerDeadline =
+      request.headerTimeout ? std::optional(std::chrono::steady_clock::now() + *request.headerTimeout) : std::nullopt;
   {
     std::stop_callback onStop(stop, [&canceled, multiHandle] {
       canceled.store(true);
@@ -202,16 +259,28 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) cons
         }
       }
       if (finished || running == 0 || canceled.load()) break;
-      curl_multi_poll(multiHandle, nullptr, 0, 1000, nullptr);
+      int pollMillis = 1000;
+      if (headerDeadline && !transfer.headersDone) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*headerDeadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+          headersLate = true;
+          break;
+        }
+        pollMillis = static_cast<int>(std::min<int64_t>(pollMillis, left.count()));
+      }
+      curl_multi_poll(multiHandle, nullptr, 0, pollMillis, nullptr);
     }
   }
   curl_multi_remove_handle(multiHandle, handle);
 
   if (!finished) {
+    if (headersLate)
+      return fail(Error::withCause(format("%s: %s (awaiting response headers)", label, net::kErrTimeout.text()),
+                                   net::kErrTimeout));
     if (canceled.load()) return fail(Error::withCause(format("%s: %s", label, net::kErrCanceled.text()), net::kErrCanceled));
     return fail(format("%s: http: the transfer stopped", label));
   }
-  const bool cut = outcome == CURLE_WRITE_ERROR && transfer.truncated;
+  const bool cut = outcome == CURLE_WRITE_ERROR && (transfer.truncated || transfer.stoppedByHandler);
   if (outcome != CURLE_OK && !cut) {
     const std::string detail = errorText[0] != '\0' ? std::string(trimSpace(errorText)) : curl_easy_strerror(outcome);
     if (outcome == CURLE_OPERATION_TIMEDOUT)
@@ -219,12 +288,14 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) cons
     return fail(format("%s: %s", label, detail));
   }
 
-  long code = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
-  Response response;
-  response.status = static_cast<int>(code);
-  std::string reason = transfer.reason.empty() ? std::string(statusText(response.status)) : transfer.reason;
-  response.statusLine = reason.empty() ? format("%d", response.status) : format("%d %s", response.status, reason);
+  if (handlers != nullptr) {
+    // A reply without a body byte still shows its head.
+    if (!transfer.headDelivered) (void)deliverHead(transfer);
+    Response response = headOf(handle, transfer);
+    response.bodyTruncated = transfer.stoppedByHandler;
+    return response;
+  }
+  Response response = headOf(handle, transfer);
   response.body = std::move(transfer.body);
   response.bodyTruncated = transfer.truncated;
   return response;

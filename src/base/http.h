@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -53,6 +54,8 @@ struct Request {
   std::optional<std::string> body;
   // Reads at most this much of the reply body (the client's cap applies when unset or larger).
   std::optional<size_t> maxBodyBytes;
+  // The status line and headers must have arrived within this time (net::kErrTimeout).
+  std::optional<Duration> headerTimeout;
 };
 
 struct Response {
@@ -72,6 +75,17 @@ extern const Error kErrBodyTooLarge;
 // A URL that the client's destination rule refuses.
 extern const Error kErrRefusedDestination;
 
+// What stream() calls while the reply arrives, on the calling thread. onHead gets the status
+// (body empty) once, before any body byte; returning false ends the transfer there. onBody gets
+// each piece of the body (at most kStreamPieceBytes); returning false stops reading, which is not
+// an error.
+struct StreamHandlers {
+  std::function<bool(const Response& head)> onHead;
+  std::function<bool(std::string_view piece)> onBody;
+};
+
+inline constexpr size_t kStreamPieceBytes = 65536;
+
 class Client {
  public:
   explicit Client(ClientOptions options = {});
@@ -83,8 +97,13 @@ class Client {
   // method with a JSON body and "Content-Type: application/json".
   Result<Response> sendJSON(std::string_view method, std::string_view url, std::string body,
                             std::stop_token stop = {}) const;
+  // The reply without its body (bodyTruncated: a handler stopped the transfer); the client's
+  // body cap does not apply, the handlers keep what they want.
+  Result<Response> stream(const Request& request, const StreamHandlers& handlers, std::stop_token stop = {}) const;
 
  private:
+  Result<Response> perform(const Request& request, const StreamHandlers* handlers, std::stop_token stop) const;
+
   ClientOptions options_;
 };
 

@@ -36,6 +36,7 @@ const std::vector<ShippedComponent>& components() {
       {"OpenH264", ZVN_OPENH264_VERSION, "BSD-2-Clause", "openh264.txt"},
       {"libfuse", ZVN_FUSE_VERSION, "LGPL-2.1", "libfuse.txt"},
       {"pugixml", ZVN_PUGIXML_VERSION, "MIT", "pugixml.txt"},
+      {"libzip", ZVN_LIBZIP_VERSION, "BSD-3-Clause", "libzip.txt"},
       {"tl-expected", "1.0.0", "CC0-1.0", "tl-expected.txt"},
       {"ZVN Sans (Noto Sans)", "2.004", "SIL Open Font License 1.1", "OFL.txt"},
   };

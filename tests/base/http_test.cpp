@@ -10,6 +10,8 @@
 #include "base/net/tcp.h"
 #include "fakelocalhost/http_server.h"
 #include "support/temp_dir.h"
+#include "updatefeed/feed.h"
+#include "wstest/test_pki.h"
 
 using namespace std::chrono_literals;
 
@@ -218,3 +220,120 @@ TEST(HttpClient, ProxySettingsApplyUnlessTheClientSaysNever) {
 }
 
 }  // namespace
+
+// [SECTION] Streamed replies
+
+TEST(HttpStream, PiecesArriveInOrderAfterTheHeadAndTheCallerMayStop) {
+  updatefeed::Feed feed;
+  std::string body;
+  for (int i = 0; i < 300000; ++i) body += static_cast<char>('a' + (i * 7) % 26);
+  feed.put("/big", {.body = body});
+
+  std::vector<std::string> events;
+  std::string got;
+  base::http::StreamHandlers handlers;
+  handlers.onHead = [&](const base::http::Response& head) {
+    events.push_back("head " + head.statusLine);
+    return true;
+  };
+  handlers.onBody = [&](std::string_view piece) {
+    if (events.back() != "body") events.push_back("body");
+    EXPECT_LE(piece.size(), base::http::kStreamPieceBytes);
+    got += piece;
+    return true;
+  };
+  base::http::Request request;
+  request.url = feed.url("/big");
+  auto response = Client({.timeout = 10s, .maxBodyBytes = 1000}).stream(request, handlers);
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_FALSE(response->bodyTruncated);
+  EXPECT_EQ(events, (std::vector<std::string>{"head 200 OK", "body"}));
+  EXPECT_TRUE(got == body) << "the client's body cap does not cut a stream";
+
+  // Stopping after the first 100 kB is not an error, and reading ends there.
+  got.clear();
+  handlers.onBody = [&](std::string_view piece) {
+    got += piece;
+    return got.size() < 100000;
+  };
+  response = Client({.timeout = 10s}).stream(request, handlers);
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_TRUE(response->bodyTruncated);
+  EXPECT_GE(got.size(), 100000u);
+  EXPECT_LT(got.size(), body.size());
+}
+
+TEST(HttpStream, AHeadRefusedReadsNoBodyAndAnEmptyBodyStillShowsItsHead) {
+  updatefeed::Feed feed;
+  feed.put("/empty", {.body = ""});
+  int pieces = 0;
+  std::vector<int> heads;
+  base::http::StreamHandlers handlers;
+  handlers.onHead = [&](const base::http::Response& head) {
+    heads.push_back(head.status);
+    return head.status == 200;
+  };
+  handlers.onBody = [&](std::string_view) {
+    ++pieces;
+    return true;
+  };
+  base::http::Request request;
+  request.url = feed.url("/missing");
+  auto response = Client({.timeout = 10s}).stream(request, handlers);
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_EQ(response->status, 404);
+  request.url = feed.url("/empty");
+  response = Client({.timeout = 10s}).stream(request, handlers);
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(heads, (std::vector<int>{404, 200}));
+  EXPECT_EQ(pieces, 0);
+}
+
+TEST(HttpStream, TheHeaderLimitCoversTheHeadOnly) {
+  updatefeed::Feed feed;
+  feed.put("/slow-head", {.body = "x", .headDelay = 3s});
+  feed.put("/slow-body", {.body = std::string(100, 'b'), .stallAfterBytes = 10, .stall = 1s});
+  base::http::Request request;
+  request.url = feed.url("/slow-head");
+  request.headerTimeout = 300ms;
+  base::http::StreamHandlers handlers;
+  std::string got;
+  handlers.onBody = [&](std::string_view piece) {
+    got += piece;
+    return true;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  auto response = Client({.timeout = 20s}).stream(request, handlers);
+  ASSERT_FALSE(response);
+  EXPECT_TRUE(response.error().is(base::net::kErrTimeout)) << response.error().text();
+  EXPECT_NE(response.error().text().find("awaiting response headers"), std::string::npos);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+
+  // A body that pauses for longer than the header limit is not cut by it: the feed's own close
+  // after the pause ends it, short of its length.
+  request.url = feed.url("/slow-body");
+  response = Client({.timeout = 20s}).stream(request, handlers);
+  ASSERT_FALSE(response);
+  EXPECT_FALSE(response.error().is(base::net::kErrTimeout)) << response.error().text();
+  EXPECT_EQ(got, std::string(10, 'b'));
+}
+
+TEST(HttpStream, HttpsTrustsTheCertificateFileOpenSSLWouldUse) {
+  testsupport::TempDir temp;
+  auto pki = wstest::makeTestPki(temp.path());
+  ASSERT_TRUE(pki) << pki.error().text();
+  auto context = wstest::serverContext(*pki);
+  ASSERT_TRUE(context) << context.error().text();
+  updatefeed::Feed feed(context->get());
+  feed.put("/m.json", {.body = "{}"});
+  {
+    testsupport::ScopedEnv trust("SSL_CERT_FILE", pki->caFile);
+    auto response = Client({.timeout = 10s}).get(feed.url("/m.json"));
+    ASSERT_TRUE(response) << response.error().text();
+    EXPECT_EQ(response->body, "{}");
+  }
+  testsupport::ScopedEnv other("SSL_CERT_FILE", pki->otherCaFile);
+  EXPECT_FALSE(Client({.timeout = 10s}).get(feed.url("/m.json")));
+}

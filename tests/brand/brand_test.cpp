@@ -108,7 +108,7 @@ TEST(Licences, PageListsEveryShippedComponent) {
   EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
   EXPECT_NE(page.find("prefers-color-scheme: dark"), std::string::npos);
   const char* names[] = {"Dear ImGui", "GLFW", "nlohmann/json", "OpenSSL", "curl", "libjpeg-turbo", "stb",
-                         "OpenH264", "libfuse", "pugixml", "tl-expected", "ZVN Sans"};
+                         "OpenH264", "libfuse", "pugixml", "libzip", "tl-expected", "ZVN Sans"};
   for (const char* name : names) {
     EXPECT_NE(page.find(std::string("<summary>") + name), std::string::npos) << name;
   }

@@ -10,6 +10,12 @@ void SessionStartupServices::clearRelayEndpoints() { relay::SetEndpoints({}); }
 
 void SessionStartupServices::prewarmGateway() { portmap::Prewarm(); }
 
+void SessionStartupServices::admitThroughFirewall(const std::string& executable, std::span<const FirewallRule> rules) {
+  (void)firewall::Ensure(rules, executable);  // start-up does not look at the outcome
+}
+
+void SessionStartupServices::runUpdateChecker() { runViewerUpdateChecker(update_); }
+
 std::shared_ptr<FirstTab> SessionStartupServices::newTab(const std::string& host, int port, bool control) {
   auto app = newApp(host, port, processDeviceID(), control, services_);
   {

@@ -1,4 +1,5 @@
-// The start-up services with the session engine in place: the relay client goes back to its
+// The start-up services with the session engine in place: the program admits itself through
+// the application firewall and runs the update checker, the relay client goes back to its
 // built-in endpoints, the command line's first tab is a real session (newApp), a key given with
 // "-e2e" is stored through that session, and "-connect" connects it. The tab's view and the
 // window stay as DoNothingStartupServices has them until the desk window exists, which then takes
@@ -11,6 +12,7 @@
 
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/do_nothing_startup_services.h"
+#include "viewerapp/session/update.h"
 
 namespace viewerapp {
 
@@ -27,7 +29,13 @@ class SessionFirstTab final : public FirstTab {
 
 class SessionStartupServices : public DoNothingStartupServices {
  public:
-  explicit SessionStartupServices(AppServices services = {}) : services_(std::move(services)) {}
+  explicit SessionStartupServices(AppServices services = {}, UpdateCheckerOptions update = {})
+      : services_(std::move(services)), update_(std::move(update)) {}
+
+  // On its task: firewall::Ensure with the program's path and the rules.
+  void admitThroughFirewall(const std::string& executable, std::span<const FirewallRule> rules) override;
+  // On its task, for the life of the process: runViewerUpdateChecker.
+  void runUpdateChecker() override;
 
   // The process's relay client goes back to its built-in endpoints.
   void clearRelayEndpoints() override;
@@ -48,6 +56,7 @@ class SessionStartupServices : public DoNothingStartupServices {
 
  private:
   const AppServices services_;
+  const UpdateCheckerOptions update_;
   mutable std::mutex mutex_;
   std::shared_ptr<App> first_;  // guarded by mutex_
 };

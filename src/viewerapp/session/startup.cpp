@@ -67,7 +67,7 @@ StartResult Start(StartupServices& services, std::span<const std::string> args, 
   // Without these two tasks the viewer still works: the firewall may ask, updates wait for the
   // next start.
   if (auto started = services.startTask("firewall-admit", [&services, executable] {
-        services.admitThroughFirewall(executable, kFirewallRules);
+        services.admitThroughFirewall(executable, firewall::DefaultPorts());
       });
       !started) {
     dbg::Quiet("start: firewall admission skipped: %v", started.error());

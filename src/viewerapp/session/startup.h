@@ -20,17 +20,14 @@
 #include <string_view>
 
 #include "base/random.h"
+#include "firewall/firewall.h"
 #include "viewerapp/session/prefs_store.h"
 #include "viewerapp/session/start_flags.h"
 
 namespace viewerapp {
 
-struct FirewallRule {
-  std::string_view protocol;  // "tcp" or "udp"
-  int port;
-};
-// The rules handed to the application firewall, in this order.
-inline constexpr std::array<FirewallRule, 4> kFirewallRules{{{"tcp", 9150}, {"udp", 9150}, {"udp", 9152}, {"udp", 9155}}};
+// The rules handed to the application firewall are firewall::DefaultPorts.
+using FirewallRule = firewall::PortRule;
 
 // A session tab made at start-up for the command line's target.
 class FirstTab {

@@ -83,7 +83,7 @@ class StartupTest : public testing_support::PrefsTest {
 };
 
 const std::vector<std::string> kBackground = {
-    "task firewall-admit", "firewall /opt/zvn/bin/zvn-viewer tcp/9150 udp/9150 udp/9152 udp/9155",
+    "task firewall-admit", "firewall /opt/zvn/bin/zvn-viewer TCP/9150 UDP/9150 UDP/9152 UDP/9155",
     "task update-checker", "update checker", "prewarm gateway"};
 
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
