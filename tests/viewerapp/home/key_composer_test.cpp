@@ -142,7 +142,8 @@ TEST_F(ComposerTest, FolderPickWaitsForTheHostAndChangesNothingWithoutAPick) {
   ASSERT_TRUE(host_->waitForCount("POST", "/api/capsentence", 1, 5s));
   EXPECT_EQ(lastBody("POST", "/api/capsentence"),
             (Json{{"caps", {"files", "view"}}, {"folder", "/home/ann/Shared"}}));
-  ASSERT_TRUE(eventually([&] { return comp().Folder == "/home/ann/Shared"; }));
+  // The host's description of that choice (its rows) arrives before the next pick.
+  ASSERT_TRUE(eventually([&] { return comp().Folder == "/home/ann/Shared" && comp().Rows.size() == 2; }));
 
   host_->script("GET", "/api/folderpick", {.status = 409, .body = "  a chooser is already open \n"}, 1);
   state_->pickComposerFolder({"files"});
