@@ -13,12 +13,19 @@
 // Thread: Style and blend are plain values; the widgets run on the window's UI thread.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "gx/clickable.h"
 #include "gx/fonts.h"
 #include "gx/geom.h"
 #include "gx/theme.h"
+
+namespace uikit {
+class DatePicker;
+}
 
 namespace grantui {
 
@@ -36,6 +43,45 @@ struct Action {
   gx::Clickable* Btn = nullptr;
   bool Dim = false;
 };
+
+// One access level of the level cards: English name and one-line description, translated when
+// drawn.
+struct Level {
+  std::string_view Name{};
+  std::string_view Detail{};
+};
+
+// One capability switch. Key "files" marks file access (its folder summary and the folder row).
+struct Cap {
+  std::string_view Key{};
+  std::string_view Label{};   // English, translated when drawn
+  std::string_view Detail{};  // for the caller; not drawn
+  bool On = false;
+  bool Heavy = false;   // grants much: a dot in Warn
+  bool Locked = false;  // drawn faded, no click area
+};
+
+// The folder restriction of file access.
+struct Folder {
+  bool Pick = false;          // a folder choice is offered (the folder row)
+  std::string_view Path{};    // empty: everywhere on the machine
+  std::string_view Label{};   // the folder's short name, shown after "only "
+  bool Busy = false;          // a choice is in progress
+  gx::Clickable* AllBtn = nullptr;
+  gx::Clickable* PickBtn = nullptr;
+};
+
+// One lifetime option of the lifetime picker.
+struct Life {
+  std::string_view Name{};  // drawn as passed, not translated
+  bool Once = false;        // carried for the caller
+  int64_t Days = 0;         // above 0: the day stepper shows while selected
+  bool Date = false;        // ends on a chosen date: "…" after the name, the date picker while selected
+};
+
+// Click targets run parallel to the items they serve; a shorter list or a null entry leaves an
+// item without a click area.
+using Targets = std::span<gx::Clickable* const>;
 
 struct Style;
 
@@ -110,7 +156,39 @@ struct Style {
   LabelWidget Question(const gx::TextTheme& theme, std::string_view text) const {
     return label(theme, text, Ink, gx::Weight::Medium, 13);
   }
+
+  // [SECTION] The editor widgets (levels.cpp, lifespan.cpp)
+  // A row of equal level cards 8 dp apart; the selected one tinted in Accent, a disabled one
+  // muted and without a click area. Levels 0..2 carry the Eye, Keyboard and Key icons.
+  gx::Dims Levels(gx::Context& ctx, const gx::TextTheme& theme, std::span<const Level> levels, int selected,
+                  Targets clicks, std::span<const bool> disabled = {}) const;
+  // The "FINE-TUNE" section: a rule, the header (with a chevron and a click area only when a
+  // header target is given; the caller flips open), the switches while open, and the note.
+  gx::Dims FineTune(gx::Context& ctx, const gx::TextTheme& theme, bool open, gx::Clickable* header,
+                    std::span<const Cap> caps, Targets clicks, const Folder& folder, std::string_view note,
+                    std::string_view summary) const;
+  // The switches in cells of a third of the width less 8 dp (the full width when that is below
+  // 150 dp), then the folder row while file access is on and a choice is offered.
+  gx::Dims switches(gx::Context& ctx, const gx::TextTheme& theme, std::span<const Cap> caps, Targets clicks,
+                    const Folder& folder) const;
+  // A segmented control of the options; under it the date picker (a selected dated option, when a
+  // picker is given) or the day stepper (a selected option with days, on the last two targets);
+  // then the note.
+  gx::Dims Lifespan(gx::Context& ctx, const gx::TextTheme& theme, std::span<const Life> lives, int selected,
+                    Targets clicks, int64_t days, uikit::DatePicker* picker, std::string_view note) const;
+  // "−", the day count ("1 day", "3 days"), "+"; the caller keeps the count in range.
+  gx::Dims stepper(gx::Context& ctx, const gx::TextTheme& theme, gx::Clickable* minus, gx::Clickable* plus,
+                   int64_t days) const;
 };
+
+// Whether the first capability keyed exactly "files" is on; false without one.
+bool filesOn(std::span<const Cap> caps);
+// The decimal text of a number, "-" first when negative.
+std::string itoa(int64_t n);
+// The stepper's day text: "1 day", else the count and " days".
+std::string dayText(int64_t days);
+// The width of one switch cell in a section w pixels wide.
+int switchCellWidth(const gx::Context& ctx, int width);
 
 // A 1 dp rule over the full width.
 gx::Dims rule(gx::Color color, gx::Context& ctx);

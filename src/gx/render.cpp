@@ -103,6 +103,15 @@ class Walker {
     float opacity;
   };
 
+  // Whether a shape with these bounds (grown by a stroke's width) can show inside the current
+  // clip. Shapes wholly outside it add no vertices: a long page in a scrolled list would
+  // otherwise fill the draw list past its 65,536-vertex limit with what nobody sees.
+  bool visible(RectF bounds, float stroke) const {
+    const RectF& clip = clips_.back();
+    return bounds.max.x + stroke >= clip.min.x && bounds.min.x - stroke <= clip.max.x &&
+           bounds.max.y + stroke >= clip.min.y && bounds.min.y - stroke <= clip.max.y;
+  }
+
   void unwindTo(size_t offsets, size_t opacities, size_t clips) {
     while (offsetStack_.size() > offsets) {
       offset_ = offsetStack_.back();
@@ -156,24 +165,29 @@ class Walker {
         return;
       case OpKind::FillRect: {
         RectF r = op.rect.offset(offset_);
+        if (!visible(r, 0)) return;
         dl_->AddRectFilled(im(r.min), im(r.max), color(op));
         return;
       }
       case OpKind::FillRoundRect:
+        if (!visible(op.rect.offset(offset_), 0)) return;
         roundRectPath(dl_, op.rect.offset(offset_), op.corners);
         dropRepeatedPoints(dl_);
         dl_->PathFillConvex(color(op));
         return;
       case OpKind::StrokeRoundRect:
+        if (!visible(op.rect.offset(offset_), op.f)) return;
         roundRectPath(dl_, op.rect.offset(offset_), op.corners);
         dropRepeatedPoints(dl_);
         dl_->PathStroke(color(op), ImDrawFlags_Closed, op.f);
         return;
       case OpKind::FillEllipse:
+        if (!visible(op.rect.offset(offset_), 0)) return;
         ellipsePath(dl_, op.rect.offset(offset_));
         dl_->PathFillConvex(color(op));
         return;
       case OpKind::StrokeEllipse:
+        if (!visible(op.rect.offset(offset_), op.f)) return;
         ellipsePath(dl_, op.rect.offset(offset_));
         dl_->PathStroke(color(op), ImDrawFlags_Closed, op.f);
         return;

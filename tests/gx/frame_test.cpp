@@ -98,6 +98,28 @@ TEST(Frame, MacrosReplayAtAnyOffsetAndClipsCutHitAreas) {
   EXPECT_EQ(h.areas()[1].origin, PointF(100, 100));
 }
 
+// A long page scrolled in a small window: thousands of rounded cards lie outside the clip. Drawn,
+// they passed the draw list's 65,536 vertices (Dear ImGui aborts there); culled, only the
+// visible ones cost anything.
+TEST(Frame, ShapesOutsideTheClipAddNoVertices) {
+  Harness h({.size = {400, 300}});
+  auto page = [](Frame& f) {
+    Context& ctx = f.context();
+    for (int i = 0; i < 3000; ++i) {
+      const RectF card(10, float(i * 60), 390, float(i * 60 + 50));
+      ctx.ops.fillRoundRect(card, Corners::all(14), kBlack);
+      ctx.ops.strokeRoundRect(card, Corners::all(14), 1, kWhite);
+      ctx.ops.fillEllipse(RectF(20, float(i * 60), 30, float(i * 60 + 10)), kBlack);
+    }
+    auto clip = ctx.ops.pushClip(RectF(0, 0, 400, 100));
+    for (int i = 0; i < 3000; ++i) ctx.ops.fillRect(RectF(0, float(150 + i), 400, float(151 + i)), kWhite);
+  };
+  h.frame(page);
+  const int visibleCards = 300 / 60 + 1;
+  EXPECT_GT(h.vertexCount(), 0);
+  EXPECT_LT(h.vertexCount(), visibleCards * 1000) << "only the cards in the window, none of the clipped rows";
+}
+
 TEST(Frame, InvalidateAtIsTheEarliestReplayedRequest) {
   Harness h;
   base::SteadyTime now = h.clock().now();

@@ -41,4 +41,9 @@ void runLink(XDisplay& display, const Command& command);
 // the window's close still ends the viewer within two seconds.
 void runFloodClose(XDisplay& display, const Command& command);
 
+// No flags, the host program found on this machine and the quiet log on: "Share this device" is
+// offered, and clicking it shows no Keys entry under it; the log's start line says
+// "embedded-host=false".
+void runShareWithoutKeys(XDisplay& display, const Command& command);
+
 }  // namespace viewerrun

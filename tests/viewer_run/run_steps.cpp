@@ -52,12 +52,14 @@ PatternHost::PatternHost(const fakehost::Consent& consent, std::string key)
   pattern_ = fakehost::VideoSource::pictureAt(patternHostOptions().script.video, 0);
 }
 
-void ViewerUnderTest::start(const std::vector<std::string>& command, const std::vector<std::string>& flags) {
+void ViewerUnderTest::start(const std::vector<std::string>& command, const std::vector<std::string>& flags,
+                            const std::vector<std::string>& environment) {
   base::ProcessOptions options;
   options.argv = command;
   options.argv.insert(options.argv.end(), flags.begin(), flags.end());
   options.extraEnvironment = {"HOME=" + home_.path(), "XDG_CONFIG_HOME=" + home_.file("config"),
                               "TMPDIR=" + home_.path()};
+  options.extraEnvironment.insert(options.extraEnvironment.end(), environment.begin(), environment.end());
   options.output = base::OutputMode::Inherit;
   auto process = base::Process::spawn(options);
   if (!process) failStep("start the viewer: " + process.error().text());

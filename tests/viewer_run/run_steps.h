@@ -57,8 +57,10 @@ class ViewerUnderTest {
   // before the start or read after the run; "" when there is none.
   void storeSecrets(const std::string& json);
   std::string secrets() const;
-  // Starts the command with these flags added and waits for its window.
-  void start(const std::vector<std::string>& command, const std::vector<std::string>& flags);
+  // Starts the command with these flags (and "NAME=value" environment entries) added and waits
+  // for its window.
+  void start(const std::vector<std::string>& command, const std::vector<std::string>& flags,
+             const std::vector<std::string>& environment = {});
   unsigned long window() const { return *window_; }
   // The viewer's resident memory in bytes, the sanitizer's shadow left out (-1 when it cannot be
   // read).

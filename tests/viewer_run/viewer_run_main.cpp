@@ -59,6 +59,7 @@ constexpr Flow kFlows[] = {
     {"--waiting-for-consent", runWaitingForConsent},
     {"--link", runLink},
     {"--flood-close", runFloodClose},
+    {"--share-without-keys", runShareWithoutKeys},
 };
 
 const Flow* findFlow(std::string_view flag) {

@@ -99,7 +99,7 @@ void zvnHome::handle(gx::Context& ctx) {
 
   // 15, 16. Navigation.
   if (settingsNav.clicked(ctx)) section = kSectionSettings;
-  if (keysNav.clicked(ctx)) section = kSectionKeys;
+  if (keysNav.clicked(ctx) && embeddedHost()) section = kSectionKeys;
 
   // 17. "Connect" or Enter in the target field.
   handleConnect(ctx);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/build_settings.h"
 #include "dbg/quiet.h"
 #include "gx/layout.h"
 #include "gx/window.h"
@@ -50,6 +49,7 @@ zvnHome::zvnHome(std::function<void()> redraw, zvnConnectFn connectFn, zvnHomeOp
   setQuietLog_ = std::move(options.setQuietLog);
   setUIScale_ = std::move(options.setUIScale);
   setLang_ = std::move(options.setLang);
+  embeddedHost_ = options.embeddedHost;
 
   // The stored mode, else the older preference flags (0 dark, 1 light), else Nightshine.
   const auto legacy = options.legacyTheme;
@@ -86,7 +86,7 @@ std::unique_ptr<zvnHome> newZVNHome(std::function<void()> redraw, zvnConnectFn c
   return std::make_unique<zvnHome>(std::move(redraw), std::move(connect), std::move(options));
 }
 
-bool zvnHome::canShare() const { return base::build::kEmbeddedHost || hostAvailable_(); }
+bool zvnHome::canShare() const { return embeddedHost_ || hostAvailable_(); }
 
 gx::Clickable& zvnHome::pooled(std::deque<gx::Clickable>& pool, size_t index) {
   while (pool.size() <= index) pool.emplace_back();
@@ -158,8 +158,12 @@ gx::Dims zvnHome::settingsPage(gx::Context& ctx) {
 }
 
 gx::Dims zvnHome::keysPage(gx::Context& ctx) {
-  return pageHeading("WHO CAN REACH THIS COMPUTER", "Keys",
-                     "A key is a number somebody types, or a device you have already let in.", ctx);
+  auto heading = [&](gx::Context& c) {
+    return pageHeading("WHO CAN REACH THIS COMPUTER", "Keys",
+                       "A key is a number somebody types, or a device you have already let in.", c);
+  };
+  auto body = [&](gx::Context& c) { return keysPageBody(c); };
+  return gx::Flex{.axis = gx::Axis::Vertical}.layout(ctx, {gx::Rigid(heading), gx::Rigid(body)});
 }
 
 gx::Dims zvnHome::pageHeading(std::string_view kicker, std::string_view title, std::string_view line,

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/build_settings.h"
 #include "base/clock.h"
 #include "base/stored_file.h"
 #include "gx/clickable.h"
@@ -40,6 +41,7 @@
 #include "gx/scrollbar.h"
 #include "gx/theme.h"
 #include "theme/theme_state.h"
+#include "uikit/date_picker.h"
 #include "uitext/uitext.h"
 #include "viewerapp/home/home_state.h"
 #include "viewerapp/kit/colors.h"
@@ -51,6 +53,8 @@ class Window;
 }
 
 namespace viewerapp {
+
+struct keyRow;
 
 // [SECTION] Sizes and texts of the shell
 
@@ -103,6 +107,9 @@ struct zvnHomeOptions {
   std::function<std::optional<int>()> legacyTheme;
   // Applies the stored UI language to the translation table (the first call in the process).
   std::function<void()> loadLanguage;
+  // Whether the host runs inside this process: the Keys page, its rail entry and the title
+  // "ZVN Combo". Always the build's value in the program; only tests set it.
+  bool embeddedHost = base::build::kEmbeddedHost;
 };
 
 // Blank filler rows the two lower Connect cards add below their rows so that, side by side, they
@@ -202,6 +209,37 @@ class zvnHome {
   pairPad pad;
   bool fillPair = false;    // true only while connectPageFill draws
 
+  // [SECTION] The Keys page: key list, composer, row editor, ledger (keys_page.cpp,
+  // key_composer_view.cpp, key_row_editor.cpp, access_ledger_view.cpp). Only with the host inside
+  // this process. Clickables of a list position live in per-row pools that grow with what the
+  // host offers (levels, capabilities, lifetimes), so no offer indexes past a bank.
+  gx::Dims permissionsBlock(gx::Context& ctx);
+  gx::Dims composer(gx::Context& ctx);
+  void handleComposer(gx::Context& ctx);
+  gx::Dims accessBlock(gx::Context& ctx);
+  gx::Dims keysPageBody(gx::Context& ctx);
+  gx::Dims keyRowCard(const keyRow& row, size_t j, gx::Context& ctx);
+  // The row editor of list position j: its input (every frame) and its body (the open row).
+  void handleRowEditor(const keyRow& row, size_t j, gx::Context& ctx);
+  gx::Dims rowEditor(const keyRow& row, size_t j, gx::Context& ctx);
+  static gx::Clickable& pooledAt(std::deque<std::deque<gx::Clickable>>& pools, size_t j, size_t k);
+  bool embeddedHost() const { return embeddedHost_; }
+  std::string openRow;                  // "new": the composer; else the ID of the open key row
+  int compLife = 0;                     // the composer's lifetime option
+  int64_t compDays = 0;                 // its day count
+  uikit::DatePicker compCal;            // its end for a dated option
+  int64_t compCreated = 0, compPinSeq = 0;
+  gx::Clickable newKeyBtn, genBtn, compCreateBtn, compCancelBtn, compFolderBtn, compFolderAllBtn;
+  std::deque<gx::Clickable> compLevelBtns, compRowBtns, compLifeBtns;  // lifetimes, then − and +
+  std::deque<gx::Clickable> rowEditBtns, rowRemoveBtns, rowFootRemove, rowFootDone;
+  // Per list position j: [j][k] for level k, capability k, lifetime k (then − and +).
+  std::deque<std::deque<gx::Clickable>> rowLevelBtns, capBtns, keyLifeBtns;
+  int64_t rowDays = 0;                  // the day stepper's count of the row rowDaysFor
+  uikit::DatePicker rowCal;             // the date picker of the row rowDateFor
+  std::string rowDateFor, rowDaysFor;
+  bool wordsAsked = false;
+  gx::Clickable accessCopyBtn;
+
  private:
   gx::Dims layoutHome(gx::Context& ctx);
   gx::Dims sections(gx::Context& ctx);
@@ -262,6 +300,7 @@ class zvnHome {
   std::function<void(double)> setUIScale_;
   std::function<void(const std::string&)> setLang_;
   std::vector<uitext::Lang> langs_;  // the language chips' order
+  bool embeddedHost_ = false;
   // Asks for a frame when a save fails on another task, so its toast shows at once.
   std::unique_ptr<base::SaveFailureListener> saveFailures_;
 };

@@ -99,7 +99,7 @@ gx::Dims zvnHome::railHeader(gx::Context& ctx) {
   };
   auto quietDot = [&](gx::Context& c) { return statusDotViewer(c, toGx(h.railGold), 5); };
   const std::string version = railVersionLine();
-  const zvnHomeLabel title(th, "ZVN Viewer", toGx(h.railText), gx::Weight::Bold, 19);
+  const zvnHomeLabel title(th, embeddedHost_ ? "ZVN Combo" : "ZVN Viewer", toGx(h.railText), gx::Weight::Bold, 19);
   const zvnHomeLabel versionLabel(th, version, toGx(h.railMuted), gx::Weight::Medium, 9);
   auto texts = [&](gx::Context& c) {
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(c, {gx::Rigid(title), gx::Rigid(versionLabel)});
@@ -122,7 +122,7 @@ gx::Dims zvnHome::railMark(float sizeDp, gx::Context& ctx) {
 
 gx::Dims zvnHome::navEntries(const zvnRailSummaries& subtitles, gx::Context& ctx) {
   const bool hosted = canShare();
-  const bool keysShown = base::build::kEmbeddedHost && (section == kSectionShare || section == kSectionKeys);
+  const bool keysShown = embeddedHost_ && (section == kSectionShare || section == kSectionKeys);
   auto connectEntry = [&](gx::Context& c) {
     return navEntry(connectNav, 0, "Connect", subtitles.connect, section == kSectionConnect, false, c);
   };

@@ -42,6 +42,8 @@ struct zvnHomeTimings {
   base::Duration monitorTick = std::chrono::seconds(1);
   base::Duration relayProbeTimeout = std::chrono::seconds(8);       // is a device ID online?
   base::Duration tcpProbeTimeout = std::chrono::seconds(4);         // does an address answer?
+  // The host shows its own folder chooser and answers once the person has chosen.
+  base::Duration folderPickTimeout = std::chrono::seconds(300);
 };
 
 struct zvnHomeServices {

@@ -154,6 +154,24 @@ class zvnHomeState {
   base::http::Client pollClient() const;
   base::http::Client actionClient() const;
 
+  // [SECTION] New-key composer (key_composer.cpp): the host words every rule of a new key; the
+  // record comp follows its answers. Each returns at once; the request runs on a task (4 s, a
+  // folder pick 300 s) and the outcome is written under the lock, then the window redrawn.
+  // A fresh record from the host: Seq and PinSeq move on, Created stays, Err = the host's pinError.
+  void openComposer();
+  // A new proposed number into Pin (PinSeq moves on); the rest of the record stays.
+  void regenerate();
+  // Makes caps limited to folder the current choice at once (a new Seq) and asks the host to
+  // describe it; an answer for an older Seq is dropped.
+  void composeCaps(std::vector<std::string> caps, std::string folder);
+  // Lets the host ask for a folder; after a pick, composeCaps(caps, that folder). Ignored while Busy.
+  void pickComposerFolder(std::vector<std::string> caps);
+  // Creates the typed-number key; "until" is sent only when not empty. Ignored while Busy.
+  void createKey(std::string name, std::string pin, std::vector<std::string> caps, int64_t days, std::string folder,
+                 bool once, std::string until);
+  // The levels and lifetime options (and the custom word while there is none); failures are quiet.
+  void fetchGrantWords();
+
   // [SECTION] Host supervisor (host_supervisor.cpp)
   // Starts the host program unless it is online or a start is under way; returns once it was
   // started or the start failed (the outcome is in the state).
@@ -200,6 +218,8 @@ class zvnHomeState {
  private:
   zvnHomeState(std::function<void()> invalidate, zvnHomeServices services);
   enum class ActionKind { Post, Put, Delete };
+  // Runs a composer request on a task; a task that cannot start reports through the composer's Err.
+  void spawnComposer(std::string name, std::function<void(std::stop_token)> body);
   void sendAction(ActionKind kind, std::string path, base::Json body, std::string note);
 
   const std::function<void()> invalidate_;
