@@ -155,7 +155,7 @@ class scenarioServices final : public DeskStartupServices {
     pumpUntil(app, [] { return false; }, 400ms);  // settled
     const viewerrun::Shot shot = x_->grab(*xWindow_);
     check(!shot.empty(), "the window can be read");
-    viewerrun::writePng(shot, pngPath("host_pages_share.png"));
+    check(viewerrun::writePng(shot, pngPath("host_pages_share.png")), "the page is written as " + pngPath("host_pages_share.png"));
 
     // The ID card rests on the rail's background; the sessions card carries the amber tint.
     const gx::RectF id = *areaOf(*window_, &home.copyBtn);
@@ -169,15 +169,15 @@ class scenarioServices final : public DeskStartupServices {
     check(near(tint, wantTint, 8), "the sessions card is tinted amber (" + rgb(tint) + ", want " + rgb(&wantTint.r) + ")");
 
     // The ID to the clipboard, "Copied" for 2 s.
+    const auto clicked = std::chrono::steady_clock::now();  // "Copied" cannot start before
     clickAt(app, middle(id));
-    const auto clicked = std::chrono::steady_clock::now();
     check(pumpUntil(app, [&] { return textAt(*window_, "Copied").has_value(); }, 3s), "the card says Copied");
     const auto held = clipboard(app);
     check(held == kDeviceID, "the X clipboard holds the ID (" + held.value_or("nothing") + ")");
     const std::string hint = "Tell this number to your supporter \u00b7 tap to copy";
     check(pumpUntil(app, [&] { return textAt(*window_, hint).has_value(); }, 4s), "the hint is back");
     const auto shown = std::chrono::steady_clock::now() - clicked;
-    check(shown >= 1900ms && shown < 3500ms,
+    check(shown >= 2000ms && shown < 3500ms,
           "Copied stayed " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(shown).count()) + " ms");
 
     // A chat line and Enter.

@@ -4,6 +4,7 @@
 // to install the host as a service, and the host's chat. Everything here only draws from the
 // frame snapshot; handle acts on the controls at the start of the next frame (host_actions.cpp).
 // Every text the host sends is shown through hostText (plain, capped).
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,11 +80,14 @@ struct chatBubble {
   }
 };
 
-// The widget over the full available width (so a centred column centres in the card).
-gx::Dims fullWidth(gx::Context& ctx, gx::Widget widget) {
-  gx::Context wide = ctx;
-  wide.cs.min.x = wide.cs.max.x;
-  return widget(wide);
+// The widget at its natural width, centred in the full available width.
+gx::Dims centred(gx::Context& ctx, gx::Widget widget) {
+  gx::Context loose = ctx.withConstraints({{0, 0}, ctx.cs.max});
+  const gx::Measured m = gx::measure(loose, widget);
+  const int width = std::max(ctx.cs.max.x, m.dims.w);
+  auto at = ctx.ops.pushOffset({float((width - m.dims.w) / 2), 0});
+  ctx.ops.call(m.call);
+  return {width, m.dims.h, 0};
 }
 
 }  // namespace
@@ -138,7 +142,7 @@ gx::Dims zvnHome::idCard(gx::Context& ctx) {
     rows.push_back(gx::Rigid(gap15));
     rows.push_back(gx::Rigid(start));
     auto content = [&](gx::Context& c) {
-      return fullWidth(c, [&](gx::Context& w) { return column(w, rows, gx::Alignment::Middle); });
+      return centred(c, [&](gx::Context& w) { return column(w, rows, gx::Alignment::Middle); });
     };
     return zvnHomePanel(ctx, toGx(h.railBackground), gx::kTransparent, 14, 18, content);
   }
@@ -205,7 +209,7 @@ gx::Dims zvnHome::idCard(gx::Context& ctx) {
   rows.push_back(gx::Rigid(gap13));
   rows.push_back(gx::Rigid(buttons));
   auto content = [&](gx::Context& c) {
-    return fullWidth(c, [&](gx::Context& w) { return column(w, rows, gx::Alignment::Middle); });
+    return centred(c, [&](gx::Context& w) { return column(w, rows, gx::Alignment::Middle); });
   };
   return zvnHomePanel(ctx, toGx(h.railBackground), gx::kTransparent, 14, 18, content);
 }

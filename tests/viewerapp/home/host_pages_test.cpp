@@ -152,6 +152,13 @@ TEST_F(HostPagesTest, TheOnlineIDCardShowsTheIDTheStatusAndTheHostsButtons) {
   ASSERT_TRUE(id) << text();
   EXPECT_FLOAT_EQ(id->f, drawnSize(gx::Weight::Bold, 36));
   EXPECT_EQ(id->color, toGx(homeColors.railText));
+  // The card's column is centred: the chat card below spans the same inner width.
+  const auto editor = areaOf(&home_->hostChatEd.frame);
+  const auto send = areaOf(&home_->sendHostChatBtn);
+  ASSERT_TRUE(editor && send);
+  const float middle = (editor->min.x + send->max.x) / 2;
+  EXPECT_GT(id->rect.min.x, editor->min.x + (middle - editor->min.x) / 2) << "the ID is not at the card's left";
+  EXPECT_LT(id->rect.min.x, middle) << "the ID runs across the middle";
   EXPECT_TRUE(shows("Tell this number to your supporter \u00b7 tap to copy"));
   EXPECT_TRUE(shows("Web panel"));
   EXPECT_TRUE(shows("Stop sharing"));
