@@ -1,7 +1,8 @@
 // The home screen's frame costs, headless: one whole home frame (snapshot, input handling, rail,
-// Connect page, toast) with the non-scrolling and the scrolling Connect layout (goal: at most
-// 1 ms each), and the frames an idle home asks for over ten seconds of (simulated) time (goal: 0
-// per second).
+// Connect page, toast) with the non-scrolling and the scrolling Connect layout, the Share this
+// device page with its sessions card and eight chat bubbles, and the Settings page with fifty
+// connected viewers (goal: at most 1 ms each); and the frames an idle home asks for over ten
+// seconds of (simulated) time (goal: 0 per second).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -71,6 +72,35 @@ void BM_HomeFrame(benchmark::State& state) {
   state.SetLabel(state.range(0) > 0 ? "non-scrolling Connect layout" : "scrolling Connect layout");
 }
 BENCHMARK(BM_HomeFrame)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// The host pages as busy as they get: the sessions card and a long chat log (eight bubbles drawn),
+// or fifty viewer rows with their buttons.
+void BM_HostPageFrame(benchmark::State& state) {
+  Bench bench(0);
+  const bool share = state.range(0) == 0;
+  bench.home->section = share ? viewerapp::kSectionShare : viewerapp::kSectionSettings;
+  bench.home->state->update([](viewerapp::zvnHomeFields& f) {
+    f.host.InControl = "Ann";
+    f.host.BytesUp = 3 << 20;
+    f.host.DirectBytes = 1 << 20;
+    f.service = {.Supported = true};
+    f.autostart = {.Supported = true};
+    f.menu = {.Supported = true};
+    for (uint64_t i = 0; i < 50; ++i)
+      f.sessions.push_back({.ID = i + 1, .Who = "viewer " + std::to_string(i), .Transport = "direct", .Seconds = 600});
+    for (int i = 0; i < 40; ++i)
+      f.chat.Messages.push_back({.Name = "Ann", .Text = "message number " + std::to_string(i) + " of a long talk",
+                                 .TS = 1772633100 + i, .FromHost = i % 3 == 0});
+  });
+  if (share) {
+    bench.home->state->update([](viewerapp::zvnHomeFields& f) { f.sessions.resize(2); });
+  }
+  bench.harness.settle(bench.ui());
+  for (auto _ : state) bench.harness.frame(bench.ui());
+  state.counters["vertices"] = bench.harness.vertexCount();
+  state.SetLabel(share ? "Share this device: sessions card, 8 bubbles" : "Settings: 50 viewer rows");
+}
+BENCHMARK(BM_HostPageFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Ten seconds of an idle home in steps of 16 ms: a frame is drawn only when the last one asked
 // for another, asked for a time that has come, or something requested a redraw.

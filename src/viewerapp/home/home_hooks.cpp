@@ -30,16 +30,10 @@ void zvnHome::handleAccount(gx::Context&) {}
 // The presence watch of the saved device IDs, running only while Connect is shown.
 void zvnHome::followPresence() {}
 
-// The actions of the Share this device and Settings pages.
-void zvnHome::handleHostActions(gx::Context&) {}
-
 // "Nick" of a recent row opens the nickname editor on that row, filled with the stored nickname;
 // "Save", Enter and "Cancel" of that editor.
 void zvnHome::openNickEditor(const std::string&, gx::Context&) {}
 void zvnHome::handleNickEditor(gx::Context&) {}
-
-// A redraw at the moment the ID card's "Copied" expires.
-void zvnHome::keepCopyFeedback(gx::Context&) {}
 
 // The rail footer: host card, divider, licences, update check and the three pop-over buttons.
 gx::Dims zvnHome::railFooter(gx::Context&) { return {}; }

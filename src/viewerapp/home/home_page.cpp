@@ -11,6 +11,7 @@
 #include "theme/theme.h"
 #include "uitext/uitext.h"
 #include "viewerapp/home/home_clipboard.h"
+#include "viewerapp/home/home_opener.h"
 #include "viewerapp/home/home_relay.h"
 #include "viewerapp/home/home_theme.h"
 #include "viewerapp/home/host_supervisor.h"
@@ -25,6 +26,7 @@ namespace {
 zvnHomeOptions withProcessDefaults(zvnHomeOptions o) {
   bindRelayServices(o.services);
   bindClipboardServices(o.services);
+  bindOpenerServices(o.services);
   if (o.theme == nullptr) o.theme = &theme::processTheme();
   if (!o.hostAvailable) o.hostAvailable = [] { return hostProgramFound(); };
   if (!o.quietLogOn) o.quietLogOn = [] { return dbg::QuietOn(); };
@@ -143,18 +145,6 @@ gx::Dims zvnHome::page(gx::Context& ctx) {
     case kSectionKeys: return keysPage(ctx);
     default: return connectPage(ctx);
   }
-}
-
-// The host pages show their headings; their cards and actions come with the host pages themselves.
-gx::Dims zvnHome::sharePage(gx::Context& ctx) {
-  chatSeen = int(fs.chat.Messages.size());
-  return pageHeading("SHARE THIS DEVICE", "Ready when support is needed.",
-                     "Your device stays protected. Every session requires consent or your unattended-access policy.",
-                     ctx);
-}
-
-gx::Dims zvnHome::settingsPage(gx::Context& ctx) {
-  return pageHeading("HOST SETTINGS", "Security & access", "The localhost Host panel is built directly into ZVN.", ctx);
 }
 
 gx::Dims zvnHome::keysPage(gx::Context& ctx) {

@@ -16,7 +16,8 @@
 // the home; every change of shared state goes through an operation of zvnHomeState.
 //
 // Files: home_page.cpp (construction, shell, pages, theme), home_rail.cpp, connect_page.cpp,
-// home_handle.cpp, home_hooks.cpp (the steps whose pages and services arrive later).
+// share_page.cpp, host_settings_page.cpp, host_actions.cpp, home_handle.cpp, home_hooks.cpp (the
+// steps whose pages and services arrive later).
 //
 // Thread: everything here runs on the owning window's task; nothing else touches a zvnHome. The
 // shared state has its own lock (home_state.h), never held while the home draws.
@@ -240,6 +241,27 @@ class zvnHome {
   bool wordsAsked = false;
   gx::Clickable accessCopyBtn;
 
+  // [SECTION] The host pages: Share this device (share_page.cpp), Settings (host_settings_page.cpp)
+  // and what their controls do (host_actions.cpp).
+  gx::Dims sessionCard(gx::Context& ctx, const std::vector<zvnHostSession>& sessions, const zvnHostStatus& host);
+  gx::Dims shareStatusLine(gx::Context& ctx, std::string_view state, std::string_view text, const zvnHostStatus& host,
+                           const zvnServiceStatus& service, const zvnAutostartStatus& autostart);
+  gx::Dims serviceRow(gx::Context& ctx);
+  gx::Dims hostChatCard(gx::Context& ctx, const zvnHostChat& chat, gx::Color ownText);
+  // Item 0 heading, 1 access credentials, 2 connected viewers, 3 background components; any
+  // other number draws nothing.
+  gx::Dims settingsItem(int item, gx::Context& ctx);
+  // The redraw that ends "Copied" (the window's frame clock).
+  base::SteadyTime copyUntil{};
+  // The last key "Random" made and not yet saved (a secret: shown masked unless revealed, never
+  // logged), whether it also reached the clipboard, and whether its line shows it.
+  std::string genKey;
+  bool genKeyCopied = false;
+  bool genKeyReveal = false;
+  gx::Clickable regrantBtn, copyBtn, startBtn, endAllBtn, panelBtn, shareSwitchBtn, savePINBtn, saveKeyBtn, genKeyBtn,
+      genKeyEyeBtn, installBtn, removeBtn, installAutoBtn, removeAutoBtn, addMenuBtn, dropMenuBtn, sendHostChatBtn;
+  std::deque<gx::Clickable> kickBtns, banBtns;  // "Disconnect" and "Block" of viewer row i
+
  private:
   gx::Dims layoutHome(gx::Context& ctx);
   gx::Dims sections(gx::Context& ctx);
@@ -258,6 +280,12 @@ class zvnHome {
   gx::Dims inputRow(gx::Context& ctx);
   gx::Dims testRow(gx::Context& ctx);
   gx::Dims errorLine(gx::Context& ctx);
+  gx::Dims idCard(gx::Context& ctx);
+  gx::Dims credentialsCard(gx::Context& ctx);
+  gx::Dims viewersCard(gx::Context& ctx);
+  gx::Dims backgroundCard(gx::Context& ctx);
+  void copyID();
+  void makeRandomKey();
 
   // The key the Connect button and a LAN row hand over: the key field's text, trimmed, or ""
   // while it is the untouched built-in stand-in, so that the target's stored key or the user's

@@ -115,6 +115,7 @@ class HomePageTest : public ::testing::Test {
     o.setLang = [this](const std::string& code) { langs_.push_back(code); };
     o.legacyTheme = [this] { return legacyTheme_; };
     o.loadLanguage = [this] { languageLoads_.fetch_add(1); };
+    if (customize_) customize_(o);
     return o;
   }
 
@@ -198,6 +199,8 @@ class HomePageTest : public ::testing::Test {
   // What each opened session runs once its link keyed, in opening order.
   std::vector<std::function<void()>> keyedHooks_;
   std::function<void(const std::string&, const std::string&)> onOpen_;
+  // Changes the options a test's home is made with (services of its own, say).
+  std::function<void(zvnHomeOptions&)> customize_;
 };
 
 }  // namespace viewerapp::home_page_testing

@@ -1,0 +1,16 @@
+#include "viewerapp/home/home_opener.h"
+
+#include "dbg/quiet.h"
+#include "platform/opener.h"
+
+namespace viewerapp {
+
+void bindOpenerServices(zvnHomeServices& services) {
+  if (services.openURL) return;
+  services.openURL = [](const std::string& link) {
+    if (auto opened = platform::XdgOpener::process().openLink(link); !opened)
+      dbg::Quiet("home: %s not opened: %v", link, opened.error());
+  };
+}
+
+}  // namespace viewerapp
