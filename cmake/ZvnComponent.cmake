@@ -34,7 +34,7 @@ function(zvn_tests name)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} zvn_testsupport GTest::gtest GTest::gmock zvn_testmain)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE ${ZVN_SKIP_EXIT_CODE} ENVIRONMENT "ZVN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE ${ZVN_SKIP_EXIT_CODE} ENVIRONMENT "ZVN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QVR_NET_SANDBOX=1")
 endfunction()
 
 # zvn_window_test(<test name> SCREEN <WxHxD> [XTEST] COMMAND <program> [args...])
