@@ -24,6 +24,7 @@
 //   app_controls.cpp   the tab's target text, remote sound, the Windows key, the key fingerprint
 //   window_fields.cpp  what the window and the panes write: pane notes, the local folder and window
 //                      size preferences
+//   app_nick.cpp       the targets a nickname belongs to, and the session's nickname
 //
 // [SECTION] Threads and locks
 // Tasks: the window task (snapshots, input, PIN, chat, stop, disconnect), the connect task or the
@@ -447,6 +448,12 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void savePrefs();
   // The window size in dp kept in this tab's preferences ("winW", "winH"; saved by savePrefs).
   void setWinSize(int widthDp, int heightDp);
+
+  // [SECTION] Nickname (app_nick.cpp)
+  // The session's host, then the device ID the host reported when known.
+  std::vector<std::string> nickTargets() const;
+  // The first nickname of nickTargets(), or "".
+  std::string nick() const;
 
   // [SECTION] Target and path (target_state.cpp)
   // Resets the per-target state when the session last held another target.

@@ -89,9 +89,7 @@ void ui::handleConnection(App& app, const frameSnap& fs, gx::Context& ctx) {
   if (keyBtn.clicked(ctx)) pendKey = true;
   if (keyCloseBtn.clicked(ctx)) pendKey = false;
   if (nickBtn.clicked(ctx)) {
-    std::string nick = prefs->hostNickname(targetEntryName(fs.s.host, fs.s.port));
-    if (nick.empty() && !fs.s.remoteID.empty()) nick = prefs->hostNickname(fs.s.remoteID);
-    nickEd.editor.setText(nick);
+    nickEd.editor.setText(app.nick());
     pendNick = true;
     nickEd.focus(ctx);
   }
