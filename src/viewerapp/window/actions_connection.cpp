@@ -113,7 +113,12 @@ void ui::handleKeySave(App& app, const frameSnap& fs, gx::Context& ctx) {
       });
     }
   }
-  // "Test connection" is drawn off while this build has no connection test: nothing to act on.
+  // "Test connection": the dialog shows the run on this tab's own record; a press while a run is
+  // under way only opens it.
+  if (testBtn.clicked(ctx)) {
+    showDiag = true;
+    if (!app.diagBusy()) task(app, "connection test", [](App& a) { a.runConnectivityTest(); });
+  }
   if (diagCloseBtn.clicked(ctx)) showDiag = false;
 }
 
