@@ -37,7 +37,7 @@ until grep -q "answering LAN probes" "$work/far.log" && grep -q "answering LAN p
 done
 # The link must carry a datagram before the scan: a veth end reports carrier a moment after "up".
 tries=0
-until [ "$(cat /sys/class/net/zvn-near/operstate)" = "up" ]; do
+until ip -o link show zvn-near | grep -q "state UP"; do
   tries=$((tries + 1))
   [ $tries -lt 500 ] || { echo "netns: the veth link never came up"; exit 3; }
   sleep 0.01
