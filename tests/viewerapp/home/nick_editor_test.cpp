@@ -2,10 +2,14 @@
 // home's colours, and Enter in the field reported once.
 #include "viewerapp/home/nick_editor.h"
 
+#include <imgui.h>
+
 #include <cmath>
+#include <map>
 
 #include "../kit/kit_fixture.h"
 #include "grantui/style.h"
+#include "gx/layout.h"
 #include "uitext/uitext.h"
 #include "viewerapp/home/home_theme.h"
 
@@ -28,6 +32,16 @@ struct NickRow {
   }
 };
 
+// Vertices the last frame drew in one colour (text the editor draws is not an op).
+int verticesIn(gx::Harness& h, gx::Color c) {
+  int n = 0;
+  ImDrawData* data = h.drawData();
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i) {
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) n += v.col == c.packed() ? 1 : 0;
+  }
+  return n;
+}
+
 gx::RectF areaOf(gx::Harness& h, const void* tag) {
   for (const auto& area : h.areas())
     if (area.tag == tag) return area.rect;
@@ -47,14 +61,38 @@ TEST_F(NickEditorTest, FieldThenSaveAndCancelAtTheRowsScale) {
     gx::Dims size;
     h.frame(row.handler(&size));
     const auto drawn = testsupport::flatten(h.ops());
-    const float sp = pxPerDp * 1.35f, dp = pxPerDp * 1.2f;
+    const float dp = pxPerDp * 1.2f;
+
+    // The same field and button drawn outside the row, at the window's own scale.
+    gx::Harness plain({.size = {600, 200}, .metric = {.pxPerDp = pxPerDp, .pxPerSp = pxPerDp}});
+    zvnInput plainField;
+    gx::Clickable plainSave;
+    plain.frame([&](gx::Frame& f) {
+      gx::Context ctx = f.context().withConstraints({{0, 0}, {600, 200}});
+      zvnGrantStyle().Small(row.th, {.Text = "Save", .Kind = grantui::Primary, .Btn = &plainSave})(ctx);
+    });
+    float plainText = 0;
+    for (const auto& d : testsupport::ofKind(testsupport::flatten(plain.ops()), OpKind::Text))
+      if (d.text == "Save") plainText = d.f;
+    plain.frame([&](gx::Frame& f) {
+      gx::Context ctx = f.context().withConstraints({{0, 0}, {600, 200}});
+      zvnHomeEditor(row.th, plainField, "Nickname", ctx);
+    });
+    const auto plainDrawn = testsupport::flatten(plain.ops());
+    const auto plainEditor = testsupport::ofKind(plainDrawn, OpKind::Editor);
+    ASSERT_EQ(plainEditor.size(), 1u);
+    ASSERT_GT(plainText, 0);
 
     std::map<std::string, float> textSize;
     for (const auto& d : testsupport::ofKind(drawn, OpKind::Text)) textSize[d.text] = d.f;
-    ASSERT_TRUE(textSize.contains("Nickname")) << testsupport::joinedText(drawn);
-    EXPECT_NEAR(textSize["Nickname"], 12 * sp, 0.5f);
-    EXPECT_NEAR(textSize["Save"], 11 * sp, 0.5f);
-    EXPECT_NEAR(textSize["Cancel"], 11 * sp, 0.5f);
+    ASSERT_TRUE(textSize.contains("Save") && textSize.contains("Cancel")) << testsupport::joinedText(drawn);
+    EXPECT_NEAR(textSize["Save"], plainText * 1.35f, 0.5f);
+    EXPECT_NEAR(textSize["Cancel"], plainText * 1.35f, 0.5f);
+    // The field's editor is one line of its text at the row's scale; empty, it shows the hint.
+    const auto editor = testsupport::ofKind(drawn, OpKind::Editor);
+    ASSERT_EQ(editor.size(), 1u);
+    EXPECT_NEAR(editor[0].rect.h(), plainEditor[0].rect.h() * 1.35f, 1.5f);
+    EXPECT_GT(verticesIn(h, zvnEditorStyle(row.th, inputStyleHome()).hint), 0) << "the hint is drawn";
 
     const gx::RectF field = areaOf(h, &row.field.frame);
     const gx::RectF save = areaOf(h, &row.save);

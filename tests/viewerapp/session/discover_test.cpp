@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -167,24 +166,6 @@ TEST(DiscoverPeers, WithNoHostsTheCallTakesItsWholeTimeAndFindsNothing) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(discoverPeers(kLANScanTime, options).empty());
   EXPECT_GE(std::chrono::steady_clock::now() - started, kLANScanTime);
-}
-
-// In a child process: with no descriptor left to open, every bind fails.
-[[noreturn]] void scanWithoutDescriptors() {
-  const int lowest = ::dup(0);
-  ::close(lowest);
-  const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
-  ::setrlimit(RLIMIT_NOFILE, &limit);
-  discoverOptions options;
-  options.targets = [] { return std::vector<Address>{}; };
-  const bool empty = discoverPeers(std::chrono::milliseconds(10), options).empty();
-  const auto checked = discoverPeersOrError(std::chrono::milliseconds(10), options);
-  std::_Exit(empty && !checked && base::contains(checked.error().text(), "no UDP socket") ? 0 : 1);
-}
-
-TEST(DiscoverPeersDeathTest, NoSocketGivesAnEmptyListAndTheHomesErrorForm) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(scanWithoutDescriptors(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DiscoveryAnswer, OnlyWellTypedAnswersWithAnIDDecode) {

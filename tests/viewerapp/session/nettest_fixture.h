@@ -24,7 +24,7 @@ namespace viewerapp::testing_support {
 // How the relay stand-in answers "punch" and "rdial".
 enum class Broker {
   Answer,         // "punch-ans" with the peer's endpoint; the peer sprays toward what we offered
-  AnswerSilent,   // "punch-ans" with the peer's endpoint; the peer neither sprays nor answers
+  AnswerSilent,   // "punch-ans" with the peer's endpoint; the peer only answers, it never sprays
   HostOffline,    // "host-offline"
   Ignore,         // reads the request and says nothing (until the viewer closes)
   DialBack,       // "rdial": the peer sprays toward what we offered; nothing is said
@@ -76,7 +76,7 @@ class PunchBroker {
         peer_.sprayFirst(offered);
         [[fallthrough]];
       case Broker::AnswerSilent:
-        reply = {{"type", "punch-ans"}, {"eps", {peer_.address().toString()}}};
+        reply = {{"type", "punch-ans"}, {"eps", base::Json::array({peer_.address().toString()})}};
         break;
       case Broker::HostOffline:
         reply = {{"type", "host-offline"}};

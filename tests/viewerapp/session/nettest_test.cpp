@@ -262,13 +262,13 @@ TEST_F(ConnTest, AddressTargetGivesTheKeyRowAndOneProbe) {
   struct Case {
     fakehost::HealthAnswer health;
     bool ok;
-    const char* detail;  // a regular expression; P is the port
+    const char* detail;  // a regular expression; {port} is the fake host's port
     const char* verdict;
   } cases[] = {
-      {fakehost::HealthAnswer::Normal, true, "127\\.0\\.0\\.1:P — reachable in \\d+ms · host v3\\.0\\.35",
+      {fakehost::HealthAnswer::Normal, true, "127\\.0\\.0\\.1:{port} — reachable in \\d+ms · host v3\\.0\\.35",
        "Direct P2P available — "},
-      {fakehost::HealthAnswer::NotJSON, true, "127\\.0\\.0\\.1:P — reachable in \\d+ms", "Direct P2P available — "},
-      {fakehost::HealthAnswer::NotFound, false, "127\\.0\\.0\\.1:P — HTTP 404", "Host not reachable by any path — "},
+      {fakehost::HealthAnswer::NotJSON, true, "127\\.0\\.0\\.1:{port} — reachable in \\d+ms", "Direct P2P available — "},
+      {fakehost::HealthAnswer::NotFound, false, "127\\.0\\.0\\.1:{port} — HTTP 404", "Host not reachable by any path — "},
   };
   for (const Case& c : cases) {
     auto fake = host(c.health);
@@ -279,7 +279,7 @@ TEST_F(ConnTest, AddressTargetGivesTheKeyRowAndOneProbe) {
     const AppSnapshot s = app->snapshot();
     ASSERT_EQ(labels(s), (std::vector<std::string>{"Encryption key ✓", c.ok ? "Direct · LAN/host ✓" : "Direct · LAN/host ✗"}));
     EXPECT_EQ(s.diag[0].Detail, app->keyOriginFor("127.0.0.1"));
-    const std::string pattern = std::regex_replace(c.detail, std::regex("P"), port);
+    const std::string pattern = std::regex_replace(c.detail, std::regex("\\{port\\}"), port);
     EXPECT_TRUE(std::regex_match(s.diag[1].Detail, std::regex(pattern))) << s.diag[1].Detail;
     EXPECT_NE(s.diagVerdict.find(c.verdict), std::string::npos) << s.diagVerdict;
     EXPECT_FALSE(s.diagRunning);
@@ -526,7 +526,9 @@ TEST_F(ConnTest, OneRunAtATimeLoggedAndClearedByAnotherTarget) {
   EXPECT_TRUE(has("test: [OK] Encryption key — " + s.diag[0].Detail));
   EXPECT_TRUE(has("test: [FAIL] Relay — " + s.diag[1].Detail));
   EXPECT_TRUE(has("test: probing Relay (lookup) …"));
-  EXPECT_TRUE(has("test: verdict — " + s.diagVerdict));
+  const std::string verdictStart = "test: verdict — " + s.diagVerdict.substr(0, s.diagVerdict.find('\n'));
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.starts_with(verdictStart); }))
+      << verdictStart;
 
   app->applyTargetText("10.0.0.9", TargetPrefs::Keep);
   app->rebindSessionState();

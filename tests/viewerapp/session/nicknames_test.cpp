@@ -85,6 +85,7 @@ TEST_F(NicknamesTest, NoTargetsStillWritesTheFileAndDropsTheCache) {
   EXPECT_TRUE(pushes.calls.empty());
 
   // Changed behind the cache's back: only a drop makes a lookup see it.
+  EXPECT_EQ(nickFor("1234567890", *store_), "");  // caches the file as written
   writePrefsFile(R"({"nicks":{"1234567890":"Hand-made"}})");
   EXPECT_EQ(nickFor("1234567890", *store_), "");
   setNick("", {}, *store_);
