@@ -1,6 +1,7 @@
 #include "fakehost/fake_host.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/format.h"
 #include "base/json.h"
@@ -227,6 +228,28 @@ void FakeHost::serveLink(std::shared_ptr<ws::Conn> conn, Query query, const std:
 
 void FakeHost::answerHealth(base::net::TcpConn& tcp) {
   const Identity& identity = core_->options.identity;
+  switch (core_->options.health) {
+    case HealthAnswer::Normal:
+      break;
+    case HealthAnswer::NotJSON:
+      logEvent(0, "healthz", "not json");
+      (void)tcp.writeAll(plainAnswer(200, "OK", "text/html", "<html>it works</html>"));
+      (void)tcp.close();
+      return;
+    case HealthAnswer::NotFound:
+      logEvent(0, "healthz", "404");
+      (void)tcp.writeAll(plainAnswer(404, "Not Found", "text/plain", "not found\n"));
+      (void)tcp.close();
+      return;
+    case HealthAnswer::Hang: {
+      logEvent(0, "healthz", "hang");
+      std::array<uint8_t, 256> drain{};
+      while (tcp.read(drain)) {
+      }  // until the asker closes, or the host stops and closes every connection
+      (void)tcp.close();
+      return;
+    }
+  }
   base::OrderedJson health = base::OrderedJson::object();
   health["ok"] = true;
   health["id"] = identity.id;

@@ -7,6 +7,7 @@
 //   zvn-fakehost --video h264 --video-size 1280x720 --video-fps 30   (JPEG by default; --video none)
 //   zvn-fakehost --id 1234567890 --relay ws://127.0.0.1:9151/ws      (reachable by ID through a relay)
 //   zvn-fakehost --files-root /tmp/share --files-mode windows --files-faults verdict=missing,cut-at=300000
+//   zvn-fakehost --lan-answers good,lying-ip,dup-id --lan-name "Front desk"   (answers LAN probes on UDP 9152)
 #include <poll.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "fakehost/fake_host.h"
 #include "fakehost/file_flags.h"
 #include "fakehost/host_messages.h"
+#include "fakehost/lan_responder.h"
 #include "fakehost/relay_attachment.h"
 #include "fakehost/video_flags.h"
 
@@ -173,6 +175,9 @@ int main(int argc, char** argv) {
   std::string relayURL;
   std::string flood = "none";
   std::string tunnels = "off";
+  std::string lanAnswers;
+  std::string lanBind = "0.0.0.0:9152";
+  std::string lanName = "fake host";
   base::FlagSet flags("zvn-fakehost");
   flags.intFlag("port", &port, "port to listen on at 127.0.0.1 (0 picks one)");
   flags.stringFlag("key", &options.key, "the shared end-to-end key text (default: the built-in key)");
@@ -195,6 +200,10 @@ int main(int argc, char** argv) {
   flags.stringFlag("note", &note, "after \"accepted\": a \"note\" for the session log");
   flags.stringFlag("flood", &flood, "after \"accepted\": send chat, note, tiles or consent as fast as the link takes");
   flags.stringFlag("tunnels", &tunnels, "port forwards: off, relay (dial each target), refuse, no-status or silent");
+  flags.stringFlag("lan-answers", &lanAnswers,
+                   "answer LAN probes with these (good, lying-ip, no-id, bare, bad-json, wrong-type, oversize, dup-id)");
+  flags.stringFlag("lan-bind", &lanBind, "the UDP address LAN probes are taken on");
+  flags.stringFlag("lan-name", &lanName, "the name in the good LAN answer");
   fakehost::VideoFlags video;
   fakehost::addVideoFlags(flags, video);
   fakehost::FileFlags files;
@@ -245,6 +254,28 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("zvn-fakehost listening on %s\n", (*host)->url("/stream").c_str());
+  std::unique_ptr<fakehost::LanResponder> lan;
+  if (!lanAnswers.empty()) {
+    fakehost::LanResponderOptions lanOptions;
+    auto answers = fakehost::parseLanAnswers(lanAnswers);
+    auto bind = base::net::Address::parse(lanBind);
+    if (!answers || !bind) {
+      std::cerr << "zvn-fakehost: " << (!answers ? answers.error().text() : bind.error().text()) << "\n";
+      return 2;
+    }
+    lanOptions.answers = *answers;
+    lanOptions.bind = *bind;
+    lanOptions.id = options.identity.id;
+    lanOptions.name = lanName;
+    lanOptions.port = (*host)->port();
+    auto started = fakehost::LanResponder::start(lanOptions);
+    if (!started) {
+      std::cerr << "zvn-fakehost: lan: " << started.error().text() << "\n";
+      return 1;
+    }
+    lan = std::move(*started);
+    std::printf("zvn-fakehost answering LAN probes on %s\n", lan->address().toString().c_str());
+  }
   std::unique_ptr<fakehost::RelayAttachment> attachment;
   if (!relayURL.empty()) {
     auto attached = fakehost::RelayAttachment::attach(**host, relayURL);
@@ -282,6 +313,7 @@ int main(int argc, char** argv) {
     }
     if (pending.size() > 64 * 1024) pending.clear();  // a line that never ends is dropped
   }
+  lan.reset();
   attachment.reset();  // its sessions are the host's: detach first
   (*host)->stop();
   return 0;

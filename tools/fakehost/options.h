@@ -85,8 +85,17 @@ struct Identity {
   std::vector<std::string> ip6;
 };
 
+// How "/healthz" answers.
+enum class HealthAnswer {
+  Normal,    // 200 with the identity as JSON
+  NotJSON,   // 200 with a body that is not JSON
+  NotFound,  // 404
+  Hang,      // reads the request and never answers, until the asker gives up
+};
+
 struct Options {
   uint16_t port = 0;  // 0 picks a free port (kept across restart)
+  HealthAnswer health = HealthAnswer::Normal;
   // The shared key text of first exchanges (party B's password).
   std::string key = base::build::kBuiltinE2EKey;
   Identity identity;

@@ -4,17 +4,28 @@
 // lower Connect card takes exactly the room it is given, so the layouts around it stay as they
 // will be); a control whose feature is missing is drawn off and says so.
 #include "viewerapp/home/home_page.h"
+#include "viewerapp/session/app.h"
+#include "viewerapp/session/zvn_target.h"
 
 namespace viewerapp {
 
 // LAN discovery: scanLAN of the state, on a task of its own.
 void zvnHome::startLANScan() {}
 
-// The connection test: a throw-away session object for host and port and its test on a task.
-void zvnHome::startConnectionTest(const std::string&, int) {}
+// The connection test: a throw-away session object for host and port (9150 when none), with no
+// device and no control, and its test on a task. A new run waits for the last one to end.
+void zvnHome::startConnectionTest(const std::string& host, int port) {
+  if (diagBusy()) return;
+  diagApp = newApp(host, port > 0 ? port : kDefaultHostPort, "", false);
+  diagApp->setInval([weak = std::weak_ptr<zvnHomeState>(state)] {
+    if (auto home = weak.lock()) home->invalidate();
+  });
+  diagApp->runOnTask("connection-test", [](App& app) { app.runConnectivityTest(); });
+}
 // Whether that test still runs ("Testing…" on the chip).
-bool zvnHome::diagBusy() const { return false; }
-// This build has no connection test: the chip is drawn off and its note says so.
+bool zvnHome::diagBusy() const { return diagApp && diagApp->diagBusy(); }
+// The test card that shows the rows is not drawn in this build: the chip stays off and its note
+// says so, though the run itself exists.
 bool zvnHome::diagAvailable() const { return false; }
 
 // The rail footer's text-size, theme and language buttons open their pop-overs at once.

@@ -11,6 +11,7 @@
 #include "theme/theme.h"
 #include "uitext/uitext.h"
 #include "viewerapp/home/home_clipboard.h"
+#include "viewerapp/home/home_lan.h"
 #include "viewerapp/home/home_opener.h"
 #include "viewerapp/home/home_relay.h"
 #include "viewerapp/home/home_theme.h"
@@ -25,6 +26,7 @@ namespace {
 
 zvnHomeOptions withProcessDefaults(zvnHomeOptions o) {
   bindRelayServices(o.services);
+  bindLANServices(o.services);
   bindClipboardServices(o.services);
   bindOpenerServices(o.services);
   if (o.theme == nullptr) o.theme = &theme::processTheme();

@@ -134,6 +134,8 @@ std::pair<std::string, int> diagTarget(std::string_view text);
 // A LAN device's target: host:port (an IPv6 host in brackets) for a port above 0, else the bare IP.
 std::string lanPeerTarget(const std::string& ip, int64_t port);
 
+class App;
+
 class zvnHome {
  public:
   zvnHome(std::function<void()> redraw, zvnConnectFn connect, zvnHomeOptions options);
@@ -206,6 +208,9 @@ class zvnHome {
   std::deque<gx::Clickable> lanPeerBtns, recentBtns, recentNickBtns, recentForgetBtns, recentGoBtns;
   std::string connectErr;   // English; translated when drawn
   std::string nickEditing;  // the recent whose nickname editor is open
+  // The throw-away session record of the latest "Test first" run: its rows, step and verdict for
+  // the test card (null before the first run).
+  std::shared_ptr<App> diagApp;
   std::string recentArmed;  // the recent whose "Remove" waits for confirmation
   pairPad pad;
   bool fillPair = false;    // true only while connectPageFill draws

@@ -18,20 +18,11 @@
 
 #include "base/clock.h"
 #include "base/result.h"
+#include "viewerapp/session/discover.h"
 
 namespace viewerapp {
 
 class zvnHomeState;
-
-// One host found on the LAN.
-struct peerInfo {
-  std::string ID;       // "id": its ten-digit device ID
-  std::string Name;     // "name": its machine name
-  std::string IP;       // "ip": the address its answer came from
-  int64_t Port = 0;     // "port": 0 or less when not given
-  std::string Version;  // "version": the host program's version
-  bool operator==(const peerInfo&) const = default;
-};
 
 using PresenceMap = std::map<std::string, bool>;  // normalised device ID -> online
 

@@ -36,6 +36,7 @@ App::App(Private, std::string host, int port, std::string device, bool control, 
       selfMirror_(services.selfMirror ? std::move(services.selfMirror) : defaultSelfMirror),
       device_(std::move(device)),
       scheduler_(services.scheduler != nullptr ? *services.scheduler : base::Scheduler::shared()),
+      connTest_(withDefaults(std::move(services.connTest))),
       scr_(services.decoders ? std::move(services.decoders) : openH264DecoderFactory()),
       video_(clock_, scheduler_, [this] { invalidateNow(); }, [this](linkRate rate) { reportLink(rate); }),
       redraws_(scheduler_, kSessionRedrawInterval, [this] { invalidateNow(); }) {
@@ -277,6 +278,10 @@ AppSnapshot App::snapshot() const {
   out.chatUnread = chatUnread_;
   out.audioOn = audioOn_;
   out.liveKey = liveKey_;
+  out.diag = diag_;
+  out.diagVerdict = diagVerdict_;
+  out.diagRunning = diagRunning_;
+  out.diagCurrent = diagCurrent_;
   return out;
 }
 

@@ -24,6 +24,8 @@
 //   app_controls.cpp   the tab's target text, remote sound, the Windows key, the key fingerprint
 //   window_fields.cpp  what the window and the panes write: pane notes, the local folder and window
 //                      size preferences
+//   app_nick.cpp       the targets a nickname belongs to, and the session's nickname
+//   nettest.cpp        the connection test and its rows (nettest_*.cpp: its checks)
 //
 // [SECTION] Threads and locks
 // Tasks: the window task (snapshots, input, PIN, chat, stop, disconnect), the connect task or the
@@ -81,6 +83,7 @@
 #include "viewerapp/session/file_services.h"
 #include "viewerapp/session/link_client.h"
 #include "viewerapp/session/live_registry.h"
+#include "viewerapp/session/nettest.h"
 #include "viewerapp/session/prefs_store.h"
 #include "viewerapp/session/redraw_pacer.h"
 #include "viewerapp/session/relay_dialing.h"
@@ -164,6 +167,8 @@ struct AppServices {
   videoDecoderFactory decoders;                                  // OpenH264
   // The self-view check for "monitors" (the target is this machine with one monitor).
   std::function<bool(std::string_view host, int64_t monitors)> selfMirror;  // selfMirror of screen
+  // What the connection test reaches through (nettest.h); unset members get their defaults.
+  connTestServices connTest;
 };
 
 // Whether a target typed into a tab also becomes the preference copy's host and port.
@@ -226,6 +231,11 @@ struct AppSnapshot {
   bool audioOn = false;
   std::string liveKey;
   int64_t liveKbps = 0, liveFps = 0;
+  // The connection test (nettest.h): its rows, verdict, whether a run is under way, its step.
+  std::vector<diagLine> diag;
+  std::string diagVerdict;
+  bool diagRunning = false;
+  std::string diagCurrent;
 };
 
 class App final : public screenApp, public std::enable_shared_from_this<App> {
@@ -448,6 +458,31 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   // The window size in dp kept in this tab's preferences ("winW", "winH"; saved by savePrefs).
   void setWinSize(int widthDp, int heightDp);
 
+  // [SECTION] Connection test (nettest.cpp, nettest_checks.cpp, nettest_punch.cpp)
+  // The whole run for the session's host and port: rows, steps and the verdict land in the
+  // record and its log. Returns at once when a run is under way on this record. Blocks its task
+  // for the run (tens of seconds for an online ID).
+  void runConnectivityTest();
+  // Whether a run is under way on this record.
+  bool diagBusy() const;
+  void addDiag(std::string label, bool passed, std::string detail);
+  // Names the step in progress ("" for none).
+  void setDiagCurrent(std::string step);
+  // Rows about this machine's own network: outbound UDP, its NAT kind, IPv6.
+  void localNetworkChecks();
+  // The peer-to-peer paths as test runs toward the normalised ID: (passed, detail).
+  std::pair<bool, std::string> testPunchPath(const std::string& id);
+  std::pair<bool, std::string> testReversePath(const std::string& id);
+  std::pair<bool, std::string> testBirthdayPath(const std::string& id);
+  std::pair<bool, std::string> testIPv6PunchPath(const std::string& id);
+  const connTestServices& connTestWorld() const { return connTest_; }
+
+  // [SECTION] Nickname (app_nick.cpp)
+  // The session's host, then the device ID the host reported when known.
+  std::vector<std::string> nickTargets() const;
+  // The first nickname of nickTargets(), or "".
+  std::string nick() const;
+
   // [SECTION] Target and path (target_state.cpp)
   // Resets the per-target state when the session last held another target.
   void rebindSessionState();
@@ -530,6 +565,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   base::Scheduler& scheduler_;
   std::unique_ptr<FileServices> files_;
   std::unique_ptr<SideServices> side_;
+  const connTestServices connTest_;
 
   // [SECTION] Fields under mu
   mutable std::mutex mu;
@@ -585,6 +621,10 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   bool audioOn_ = false;                       // (mu)
   int64_t monitorCount_ = 0, monitorIndex_ = 0;  // (mu)
   Prefs prefs_;                                // (mu) this tab's copy of the preferences
+  std::vector<diagLine> diag_;                 // (mu) the connection test's rows
+  std::string diagVerdict_;                    // (mu)
+  bool diagRunning_ = false;                   // (mu)
+  std::string diagCurrent_;                    // (mu)
 
   // [SECTION] Own locks and atomics
   screen scr_;                                 // the framebuffer; its own locks

@@ -149,4 +149,24 @@ void PrefsStore::dropBookNameCache() {
   bookNames_.reset();
 }
 
+std::shared_ptr<const TextMap> PrefsStore::nickMap() {
+  uint64_t generation = 0;
+  {
+    std::lock_guard lock(cacheMutex_);
+    if (nicks_) return nicks_;
+    generation = nicksGeneration_;
+  }
+  auto built = std::make_shared<const TextMap>(loadPrefs().nicks);
+  std::lock_guard lock(cacheMutex_);
+  // A drop while the file was read may have come after a newer write: that copy is not kept.
+  if (generation == nicksGeneration_) nicks_ = built;
+  return built;
+}
+
+void PrefsStore::dropNickCache() {
+  std::lock_guard lock(cacheMutex_);
+  nicks_.reset();
+  ++nicksGeneration_;
+}
+
 }  // namespace viewerapp

@@ -17,7 +17,7 @@
 //
 // Threads: any task may load. prefsLock() is held for the whole read-modify-write of every save
 // (also by the key store and the recent-host book); a session's mutex is never held with it and
-// nothing logs under it. The UI scale, language and book-name cache are published atomically (or
+// nothing logs under it. The UI scale, language, book-name and nickname caches are published atomically (or
 // under cacheMutex_, never held across I/O); their first-use loads run once.
 #pragma once
 
@@ -128,6 +128,11 @@ class PrefsStore {
   std::string hostNickname(std::string_view target);
   void dropBookNameCache();
 
+  // The stored "nicks", from a copy cached on first use (nicknames.h reads and writes them).
+  std::shared_ptr<const TextMap> nickMap();
+  // The next nickMap() reads the file again.
+  void dropNickCache();
+
  private:
   base::Status keepUndecodableFile();
   base::Status keepUndecodableSecrets();
@@ -148,9 +153,11 @@ class PrefsStore {
   std::atomic<double> effectiveScale_{1};
 
   std::once_flag langLoaded_;
-  std::mutex cacheMutex_;  // guards lang_ and bookNames_ (pointer swaps only)
+  std::mutex cacheMutex_;  // guards lang_, bookNames_ and nicks_ (pointer swaps only)
   std::string lang_;
   std::shared_ptr<const std::map<std::string, std::string>> bookNames_;
+  std::shared_ptr<const TextMap> nicks_;
+  uint64_t nicksGeneration_ = 0;  // counts drops of nicks_
 };
 
 // The effective UI scale of a stored value: below 1 (automatic included) gives 1, above 1.6 gives 1.6.

@@ -51,6 +51,10 @@ void App::rebindSessionState() {
     quotaThrottled_ = false;
     quotaUsed_ = quotaLimit_ = 0;
     audioOn_ = false;
+    diag_.clear();
+    diagVerdict_.clear();
+    diagRunning_ = false;
+    diagCurrent_.clear();
   }
   // The link statistics, each under its own guard.
   video_.resetLinkProbe();

@@ -89,9 +89,7 @@ void ui::handleConnection(App& app, const frameSnap& fs, gx::Context& ctx) {
   if (keyBtn.clicked(ctx)) pendKey = true;
   if (keyCloseBtn.clicked(ctx)) pendKey = false;
   if (nickBtn.clicked(ctx)) {
-    std::string nick = prefs->hostNickname(targetEntryName(fs.s.host, fs.s.port));
-    if (nick.empty() && !fs.s.remoteID.empty()) nick = prefs->hostNickname(fs.s.remoteID);
-    nickEd.editor.setText(nick);
+    nickEd.editor.setText(app.nick());
     pendNick = true;
     nickEd.focus(ctx);
   }
@@ -115,7 +113,12 @@ void ui::handleKeySave(App& app, const frameSnap& fs, gx::Context& ctx) {
       });
     }
   }
-  // "Test connection" is drawn off while this build has no connection test: nothing to act on.
+  // "Test connection": the dialog shows the run on this tab's own record; a press while a run is
+  // under way only opens it.
+  if (testBtn.clicked(ctx)) {
+    showDiag = true;
+    if (!app.diagBusy()) task(app, "connection test", [](App& a) { a.runConnectivityTest(); });
+  }
   if (diagCloseBtn.clicked(ctx)) showDiag = false;
 }
 

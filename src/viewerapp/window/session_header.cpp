@@ -79,12 +79,6 @@ std::string startChipText(std::string_view sessionElapsed) {
   return std::string(sessionElapsed);
 }
 
-std::string sessionNick(const ui& view, const frameSnap& fs) {
-  std::string nick = view.prefs->hostNickname(targetEntryName(fs.s.host, fs.s.port));
-  if (nick.empty() && !fs.s.remoteID.empty()) nick = view.prefs->hostNickname(fs.s.remoteID);
-  return nick;
-}
-
 statusTexts statusFor(const frameSnap& fs, std::string_view nick, std::string_view transportLabel,
                       gx::Color transportColor) {
   statusTexts out;
@@ -150,7 +144,7 @@ gx::Dims zvnDockToggle(ui& view, gx::Context& ctx) {
 }
 
 gx::Dims zvnSessionHeader(ui& view, App& app, const frameSnap& fs, bool live, gx::Context& ctx) {
-  const std::string nick = sessionNick(view, fs);
+  const std::string nick = app.nick();
   const statusTexts status =
       fs.linked ? statusFor(fs, nick, app.transportLabel(), toGx(app.transportColor())) : statusFor(fs, nick, "", {});
   if (status.update && view.hostUpdBtn.clicked(ctx)) {

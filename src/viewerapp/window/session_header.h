@@ -41,9 +41,6 @@ struct statusTexts {
 statusTexts statusFor(const frameSnap& fs, std::string_view nick, std::string_view transportLabel,
                       gx::Color transportColor);
 
-// The saved nickname of the session's host or, failing that, of its remote ID.
-std::string sessionNick(const ui& view, const frameSnap& fs);
-
 gx::Dims zvnSessionHeader(ui& view, App& app, const frameSnap& fs, bool live, gx::Context& ctx);
 // The title and subtitle on `click`: the log button, or the update notice's button.
 gx::Dims zvnStatusBlock(ui& view, std::string_view title, std::string_view subtitle, gx::Color color,

@@ -1,5 +1,6 @@
 // The session header: the status block's title and subtitle in every state, the version notice
 // and its panel, the status dot, the start-time chip, and which pieces show while linked or live.
+#include "viewerapp/session/nicknames.h"
 #include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/session_colors.h"
 #include "viewerapp/window/session_header.h"
@@ -77,31 +78,38 @@ TEST_F(SessionHeaderTest, LinkedSubtitleJoinsPlatformNameVersionKeyAndPath) {
   }
 }
 
-// Two hosts behind one address: the header names each by its own book entry, never by the
-// other's; the host's reported device ID is the fallback.
-TEST_F(SessionHeaderTest, TheNameIsTheOneOfTheTabsOwnTarget) {
-  ASSERT_TRUE(store_->savePrefsField([](Prefs& p) {
-    p.book = {testing_support::entry("10.0.0.5", "Front desk"), testing_support::entry("10.0.0.6:9151", "Back office"),
-              testing_support::entry("5555555555", "Lab")};
-  }));
-  auto view = makeUI();
+// The header's title is the session's nickname: the host's own first, else the one of the device
+// ID the host reported, else the host's name.
+TEST_F(SessionHeaderTest, TheTitleIsTheNicknameOfTheHostThenOfItsDeviceID) {
   struct Case {
-    const char* host;
-    int port;
-    const char* remoteID;
-    const char* nick;
+    const char* hostNick;
+    const char* idNick;
+    const char* title;
   };
   const Case cases[] = {
-      {"10.0.0.5", 9150, "", "Front desk"}, {"10.0.0.5", 9151, "", ""},
-      {"10.0.0.6", 9151, "", "Back office"}, {"10.0.0.6", 9150, "", ""},
-      {"10.0.0.5", 9151, "5555555555", "Lab"},
+      {"Front desk", "Lab", "Front desk"},
+      {"", "Lab", "Lab"},
+      {"", "", "studio"},
   };
   for (const Case& c : cases) {
-    frameSnap fs = snap(true, kStateConnected);
-    fs.s.host = c.host;
-    fs.s.port = c.port;
-    fs.s.remoteID = c.remoteID;
-    EXPECT_EQ(sessionNick(*view, fs), c.nick) << c.host << ":" << c.port;
+    SCOPED_TRACE(c.title);
+    setNick(c.hostNick, {"10.0.0.5:9151"}, *store_);
+    setNick(c.idNick, {"555 555 5555"}, *store_);
+    KeyedPipe pipe;
+    auto app = connected(pipe, "10.0.0.5", 9151);
+    wire::Msg info = msg("hostinfo");
+    info.Name = "studio";
+    info.DeskID = "5555555555";
+    info.Version = "3.0.35";
+    app->onCtrl(info);
+    auto view = makeUI();
+    gx::Harness h({.size = {1100, 700}});
+    frame(h, *view, *app);
+    EXPECT_EQ(app->nick(), std::string(c.title == std::string("studio") ? "" : c.title));
+    bool titled = false;
+    for (const auto& d : testsupport::ofKind(testsupport::flatten(h.ops()), OpKind::Text))
+      titled = titled || d.text == c.title;
+    EXPECT_TRUE(titled) << testsupport::joinedText(testsupport::flatten(h.ops()));
   }
 }
 

@@ -1,0 +1,22 @@
+#include "viewerapp/session/app.h"
+#include "viewerapp/session/nicknames.h"
+
+namespace viewerapp {
+
+std::vector<std::string> App::nickTargets() const {
+  std::vector<std::string> targets;
+  std::lock_guard lock(mu);
+  targets.push_back(host_);
+  if (!remoteID_.empty()) targets.push_back(remoteID_);
+  return targets;
+}
+
+std::string App::nick() const {
+  for (const std::string& target : nickTargets()) {
+    std::string name = nickFor(target, prefsStore_);
+    if (!name.empty()) return name;
+  }
+  return "";
+}
+
+}  // namespace viewerapp

@@ -1,0 +1,65 @@
+#include "viewerapp/session/nicknames.h"
+
+#include <memory>
+#include <mutex>
+
+#include "base/text.h"
+#include "dbg/quiet.h"
+#include "viewerapp/session/zvn_target.h"
+
+namespace viewerapp {
+
+namespace {
+
+std::mutex pushMutex;  // guards pushHook (copied out before it is called)
+std::shared_ptr<const AccountNickPush> pushHook;
+
+}  // namespace
+
+std::string nickKey(std::string_view target) {
+  const std::string host = splitZVNTarget(target).first;
+  if (isZVNID(host)) return normalizeZVNID(host);
+  return base::toLowerAscii(base::trimSpace(host));
+}
+
+std::string nickFor(std::string_view target, PrefsStore& store) {
+  if (base::trimSpace(target).empty()) return "";
+  const std::shared_ptr<const TextMap> nicks = store.nickMap();
+  const auto it = nicks->find(nickKey(target));
+  return it == nicks->end() ? std::string() : it->second;
+}
+
+void setNick(std::string_view nick, const std::vector<std::string>& targets, PrefsStore& store) {
+  const std::string name(base::trimSpace(nick));
+  (void)store.savePrefsField([&](Prefs& prefs) {
+    for (const std::string& target : targets) {
+      const std::string key = nickKey(target);
+      if (key.empty()) continue;
+      if (name.empty()) prefs.nicks.erase(key);
+      else prefs.nicks[key] = name;
+    }
+  });
+  store.dropNickCache();
+  for (const std::string& target : targets) accountPushNick(nickKey(target), name);
+}
+
+void bindAccountPushNick(AccountNickPush push) {
+  auto hook = push ? std::make_shared<const AccountNickPush>(std::move(push)) : nullptr;
+  std::lock_guard lock(pushMutex);
+  pushHook = std::move(hook);
+}
+
+void accountPushNick(const std::string& key, const std::string& nick) {
+  std::shared_ptr<const AccountNickPush> hook;
+  {
+    std::lock_guard lock(pushMutex);
+    hook = pushHook;
+  }
+  if (hook) {
+    (*hook)(key, nick);
+    return;
+  }
+  if (isZVNID(key)) dbg::Quiet("account: nickname not synced — this build has no portal account sync");
+}
+
+}  // namespace viewerapp
