@@ -111,10 +111,10 @@ struct connTestServices {
   // This machine's NAT kind: "cone", "symmetric", "blocked" or "unknown" (default: the stable
   // detection against reflector()).
   std::function<std::string()> myNATKind;
-  // A router mapping for a UDP port. Default: fails "port mapping: not built", so no mapped
-  // endpoint is offered; the program binds the router mapping once it exists.
+  // A router mapping for a UDP port (default: the process's router mapping). A failed mapping
+  // only means that no mapped endpoint is offered.
   udpMapper mapUDP;
-  // Whether an external address may be offered to a peer (default: a public unicast address).
+  // Whether an external address may be offered to a peer (default: the router mapping's rule).
   std::function<bool(const base::net::Address&)> globallyRoutable;
   connTestLimits limits;
   base::Clock* clock = nullptr;  // elapsed times (default: the system clock)

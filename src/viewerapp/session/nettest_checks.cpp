@@ -6,6 +6,7 @@
 #include "base/http.h"
 #include "base/net/udp.h"
 #include "lanaddr/lanaddr.h"
+#include "portmap/portmap.h"
 #include "punch/reflexive.h"
 #include "relay/relay.h"
 #include "viewerapp/session/app.h"
@@ -25,21 +26,6 @@ bool plainHost(std::string_view host) {
     const bool ok = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == ':' || c == '%' ||
                     c == '_';
     if (!ok) return false;
-  }
-  return true;
-}
-
-bool publicUnicast(const Address& address) {
-  if (!address.valid() || address.isUnspecified() || address.isLoopback() || address.isPrivate() ||
-      address.isLinkLocal() || address.isMulticast())
-    return false;
-  const Address plain = address.unmapped();
-  const auto ip = plain.ipBytes();
-  if (plain.family() == Family::IPv4) {
-    if (ip[0] == 255 && ip[1] == 255 && ip[2] == 255 && ip[3] == 255) return false;
-    if (ip[0] == 100 && ip[1] >= 64 && ip[1] <= 127) return false;  // shared address space
-  } else if ((ip[0] & 0xe0) != 0x20) {
-    return false;  // not global unicast (2000::/3)
   }
   return true;
 }
@@ -65,10 +51,14 @@ connTestServices withDefaults(connTestServices s) {
       return natWord(static_cast<int>(punch::DetectNATStable(at, limit)));
     };
   if (!s.mapUDP)
-    s.mapUDP = [](uint16_t, int, std::optional<base::Duration>) -> base::Result<Address> {
-      return base::fail("port mapping: not built");
+    s.mapUDP = [](uint16_t localPort, int leaseSeconds, std::optional<base::Duration> limit) -> base::Result<Address> {
+      auto mapped = limit ? portmap::MapTimeout(portmap::kUDP, localPort, leaseSeconds, *limit)
+                          : portmap::Map(portmap::kUDP, localPort, leaseSeconds);
+      if (!mapped) return base::fail(mapped.error());
+      if (mapped->ExternalPort <= 0 || mapped->ExternalPort > 65535) return Address();  // no usable endpoint
+      return mapped->ExternalIP.withPort(static_cast<uint16_t>(mapped->ExternalPort));
     };
-  if (!s.globallyRoutable) s.globallyRoutable = publicUnicast;
+  if (!s.globallyRoutable) s.globallyRoutable = [](const Address& address) { return portmap::GloballyRoutable(address); };
   return s;
 }
 

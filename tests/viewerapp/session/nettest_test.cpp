@@ -212,6 +212,9 @@ class ConnTest : public testing_support::SessionTest {
     w.globalIPv6s = [] { return std::vector<std::string>{}; };
     w.lanV4 = [] { return std::vector<std::string>{}; };
     w.myNATKind = [] { return std::string("cone"); };
+    w.mapUDP = [](uint16_t, int, std::optional<base::Duration>) -> base::Result<Address> {
+      return base::fail("no router in this test");
+    };
     w.limits = testing_support::shortLimits();
     return w;
   }
