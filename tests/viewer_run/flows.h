@@ -40,6 +40,10 @@ void runLink(XDisplay& display, const Command& command);
 // "-host ... -connect" against hosts that flood the session with chat, notes or picture tiles:
 // the window's close still ends the viewer within two seconds.
 void runFloodClose(XDisplay& display, const Command& command);
+// "-host ... -connect": the chat's unread badge in the rail, a line typed and sent, the Screen
+// button back, Restart… and its confirmation, and the hand-over panel a request forces open,
+// answered with "Keep control".
+void runSessionPanels(XDisplay& display, const Command& command);
 
 // No flags, the host program found on this machine and the quiet log on: "Share this device" is
 // offered, and clicking it shows no Keys entry under it; the log's start line says

@@ -1,7 +1,7 @@
 // The viewer program run as a person runs it, against the fake host on loopback:
 //
 //   zvn_viewer_run [--shipped-key | --home | --stored-files | --details | --waiting-for-consent | --link
-//                   | --flood-close] [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
+//                   | --flood-close | --session-panels] [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
 //
@@ -30,7 +30,9 @@
 //     redial follows), one hangs with its connection open (given up after the silence,
 //     redialled, the picture back);
 //   - with --flood-close, connected as by default, against hosts that flood the session with
-//     chat, notes and picture tiles: the window's close still ends the viewer within 2 s.
+//     chat, notes and picture tiles: the window's close still ends the viewer within 2 s;
+//   - with --session-panels, connected as by default: the chat badge, a chat line sent, the
+//     Screen button, Restart… with its confirmation, and the hand-over panel a request forces open.
 // Exit status 0 when every step held; 1 with a line naming the step that did not.
 #include <chrono>
 #include <string_view>
@@ -60,6 +62,7 @@ constexpr Flow kFlows[] = {
     {"--link", runLink},
     {"--flood-close", runFloodClose},
     {"--share-without-keys", runShareWithoutKeys},
+    {"--session-panels", runSessionPanels},
 };
 
 const Flow* findFlow(std::string_view flag) {

@@ -124,6 +124,15 @@ class Files final : public FileServices {
   bool transferHoldsLink() override;
   void stopDrive() override;
   void resetForNewTarget() override;
+  driveCheck checkDriveDriver() override {
+    const driverCheck check = drive_->driveDriverCheck();
+    return {check.ok, check.hint};
+  }
+  void mountDrive(const std::string& folder) override { drive_->mountDrive(folder); }
+  void unmountDrive() override { drive_->unmountDrive(); }
+  void openDrive() override { drive_->openDrive(); }
+  std::string driveMount() override { return drive_->driveMount(); }
+  std::string driveMsg() override { return drive_->driveMsg(); }
 
   // [SECTION] Hooks of the work still to come. Each fails with kFilesNotBuilt and says what is
   // missing; none makes up an answer.

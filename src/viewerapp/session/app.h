@@ -269,6 +269,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   // "from HH:MM" while connected; "" otherwise.
   std::string sessionElapsed() const;
   std::pair<int64_t, int64_t> autoPicture() const;
+  // The access report counts as new from now (the header's access chip shows its toast again).
+  void stampAccessSince();
 
   // [SECTION] Session log and redraw (app.cpp)
   template <class... Args>

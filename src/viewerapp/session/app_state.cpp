@@ -131,4 +131,12 @@ std::string App::sessionElapsed() const {
   return std::string(uitext::T("from ")) + hoursMinutes(start);
 }
 
+void App::stampAccessSince() {
+  {
+    std::lock_guard lock(mu);
+    accessSince_ = clock_.wallNow();
+  }
+  invalidate();
+}
+
 }  // namespace viewerapp

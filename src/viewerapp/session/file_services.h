@@ -131,6 +131,22 @@ class FileServices {
   virtual bool transferHoldsLink() = 0;
   // Unmounts the session's network drive when one is mounted.
   virtual void stopDrive() = 0;
+
+  // [SECTION] The Drive tab's calls (each blocks its task but the two reads). An implementation
+  // without a drive keeps these: its check says so and the operations do nothing.
+  struct driveCheck {
+    bool ok = false;
+    std::string hint;  // what to do when not ok
+  };
+  virtual driveCheck checkDriveDriver() { return {false, "drive: not available in this build"}; }
+  // The remote folder mounted, then opened in the file manager.
+  virtual void mountDrive(const std::string& /*folder*/) {}
+  virtual void unmountDrive() {}
+  virtual void openDrive() {}
+  // The mount point while mounted, else "".
+  virtual std::string driveMount() { return {}; }
+  // The drive's last message ("" = nothing to say).
+  virtual std::string driveMsg() { return {}; }
   // The session turned to another target: transfers, moves and pending calls are forgotten and
   // the drive is stopped.
   virtual void resetForNewTarget() = 0;

@@ -1,5 +1,5 @@
 // Actions that act on the remote machine: monitors, the Windows key, Ctrl-Alt-Del, remote sound,
-// restart, the picture's quality and colours, and the PIN.
+// restart, the picture's quality and colours, the network drive, and the PIN.
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/session_actions.h"
@@ -103,6 +103,17 @@ void ui::handlePicture(App& app, gx::Context& ctx) {
       colorsAuto = false;
       sendOnTask(app, "colors", valueMessage("colors", c));
     }
+  }
+}
+
+void ui::handleDrive(App& app, gx::Context& ctx) {
+  if (mountBtn.clicked(ctx)) {
+    const std::string folder = app.remotePaneSnapshot().path;
+    app.runOnTask("mount drive", [folder](App& a) { a.files().mountDrive(folder); });
+  }
+  if (unmountBtn.clicked(ctx)) app.runOnTask("unmount drive", [](App& a) { a.files().unmountDrive(); });
+  if (driveOpenBtn.clicked(ctx) || drivePathBtn.clicked(ctx)) {
+    app.runOnTask("open drive", [](App& a) { a.files().openDrive(); });
   }
 }
 

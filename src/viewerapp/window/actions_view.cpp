@@ -1,11 +1,15 @@
 // Actions that change the tab's own view: the session log, chat, sections and rail, zoom, full
-// screen and span, the floating toolbar, the dialog backdrop and the text dialog's focus.
+// screen and span, the floating toolbar, the dialog backdrop and the text dialog's focus; and the
+// routes of the Tunnel workspace.
 #include <algorithm>
 
 #include "base/text.h"
 #include "viewerapp/kit/double_click.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/window/chat_panel.h"
+#include "viewerapp/window/drive_workspace.h"
 #include "viewerapp/window/frame_snapshot.h"
+#include "viewerapp/window/tunnel_workspace.h"
 #include "viewerapp/window/ui.h"
 
 namespace viewerapp {
@@ -31,13 +35,11 @@ void ui::handleChat(App& app, const frameSnap& fs, gx::Context& ctx) {
   if (fsChatBtn.clicked(ctx)) fsChatOpen = !fsChatOpen;
   if (fsChatCloseBtn.clicked(ctx)) fsChatOpen = false;
   if (!isFullscreen) fsChatOpen = false;
-  if (chatSendBtn.clicked(ctx)) {
-    const std::string text(base::trimSpace(chatEd.editor.text()));
-    if (!text.empty()) {
-      chatEd.editor.setText("");
-      app.runOnTask("send chat", [text](App& a) { a.sendChat(text); });
-    }
+  // Enter in the field, drawn or not: an editor with events left unread keeps asking for frames.
+  while (auto event = chatEd.editor.nextEvent()) {
+    if (event->kind == gx::EditorEvent::Submit) submitChat(*this, app);
   }
+  for (int n = chatSendBtn.clicks(ctx); n > 0; --n) submitChat(*this, app);
   if (fs.linked && (tab == kTabChat || fsChatOpen)) app.markChatRead();
 }
 
@@ -79,7 +81,7 @@ void ui::handleFullscreen(App& app, gx::Context& ctx) {
   }
 }
 
-void ui::handleSections(gx::Context& ctx) {
+void ui::handleSections(App& app, gx::Context& ctx) {
   if (railFoldBtn.clicked(ctx)) {
     railFolded = !railFolded;
     asyncStateWork([store = prefs, folded = railFolded] { store->setRailFolded(folded); });
@@ -91,7 +93,23 @@ void ui::handleSections(gx::Context& ctx) {
   if (tunnelTabBtn.clicked(ctx)) tab = kTabTunnel;
   if (driveTabBtn.clicked(ctx)) {
     tab = kTabDrive;
-    driveProbed = true;
+    // Every click checks again, so a driver installed meanwhile is seen.
+    probeDriveDriver(*this, app);
+  }
+}
+
+void ui::handleTunnels(App& app, gx::Context& ctx) {
+  // Enter does nothing in either field; their events are read so they never pile up.
+  while (tunLocalEd.editor.nextEvent()) {
+  }
+  while (tunTargetEd.editor.nextEvent()) {
+  }
+  if (tunAddBtn.clicked(ctx)) addTunnelFromInputs(*this, app);
+  for (size_t i = 0; i < tunCloseBtns.size(); ++i) {
+    if (!tunCloseBtns[i].clicked(ctx)) continue;
+    const std::vector<tunnelInfo> routes = app.tunnelSnapshot();
+    if (i >= routes.size()) continue;
+    app.runOnTask("close route", [port = routes[i].localPort](App& a) { a.removeTunnel(port); });
   }
 }
 
@@ -106,16 +124,15 @@ void ui::handleZoom(gx::Context& ctx) {
   }
 }
 
-void ui::handleScrim(gx::Context& ctx) {
+void ui::handleScrim(App& app, gx::Context& ctx) {
   if (!modalScrim.clicked(ctx)) return;
   if (pendInfo) {
     pendInfo.reset();
   } else if (pendKey) {
     pendKey = false;
   } else if (pendHandover) {
-    // A control request waiting for this viewer's answer keeps the panel; none can be waiting
-    // until the hand-over state exists.
-    pendHandover = false;
+    // A control request waiting for this viewer's answer keeps the panel.
+    if (!app.Ask()) pendHandover = false;
   } else if (!pendOver) {
     pendDel.reset();
     pendMove.reset();

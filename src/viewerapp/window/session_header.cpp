@@ -12,6 +12,7 @@
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/zvn_target.h"
 #include "viewerapp/window/frame_snapshot.h"
+#include "viewerapp/window/header_chips.h"
 #include "viewerapp/window/session_colors.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/window/viewer_panel.h"
@@ -45,21 +46,6 @@ gx::Dims startChip(ui& view, App& app, gx::Context& ctx) {
   const std::string text = startChipText(app.sessionElapsed());
   return zvnViewerPanel(ctx, paletteColor(Role::ControlFill), 8,
                         zvnViewerLabel(view.th, text, paletteColor(Role::Accent), gx::Weight::Bold, 10), 8);
-}
-
-// The control pill: whether this viewer may drive the remote machine or only watch it. Its
-// press opens the hand-over panel.
-gx::Dims controlPill(ui& view, bool control, gx::Context& ctx) {
-  const gx::Color ink = control ? paletteColor(Role::Success) : chromeColor(4);
-  const gx::Color fill = chromeColor(3).withAlpha(view.controlPillBtn.hovered(ctx) ? 26 : 10);
-  return view.controlPillBtn.layout(ctx, [&](gx::Context& c) {
-    return zvnViewerPanel(c, fill, 8, [&](gx::Context& cc) {
-      return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-          cc, {gx::Rigid([&](gx::Context& g) { return statusDotViewer(g, ink, 7); }),
-               gx::Rigid([](gx::Context& g) { return gapW(g, 7); }),
-               gx::Rigid(zvnViewerLabel(view.th, control ? kControlOnText : kViewOnlyText, ink, gx::Weight::Bold, 9))});
-    }, 10);
-  });
 }
 
 gx::Dims disconnectButton(ui& view, gx::Context& ctx) {
@@ -168,7 +154,9 @@ gx::Dims zvnSessionHeader(ui& view, App& app, const frameSnap& fs, bool live, gx
   auto dot = [&](gx::Context& c) { return statusDotViewer(c, dotColor(fs.s.state), 7); };
   auto gap = [](float dp) { return [dp](gx::Context& c) { return gapW(c, dp); }; };
   auto g8 = gap(8), g7 = gap(7);
-  auto pill = [&](gx::Context& c) { return live ? controlPill(view, fs.s.control, c) : gx::Dims{}; };
+  auto key = [&](gx::Context& c) { return live ? zvnHostKeyChip(view, app, c) : gx::Dims{}; };
+  auto pill = [&](gx::Context& c) { return live ? zvnControlPill(view, app, fs.s.control, c) : gx::Dims{}; };
+  auto access = [&](gx::Context& c) { return live ? zvnAccessChip(view, app, fs, c) : gx::Dims{}; };
   auto chip = [&](gx::Context& c) { return live ? startChip(view, app, c) : gx::Dims{}; };
   auto dock = [&](gx::Context& c) { return live ? zvnDockToggle(view, c) : gx::Dims{}; };
   auto dockGap = [&](gx::Context& c) { return live ? gapW(c, 7) : gx::Dims{}; };
@@ -177,10 +165,9 @@ gx::Dims zvnSessionHeader(ui& view, App& app, const frameSnap& fs, bool live, gx
   auto row = [&](gx::Context& c) {
     gx::Context full = c;
     full.cs.min.x = full.cs.max.x;
-    // The host key chip and the access chip stand beside the control pill once they exist.
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-        full, {gx::Rigid(dot), gx::Rigid(g8), gx::Flexed(1, titleBlock), gx::Rigid(g7), gx::Rigid(pill),
-               gx::Rigid(g8), gx::Rigid(g8), gx::Rigid(chip), gx::Rigid(g8), gx::Rigid(dock), gx::Rigid(dockGap),
+        full, {gx::Rigid(dot), gx::Rigid(g8), gx::Flexed(1, titleBlock), gx::Rigid(key), gx::Rigid(g7),
+               gx::Rigid(pill), gx::Rigid(g8), gx::Rigid(access), gx::Rigid(g8), gx::Rigid(chip), gx::Rigid(g8), gx::Rigid(dock), gx::Rigid(dockGap),
                gx::Rigid(disconnect)});
   };
   gx::Context wide = ctx;

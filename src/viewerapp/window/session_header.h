@@ -1,7 +1,8 @@
 // The session header across the top of a session tab: a status dot, the status block naming the
 // remote machine and how the session stands (it opens the session log, and explains a version
-// mismatch), and, while the session is live, the control pill (it opens the hand-over panel), the
-// start-time chip and the dock toggle, then the Disconnect button while linked. Also the error
+// mismatch), and, while the session is live, the host key chip, the control pill and the access
+// chip (header_chips.h), the start-time chip and the dock toggle, then the Disconnect button while
+// linked. Also the error
 // card of the connect form, the log's second door.
 //
 // Thread: the window's UI thread.

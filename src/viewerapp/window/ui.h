@@ -80,12 +80,15 @@ struct ui : screenUI {
   void handleLog(App& app, gx::Context& ctx);
   void handleChat(App& app, const frameSnap& fs, gx::Context& ctx);
   void handleFullscreen(App& app, gx::Context& ctx);
-  void handleSections(gx::Context& ctx);
+  void handleHandoverClicks(App& app, gx::Context& ctx);
+  void handleSections(App& app, gx::Context& ctx);
+  void handleTunnels(App& app, gx::Context& ctx);
+  void handleDrive(App& app, gx::Context& ctx);
   void handleZoom(gx::Context& ctx);
   void handleRemoteKeys(App& app, const frameSnap& fs, gx::Context& ctx);
   void handlePicture(App& app, gx::Context& ctx);
   void handlePin(App& app, gx::Context& ctx);
-  void handleScrim(gx::Context& ctx);
+  void handleScrim(App& app, gx::Context& ctx);
   void handleTextFocus(gx::Context& ctx);
   // Asks the window to span all displays, leaving full screen, unless it spans already.
   void spanNow();
@@ -163,6 +166,7 @@ struct ui : screenUI {
   base::WallTime accessToasted{};
   gx::Clickable hostUpdBtn, statsBtn;
   bool statsOpen = false;
+  std::string sizeReadout;  // the picture's size or its stats line this frame; "" before a picture
 
   // [SECTION] Remote picture and pointer (the rest is in screenUI)
   inputTag screenTag, vbarTag, hbarTag;
@@ -207,6 +211,7 @@ struct ui : screenUI {
   std::optional<base::SteadyTime> fsMarkLast;
   gx::Clickable fsExitBtn, fsDiscBtn, fsWinBtn, fsCadBtn, fsAudioBtn, fsChatBtn, fsChatCloseBtn;
   bool fsChatOpen = false;
+  inputTag fsChatPanel;       // the full-screen chat panel's whole area: input there stays off the picture
   gx::PointF fsBarPos;        // top-left corner of the toolbar, px
   bool fsBarPlaced = false;
   gx::Point fsBarSize;        // the toolbar's last drawn size, px
@@ -217,7 +222,7 @@ struct ui : screenUI {
   gx::Clickable fsFoldBtn, fsCubeBtn;
 
   // [SECTION] Chat
-  zvnInput chatEd;
+  zvnInput chatEd;            // Enter sends (drained every frame, drawn or not)
   gx::Clickable chatSendBtn;
   gx::ScrollList chatList;
 

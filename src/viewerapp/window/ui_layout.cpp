@@ -9,11 +9,17 @@
 #include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/window/chat_panel.h"
 #include "viewerapp/window/dialog_frame.h"
+#include "viewerapp/window/drive_workspace.h"
+#include "viewerapp/window/fs_toolbox.h"
+#include "viewerapp/window/handover_panel.h"
 #include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/pin_prompt.h"
 #include "viewerapp/window/screen_view.h"
 #include "viewerapp/window/session_colors.h"
+#include "viewerapp/window/session_controls.h"
+#include "viewerapp/window/tunnel_workspace.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/window/viewer_layout.h"
 #include "viewerapp/window/viewer_panel.h"
@@ -22,8 +28,6 @@
 namespace viewerapp {
 
 namespace {
-
-inline constexpr float kToolbarMarginDp = 14;
 
 // Routes the parked drop however the frame ends, a fault included.
 struct dropRouter {
@@ -54,7 +58,6 @@ void handleOtherDialogs(ui& view, gx::Context& ctx) {
   if (view.delCancelBtn.clicked(ctx)) view.pendDel.reset();
   if (view.overCancelBtn.clicked(ctx)) view.pendOver.reset();
   if (view.textCancelBtn.clicked(ctx)) view.pendText.reset();
-  if (view.handoverCloseBtn.clicked(ctx)) view.pendHandover = false;
 }
 
 void updateOrientation(ui& view, gx::Point size) {
@@ -63,69 +66,28 @@ void updateOrientation(ui& view, gx::Point size) {
   if (view.portrait && w > h * 105 / 100) view.portrait = false;
 }
 
-gx::Dims chromeLabel(ui& view, std::string_view text, gx::Context& ctx) {
-  return zvnViewerLabel(view.th, text, paletteColor(Role::Text), gx::Weight::Medium, 10)(ctx);
-}
-
-// The floating toolbar of full screen (its own controls are other work): the toolbox, or folded,
-// the cube; a drag anywhere on it moves it.
-gx::Dims toolbar(ui& view, gx::Context& ctx) {
-  auto body = [&](gx::Context& c) -> gx::Dims {
-    if (view.fsFolded) {
-      return view.fsCubeBtn.layout(c, [&](gx::Context& cc) {
-        return zvnViewerPanel(cc, paletteColor(Role::Panel), 10, [&](gx::Context& l) { return chromeLabel(view, "ZVN", l); },
-                              10);
-      });
-    }
-    return zvnViewerPanel(c, paletteColor(Role::Panel), 12, [&](gx::Context& cc) {
-      return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-          cc, {gx::Rigid([&](gx::Context& l) { return chromeLabel(view, "Full-screen toolbox", l); }),
-               gx::Rigid([](gx::Context& l) { return gx::spacer(l, 10, 0); }),
-               gx::Rigid([&](gx::Context& l) {
-                 return zvnButton(view.th, view.fsExitBtn, "Exit full screen", kButtonStylePlain, l);
-               })});
-    }, 10);
-  };
-  gx::Measured m = gx::measure(ctx, [&](gx::Context& c) { return chrome(c, view.th, body); });
-  dragGesture& drag = view.fsFolded ? view.fsCubeDrag : view.fsBarDrag;
-  ctx.ops.hitArea(gx::RectF::ofSize(float(m.dims.w), float(m.dims.h)), drag.target.tag(),
-                  {.passThrough = true, .cursor = gx::Cursor::Grab});
-  ctx.ops.call(m.call);
-  return m.dims;
-}
-
-gx::Dims fullscreenStack(ui& view, App& app, gx::Context& ctx) {
+gx::Dims fullscreenStack(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
   const gx::Point area = ctx.cs.max;
   gx::Context whole = ctx.withConstraints(gx::Constraints::tight(area));
   screenView(view, app, whole);
 
   gx::Context loose = ctx.withConstraints({{0, 0}, area});
   gx::Recording rec = ctx.ops.record();
-  const gx::Dims bar = toolbar(view, loose);
+  const gx::Dims bar = view.fsFolded ? fsCube(view, loose) : chrome(loose, view.th, [&](gx::Context& c) {
+    return fsToolbox(view, app, fs.s.chatUnread, fs.s.monitorCount, fs.s.monitorIndex, c);
+  });
   const gx::CallOp call = rec.stop();
   view.fsBarSize = {bar.w, bar.h};
-  const float roomX = float(area.x - bar.w), roomY = float(area.y - bar.h);
-  if (!view.fsBarPlaced) {
-    view.fsBarPos = {roomX - ctx.metric.dpf(kToolbarMarginDp), roomY - ctx.metric.dpf(kToolbarMarginDp)};
-    view.fsBarPlaced = true;
-  }
-  view.fsBarPos = {std::max(0.0f, std::min(view.fsBarPos.x, roomX)), std::max(0.0f, std::min(view.fsBarPos.y, roomY))};
-  view.fsBarOnLeft = float(area.x) / 2 > view.fsBarPos.x + float(bar.w) / 2;
+  const barPlacement placed = placeFloatingBar(view.fsBarPos, view.fsBarPlaced, view.fsBarSize, area,
+                                               ctx.metric.dpf(kFloatingBarMarginDp));
+  view.fsBarPos = placed.pos;
+  view.fsBarPlaced = true;
+  view.fsBarOnLeft = placed.onLeft;
   {
     auto at = ctx.ops.pushOffset({std::trunc(view.fsBarPos.x), std::trunc(view.fsBarPos.y)});
     ctx.ops.call(call);
   }
-  if (view.fsChatOpen) {
-    gx::align(whole, gx::Direction::E, [&](gx::Context& c) {
-      return zvnViewerPanel(c, paletteColor(Role::Panel), 12, [&](gx::Context& cc) {
-        return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-            cc, {gx::Rigid([&](gx::Context& l) { return chromeLabel(view, "Full-screen chat", l); }),
-                 gx::Rigid([&](gx::Context& l) {
-                   return zvnButton(view.th, view.fsChatCloseBtn, "Close", kButtonStylePlain, l);
-                 })});
-      }, 10);
-    });
-  }
+  if (view.fsChatOpen) fsChatOverlay(view, app, fs.chat, whole);
   return {area.x, area.y, 0};
 }
 
@@ -157,7 +119,7 @@ void drawDialog(ui& view, App& app, gx::Context& ctx) {
   } else if (view.pendKey) {
     placeholderModal(view, ctx, "Encryption key", view.keyCloseBtn);
   } else if (view.pendHandover) {
-    placeholderModal(view, ctx, "Hand-over", view.handoverCloseBtn);
+    handoverModal(view, app, ctx);
   }
 }
 
@@ -187,18 +149,24 @@ gx::Dims ui::layout(App& app, gx::Context& ctx) {
   handleConnection(app, fs, ctx);
   handleKeySave(app, fs, ctx);
   handleLog(app, ctx);
+  handleHandoverClicks(app, ctx);
   handleChat(app, fs, ctx);
   handleFullscreen(app, ctx);
-  handleSections(ctx);
+  handleSections(app, ctx);
+  handleTunnels(app, ctx);
   handleZoom(ctx);
   handleRemoteKeys(app, fs, ctx);
   handlePicture(app, ctx);
+  handleDrive(app, ctx);
   handlePin(app, ctx);
   handleOtherDialogs(*this, ctx);
-  handleScrim(ctx);
+  handleScrim(app, ctx);
   handleTextFocus(ctx);
 
   app.setScreenVisible(fs.linked && tab == kTabScreen);
+  const screenSize picture = app.scr().size();
+  sizeReadout = sizeReadoutText(statsOpen, picture.w, picture.h, picture.ok, picture.ok ? app.scr().codecName() : "",
+                                fs.s.liveFps, fs.s.liveKbps);
 
   applyMaterial(th);
   const gx::Point area = ctx.cs.max;
@@ -207,14 +175,19 @@ gx::Dims ui::layout(App& app, gx::Context& ctx) {
 
   gx::Context whole = ctx.withConstraints(gx::Constraints::tight(area));
   if (fs.linked && isFullscreen && tab == kTabScreen && !pinPending) {
-    fullscreenStack(*this, app, whole);
+    fullscreenStack(*this, app, fs, whole);
   } else {
     auto body = [&](gx::Context& c) -> gx::Dims {
       if (pinPending) {
         return zvnCentered(c, [&](gx::Context& cc) { return zvnPinPrompt(*this, fs.s.pinErr, cc); });
       }
-      if (tab == kTabScreen) return screenView(*this, app, c);
-      return workspacePlaceholder(*this, tab, c);
+      switch (tab) {
+        case kTabScreen: return screenView(*this, app, c);
+        case kTabTunnel: return zvnTunnelWorkspace(*this, app, c);
+        case kTabChat: return zvnChatWorkspace(*this, app, fs.chat, c);
+        case kTabDrive: return zvnDriveWorkspace(*this, app, c);
+        default: return filesPlaceholder(*this, c);
+      }
     };
     zvnViewerLayout(*this, app, fs, body, whole);
   }

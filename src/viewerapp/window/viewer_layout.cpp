@@ -7,6 +7,8 @@
 #include "viewerapp/window/connecting_view.h"
 #include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/screen_view.h"
+#include "viewerapp/window/header_chips.h"
+#include "viewerapp/window/session_controls.h"
 #include "viewerapp/window/session_header.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/window/workspace_stage.h"
@@ -19,13 +21,15 @@ bool sideForm(const ui& view) {
   return controlsVertical(view.menuDocks[size_t(sectionIndex(view.tab))], view.portrait);
 }
 
-gx::Dims rail(ui& view, gx::Widget body, gx::Context& ctx) {
-  if (view.railFolded) return foldedRail(view, ctx);
+gx::Dims rail(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Context& ctx) {
+  if (view.railFolded) return foldedRail(view, fs.s.chatUnread, ctx);
   const bool holdsWorkspace = railHoldsWorkspace(view);
   const bool holdsShelf = railHoldsShelf(view);
   const int width = holdsWorkspace || holdsShelf ? sectionDockWidth(ctx) : dockWidth(ctx);
   gx::Context sized = ctx.withConstraints({{width, ctx.cs.max.y}, {width, ctx.cs.max.y}});
-  auto controls = [&](gx::Context& c) { return sessionControlsPlaceholder(view, controlsForm::rail, c); };
+  auto controls = [&](gx::Context& c) {
+    return zvnSessionControls(view, app, fs.s.monitorCount, fs.s.monitorIndex, fs.s.chatUnread, true, c);
+  };
   if (!holdsWorkspace && !holdsShelf) {
     controls(sized);
     return {width, ctx.cs.max.y, 0};
@@ -43,7 +47,7 @@ gx::Dims workspaceArea(ui& view, App& app, const frameSnap& fs, gx::Widget body,
   auto screen = [&](gx::Context& c) { return screenView(view, app, c); };
   const gx::Widget content = railHoldsWorkspace(view) ? gx::Widget(screen) : body;
   auto stage = [&](gx::Context& c) {
-    return zvnWorkspaceStage(view, content, fs.s.monitorCount, fs.s.monitorIndex, c);
+    return zvnWorkspaceStage(view, app, content, fs.s.monitorCount, fs.s.monitorIndex, c);
   };
   gx::Context full = ctx.withConstraints(gx::Constraints::tight(ctx.cs.max));
   if (!sideForm(view)) {
@@ -52,7 +56,7 @@ gx::Dims workspaceArea(ui& view, App& app, const frameSnap& fs, gx::Widget body,
                gx::Rigid([](gx::Context& c) { return gx::spacer(c, 0, 10); }), gx::Flexed(1, stage)});
   }
   return gx::Flex{.axis = gx::Axis::Horizontal}.layout(
-      full, {gx::Rigid([&](gx::Context& c) { return rail(view, body, c); }),
+      full, {gx::Rigid([&](gx::Context& c) { return rail(view, app, fs, body, c); }),
              gx::Rigid([](gx::Context& c) { return gx::spacer(c, 10, 0); }), gx::Flexed(1, stage)});
 }
 
@@ -89,8 +93,8 @@ gx::Dims zvnViewerColumn(ui& view, App& app, const frameSnap& fs, gx::Widget bod
     });
   };
   gx::Context full = ctx.withConstraints(gx::Constraints::tight(ctx.cs.max));
-  // The access line stands between the header and the body once it exists; it takes no room.
-  return gx::Flex{.axis = gx::Axis::Vertical}.layout(full, {gx::Rigid(header), gx::Flexed(1, area)});
+  auto access = [&](gx::Context& c) { return zvnAccessLine(view, app, c); };
+  return gx::Flex{.axis = gx::Axis::Vertical}.layout(full, {gx::Rigid(header), gx::Rigid(access), gx::Flexed(1, area)});
 }
 
 gx::Dims zvnViewerLayout(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Context& ctx) {

@@ -10,6 +10,7 @@
 #include "viewerapp/kit/home_kit.h"
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/window/session_colors.h"
+#include "viewerapp/window/session_controls.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/window/viewer_panel.h"
 
@@ -39,21 +40,6 @@ std::string joined(const zvnTabItem& it) {
   return std::string(uitext::T(it.name)) + " · " + std::string(uitext::T(it.detail));
 }
 
-// One workspace's button: its outline icon in a 44 dp square, lit while it is the current tab.
-gx::Dims tabButton(ui& view, const zvnTabItem& it, gx::Context& ctx) {
-  const bool current = view.tab == it.index;
-  const bool hovered = it.button->hovered(ctx);
-  const gx::Color fill = current ? chromeHighlight().withAlpha(40) : hovered ? chromeColor(3).withAlpha(24)
-                                                                             : gx::kTransparent;
-  const gx::Color ink = current ? chromeColor(3) : chromeColor(4);
-  const int side = ctx.dp(kTabButtonDp);
-  gx::Context sized = ctx.withConstraints(gx::Constraints::tight({side, side}));
-  return it.button->layout(sized, [&](gx::Context& c) {
-    c.ops.fillRoundRect(gx::RectF::ofSize(float(side), float(side)), gx::Corners::all(c.metric.dpf(10)), fill);
-    return gx::center(c, [&](gx::Context& cc) { return zvnWorkspaceIcon(cc, it.icon, ink, 20); });
-  });
-}
-
 gx::Dims placeholderLabel(ui& view, std::string_view text, gx::Color ink, gx::Context& ctx) {
   return zvnViewerLabel(view.th, text, ink, gx::Weight::Medium, 10)(ctx);
 }
@@ -77,24 +63,41 @@ std::string sectionHintText(ui& view, const std::vector<zvnTabItem>& items, gx::
   return {};
 }
 
-gx::Dims zvnWorkspaceSectionBar(ui& view, int /*chatUnread*/, gx::Context& ctx) {
+gx::Dims sectionHint(ui& view, const std::vector<zvnTabItem>& items, std::string_view stats, gx::Context& ctx) {
+  bool hovered = false;
+  for (const zvnTabItem& it : items) hovered = hovered || it.button->hovered(ctx);
+  std::string text = sectionHintText(view, items, ctx);
+  gx::Context full = ctx;
+  full.cs.min.x = full.cs.max.x;
+  auto hintLabel = [&](gx::Context& c, gx::Color ink) {
+    const gx::Dims d =
+        gx::Label{.font = view.th.font(gx::Weight::Medium), .sizeSp = 9, .color = ink, .maxLines = 1}.layout(c, text);
+    return gx::Dims{std::max(d.w, c.cs.min.x), d.h, d.baseline};
+  };
+  if (stats.empty() || hovered) return hintLabel(full, chromeColor(4));
+  text += " · " + std::string(stats);
+  const gx::Color ink = view.statsOpen || view.statsBtn.hovered(ctx) ? chromeColor(3) : chromeColor(4);
+  return view.statsBtn.layout(full, [&](gx::Context& c) { return hintLabel(c, ink); });
+}
+
+gx::Dims zvnWorkspaceSectionBar(ui& view, int chatUnread, gx::Context& ctx) {
   const std::vector<zvnTabItem> items = zvnTabItems(view);
-  const std::string hint = sectionHintText(view, items, ctx);
   auto row = [&](gx::Context& c) {
     std::vector<gx::FlexChild> children;
     std::vector<std::function<gx::Dims(gx::Context&)>> keep;
     keep.reserve(items.size() * 2 + 2);
     for (size_t i = 0; i < items.size(); ++i) {
       if (i > 0) keep.emplace_back([](gx::Context& g) { return gx::spacer(g, 4, 0); });
-      keep.emplace_back([&view, &it = items[i]](gx::Context& g) { return tabButton(view, it, g); });
+      keep.emplace_back([&view, &it = items[i], chatUnread](gx::Context& g) {
+        const int side = g.dp(kTabButtonDp);
+        gx::Context sized = g.withConstraints({{side, 0}, {side, g.cs.max.y}});
+        return sectionIcon(view, it, chatUnread, sized);
+      });
     }
     keep.emplace_back([](gx::Context& g) { return gx::spacer(g, 12, 0); });
     for (auto& w : keep) children.push_back(gx::Rigid(w));
-    auto hintLabel = [&](gx::Context& g) {
-      return gx::Label{.font = view.th.font(gx::Weight::Medium), .sizeSp = 9, .color = chromeColor(4), .maxLines = 1}
-          .layout(g, hint);
-    };
-    children.push_back(gx::Flexed(1, hintLabel));
+    auto hint = [&](gx::Context& g) { return sectionHint(view, items, "", g); };
+    children.push_back(gx::Flexed(1, hint));
     gx::Context full = c;
     full.cs.min.x = full.cs.max.x;
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(full, children);
@@ -102,7 +105,7 @@ gx::Dims zvnWorkspaceSectionBar(ui& view, int /*chatUnread*/, gx::Context& ctx) 
   return zvnHomePanel(ctx, chromeColor(1), chromeColor(2), 14, 6, row);
 }
 
-gx::Dims zvnWorkspaceStage(ui& view, gx::Widget content, int64_t /*monitorCount*/, int64_t /*monitorIndex*/,
+gx::Dims zvnWorkspaceStage(ui& view, App& app, gx::Widget content, int64_t monitorCount, int64_t monitorIndex,
                            gx::Context& ctx) {
   const gx::Point area = ctx.cs.max;
   ctx.ops.fillRect(gx::RectF::ofSize(float(area.x), float(area.y)), paletteColor(Role::Panel));
@@ -114,7 +117,7 @@ gx::Dims zvnWorkspaceStage(ui& view, gx::Widget content, int64_t /*monitorCount*
     return {area.x, area.y, 0};
   }
   gx::Flex{.axis = gx::Axis::Vertical}.layout(
-      whole, {gx::Rigid([&](gx::Context& c) { return sessionControlsPlaceholder(view, controlsForm::bar, c); }),
+      whole, {gx::Rigid([&](gx::Context& c) { return zvnSessionControls(view, app, monitorCount, monitorIndex, 0, false, c); }),
               gx::Rigid([](gx::Context& c) { return gx::spacer(c, 0, 8); }), gx::Flexed(1, content)});
   return {area.x, area.y, 0};
 }
@@ -131,42 +134,10 @@ void zvnWorkspaceBackdrop(gx::Context& ctx) {
   }
 }
 
-gx::Dims sessionControlsPlaceholder(ui& view, controlsForm form, gx::Context& ctx) {
-  gx::Context full = ctx;
-  full.cs.min.x = full.cs.max.x;
-  return zvnHomePanel(full, chromeColor(1), chromeColor(2), 14, 10, [&](gx::Context& c) {
-    return placeholderLabel(view, form == controlsForm::bar ? "Session controls" : "Session controls (side rail)",
-                            chromeColor(4), c);
+gx::Dims filesPlaceholder(ui& view, gx::Context& ctx) {
+  return zvnCentered(ctx, [&](gx::Context& c) {
+    return placeholderLabel(view, "Files workspace", paletteColor(Role::MutedText), c);
   });
-}
-
-gx::Dims foldedRail(ui& view, gx::Context& ctx) {
-  const int width = ctx.dp(58);
-  gx::Context sized = ctx.withConstraints({{width, ctx.cs.max.y}, {width, ctx.cs.max.y}});
-  const std::vector<zvnTabItem> items = zvnTabItems(view);
-  return zvnHomePanel(sized, chromeColor(1), chromeColor(2), 14, 7, [&](gx::Context& c) {
-    std::vector<std::function<gx::Dims(gx::Context&)>> keep;
-    keep.emplace_back([&](gx::Context& g) {
-      return view.railFoldBtn.layout(g, [&](gx::Context& gg) {
-        return gx::Label{.font = view.th.font(gx::Weight::Bold), .sizeSp = 12, .color = chromeColor(3)}.layout(gg,
-                                                                                                               "»");
-      });
-    });
-    for (const zvnTabItem& it : items) {
-      keep.emplace_back([](gx::Context& g) { return gx::spacer(g, 0, 6); });
-      keep.emplace_back([&view, &it](gx::Context& g) { return tabButton(view, it, g); });
-    }
-    std::vector<gx::FlexChild> children;
-    for (auto& w : keep) children.push_back(gx::Rigid(w));
-    return gx::Flex{.axis = gx::Axis::Vertical, .alignment = gx::Alignment::Middle}.layout(c, children);
-  });
-}
-
-gx::Dims workspacePlaceholder(ui& view, int tab, gx::Context& ctx) {
-  static constexpr std::string_view kNames[kTabCount] = {"Screen", "Files workspace", "Tunnel workspace",
-                                                         "Chat workspace", "Drive workspace"};
-  const std::string_view name = kNames[sectionIndex(tab)];
-  return zvnCentered(ctx, [&](gx::Context& c) { return placeholderLabel(view, name, paletteColor(Role::MutedText), c); });
 }
 
 }  // namespace viewerapp

@@ -1,11 +1,11 @@
 // The pieces of the in-session window around the workspace: the workspace tab items, the tab bar
 // of the bar form with its hint line, the stage that holds the current workspace, the decorative
-// backdrop behind the window, and the stand-ins for the parts other work builds (the session
-// controls, the folded rail and the workspaces other than the screen).
+// backdrop behind the window, and the stand-in of the Files workspace, which other work builds.
 //
 // Thread: the window's UI thread.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,16 +35,21 @@ std::vector<zvnTabItem> zvnTabItems(ui& view);
 // translated and joined by " · "; "" when the current tab is not offered.
 std::string sectionHintText(ui& view, const std::vector<zvnTabItem>& items, gx::Context& ctx);
 
+// The hint line over the full width: a plain 9 sp label of sectionHintText; with a stats text and
+// no item hovered, that text, " · " and the stats on statsBtn (lit while hovered or open).
+gx::Dims sectionHint(ui& view, const std::vector<zvnTabItem>& items, std::string_view stats, gx::Context& ctx);
+
+// The bar form's tab bar: one workspace button per item (44 dp wide; Chat with its unread badge)
+// and the hint.
 gx::Dims zvnWorkspaceSectionBar(ui& view, int chatUnread, gx::Context& ctx);
-gx::Dims zvnWorkspaceStage(ui& view, gx::Widget content, int64_t monitorCount, int64_t monitorIndex,
+// The stage: the content clipped to it; on the Screen tab in bar form the session controls above
+// it, 8 dp apart.
+gx::Dims zvnWorkspaceStage(ui& view, App& app, gx::Widget content, int64_t monitorCount, int64_t monitorIndex,
                            gx::Context& ctx);
 // Two faint glows and five dots over the context's maximum area.
 void zvnWorkspaceBackdrop(gx::Context& ctx);
 
-// Stand-ins, each naming what will stand there.
-enum class controlsForm { bar, rail };
-gx::Dims sessionControlsPlaceholder(ui& view, controlsForm form, gx::Context& ctx);
-gx::Dims foldedRail(ui& view, gx::Context& ctx);
-gx::Dims workspacePlaceholder(ui& view, int tab, gx::Context& ctx);
+// The stand-in of the Files workspace, which other work builds: it names what will stand there.
+gx::Dims filesPlaceholder(ui& view, gx::Context& ctx);
 
 }  // namespace viewerapp

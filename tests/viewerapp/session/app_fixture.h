@@ -112,6 +112,27 @@ class RecordingFiles final : public FileServices {
   bool transferHoldsLink() override { return holdsLink; }
   void stopDrive() override { log_->add("stopDrive"); }
   void resetForNewTarget() override { log_->add("files resetForNewTarget"); }
+  driveCheck checkDriveDriver() override {
+    log_->add("checkDriveDriver");
+    std::lock_guard lock(driveMu);
+    return driverVerdict;
+  }
+  void mountDrive(const std::string& folder) override { log_->add("mountDrive " + folder); }
+  void unmountDrive() override { log_->add("unmountDrive"); }
+  void openDrive() override { log_->add("openDrive"); }
+  std::string driveMount() override {
+    std::lock_guard lock(driveMu);
+    return mountPoint;
+  }
+  std::string driveMsg() override {
+    std::lock_guard lock(driveMu);
+    return message;
+  }
+
+  // What the drive calls answer; set under driveMu.
+  std::mutex driveMu;
+  driveCheck driverVerdict{true, ""};
+  std::string mountPoint, message;
 
   std::atomic<bool> holdsLink{false};
   std::atomic<bool> concernsDownload{false};

@@ -101,8 +101,14 @@ TEST_F(PinPromptTest, ReplacesEverySectionAndFullScreen) {
     frame(h, *view, *app);
     const std::string text = testsupport::joinedText(testsupport::flatten(h.ops()));
     EXPECT_NE(text.find("PROTECTED DEVICE"), std::string::npos) << tab;
-    EXPECT_EQ(text.find("workspace"), std::string::npos) << tab;
-    EXPECT_EQ(text.find("Full-screen toolbox"), std::string::npos) << tab;
+    // No workspace and no toolbox: neither their texts nor their controls.
+    for (const char* other : {"Files workspace", "No messages yet", "OPEN A PRIVATE ROUTE", "NETWORK DRIVE",
+                              "Exit FS", "SEND TO THE REMOTE"}) {
+      EXPECT_EQ(text.find(other), std::string::npos) << tab << " " << other;
+    }
+    EXPECT_FALSE(h.pointOn(&view->fsExitBtn)) << tab;
+    EXPECT_FALSE(h.pointOn(&view->chatSendBtn)) << tab;
+    EXPECT_FALSE(h.pointOn(&view->tunAddBtn)) << tab;
     // The header keeps the Disconnect button but shows no chips.
     EXPECT_NE(text.find("Disconnect"), std::string::npos) << tab;
     EXPECT_EQ(text.find("Menu · "), std::string::npos) << tab;

@@ -2,7 +2,7 @@
 // sliders and their messages, restart, the dock cycle, Connect and the target it stores, the key
 // save and its log lines, the disconnect confirmation, the backdrop rules, the log, the chat
 // section and the per-frame upkeep (forbidden sections, a lost link, orientation). Clicks land
-// where the frame drew the control; the controls no frame draws yet are checked as such.
+// where the frame drew the control; the controls other work draws are checked as not drawn.
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -488,30 +488,22 @@ TEST_F(SessionActionsTest, ShowingTheChatSectionMarksItsMessagesRead) {
   EXPECT_EQ(app->snapshot().chatUnread, 0);
 }
 
-// Controls whose drawing is work still to come — the session controls of the bar and the side
-// rail (picture knobs and tiles, zoom, monitors, remote keys, sound, restart), the full-screen
-// toolbox's own buttons, the log dialog's contents, the key dialog's form, the file panes and the
-// chat workspace — are drawn in no form of the tab yet, so nobody can click them; the tests of
-// what they do come with their drawing.
-TEST_F(SessionActionsTest, ControlsStillToBeDrawnAreNotDrawnInAnyForm) {
+// Controls whose drawing is other work — the key dialog's form and the file panes' hidden-files
+// switches — are drawn in no form of the tab yet, so nobody can click them; nor is a colour slider
+// (the colour tiles choose the depth). The tests of what they do come with their drawing.
+TEST_F(SessionActionsTest, ControlsOfOtherWorkAreNotDrawnInAnyForm) {
   KeyedPipe pipe;
   auto app = connected(pipe);
-  wire::Msg monitors = msg("monitors");
-  monitors.Count = 2;
-  app->onCtrl(monitors);
   struct Form {
     const char* name;
     std::function<void(ui&)> set;
   };
   const Form forms[] = {
-      {"side rail", [](ui& v) { v.menuDocks[kTabScreen] = kDockSide; }},
-      {"bar", [](ui& v) { v.menuDocks[kTabScreen] = kDockBar; }},
-      {"folded rail", [](ui& v) { v.railFolded = true; }},
+      {"side rail", [](ui& v) { v.menuDocks[kTabScreen] = kDockSide; v.pictureOpen = true; }},
+      {"bar", [](ui& v) { v.menuDocks[kTabScreen] = kDockBar; v.pictureOpen = true; }},
       {"full screen", [](ui& v) { v.isFullscreen = v.wantFullscreen = true; }},
-      {"log open", [](ui& v) { v.showLog = true; }},
       {"key dialog open", [](ui& v) { v.pendKey = true; }},
       {"files section", [](ui& v) { v.tab = kTabFiles; }},
-      {"chat section", [](ui& v) { v.tab = kTabChat; }},
   };
   for (const Form& form : forms) {
     SCOPED_TRACE(form.name);
@@ -521,20 +513,10 @@ TEST_F(SessionActionsTest, ControlsStillToBeDrawnAreNotDrawnInAnyForm) {
     frame(h, *view, *app);
     frame(h, *view, *app);
     ASSERT_FALSE(h.areas().empty()) << "the tab is drawn";
-    std::vector<std::pair<const char*, gx::Clickable*>> controls{
-        {"quality knob", &view->qualityKnob}, {"colours knob", &view->colorsKnob},
-        {"zoom in", &view->zoomInBtn},        {"zoom out", &view->zoomOutBtn},
-        {"actual size", &view->oneBtn},       {"fit", &view->fitBtn},
-        {"all monitors", &view->monAllBtn},   {"Ctrl-Alt-Del", &view->cadBtn},
-        {"Windows key", &view->winKeyBtn},    {"restart", &view->restartBtn},
-        {"sound", &view->audioBtn},           {"full-screen sound", &view->fsAudioBtn},
-        {"full-screen disconnect", &view->fsDiscBtn},
-        {"key save", &view->e2eKeySaveBtn},   {"chat send", &view->chatSendBtn},
-    };
-    for (gx::Clickable& tile : view->colorTileBtns) controls.emplace_back("colour tile", &tile);
-    for (gx::Clickable& monitor : view->monBtns) controls.emplace_back("monitor", &monitor);
-    for (gx::Clickable& hidden : view->hiddenBtns) controls.emplace_back("hidden files", &hidden);
-    for (const auto& [name, control] : controls) EXPECT_FALSE(h.pointOn(control)) << name;
+    EXPECT_FALSE(h.pointOn(&view->e2eKeySaveBtn));
+    for (gx::Clickable& hidden : view->hiddenBtns) EXPECT_FALSE(h.pointOn(&hidden));
+    EXPECT_FALSE(h.pointOn(view->colorsSlider.tag()));
+    EXPECT_FALSE(h.pointOn(view->colorsTag.tag()));
   }
 }
 }  // namespace

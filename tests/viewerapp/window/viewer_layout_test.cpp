@@ -54,11 +54,10 @@ TEST_F(ViewerLayoutTest, FormFollowsDockModeAndOrientation) {
     gx::Harness h({.size = c.window});
     frame(h, *view, *app);
     frame(h, *view, *app);  // orientation settles in the first frame
-    const std::string shown = text(h);
-    EXPECT_EQ(shown.find("Screen · Live control") != std::string::npos, c.bar) << c.window.x << " " << int(c.screenDock);
-    EXPECT_EQ(shown.find("Session controls (side rail)") != std::string::npos, !c.bar) << c.window.x;
-    // On the Screen tab the bar form puts the controls above the picture inside the stage.
-    EXPECT_EQ(shown.find("Session controls") != std::string::npos, true);
+    // The rail's menu names its groups in capitals; the bar's groups are captioned in words.
+    EXPECT_EQ(shows(h, "SEND TO THE REMOTE"), !c.bar) << c.window.x << " " << int(c.screenDock);
+    EXPECT_EQ(shows(h, "Send"), c.bar) << c.window.x << " " << int(c.screenDock);
+    EXPECT_TRUE(shows(h, "Screen · Live control"));  // the tab bar's hint, or the rail's
   }
   // Another tab's own dock decides for it: Files on bar in a landscape window.
   view->menuDocks = {kDockSide, kDockBar, kDockAuto, kDockAuto, kDockAuto};
@@ -66,7 +65,8 @@ TEST_F(ViewerLayoutTest, FormFollowsDockModeAndOrientation) {
   gx::Harness h({.size = {1200, 700}});
   frame(h, *view, *app);
   EXPECT_TRUE(has(h, "Files · Secure transfer"));
-  EXPECT_FALSE(has(h, "Session controls"));  // no bar controls outside the Screen tab
+  EXPECT_FALSE(shows(h, "Send"));  // no bar controls outside the Screen tab
+  EXPECT_FALSE(shows(h, "SEND TO THE REMOTE"));
 }
 
 TEST_F(ViewerLayoutTest, OpenRailHoldsTheChatAndTheStageTheScreen) {
@@ -77,12 +77,12 @@ TEST_F(ViewerLayoutTest, OpenRailHoldsTheChatAndTheStageTheScreen) {
   view->tab = kTabChat;
   frame(h, *view, *app);
   ASSERT_TRUE(railHoldsWorkspace(*view));
-  EXPECT_TRUE(has(h, "Chat workspace"));
+  EXPECT_TRUE(has(h, "No messages yet"));
   EXPECT_TRUE(has(h, "Waiting for the remote screen…"));  // the stage shows the picture's place
-  // The rail is 340 dp wide with a workspace in it: the chat placeholder is centred in it.
+  // The rail is 340 dp wide with a workspace in it: the chat's empty state is inside it.
   float chatX = -1;
   for (const auto& d : testsupport::ofKind(testsupport::flatten(h.ops()), OpKind::Text)) {
-    if (d.text == "Chat workspace") chatX = d.rect.min.x;
+    if (d.text == "No messages yet") chatX = d.rect.min.x;
   }
   EXPECT_GT(chatX, 0);
   EXPECT_LT(chatX, 8 + 340);
@@ -90,7 +90,7 @@ TEST_F(ViewerLayoutTest, OpenRailHoldsTheChatAndTheStageTheScreen) {
   view->railFolded = true;
   frame(h, *view, *app);
   EXPECT_FALSE(railHoldsWorkspace(*view));
-  EXPECT_TRUE(has(h, "Chat workspace"));
+  EXPECT_TRUE(has(h, "No messages yet"));
   EXPECT_FALSE(has(h, "Waiting for the remote screen…"));  // folded: the chat moves into the stage
 }
 
@@ -106,11 +106,11 @@ TEST_F(ViewerLayoutTest, ConnectingViewUntilConnectedThenTheWorkspace) {
   EXPECT_TRUE(has(h, "waiting for the user to accept…"));
   EXPECT_TRUE(has(h, "Key exchange"));
   EXPECT_TRUE(has(h, "Cancel"));
-  EXPECT_FALSE(has(h, "Session controls"));
+  EXPECT_FALSE(shows(h, "SEND TO THE REMOTE"));
   app->onCtrl(consent("accepted"));
   frame(h, *view, *app);
   EXPECT_FALSE(has(h, "Connecting securely…"));
-  EXPECT_TRUE(has(h, "Session controls"));
+  EXPECT_TRUE(shows(h, "SEND TO THE REMOTE"));
 }
 
 TEST_F(ViewerLayoutTest, ConnectFormShowsTheErrorCardOnlyWithAnError) {

@@ -7,6 +7,10 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "../session/app_fixture.h"
 #include "base/json.h"
@@ -15,6 +19,8 @@
 #include "theme/theme_state.h"
 #include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/side/side.h"
+#include "viewerapp/window/session_colors.h"
 #include "viewerapp/window/ui.h"
 
 namespace viewerapp::testing_window {
@@ -76,6 +82,52 @@ class WindowTest : public testing_support::SessionTest {
   static std::vector<std::string> awaitSent(testing_support::HostInbox& inbox, size_t count) {
     testing_support::eventually([&] { return sentJson(inbox).size() >= count; });
     return sentJson(inbox);
+  }
+
+  // A connected session whose side parts are the real ones (hand-over, tunnels on loopback).
+  std::shared_ptr<App> connectedWithSide(testing_support::KeyedPipe& pipe) {
+    AppServices with = services();
+    with.makeSide = [](App& a) { return std::make_unique<Side>(a); };
+    auto app = makeApp("10.0.0.5", 9150, std::move(with));
+    installPipe(*app, pipe);
+    app->onCtrl(consent("accepted"));
+    return app;
+  }
+
+  // [SECTION] Reading a frame back
+  static std::vector<testsupport::Drawn> drawnOps(gx::Harness& h) { return testsupport::flatten(h.ops()); }
+  // The first text op of exactly this text, with its index in the drawing order.
+  static std::optional<std::pair<size_t, testsupport::Drawn>> textOp(const std::vector<testsupport::Drawn>& all,
+                                                                     std::string_view text) {
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i].kind == gx::detail::OpKind::Text && all[i].text == text) return std::pair{i, all[i]};
+    }
+    return std::nullopt;
+  }
+  static bool shows(gx::Harness& h, std::string_view text) { return textOp(drawnOps(h), text).has_value(); }
+  // The fill drawn last before op `index` under point `p`: what a chip's text sits on.
+  static std::optional<gx::Color> fillUnder(const std::vector<testsupport::Drawn>& all, size_t index, gx::PointF p) {
+    for (size_t i = index; i-- > 0;) {
+      const auto& d = all[i];
+      const bool fill = d.kind == gx::detail::OpKind::FillRoundRect || d.kind == gx::detail::OpKind::FillRect;
+      if (fill && d.rect.contains(p)) return d.color;
+    }
+    return std::nullopt;
+  }
+  // The fill under a text's first glyph.
+  static std::optional<gx::Color> fillBehind(gx::Harness& h, std::string_view text) {
+    const auto all = drawnOps(h);
+    const auto op = textOp(all, text);
+    if (!op) return std::nullopt;
+    return fillUnder(all, op->first, op->second.rect.min + gx::PointF{1, 1});
+  }
+  static gx::PointF mid(const gx::RectF& r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
+  // Where a clickable (or any tag) was drawn in the harness's last frame; empty when it was not.
+  static gx::RectF areaOf(gx::Harness& h, gx::Tag tag) {
+    for (const auto& a : h.areas()) {
+      if (a.tag == tag) return a.rect;
+    }
+    return {};
   }
 
   std::atomic<theme::Appearance> system_{theme::Appearance::Dark};

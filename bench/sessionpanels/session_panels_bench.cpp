@@ -1,0 +1,180 @@
+// The session tab's frame costs with its menu and side panels showing, headless (goal: at most
+// 1 ms a frame each): the open rail with the picture panel and 16 monitors to choose from; the
+// Chat workspace over 300 lines (only the visible rows are laid out); full screen with the
+// toolbox and the chat panel over the picture; the Tunnel workspace listing 100 routes. The
+// session runs over an in-memory keyed link that nobody answers; its routes are a stand-in's list.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e.h"
+#include "gx/headless.h"
+#include "platform/fake_credential_store.h"
+#include "support/bench_scratch.h"
+#include "theme/theme_state.h"
+#include "videofeed/videofeed.h"
+#include "viewerapp/kit/colors.h"
+#include "viewerapp/session/app.h"
+#include "viewerapp/window/ui.h"
+#include "vtransport/memory_pipe.h"
+
+namespace {
+
+// Side parts that list `routes` tunnels and do nothing else.
+class RouteList final : public viewerapp::SideServices {
+ public:
+  explicit RouteList(int routes) {
+    for (int i = 0; i < routes; ++i) list_.push_back({20000 + i, "10.0.0." + std::to_string(i % 250) + ":3389", "listening"});
+  }
+  void startAudioPlayback(int64_t) override {}
+  void stopAudioPlayback() override {}
+  void resumeAudio() override {}
+  void onAudio(std::span<const uint8_t>) override {}
+  void startClipboard() override {}
+  void stopClipboard() override {}
+  base::Status setClipboardText(const std::string&) override { return base::ok(); }
+  base::Status setClipboardImage(const std::string&) override { return base::ok(); }
+  bool handleHandover(const wire::Msg&) override { return true; }
+  std::vector<wire::Viewer> Viewers() const override { return {}; }
+  std::vector<viewerapp::viewerLine> Lines() const override { return {}; }
+  int Others() const override { return 0; }
+  std::optional<viewerapp::controlAsk> Ask() const override { return std::nullopt; }
+  bool Pending() const override { return false; }
+  void RequestControl(const std::string&) override {}
+  void AnswerControlRequest(const std::string&) override {}
+  void SendViewerMessage(const std::string&) override {}
+  base::Status addTunnel(int, const std::string&) override { return base::ok(); }
+  void removeTunnel(int) override {}
+  std::vector<viewerapp::tunnelInfo> tunnelSnapshot() const override { return list_; }
+  void onTunnel(std::span<const uint8_t>) override {}
+  void closeTunnelStreams() override {}
+  void resetForNewTarget() override {}
+
+ private:
+  std::vector<viewerapp::tunnelInfo> list_;
+};
+
+struct Session {
+  explicit Session(int routes = 0) {
+    themeState = benchsupport::darkSystemTheme(scratch.path());
+    viewerapp::setZVNHomeTheme(theme::Mode::Nightshine, *themeState);
+    viewerapp::PrefsStoreOptions prefsOptions;
+    prefsOptions.path = scratch.path() + "/prefs.json";
+    prefsOptions.credentials = std::make_shared<platform::FakeCredentialStore>();
+    prefsOptions.setQuiet = [](bool) {};
+    prefs = std::make_unique<viewerapp::PrefsStore>(std::move(prefsOptions));
+    keys = std::make_unique<viewerapp::KeyStore>(*prefs);
+
+    viewerapp::AppServices services;
+    services.prefs = prefs.get();
+    services.keys = keys.get();
+    services.registry = &registry;
+    services.quiet = [](std::string_view) {};
+    services.selfMirror = [](std::string_view, int64_t) { return false; };
+    services.makeSide = [routes](viewerapp::App&) { return std::make_unique<RouteList>(routes); };
+    app = viewerapp::newApp("10.0.0.5", 9150, "viewer-bench", true, services);
+    app->setInval([] {});
+
+    auto [viewerEnd, hostEnd] = vtransport::memoryPipe();
+    host = hostEnd;
+    auto link = viewerapp::client::make(viewerEnd, {});
+    e2e::DirectionKeys directions;
+    for (size_t i = 0; i < directions.send.size(); ++i) {
+      directions.send[i] = uint8_t(i + 1);
+      directions.receive[i] = uint8_t(0xA0 + i);
+    }
+    (void)link->installKeys(directions, "bench", e2e::Key{});
+    app->setState(viewerapp::kStateConnecting, "");
+    (void)app->startSession(link);
+    app->onCtrl(message("consent", [](wire::Msg& m) { m.State = "accepted"; }));
+    app->onFrame(videofeed::sizePayload(1920, 1080));
+    for (const auto& payload : videofeed::jpegTilePayloads(videofeed::testPattern(1920, 1080, 0), 256, 90)) {
+      app->onFrame(payload);
+    }
+    view = viewerapp::newUI(app->host(), app->port(), 1, {.prefs = prefs.get(), .theme = themeState.get()});
+    harness.settle(ui());
+  }
+  ~Session() { app->disconnect(); }
+
+  static wire::Msg message(std::string kind, const std::function<void(wire::Msg&)>& fill) {
+    wire::Msg m;
+    m.Kind = std::move(kind);
+    fill(m);
+    return m;
+  }
+  gx::FrameHandler ui() {
+    return [this](gx::Frame& f) { view->layout(*app, f.context()); };
+  }
+  void run(benchmark::State& state) {
+    harness.settle(ui());
+    for (auto _ : state) harness.frame(ui());
+    state.counters["vertices"] = harness.vertexCount();
+  }
+
+  benchsupport::ScratchDir scratch;
+  std::unique_ptr<theme::ThemeState> themeState;
+  std::unique_ptr<viewerapp::PrefsStore> prefs;
+  std::unique_ptr<viewerapp::KeyStore> keys;
+  viewerapp::LiveRegistry registry;
+  std::shared_ptr<viewerapp::App> app;
+  std::shared_ptr<vtransport::MemoryTransport> host;
+  std::unique_ptr<viewerapp::ui> view;
+  gx::Harness harness{gx::Harness::Options{.size = {1920, 1200}}};
+};
+
+void addChat(viewerapp::App& app, int lines) {
+  for (int i = 0; i < lines; ++i) {
+    app.onCtrl(Session::message("chat", [i](wire::Msg& m) {
+      m.Name = i % 3 == 0 ? "Desk" : "Ann";
+      m.FromHost = i % 3 == 0;
+      m.Text = "line " + std::to_string(i) + ": the quarterly numbers are in the shared folder";
+      m.Ts = 1'700'000'000 + i;
+    }));
+  }
+}
+
+void BM_RailWithPicturePanelAnd16Monitors(benchmark::State& state) {
+  Session s;
+  s.app->onCtrl(Session::message("monitors", [](wire::Msg& m) { m.Count = 16; }));
+  s.view->menuDocks[viewerapp::kTabScreen] = viewerapp::kDockSide;
+  s.view->pictureOpen = true;
+  s.run(state);
+  state.SetLabel("open rail, picture panel, 16 monitors");
+}
+BENCHMARK(BM_RailWithPicturePanelAnd16Monitors)->Unit(benchmark::kMicrosecond);
+
+void BM_ChatWith300Lines(benchmark::State& state) {
+  Session s;
+  addChat(*s.app, 300);
+  s.view->tab = viewerapp::kTabChat;
+  s.view->railFolded = true;
+  s.run(state);
+  state.SetLabel("chat workspace, 300 lines");
+}
+BENCHMARK(BM_ChatWith300Lines)->Unit(benchmark::kMicrosecond);
+
+void BM_FullScreenToolboxAndChat(benchmark::State& state) {
+  Session s;
+  addChat(*s.app, 300);
+  s.view->isFullscreen = true;
+  s.view->wantFullscreen = true;
+  s.view->fsChatOpen = true;
+  s.run(state);
+  state.SetLabel("full screen, toolbox and chat panel");
+}
+BENCHMARK(BM_FullScreenToolboxAndChat)->Unit(benchmark::kMicrosecond);
+
+void BM_TunnelWith100Routes(benchmark::State& state) {
+  Session s(100);
+  s.view->tab = viewerapp::kTabTunnel;
+  s.view->railFolded = true;
+  s.run(state);
+  state.SetLabel("tunnel workspace, 100 routes");
+}
+BENCHMARK(BM_TunnelWith100Routes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

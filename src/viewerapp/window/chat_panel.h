@@ -1,0 +1,46 @@
+// The chat of a session tab in its two places: the Chat workspace (in the open rail under the
+// session menu, or in the stage) and the panel that floats over the right edge of the picture in
+// full screen. Both draw the same editor, list and lines. Every line in the list came from the
+// host, the viewer's own included (the host echoes it); sending adds nothing here.
+//
+//   viewerapp::zvnChatWorkspace(view, app, fs.chat, ctx);
+//   if (view.fsChatOpen) viewerapp::fsChatOverlay(view, app, fs.chat, ctx);   // full screen only
+//
+// Rows span the list's width and tell senders apart by the name's suffix and colour.
+//
+// Thread: the window's UI thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gx/context.h"
+
+namespace viewerapp {
+
+class App;
+struct chatLine;
+struct ui;
+
+// The sender's label and its palette role: " (host)" in success green, " (you)" in the accent,
+// otherwise the bare name in the text colour.
+struct chatSender {
+  std::string text;
+  int role = 3;
+};
+chatSender chatSenderOf(const chatLine& line);
+// The local time of a send as "14:05"; "" for 0 or less.
+std::string chatTimeText(int64_t ts);
+// The full-screen panel's column in px: 38 % of the width, at least 320 dp, at most 470 dp and
+// never wider than the window.
+int fsChatColumnWidth(int windowWidthPx, const gx::Context& ctx);
+// The message field's text trimmed; when not empty the field is emptied and the text goes to the
+// host on a task of its own. Spaces alone stay in the field.
+void submitChat(ui& view, App& app);
+
+gx::Dims zvnChatWorkspace(ui& view, App& app, const std::vector<chatLine>& lines, gx::Context& ctx);
+gx::Dims chatRow(ui& view, const chatLine& line, gx::Context& ctx);
+gx::Dims fsChatOverlay(ui& view, App& app, const std::vector<chatLine>& lines, gx::Context& ctx);
+
+}  // namespace viewerapp
