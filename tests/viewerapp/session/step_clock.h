@@ -24,6 +24,11 @@ class StepClock final : public base::Clock {
     }
     return manual_.realDeadline(deadline);
   }
+  // Forgets every wait noted so far (the loops that waited have ended).
+  void forget() {
+    std::lock_guard lock(mutex_);
+    waits_.clear();
+  }
   // Whether a loop waits for a time ahead now.
   bool waiting() const {
     std::lock_guard lock(mutex_);

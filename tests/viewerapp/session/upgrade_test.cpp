@@ -136,6 +136,7 @@ class UpgradeTest : public SessionTest {
     with.relay = dialing_;
     auto app = makeApp(kID, 0, std::move(with));
     app->recordPath(true, false, false, "");
+    clock_.forget();  // the loops of earlier sessions of the test have ended
     start_ = clock_.now();
     installPipe(*app, relayLink);
     if (accepted) {
@@ -293,7 +294,14 @@ TEST_F(UpgradeTest, LoopEndsQuietlyOnTheSessionsEnds) {
     replacement.hostSend(kChannelControl, R"({"kind":"consent","state":"accepted"})");
     ASSERT_TRUE(eventually([&] { return app->state() == kStateConnected; }));
     std::this_thread::sleep_for(300ms);  // the old loop's wait goes stale once it ended
-    runPasses(3);
+    // A step may still land on the ended loop's last wait: step until the new loop made three
+    // passes; an old loop still running would add passes at its own times.
+    const size_t target = dialing_->count("direct") + 3;
+    for (int i = 0; i < 8 && dialing_->count("direct") < target; ++i) {
+      const size_t before = dialing_->count("direct");
+      ASSERT_TRUE(clock_.stepToNextWait());
+      (void)eventually([&] { return dialing_->count("direct") > before; }, 3s);
+    }
     auto times = dialing_->secondsOf("direct", replacedAt);
     ASSERT_GE(times.size(), 3u);
     EXPECT_EQ(std::vector<int64_t>(times.end() - 3, times.end()), (std::vector<int64_t>{2, 7, 15}));
@@ -305,7 +313,7 @@ TEST_F(UpgradeTest, LoopEndsQuietlyOnTheSessionsEnds) {
 // [SECTION] A new link's key exchange
 
 TEST_F(UpgradeTest, AFailedKeyExchangeClosesTheLinkAndALaterPassTriesAgain) {
-  for (const bool withSecret : {true}) {
+  for (const bool withSecret : {true, false}) {
     SCOPED_TRACE(withSecret ? "the relay link holds an upgrade secret" : "no upgrade secret");
     const size_t failedBefore = quiet_.count("upgrade: hole-punch opened but e2e failed: ");
     KeyedPipe relayLink({}, /*keyed=*/false);
