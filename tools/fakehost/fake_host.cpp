@@ -10,7 +10,17 @@
 
 namespace fakehost {
 
-FakeHost::FakeHost(Options options) : core_(std::make_shared<HostCore>(std::move(options))) {}
+FakeHost::FakeHost(Options options) : core_(std::make_shared<HostCore>(std::move(options))) {
+  core_->onUpgraded = [this](const std::string& fingerprint, uint64_t by) { dropReplaced(fingerprint, by); };
+}
+
+void FakeHost::dropReplaced(const std::string& fingerprint, uint64_t by) {
+  for (const auto& session : liveSessions()) {
+    if (session->id() == by || session->fingerprint() != fingerprint) continue;
+    logEvent(session->id(), "replaced", base::format("by session %d", by));
+    session->cut();
+  }
+}
 
 FakeHost::~FakeHost() { stop(); }
 
@@ -196,16 +206,16 @@ void FakeHost::serveConnection(std::shared_ptr<base::net::TcpConn> tcp, std::sto
   auto conn = std::make_shared<ws::Conn>(std::make_unique<PrefixedStream>(tcp, std::move(read->leftover)),
                                          ws::Role::Server);
   conn->SetReadLimit(kSessionReadLimit);
-  serveSession(conn, std::move(*query), request.target, script, stop);
+  serveSession(wsHostLink(conn), std::move(*query), request.target, script, stop);
   (void)tcp->close();
 }
 
-void FakeHost::serveSession(std::shared_ptr<ws::Conn> conn, Query query, const std::string& origin,
+void FakeHost::serveSession(std::shared_ptr<HostLink> link, Query query, const std::string& origin,
                             const Script& script, std::stop_token stop) {
   std::shared_ptr<HostSession> session;
   {
     std::lock_guard lock(mutex_);
-    session = std::make_shared<HostSession>(nextSession_++, conn, std::move(query), core_, script);
+    session = std::make_shared<HostSession>(nextSession_++, std::move(link), std::move(query), core_, script);
     sessions_.push_back(session);
   }
   logEvent(session->id(), "connected", origin);
@@ -223,7 +233,18 @@ void FakeHost::serveLink(std::shared_ptr<ws::Conn> conn, Query query, const std:
   conn->SetReadLimit(kSessionReadLimit);
   // A stop cuts the session, as stop() does for the host's own connections.
   std::stop_callback onStop(stop, [conn] { (void)conn->UnderlyingConn().close(); });
-  serveSession(conn, std::move(query), origin, core_->currentScript(), stop);
+  serveSession(wsHostLink(conn), std::move(query), origin, core_->currentScript(), stop);
+}
+
+void FakeHost::servePunched(std::shared_ptr<rudp::Conn> conn, Query query, const std::string& origin,
+                            const Script& script, std::stop_token stop) {
+  if (!running()) {
+    (void)conn->Close();
+    return;
+  }
+  std::stop_callback onStop(stop, [conn] { (void)conn->Close(); });
+  serveSession(rudpHostLink(conn), std::move(query), origin, script, stop);
+  (void)conn->Close();
 }
 
 void FakeHost::answerHealth(base::net::TcpConn& tcp) {

@@ -31,6 +31,7 @@
 #include "base/result.h"
 #include "base/task.h"
 #include "fakehost/host_core.h"
+#include "fakehost/host_link.h"
 #include "fakehost/host_session.h"
 #include "fakehost/message_log.h"
 #include "fakehost/options.h"
@@ -61,6 +62,7 @@ class FakeHost {
   MessageLog& log() { return core_->log; }
   // The script for connections made from now on.
   void setScript(Script script) { core_->setScript(std::move(script)); }
+  Script currentScript() const { return core_->currentScript(); }
   // Sealed messages received in all sessions (counted also when traffic is not logged).
   uint64_t inbound() const { return core_->inbound.load(); }
   // The file side (its sandbox, fault script and call counts), or null when Options::files has
@@ -78,6 +80,10 @@ class FakeHost {
   // caller's task, with the viewer's query, until it ends or `stop` fires. Refused (closed at
   // once) while the host is stopped.
   void serveLink(std::shared_ptr<ws::Conn> conn, Query query, const std::string& origin, std::stop_token stop);
+  // The same for a viewer that came over a punched UDP path (punch_side.h): the reliable stream
+  // of its punched session, served with `script`.
+  void servePunched(std::shared_ptr<rudp::Conn> conn, Query query, const std::string& origin, const Script& script,
+                    std::stop_token stop);
 
   // [SECTION] Saying things to every live session (the counts are of sessions that took it)
   size_t sendAll(const wire::Msg& msg);
@@ -95,8 +101,10 @@ class FakeHost {
   base::Status listen();
   void acceptLoop(base::net::TcpListener& listener, std::stop_token stop);
   void serveConnection(std::shared_ptr<base::net::TcpConn> tcp, std::stop_token stop);
-  void serveSession(std::shared_ptr<ws::Conn> conn, Query query, const std::string& origin, const Script& script,
+  void serveSession(std::shared_ptr<HostLink> link, Query query, const std::string& origin, const Script& script,
                     std::stop_token stop);
+  // An upgraded session took over: the session with that fingerprint is dropped.
+  void dropReplaced(const std::string& fingerprint, uint64_t by);
   void answerHealth(base::net::TcpConn& tcp);
   void logEvent(uint64_t session, std::string event, std::string detail);
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,9 @@ struct HostCore {
   std::atomic<uint64_t> inbound{0};  // sealed messages received, all sessions
   // The file side when the host shares a folder; set once before the host listens.
   std::shared_ptr<FileSide> files;
+  // An upgraded session heard from the viewer: the live session with that fingerprint (not the
+  // new one, `by`) is dropped. Set once by the host before it listens.
+  std::function<void(const std::string& fingerprint, uint64_t by)> onUpgraded;
 
  private:
   std::mutex mutex;

@@ -12,7 +12,6 @@
 namespace fakehost {
 namespace {
 
-constexpr auto kHostWriteLimit = std::chrono::seconds(30);
 // The send buffer keeps its memory between messages up to this size.
 constexpr size_t kKeepSendBuffer = 4 << 20;
 
@@ -35,7 +34,7 @@ std::vector<uint8_t> frame(uint8_t channel, uint8_t kind, std::span<const uint8_
 
 }  // namespace
 
-HostSession::HostSession(uint64_t id, std::shared_ptr<ws::Conn> conn, Query query, std::shared_ptr<HostCore> core,
+HostSession::HostSession(uint64_t id, std::shared_ptr<HostLink> conn, Query query, std::shared_ptr<HostCore> core,
                          Script script)
     : id_(id), conn_(std::move(conn)), query_(std::move(query)), core_(std::move(core)), script_(std::move(script)) {
   if (core_->files) files_ = std::make_unique<FileSession>(core_->files, *this);
@@ -61,6 +60,11 @@ std::string HostSession::queryValue(std::string_view key) const {
 std::string HostSession::fingerprint() const {
   std::lock_guard lock(sendMu_);
   return fingerprint_;
+}
+
+std::string HostSession::upgradedFrom() const {
+  std::lock_guard lock(sendMu_);
+  return upgradedFrom_;
 }
 
 // [SECTION] Events and traffic in the log
@@ -99,26 +103,20 @@ void HostSession::logTraffic(Direction direction, uint8_t channel, std::span<con
 // [SECTION] Frames
 
 base::Result<HostSession::Frame> HostSession::readFrame() {
-  for (;;) {
-    ZVN_TRY(ws::Message message, conn_->ReadMessage());
-    if (message.opcode != ws::kBinary) continue;
-    if (message.payload.size() < 2 || message.payload[0] != 0)
-      return base::fail("fakehost: malformed handshake frame from the viewer");
-    return Frame{message.payload[0], message.payload[1],
-                 std::vector<uint8_t>(message.payload.begin() + 2, message.payload.end())};
-  }
+  ZVN_TRY(std::span<uint8_t> payload, conn_->read());
+  if (payload.size() < 2 || payload[0] != 0) return base::fail("fakehost: malformed handshake frame from the viewer");
+  return Frame{payload[0], payload[1], std::vector<uint8_t>(payload.begin() + 2, payload.end())};
 }
 
 base::Status HostSession::writeRaw(std::span<const uint8_t> message) {
-  conn_->SetWriteDeadline(base::net::deadlineAfter(kHostWriteLimit));
-  return conn_->WriteMessage(ws::kBinary, message);
+  return conn_->write(message);
 }
 
 // [SECTION] The host's side of the exchange
 
 base::Status HostSession::handshake(std::stop_token stop) {
   // Real time, whatever the host's clock: the key derivation's CPU time does not scale.
-  conn_->SetReadDeadline(base::net::deadlineAfter(kHostHandshakeTimeout));
+  conn_->setReadDeadline(base::net::deadlineAfter(kHostHandshakeTimeout));
   // The key derivation (200,000 PBKDF2 rounds) runs while the viewer runs its own, as a host
   // that has its key ready does: done one after the other, the two can outlast the exchange's
   // 15 s on a loaded machine under the sanitizers.
@@ -129,6 +127,10 @@ base::Status HostSession::handshake(std::stop_token stop) {
     auto secret = core_->liveSecret(presented);
     if (!secret) return base::fail(base::errorf("fakehost: no live session has fingerprint %q", presented));
     logEvent("upgrade", presented);
+    {
+      std::lock_guard lock(sendMu_);
+      upgradedFrom_ = presented;
+    }
     const std::string password =
         base::hexEncode(std::string_view(reinterpret_cast<const char*>(secret->data()), secret->size()));
     ZVN_TRY(e2e::Party upgraded, e2e::New(e2e::Role::Host, password, e2e::asBytes(e2e::kKeySalt)));
@@ -163,7 +165,7 @@ base::Status HostSession::handshake(std::stop_token stop) {
   }
   opener_.emplace(std::move(opener));
   core_->addLive(fingerprint, session.UpgradeSecret());
-  conn_->SetReadDeadline(base::net::kNoDeadline);
+  conn_->setReadDeadline(base::net::kNoDeadline);
   logEvent("handshake", fingerprint);
   return base::ok();
 }
@@ -181,9 +183,9 @@ void HostSession::misbehave(HandshakeFault fault, const e2e::PublicMessage& poin
     case HandshakeFault::None: break;
   }
   // Then stay quiet until the viewer gives up and closes (or the host stops).
-  conn_->SetReadDeadline(base::net::kNoDeadline);
+  conn_->setReadDeadline(base::net::kNoDeadline);
   while (!stop.stop_requested()) {
-    if (!conn_->ReadMessage()) return;
+    if (!conn_->read()) return;
   }
 }
 
@@ -196,14 +198,13 @@ void HostSession::serve(std::stop_token stop) {
     return;
   }
   // The viewer's pings are in the log; a stalled host leaves them unanswered.
-  conn_->SetPingHandler([this](std::span<const uint8_t> payload) {
+  conn_->onPing([this](std::span<const uint8_t> payload) {
     if (stalled_.load()) {
       logEvent("ping", "unanswered");
-      return base::ok();
+      return;
     }
     logEvent("ping", "answered");
-    (void)conn_->WriteControl(ws::kPong, payload, ws::kPongWriteLimit);
-    return base::ok();
+    conn_->pong(payload);
   });
   readLoop(stop);
   if (tunnels_) tunnels_->stop();
@@ -216,16 +217,16 @@ void HostSession::serve(std::stop_token stop) {
     ended_ = true;
   }
   core_->removeLive(fingerprint());
-  (void)conn_->UnderlyingConn().close();
+  conn_->cut();
 }
 
 void HostSession::readLoop(std::stop_token stop) {
   int count = 0;
   for (;;) {
     // The connection's read buffer, opened where it lies; valid until the next read.
-    auto message = conn_->ReadMessageInPlace();
-    if (!message) {
-      logEvent("closed", message.error().text());
+    auto payload = conn_->read();
+    if (!payload) {
+      logEvent("closed", payload.error().text());
       return;
     }
     if (stalled_.load()) {
@@ -233,10 +234,10 @@ void HostSession::readLoop(std::stop_token stop) {
       waitForEnd(stop);
       return;
     }
-    if (message->opcode != ws::kBinary || message->payload.empty()) continue;
-    const uint8_t channel = message->payload[0];
+    if (payload->empty()) continue;
+    const uint8_t channel = (*payload)[0];
     if (channel == 0) continue;  // a late exchange frame means nothing now
-    auto plain = opener_->OpenInPlace(message->payload.subspan(1), std::span<const uint8_t>(&channel, 1));
+    auto plain = opener_->OpenInPlace(payload->subspan(1), std::span<const uint8_t>(&channel, 1));
     if (!plain) {
       logEvent("decrypt failed", base::format("channel %d: %s", channel, plain.error().text()));
       cut();
@@ -303,6 +304,12 @@ void HostSession::waitForEnd(std::stop_token stop) {
 void HostSession::handleControl(const wire::Msg& msg) {
   const Consent& consent = script_.consent;
   if (msg.Kind == "viewerinfo") {
+    // The viewer speaks on this link only once it has moved onto it: the session this one
+    // replaces (and its relay end) can go now.
+    if (const std::string replaced = upgradedFrom(); !replaced.empty() && core_->onUpgraded) {
+      logEvent("moved", replaced);
+      core_->onUpgraded(replaced, id_);
+    }
     if (consent.never) {
       sendConsent("pending");
       return;
@@ -429,7 +436,7 @@ void HostSession::cut() {
     cut_ = true;
   }
   endCv_.notify_all();
-  (void)conn_->UnderlyingConn().close();
+  conn_->cut();
 }
 
 void HostSession::sayBye(const std::string& text) {
@@ -443,7 +450,7 @@ void HostSession::closeClean() {
     ended_ = true;
   }
   logEvent("closed", "bye");
-  (void)conn_->Close();
+  conn_->closeClean();
 }
 
 }  // namespace fakehost

@@ -1,4 +1,5 @@
-// One viewer connected to the fake host over "/stream": the host's side of the key exchange
+// One viewer connected to the fake host (over "/stream", through the relay, or over a punched UDP
+// path: host_link.h): the host's side of the key exchange
 // (party B, its own code), the demultiplexing of the sealed channels, the scripted consent and
 // the scripted ends. Every message each way is written to the host's log, decrypted.
 //
@@ -32,6 +33,7 @@
 #include "fakehost/file_side.h"
 #include "fakehost/flood.h"
 #include "fakehost/host_core.h"
+#include "fakehost/host_link.h"
 #include "fakehost/tunnel_relay.h"
 #include "fakehost/video_stream.h"
 #include "ws/conn.h"
@@ -42,7 +44,7 @@ using Query = std::vector<std::pair<std::string, std::string>>;
 
 class HostSession {
  public:
-  HostSession(uint64_t id, std::shared_ptr<ws::Conn> conn, Query query, std::shared_ptr<HostCore> core, Script script);
+  HostSession(uint64_t id, std::shared_ptr<HostLink> link, Query query, std::shared_ptr<HostCore> core, Script script);
   ~HostSession();
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;
@@ -56,6 +58,8 @@ class HostSession {
   std::string queryValue(std::string_view key) const;
   // The fingerprint of this session's exchange ("" before it completed).
   std::string fingerprint() const;
+  // The fingerprint of the live session this one replaces ('U'), or "".
+  std::string upgradedFrom() const;
 
   // Sealed once the exchange is done; refused while stalled or after the end.
   base::Status send(uint8_t channel, std::span<const uint8_t> payload);
@@ -113,7 +117,7 @@ class HostSession {
   void logTraffic(Direction direction, uint8_t channel, std::span<const uint8_t> payload);
 
   const uint64_t id_;
-  const std::shared_ptr<ws::Conn> conn_;
+  const std::shared_ptr<HostLink> conn_;
   const Query query_;
   const std::shared_ptr<HostCore> core_;
   const Script script_;
@@ -125,6 +129,7 @@ class HostSession {
   std::atomic<bool> accepted_{false};
   bool ended_ = false;                 // guarded by sendMu_
   std::string fingerprint_;            // guarded by sendMu_
+  std::string upgradedFrom_;           // guarded by sendMu_
 
   std::optional<e2e::Opener> opener_;  // the serving task's alone
   bool awaitingPin_ = false;           // the serving task's alone

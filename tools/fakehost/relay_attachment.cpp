@@ -21,16 +21,22 @@ base::Result<std::unique_ptr<RelayAttachment>> RelayAttachment::attach(FakeHost&
 
 base::Result<std::unique_ptr<RelayAttachment>> RelayAttachment::attach(FakeHost& host, std::string url,
                                                                        fakerelay::HostInfo info,
-                                                                       fakerelay::AgentOptions options) {
+                                                                       fakerelay::AgentOptions options,
+                                                                       std::optional<PunchOptions> punches) {
+  std::unique_ptr<RelayAttachment> attachment(new RelayAttachment());
+  if (punches) {
+    attachment->punches_ = std::make_unique<PunchSide>(host, std::move(*punches));
+    options.onPunch = [side = attachment->punches_.get()](const fakerelay::PunchAsk& ask) { return side->onPunch(ask); };
+  }
   FakeHost* served = &host;
   auto onJoin = [served, url](fakerelay::Joined joined, std::stop_token stop) {
     // The same query a direct viewer would send to "/stream".
     Query query{{"device", joined.device}, {"e2e", "1"}, {"role", joined.control ? "control" : "view"}};
     served->serveLink(std::move(joined.link), std::move(query), "relay " + url, stop);
   };
-  ZVN_TRY(std::unique_ptr<fakerelay::HostAgent> agent,
+  ZVN_TRY(attachment->agent_,
           fakerelay::HostAgent::connect(std::move(url), std::move(info), std::move(onJoin), std::move(options)));
-  return std::unique_ptr<RelayAttachment>(new RelayAttachment(std::move(agent)));
+  return attachment;
 }
 
 }  // namespace fakehost

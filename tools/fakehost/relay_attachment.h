@@ -7,16 +7,21 @@
 //   ...                                   // viewers connect by options.identity.id
 //   (*attached)->detach();                // the relay sees the host go: "host-offline"
 //
+// With punch options the host also answers the punches the relay passes on (punch_side.h), so
+// viewers can reach it over punched UDP paths.
+//
 // The attachment serves its sessions through the host, so it must be detached (or destroyed)
 // before the host is. Threads: as fakerelay::HostAgent; joined sessions run on the agent's join
 // tasks and end when the attachment is detached or the host stops.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
 #include "fakehost/fake_host.h"
+#include "fakehost/punch_side.h"
 #include "fakerelay/host_agent.h"
 #include "fakerelay/host_info.h"
 
@@ -32,17 +37,25 @@ class RelayAttachment {
   static base::Result<std::unique_ptr<RelayAttachment>> attach(FakeHost& host, std::string url);
   static base::Result<std::unique_ptr<RelayAttachment>> attach(FakeHost& host, std::string url,
                                                                fakerelay::HostInfo info,
-                                                               fakerelay::AgentOptions options = {});
+                                                               fakerelay::AgentOptions options = {},
+                                                               std::optional<PunchOptions> punches = std::nullopt);
   ~RelayAttachment() { detach(); }
   RelayAttachment(const RelayAttachment&) = delete;
   RelayAttachment& operator=(const RelayAttachment&) = delete;
 
   // Drops the relay connection and ends the sessions joined through it. Idempotent.
-  void detach() { agent_->close(); }
-  bool attached() const { return agent_->connected(); }
+  void detach() {
+    if (agent_) agent_->close();
+    if (punches_) punches_->stop();
+  }
+  bool attached() const { return agent_ && agent_->connected(); }
+  // The host's punch side (null without punch options).
+  PunchSide* punches() const { return punches_.get(); }
 
  private:
-  explicit RelayAttachment(std::unique_ptr<fakerelay::HostAgent> agent) : agent_(std::move(agent)) {}
+  RelayAttachment() = default;
+  // Made before the agent (whose reading task calls it) and stopped after it.
+  std::unique_ptr<PunchSide> punches_;
   std::unique_ptr<fakerelay::HostAgent> agent_;
 };
 

@@ -94,7 +94,7 @@ void FakeRelay::serve(Endpoint& endpoint, std::shared_ptr<ws::Conn> conn, const 
   if (role == relay::kRoleViewer) return serveViewer(conn, body, stop);
   if (role == relay::kRoleProbe) return serveProbe(*conn, body);
   if (role == relay::kRoleWatch) return serveWatch(conn, body, stop);
-  if (role == relay::kRolePunch || role == relay::kRoleReverseDial) return servePunch(*conn, body);
+  if (role == relay::kRolePunch || role == relay::kRoleReverseDial) return servePunch(*conn, body, role);
   if (role == kRoleHost) return serveHost(conn, body, upgrade.remote);
   if (role == kRoleHostJoin) return serveHostJoin(conn, body);
   answer(*conn, {{"type", relay::kReplyError}, {"message", "unknown role"}});

@@ -13,8 +13,11 @@
 //     change, and pings every pingInterval (the pongs are recorded).
 //   - tokens are checked with the signing key: a bad one gives "error" (viewer, watch), "online"
 //     false (probe) or "reason" "bad-token" (lookup).
-//   - "punch" and "rdial": "host-offline" for an ID no host holds, otherwise "error" (punching is
-//     not served by this relay yet).
+//   - "punch" (also "v6" and "wide") and "rdial": "host-offline" for an ID no host holds;
+//     otherwise passed on to the host over its side door (host_protocol.h). A "punch" is answered
+//     with the host's "punch-ans" (its ep and eps), or "error" when the host does not answer in
+//     time; an "rdial" gets no answer and its connection is held until the viewer closes it.
+//     setPunchReply makes the relay answer "error", "host-offline" or nothing instead.
 //
 // One FakeRelay is one relay service; it may listen on several endpoints (listen()), plain or
 // TLS, which share its hosts and sessions, so a test can take one endpoint down (close() or a
@@ -74,6 +77,16 @@ struct Options {
   base::Duration pingInterval = std::chrono::seconds(30);
   // Token expiry checks; systemClock() when null.
   base::Clock* clock = nullptr;
+  // How long a brokered "punch" waits for the host's answer.
+  base::Duration punchAnswerLimit = std::chrono::seconds(10);
+};
+
+// How the relay answers "punch" and "rdial" for an online host.
+enum class PunchReply {
+  Broker,       // pass it on to the host (and the host's answer back)
+  Error,        // "error"
+  HostOffline,  // "host-offline"
+  Silent,       // nothing; the connection stays open until the viewer closes it
 };
 
 enum class Behaviour {
@@ -138,6 +151,9 @@ class FakeRelay {
   void setNoise(bool on) { noise_.store(on); }
   // Answer a batch probe with a single bool, as an older relay does.
   void setBatchProbeAsSingle(bool on) { batchProbeAsSingle_.store(on); }
+  void setPunchReply(PunchReply reply) { punchReply_.store(reply); }
+  // "punch" and "rdial" connections being served now (an "rdial" one until the viewer closes it).
+  size_t openPunchSignals() const { return openPunchSignals_.load(); }
 
   // Every request read on any endpoint, in order.
   std::vector<std::string> requests() const;
@@ -186,7 +202,9 @@ class FakeRelay {
   void serveLookup(ws::Conn& conn, const base::Json& request, const base::net::Address& remote);
   void serveProbe(ws::Conn& conn, const base::Json& request);
   void serveWatch(const std::shared_ptr<ws::Conn>& conn, const base::Json& request, std::stop_token stop);
-  void servePunch(ws::Conn& conn, const base::Json& request);
+  void servePunch(ws::Conn& conn, const base::Json& request, std::string_view role);
+  // A host's answer to a brokered punch, read on its side door.
+  void notePunchAnswer(const base::Json& answer);
   void notifyPresence(const std::string& id, bool online);
 
   // relay_sessions.cpp
@@ -201,6 +219,8 @@ class FakeRelay {
   base::Clock& clock_;
   std::atomic<bool> noise_{false};
   std::atomic<bool> batchProbeAsSingle_{false};
+  std::atomic<PunchReply> punchReply_{PunchReply::Broker};
+  std::atomic<size_t> openPunchSignals_{0};
 
   mutable std::mutex mutex_;
   mutable std::condition_variable_any changed_;
@@ -209,6 +229,8 @@ class FakeRelay {
   std::list<Watcher> watchers_;                 // guarded by mutex_
   uint64_t nextGeneration_ = 1;                 // guarded by mutex_
   uint64_t nextSession_ = 1;                    // guarded by mutex_
+  uint64_t nextPunch_ = 1;                      // guarded by mutex_
+  std::map<std::string, base::Json> punchAnswers_;  // guarded by mutex_; by request id
   std::vector<std::string> requests_;           // guarded by mutex_
   std::vector<Bridged> bridged_;                // guarded by mutex_
   std::vector<std::string> pongs_;              // guarded by mutex_

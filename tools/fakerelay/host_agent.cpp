@@ -75,6 +75,10 @@ void HostAgent::readLoop() {
     auto message = control_->ReadMessage();
     if (!message) break;
     auto reply = relay::decodeReply(*message);
+    if (reply && reply->type == kTypePunch) {
+      answerPunch(reply->body);
+      continue;
+    }
     if (!reply || reply->type != kTypeJoin) continue;
     std::string session;
     Joined joined;
@@ -114,6 +118,27 @@ void HostAgent::close() {
   if (reader_.joinable()) reader_.join();
   joins_.requestStop();
   joins_.join();
+}
+
+void HostAgent::answerPunch(const base::Json& body) {
+  if (!options_.onPunch) return;
+  PunchAsk ask;
+  std::string kind;
+  if (!base::readMember(body, "request", ask.request) || !base::readMember(body, "kind", kind)) return;
+  ask.reverse = kind == "rdial";
+  (void)base::readMember(body, "variant", ask.variant);
+  (void)base::readMember(body, "ep", ask.ep);
+  (void)base::readMember(body, "device", ask.device);
+  (void)base::readMember(body, "control", ask.control);
+  if (const base::Json* eps = base::findKey(body, "eps"); eps != nullptr && eps->is_array()) {
+    for (const base::Json& entry : *eps) {
+      if (entry.is_string() && ask.eps.size() < kMaxTargets) ask.eps.push_back(entry.get<std::string>());
+    }
+  }
+  auto offer = options_.onPunch(ask);
+  if (!offer || ask.reverse) return;
+  const base::Json said = {{"role", kRolePunchAnswer}, {"request", ask.request}, {"ep", offer->ep}, {"eps", offer->eps}};
+  (void)control_->WriteMessage(ws::kText, dump(said));
 }
 
 }  // namespace fakerelay

@@ -18,12 +18,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 #include <stop_token>
 #include <string>
 #include <thread>
 
 #include "base/build_settings.h"
 #include "base/clock.h"
+#include "base/json.h"
 #include "base/result.h"
 #include "base/task.h"
 #include "fakerelay/host_info.h"
@@ -39,12 +42,32 @@ struct Joined {
   std::unique_ptr<ws::Conn> link;    // carries the session's binary messages; read limit 64 MiB
 };
 
+// A punch the relay passed on (host_protocol.h).
+struct PunchAsk {
+  std::string request;
+  bool reverse = false;           // "rdial": the host punches first, nothing is answered
+  std::string variant;            // "forward", "v6" or "wide"
+  std::string ep;                 // the viewer's endpoints
+  std::vector<std::string> eps;
+  std::string device;
+  bool control = false;
+};
+
+// The host's own endpoints for a "punch".
+struct PunchOffer {
+  std::string ep;
+  std::vector<std::string> eps;
+};
+
 struct AgentOptions {
   std::string signingKey = base::build::kRelaySigningKey;
   base::Clock* clock = nullptr;  // token expiry; systemClock() when null
   // Opening a connection and waiting for the relay's answer.
   base::Duration limit = std::chrono::seconds(10);
   ws::Dialer dialer;  // TLS settings for a "wss" relay
+  // Called on the agent's reading task for every punch the relay passes on; for a "punch" the
+  // offer it returns goes back as "punch-ans" (none: no answer). Unset: punches go unanswered.
+  std::function<std::optional<PunchOffer>(const PunchAsk&)> onPunch;
 };
 
 class HostAgent {
@@ -69,6 +92,7 @@ class HostAgent {
   base::Status registerHost();
   void readLoop();
   void join(const std::string& session, Joined joined, std::stop_token stop);
+  void answerPunch(const base::Json& ask);
   std::string hostToken() const;
 
   const std::string url_;

@@ -10,6 +10,13 @@
 //   relay -> host   {"type":"join","session":"<id>","device":"viewer-…","control":true}
 //   host -> relay   (a new connection) {"role":"host-join","id":"1234567890","session":"<id>","token":…}
 //   relay -> both   {"type":"ready"}, then the relay carries binary messages both ways.
+//
+// Punch brokering ("punch", its "v6" and "wide" forms, and "rdial" from a viewer):
+//   relay -> host   {"type":"punch","request":"p1","kind":"punch"|"rdial","variant":"forward"|"v6"|"wide",
+//                    "ep":"203.0.113.9:40001","eps":[...],"device":"viewer-…","control":true}
+//   host -> relay   (on its own connection, for "punch" only)
+//                   {"role":"punch-ans","request":"p1","ep":"...","eps":[...]}
+//   relay -> viewer {"type":"punch-ans","ep":"...","eps":[...]}; an "rdial" gets no answer.
 #pragma once
 
 #include <string_view>
@@ -20,6 +27,8 @@ inline constexpr std::string_view kRoleHost = "host";
 inline constexpr std::string_view kRoleHostJoin = "host-join";
 inline constexpr std::string_view kTypeRegistered = "registered";
 inline constexpr std::string_view kTypeJoin = "join";
+inline constexpr std::string_view kTypePunch = "punch";
+inline constexpr std::string_view kRolePunchAnswer = "punch-ans";
 // The token role a host signs its own ID with.
 inline constexpr std::string_view kHostTokenRole = "host";
 

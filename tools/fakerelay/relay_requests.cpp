@@ -1,9 +1,12 @@
-// The fake relay's answers to the one-shot requests: lookup, probe, watch, punch.
+// The fake relay's answers to the one-shot requests: lookup, probe, watch, and the brokering of
+// punches between a viewer and its host.
 #include <thread>
 
 #include "base/format.h"
 #include "fakerelay/fake_relay.h"
+#include "fakerelay/host_protocol.h"
 #include "relay/replies.h"
+#include "relay/requests.h"
 
 namespace fakerelay {
 namespace {
@@ -146,17 +149,87 @@ void FakeRelay::notifyPresence(const std::string& id, bool online) {
   for (const auto& conn : listeners) answer(*conn, change);
 }
 
-void FakeRelay::servePunch(ws::Conn& conn, const base::Json& request) {
+void FakeRelay::servePunch(ws::Conn& conn, const base::Json& request, std::string_view role) {
+  openPunchSignals_.fetch_add(1);
+  struct Closed {
+    std::atomic<size_t>& open;
+    ~Closed() { open.fetch_sub(1); }
+  } closed{openPunchSignals_};
+  const auto holdOpen = [&conn] {
+    while (conn.ReadMessage()) {
+    }
+  };
+
   const std::string target = text(request, "target");
   if (!tokenRole(target, text(request, "token")))
     return answer(conn, {{"type", relay::kReplyError}, {"message", "bad token"}});
-  bool online = false;
+  std::shared_ptr<ws::Conn> control;
+  std::string id;
   {
     std::lock_guard lock(mutex_);
-    online = hosts_.count(target) != 0;
+    auto host = hosts_.find(target);
+    if (host != hosts_.end()) {
+      control = host->second.control;
+      id = base::format("p%d", nextPunch_++);
+    }
   }
-  if (!online) return answer(conn, {{"type", relay::kReplyHostOffline}});
-  answer(conn, {{"type", relay::kReplyError}, {"message", "punching is not served by this relay"}});
+  if (!control) return answer(conn, {{"type", relay::kReplyHostOffline}});
+  switch (punchReply_.load()) {
+    case PunchReply::Broker: break;
+    case PunchReply::Error: return answer(conn, {{"type", relay::kReplyError}, {"message", "punch refused"}});
+    case PunchReply::HostOffline: return answer(conn, {{"type", relay::kReplyHostOffline}});
+    case PunchReply::Silent: return holdOpen();
+  }
+
+  bool v6 = false, wide = false, controlRole = false;
+  (void)base::readMember(request, "v6", v6);
+  (void)base::readMember(request, "wide", wide);
+  (void)base::readMember(request, "control", controlRole);
+  base::Json eps = base::Json::array();
+  if (const base::Json* listed = base::findKey(request, "eps"); listed != nullptr && listed->is_array()) {
+    for (const base::Json& entry : *listed) {
+      if (entry.is_string() && eps.size() < kMaxTargets) eps.push_back(entry);
+    }
+  }
+  const bool reverse = role == relay::kRoleReverseDial;
+  const base::Json ask = {{"type", kTypePunch},
+                          {"request", id},
+                          {"kind", reverse ? "rdial" : "punch"},
+                          {"variant", wide ? "wide" : (v6 ? "v6" : "forward")},
+                          {"ep", text(request, "ep")},
+                          {"eps", eps},
+                          {"device", text(request, "device")},
+                          {"control", controlRole}};
+  (void)control->WriteMessage(ws::kText, ask.dump(-1, ' ', false, base::Json::error_handler_t::replace));
+  if (reverse) return holdOpen();  // the host dials; the viewer closes when its dial ends
+
+  std::optional<base::Json> got;
+  {
+    std::unique_lock lock(mutex_);
+    base::systemClock().waitFor(lock, changed_, options_.punchAnswerLimit, {},
+                                [&] { return punchAnswers_.count(id) != 0; });
+    if (auto it = punchAnswers_.find(id); it != punchAnswers_.end()) {
+      got = std::move(it->second);
+      punchAnswers_.erase(it);
+    }
+  }
+  if (!got) return answer(conn, {{"type", relay::kReplyError}, {"message", "the host did not answer the punch"}});
+  answer(conn, {{"type", relay::kReplyPunchAnswer}, {"ep", text(*got, "ep")}, {"eps", (*got)["eps"]}});
+}
+
+void FakeRelay::notePunchAnswer(const base::Json& said) {
+  const std::string id = text(said, "request");
+  if (id.empty()) return;
+  base::Json kept = {{"ep", text(said, "ep")}, {"eps", base::Json::array()}};
+  if (const base::Json* listed = base::findKey(said, "eps"); listed != nullptr && listed->is_array()) {
+    for (const base::Json& entry : *listed) {
+      if (entry.is_string() && kept["eps"].size() < kMaxTargets) kept["eps"].push_back(entry);
+    }
+  }
+  std::lock_guard lock(mutex_);
+  if (punchAnswers_.size() >= kMaxRecords) return;
+  punchAnswers_[id] = std::move(kept);
+  changed_.notify_all();
 }
 
 }  // namespace fakerelay

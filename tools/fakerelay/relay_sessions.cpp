@@ -66,7 +66,11 @@ void FakeRelay::serveHost(const std::shared_ptr<ws::Conn>& conn, const base::Jso
   if (replaced) (void)replaced->Close();
   send(*conn, {{"type", kTypeRegistered}});
   notifyPresence(info.id, true);
-  while (conn->ReadMessage()) {
+  // The side door: the host's answers to brokered punches.
+  while (auto message = conn->ReadMessage()) {
+    if (message->opcode != ws::kText) continue;
+    auto said = base::parseJson(message->text());
+    if (said && said->is_object() && text(*said, "role") == kRolePunchAnswer) notePunchAnswer(*said);
   }
   unregisterHost(info.id, generation);
 }

@@ -61,6 +61,8 @@ class BirthdayPeer {
   BirthdayPeer(Private, BirthdayPeerOptions options, std::vector<std::shared_ptr<base::net::UdpSocket>> sockets);
 
   std::vector<base::net::Address> addresses() const;
+  // One of the sockets (the outcome's, to run a session on once run() has returned).
+  std::shared_ptr<base::net::UdpSocket> socket(size_t index) const { return sockets_.at(index); }
   // Runs one exchange; returns once every task of it has ended. Call it once.
   BirthdayOutcome run(const BirthdayScript& script);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/net/deadline.h"
+
 namespace punchpeer {
 
 namespace {
@@ -67,6 +69,7 @@ base::Status PunchPeer::send(std::string_view bytes, const base::net::Address& t
   std::shared_ptr<base::net::UdpSocket> socket;
   {
     std::lock_guard lock(mutex_);
+    if (sockets_.empty()) return base::fail("punchpeer: no socket");
     socket = sockets_.back();
   }
   return guard_.sendTo(*socket, bytes, to);
@@ -100,7 +103,7 @@ void PunchPeer::spray() {
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return stopping_ || spraying_; });
-    if (stopping_) return;
+    if (stopping_ || sockets_.empty()) return;
     const auto targets = sprayTargets_;
     const auto interval = sprayInterval_;
     const auto socket = sockets_.back();
@@ -115,11 +118,13 @@ void PunchPeer::read(size_t index) {
   std::shared_ptr<base::net::UdpSocket> socket;
   {
     std::lock_guard lock(mutex_);
+    if (index >= sockets_.size()) return;
     socket = sockets_[index];
   }
   std::vector<uint8_t> buffer(punch::kReadBuffer);
   for (;;) {
     auto got = socket->recvFrom(buffer);
+    if (released_.load()) return;
     if (!got) {
       if (socket->isClosed()) return;
       continue;
@@ -134,6 +139,41 @@ void PunchPeer::read(size_t index) {
     // Answers go from the newest socket: a peer that hopped answers from its new port.
     if (kind == punch::Packet::Syn && answerSyns_.load()) (void)send(punch::kAck, got->from);
   }
+}
+
+std::optional<base::net::Address> PunchPeer::awaitOther(base::Duration limit) {
+  std::unique_lock lock(mutex_);
+  std::optional<base::net::Address> from;
+  const auto found = [&] {
+    for (const Seen& seen : seen_) {
+      if (seen.kind != punch::Packet::Other) continue;
+      from = seen.from;
+      return true;
+    }
+    return stopping_;
+  };
+  changed_.wait_for(lock, limit, found);
+  return from;
+}
+
+std::shared_ptr<base::net::UdpSocket> PunchPeer::release() {
+  std::vector<std::shared_ptr<base::net::UdpSocket>> sockets;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return nullptr;
+    stopping_ = true;
+    released_.store(true);
+    changed_.notify_all();
+    sockets.swap(sockets_);
+  }
+  // Readers wake at once and see the release.
+  for (auto& socket : sockets) socket->setReadDeadline(std::chrono::steady_clock::now());
+  tasks_.join();
+  std::shared_ptr<base::net::UdpSocket> kept = sockets.back();
+  sockets.pop_back();
+  for (auto& socket : sockets) (void)socket->close();
+  kept->setReadDeadline(base::net::kNoDeadline);
+  return kept;
 }
 
 std::vector<Seen> PunchPeer::seen() const {

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,12 @@ class PunchPeer {
 
   std::vector<Seen> seen() const;
   size_t count(punch::Packet kind) const;
+  // Waits at most `limit` for the first datagram that is no punch packet (the far end's first
+  // message once its punch completed); its source.
+  std::optional<base::net::Address> awaitOther(base::Duration limit);
+  // Hands the newest socket over (to a punched session): spraying and reading stop, the other
+  // sockets close, and the peer has no socket afterwards. Null after stop() or a release.
+  std::shared_ptr<base::net::UdpSocket> release();
   void stop();
 
  private:
@@ -85,6 +92,7 @@ class PunchPeer {
   base::Duration sprayInterval_{};                              // guarded by mutex_
   bool spraying_ = false;                                       // guarded by mutex_
   bool stopping_ = false;                                       // guarded by mutex_
+  std::atomic<bool> released_{false};
   base::TaskGroup tasks_;
 };
 

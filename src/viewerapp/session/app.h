@@ -21,6 +21,9 @@
 //   recent_hosts.cpp   the recent-host book and path memory
 //   session_keys.cpp   end-to-end keys, grant and resume tokens, the preferences copy
 //   target_state.cpp   the per-target reset and the path and upgrade fields
+//   upgrade.cpp        the relay-to-direct upgrade loop, the hand-off and the NAT kinds
+//   p2p_dial.cpp       the punched paths the upgrade loop and the remembered-path dial use (free
+//                      functions behind RelayDialing; they touch nothing of App)
 //   app_controls.cpp   the tab's target text, remote sound, the Windows key, the key fingerprint
 //   window_fields.cpp  what the window and the panes write: pane notes, the local folder and window
 //                      size preferences
@@ -115,6 +118,18 @@ inline constexpr auto kStickyDialWait = std::chrono::seconds(5);
 // The direct race of an ID target: longer when a direct path worked last time.
 inline constexpr auto kDirectRaceQuick = std::chrono::milliseconds(1200);
 inline constexpr auto kDirectRaceRemembered = std::chrono::seconds(3);
+// The relay-to-direct upgrade loop (upgrade.cpp), on the session clock. First phase: waits of
+// 2 s growing by 3 s up to 15 s, until 300 s after the start or 120 s after the first pass that
+// tried; then one pass every 300 s for as long as the session stays on the relay.
+inline constexpr auto kUpgradeFirstWait = std::chrono::seconds(2);
+inline constexpr auto kUpgradeWaitGrowth = std::chrono::seconds(3);
+inline constexpr auto kUpgradeLongestWait = std::chrono::seconds(15);
+inline constexpr auto kUpgradeStartPhase = std::chrono::seconds(300);
+inline constexpr auto kUpgradeTryPhase = std::chrono::seconds(120);
+inline constexpr auto kUpgradeReprobe = std::chrono::seconds(300);
+// The direct race of one pass, and the least time between two birthday punches.
+inline constexpr auto kUpgradeDirectRace = std::chrono::seconds(3);
+inline constexpr auto kUpgradeBirthdayGap = std::chrono::seconds(12);
 // The waits before each reconnect attempt after a drop (157 s in all).
 inline constexpr std::array<std::chrono::seconds, 15> kReconnectSchedule{
     std::chrono::seconds(2),  std::chrono::seconds(3),  std::chrono::seconds(4),  std::chrono::seconds(5),
@@ -496,6 +511,20 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void noteSamePublic(const std::string& target, bool same);
   bool sharesPublicIP(const std::string& target) const;
 
+  // [SECTION] Relay-to-direct upgrade (upgrade.cpp)
+  // The loop of a session on the relay: passes that look for a direct or punched path and move
+  // the session onto the first one that keys; ends quietly once `relayLink` is no longer the
+  // current link, the user ended the session or the target changed.
+  void upgradeToDirect(const std::string& target, const std::shared_ptr<client>& relayLink);
+  // Moves the live session from `oldLink` onto the keyed `newLink`; false (and `newLink` closed)
+  // when the session moved on meanwhile (another link, ended, not connected, another target).
+  bool handoffTo(const std::shared_ptr<client>& newLink, const std::shared_ptr<client>& oldLink,
+                 const std::string& target);
+  // The host's kind and this machine's: the own one detected once per session object, the host's
+  // asked of the relay while unknown.
+  std::pair<std::string, std::string> natTypes(const std::string& target);
+  std::string detectMyNAT();
+
   // [SECTION] Facts
   std::string host() const;
   int port() const;
@@ -535,6 +564,14 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   bool reconnectWait(base::SteadyTime until);
   // reconnectLoop on a task of its own; says so in the session log when it cannot start.
   void startReconnectLoop();
+  // Upgrade loop parts: its wait (false when the loop is to end), the decision of a pass, its
+  // status text, the key exchange of a new link, and the end.
+  bool upgradeWait(base::Duration wait, const std::string& target, const std::shared_ptr<client>& relayLink);
+  enum class upgradePass { Stop, Skip, Try };
+  upgradePass upgradeDecide(const std::string& target, const std::shared_ptr<client>& relayLink);
+  void setUpgradeText(std::string text);
+  base::Status keyUpgradeLink(client& link, client& relayLink);
+  void endUpgrade(const std::shared_ptr<client>& relayLink);
   // Dispatch parts.
   void onConsent(const wire::Msg& msg);
   void onAccepted(const wire::Msg& msg);

@@ -99,6 +99,10 @@ std::string App::transportLabel() const {
   }
   if (viaRelay) {
     std::string label(uitext::T("relay"));
+    // A status that speaks of the relay itself ("relay · same network, no direct path") says
+    // the word once.
+    constexpr std::string_view kRelayPrefix = "relay · ";
+    if (upgrading && status.starts_with(kRelayPrefix)) return label + " · " + status.substr(kRelayPrefix.size());
     if (upgrading && !status.empty()) return label + " · " + status;
     if (gaveUp) return label + " · " + std::string(uitext::T("P2P unavailable"));
     return label;

@@ -6,14 +6,19 @@
 //                 or the host is offline, or neither (no candidate answered)
 //   stickyDial    the peer-to-peer path that worked last time; connect waits 5 s for it
 //   dialRelay     joins the host through the relay (waits for "ready")
-//   startUpgrade  starts the relay-to-direct upgrade loop on a task for a session on the relay
+//   startUpgrade  starts the relay-to-direct upgrade loop (App::upgradeToDirect, upgrade.cpp)
+//                 on a task for a session on the relay
+//   tryPunch, tryReverseDial, tryPunchIPv6, tryPunchBirthday
+//                 the punched paths (p2p_dial.h), for the upgrade loop and stickyDial
+//   ownGlobalIPv6, detectMyNAT, hostNATKind
+//                 what the upgrade loop asks before it chooses among them
 //
-// RelayClientDialing is the program's: the relay client, the direct race and the relay join.
-// The peer-to-peer paths (stickyDial) and the relay-to-direct upgrade (startUpgrade) do not
-// exist yet; until they do, those two are hooks that do nothing: no remembered peer-to-peer
-// path opens, and a session on the relay stays there.
-// Implementations are called on the connect task without any App lock held. RelayClientDialing
-// keeps no state of its own (its options are fixed), so any number of sessions may share one.
+// RelayClientDialing is the program's: the relay client, the direct race, the relay join and
+// the punched paths. A stand-in that leaves the punched paths and the NAT questions alone gets
+// the defaults below: no path opens, no own IPv6, both kinds "unknown".
+// Implementations are called on the connect or upgrade task without any App lock held.
+// RelayClientDialing keeps no state of its own (its options are fixed), so any number of
+// sessions may share one.
 #pragma once
 
 #include <functional>
@@ -26,6 +31,7 @@
 #include "relay/candidates.h"
 #include "viewerapp/session/dial.h"
 #include "viewerapp/session/link_client.h"
+#include "viewerapp/session/p2p_dial.h"
 
 namespace viewerapp {
 
@@ -48,6 +54,18 @@ class RelayDialing {
                                                           bool control) = 0;
   virtual void startUpgrade(const std::shared_ptr<App>& app, const std::string& host,
                             const std::shared_ptr<client>& relayLink) = 0;
+
+  // The punched paths: a link that is not keyed yet, with its path kind, or null.
+  virtual std::shared_ptr<client> tryPunch(App&, const std::string&) { return nullptr; }
+  virtual std::shared_ptr<client> tryReverseDial(App&, const std::string&) { return nullptr; }
+  virtual std::shared_ptr<client> tryPunchIPv6(App&, const std::string&) { return nullptr; }
+  virtual std::shared_ptr<client> tryPunchBirthday(App&, const std::string&) { return nullptr; }
+  // Whether this machine has a global IPv6 address.
+  virtual bool ownGlobalIPv6() { return false; }
+  // This machine's NAT kind against the reflector: "cone", "symmetric", "blocked" or "unknown".
+  virtual std::string detectMyNAT() { return "unknown"; }
+  // The host's NAT kind as the relay's lookup reports it; "" when the lookup failed.
+  virtual std::string hostNATKind(const std::string&) { return ""; }
 };
 
 // The relay's answer about a host as connect needs it: the candidates of an online host, or the
@@ -59,9 +77,13 @@ struct relayAnswer {
 
 struct RelayClientOptions {
   relayDialOptions relay;  // the relay client and the clock of the relay's answer limits
-  // Whether this machine has a global IPv6 address (the race's IPv6 candidates); lanaddr's answer
-  // when empty.
+  // Whether this machine has a global IPv6 address (the race's IPv6 candidates and the IPv6
+  // punch); lanaddr's answer over the punched paths' interfaces when empty.
   std::function<bool()> ownGlobalIPv6;
+  // The punched paths: reflector, interfaces, router mapping, limits.
+  p2pDialOptions p2p;
+  // How long detectMyNAT asks the reflector.
+  base::Duration natDetectLimit = std::chrono::seconds(5);
 };
 
 class RelayClientDialing final : public RelayDialing {
@@ -72,16 +94,27 @@ class RelayClientDialing final : public RelayDialing {
   relayAnswer askRelayFor(const std::string& id);
 
   directAttempt tryDirect(App& app, const std::string& id, base::Duration raceLimit) override;
-  // Hook for the peer-to-peer paths, which are not built yet: no remembered path opens.
-  std::shared_ptr<client> stickyDial(App&, const std::string&, const std::function<void(const std::string&)>&) override {
-    return nullptr;
-  }
+  // The remembered kind's path, once (stickyChoiceFor); null at once for a kind not retried.
+  std::shared_ptr<client> stickyDial(App& app, const std::string& id,
+                                     const std::function<void(const std::string&)>& status) override;
   base::Result<std::shared_ptr<client>> dialRelay(App& app, const std::string& id, const std::string& device,
                                                   bool control) override;
-  // Hook for the relay-to-direct upgrade, which is not built yet: the session stays on the relay.
-  void startUpgrade(const std::shared_ptr<App>&, const std::string&, const std::shared_ptr<client>&) override {}
+  // App::upgradeToDirect on a task of its own; the quiet log says so when none can start.
+  void startUpgrade(const std::shared_ptr<App>& app, const std::string& host,
+                    const std::shared_ptr<client>& relayLink) override;
+
+  std::shared_ptr<client> tryPunch(App& app, const std::string& id) override;
+  std::shared_ptr<client> tryReverseDial(App& app, const std::string& id) override;
+  std::shared_ptr<client> tryPunchIPv6(App& app, const std::string& id) override;
+  std::shared_ptr<client> tryPunchBirthday(App& app, const std::string& id) override;
+  bool ownGlobalIPv6() override;
+  std::string detectMyNAT() override;
+  std::string hostNATKind(const std::string& id) override;
 
  private:
+  p2pTarget targetFor(App& app, const std::string& id) const;
+  p2pDialOptions p2pOptions() const;
+
   const RelayClientOptions options_;
 };
 
