@@ -4,6 +4,7 @@
 #include "viewerapp/session/p2p_dial.h"
 
 #include "base/net/deadline.h"
+#include "portmap/portmap.h"
 #include "punch/birthday.h"
 #include "punch/candidates.h"
 #include "punch/punch.h"
@@ -13,8 +14,6 @@
 #include "vtransport/rudp_transport.h"
 
 namespace viewerapp {
-
-const base::Error kPortMapNotBuilt{"port mapping not built"};
 
 namespace {
 
@@ -127,10 +126,10 @@ Endpoints offerOf(base::net::UdpSocket& socket, const base::net::Address& reflex
 base::Result<p2pMapping> mapWithin(const p2pDialOptions& options, int port, bool limited) {
   const p2pPortMap& portMap = options.portMap;
   if (limited) {
-    if (!portMap.mapTimeout) return base::fail(kPortMapNotBuilt);
+    if (!portMap.mapTimeout) return base::fail("port mapping: no mapper");
     return portMap.mapTimeout(port, kMappingLease, options.limits.mapping);
   }
-  if (!portMap.map) return base::fail(kPortMapNotBuilt);
+  if (!portMap.map) return base::fail("port mapping: no mapper");
   return portMap.map(port, kMappingLease);
 }
 
@@ -152,13 +151,22 @@ void closeUDPs(const std::vector<std::shared_ptr<base::net::UdpSocket>>& sockets
   }
 }
 
-p2pPortMap portMapNotBuilt() {
-  p2pPortMap seam;
-  seam.map = [](int, base::Duration) -> base::Result<p2pMapping> { return base::fail(kPortMapNotBuilt); };
-  seam.mapTimeout = [](int, base::Duration, base::Duration) -> base::Result<p2pMapping> {
-    return base::fail(kPortMapNotBuilt);
+p2pPortMap routerPortMap() {
+  const auto mapping = [](const base::Result<portmap::Result>& mapped) -> base::Result<p2pMapping> {
+    if (!mapped) return base::fail(mapped.error());
+    return p2pMapping{mapped->ExternalIP, mapped->ExternalPort};
   };
-  seam.globallyRoutable = [](const base::net::Address&) { return false; };
+  const auto seconds = [](base::Duration lease) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(lease).count());
+  };
+  p2pPortMap seam;
+  seam.map = [=](int localPort, base::Duration lease) {
+    return mapping(portmap::Map(portmap::kUDP, localPort, seconds(lease)));
+  };
+  seam.mapTimeout = [=](int localPort, base::Duration lease, base::Duration limit) {
+    return mapping(portmap::MapTimeout(portmap::kUDP, localPort, seconds(lease), limit));
+  };
+  seam.globallyRoutable = [](const base::net::Address& address) { return portmap::GloballyRoutable(address); };
   return seam;
 }
 

@@ -18,8 +18,8 @@
 // link owns its transport, which owns the socket. Functions keep no state between calls and share
 // nothing but the relay client's endpoint state, so several may run at once.
 //
-// The router mapping goes through a seam (p2pPortMap): until the mapping component is bound, its
-// functions fail plainly with kPortMapNotBuilt and no mapped endpoint is ever offered.
+// The router mapping goes through a seam (p2pPortMap), the router mapper by default, so tests can
+// put a fake router in its place.
 #pragma once
 
 #include <chrono>
@@ -78,9 +78,6 @@ struct p2pMapping {
   int externalPort = 0;
 };
 
-// "port mapping not built": the mapping component is not bound to the paths yet.
-extern const base::Error kPortMapNotBuilt;
-
 struct p2pPortMap {
   // A UDP mapping of the local port for the lease, without a limit of its own (portmap::Map).
   std::function<base::Result<p2pMapping>(int localPort, base::Duration lease)> map;
@@ -91,9 +88,8 @@ struct p2pPortMap {
   std::function<bool(const base::net::Address&)> globallyRoutable;
 };
 
-// The seam as it stands until the mapping component is bound: every mapping fails with
-// kPortMapNotBuilt, and no address is taken as routable.
-p2pPortMap portMapNotBuilt();
+// The seam bound to the process's router mapper (portmap).
+p2pPortMap routerPortMap();
 
 // [SECTION] Dialling
 struct p2pDialOptions {
@@ -103,7 +99,7 @@ struct p2pDialOptions {
   std::function<base::net::Address()> reflector;
   // This machine's interfaces (LANv4, GlobalIPv6s); the system's when empty.
   lanaddr::InterfaceList interfaces;
-  p2pPortMap portMap = portMapNotBuilt();
+  p2pPortMap portMap = routerPortMap();
   p2pLimits limits;
   // The punch operations' intervals and clock; the relay answer's limit runs on that clock too.
   punch::Options punch;

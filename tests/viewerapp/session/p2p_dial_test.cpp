@@ -91,15 +91,6 @@ TEST(StickyChoiceTest, OnlyThePeerToPeerKindsAreTriedAgain) {
   }
 }
 
-TEST(PortMapSeamTest, UnboundMappingSaysSoAndOffersNothing) {
-  const p2pPortMap seam = portMapNotBuilt();
-  auto mapped = seam.mapTimeout(4000, kMappingLease, 1500ms);
-  ASSERT_FALSE(mapped);
-  EXPECT_EQ(mapped.error().text(), "port mapping not built");
-  ASSERT_FALSE(seam.map(4000, kMappingLease));
-  EXPECT_EQ(seam.map(4000, kMappingLease).error().text(), "port mapping not built");
-}
-
 class P2PDialTest : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_TRUE(base::waitForBackgroundTasks(20s)); }
