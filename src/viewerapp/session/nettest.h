@@ -86,7 +86,6 @@ struct connTestLimits {
   base::Duration birthdayReflector = std::chrono::seconds(3);  // for each socket in turn
   base::Duration birthdayPunch = std::chrono::seconds(8);
 };
-inline constexpr int kBirthdaySockets = 24;
 inline constexpr int kBirthdayPredicted = 64;
 inline constexpr int kPortMapLeaseSeconds = 120;
 // A health answer is read up to this size; the rest is not read.

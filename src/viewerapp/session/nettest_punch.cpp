@@ -185,7 +185,7 @@ std::pair<bool, std::string> App::testBirthdayPath(const std::string& id) {
     }
   } closer{sockets};
   std::vector<Address> learned;
-  for (int i = 0; i < kBirthdaySockets; ++i) {
+  for (size_t i = 0; i < kBirthdaySockets; ++i) {
     auto socket = UdpSocket::bind(Address::any(Family::IPv4));
     if (!socket) break;
     sockets.push_back(std::move(*socket));
