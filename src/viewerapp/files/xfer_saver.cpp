@@ -33,7 +33,11 @@ xferSaver& xferSaver::process() {
 }
 
 void xferSaver::save(std::string host, std::vector<persistedXfer> rows) {
-  if (host.empty()) return;
+  saveFrom(std::move(host), [rows = std::move(rows)]() -> std::optional<std::vector<persistedXfer>> { return rows; });
+}
+
+void xferSaver::saveFrom(std::string host, rowCollector rows) {
+  if (host.empty() || !rows) return;
   {
     std::lock_guard lock(mu_);
     auto same = std::find_if(pending_.begin(), pending_.end(), [&](const auto& p) { return p.first == host; });
@@ -58,12 +62,17 @@ std::vector<persistedXfer> xferSaver::loadPruned() {
   const xferStoreLocation where = where_();
   prunedXfers pruned = prunePersisted(loadAllPersistedXfers(where), unixSeconds(clock_));
   std::vector<persistedXfer>& rows = pruned.kept;
-  for (auto& [host, hostRows] : batch) {
+  bool changed = false;
+  for (auto& [host, collect] : batch) {
+    std::optional<std::vector<persistedXfer>> collected = collect();
+    if (!collected) continue;  // its session is gone: what the file has for it stays
+    changed = true;
+    std::vector<persistedXfer>& hostRows = *collected;
     std::erase_if(rows, [&](const persistedXfer& r) { return r.Host == host; });
     const size_t kept = std::min(hostRows.size(), kMaxSavedXfersPerHost);
     rows.insert(rows.end(), std::make_move_iterator(hostRows.begin()), std::make_move_iterator(hostRows.begin() + kept));
   }
-  if (pruned.dropped || !batch.empty()) {
+  if (pruned.dropped || changed) {
     if (auto written = writePersistedXfers(where, rows); !written) {
       base::logf("transfers: not saved: %v", written.error());
     }

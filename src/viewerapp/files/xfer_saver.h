@@ -10,7 +10,8 @@
 //
 // Threads: save() from any thread; the writes happen on the saver's own thread, or on the
 // caller's in flush() and loadPruned(). Locks, in order: `fileMu_` (one load-merge-write cycle;
-// held across the file I/O, nothing else is taken under it but `mu_`) → `mu_` (the pending rows
+// held across the file I/O; taken under it: `mu_`, and whatever a collector takes to copy its
+// session's rows — the transfer queue's lock) → `mu_` (the pending rows
 // and the write count; never held across I/O). A writer takes the pending rows only once it holds
 // the file lock, so a later write always carries the later rows.
 #pragma once
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -51,6 +53,12 @@ class xferSaver {
   // The rows of `host` as they are now (no rows: the host's rows leave the file). An empty host
   // saves nothing. Returns at once; the write follows within the gap.
   void save(std::string host, std::vector<persistedXfer> rows);
+  // The rows of `host` as they will be when the write comes: `collect` is called then (on the
+  // writing thread, under the file lock), so a session that changes its rows ten thousand times
+  // in a second copies them a few times, not ten thousand. `collect` gives nullopt when its
+  // session is gone: the file then keeps what it had for the host.
+  using rowCollector = std::function<std::optional<std::vector<persistedXfer>>()>;
+  void saveFrom(std::string host, rowCollector collect);
   // Writes everything handed in so far, on this thread, and returns when it is in the file.
   void flush();
   // Everything in the file, pending saves written first; when rows had grown too old they are
@@ -75,7 +83,7 @@ class xferSaver {
 
   mutable std::mutex mu_;
   std::condition_variable_any wake_;
-  std::vector<std::pair<std::string, std::vector<persistedXfer>>> pending_;  // (mu_) in order handed in
+  std::vector<std::pair<std::string, rowCollector>> pending_;  // (mu_) in order handed in
   base::SteadyTime nextWrite_{};                                             // (mu_) not before
   int64_t writes_ = 0;                                                       // (mu_)
   std::jthread thread_;  // last: stopped and joined first
