@@ -6,6 +6,7 @@
 #include <fstream>
 #include <future>
 
+#include "viewerapp/files/test_saver.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/sent_wait.h"
 #include "viewerapp/session/app_fixture.h"
@@ -21,7 +22,7 @@ class FilesTest : public SessionTest {
   AppServices withFiles(base::Clock* clock = nullptr, base::Scheduler* scheduler = nullptr) {
     AppServices out = services(clock);
     out.scheduler = scheduler;
-    out.makeFiles = [this](App& app) { return std::make_unique<Files>(app, filesOptions{.fsxGate = &gate_}); };
+    out.makeFiles = [this](App& app) { return std::make_unique<Files>(app, filesOptions{.fsxGate = &gate_, .saver = &testXferSaver()}); };
     return out;
   }
   static Files& filesOf(App& app) { return static_cast<Files&>(app.files()); }
