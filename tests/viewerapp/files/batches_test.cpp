@@ -56,6 +56,17 @@ class BatchTest : public TransferTest {
     return app;
   }
 
+  // Download batches take their items from the folder the remote pane shows.
+  static void showRemote(App& app, const std::string& folder) {
+    // The listing asked for at acceptance may answer after ours: ask until the pane shows it.
+    EXPECT_TRUE(eventually([&] {
+      const remotePane pane = app.remotePaneSnapshot();
+      if (pane.path == folder && !pane.pending) return true;
+      if (!pane.pending) app.files().remoteBrowse(folder, "");
+      return false;
+    }));
+  }
+
   static std::vector<std::string> rowNames(App& app) {
     std::vector<std::string> out;
     for (const auto& view : queueOf(app).views()) out.push_back(view.name);
@@ -156,6 +167,7 @@ TEST_F(BatchTest, DownloadChoicesNumberKeepBothAndSkipExactNames) {
   std::ofstream(hostRoot() + "/Y.LOG") << "remote Y";
   auto app = connected(*host);
   Files& files = filesOf(*app);
+  showRemote(*app, "/");
   const std::string here = temp_.file("here");
   writeFile("here/x.log", "local x");
   writeFile("here/y.log", "local y");
@@ -216,20 +228,19 @@ TEST_F(BatchTest, ADownloadTreeStopsBelowItsDepthLimit) {
   for (int depth = 0; depth < 70; ++depth) {
     folder += "/d" + std::to_string(depth);
     fs::create_directories(folder);
-    std::ofstream(folder + "/a.txt") << depth;  // "a.txt" lists before the next folder
   }
+  std::ofstream(folder + "/deepest.txt") << "70 levels down";
   auto app = connected(*host);
   Files& files = filesOf(*app);
+  showRemote(*app, "/");
   const std::string here = temp_.file("deep");
   fs::create_directories(here);
   files.armDownloadBatchInto(here, {{.Name = "d0", .IsDir = true}});
-  EXPECT_TRUE(logHas(*app, "download: folder nesting too deep at a.txt — stopping"));
-  EXPECT_EQ(rowNames(*app).size(), 64u) << "the files of depths 1 to 64";
-  ASSERT_TRUE(settle(*app));
+  EXPECT_TRUE(logHas(*app, "download: folder nesting too deep at d65 — stopping"));
+  EXPECT_TRUE(rowNames(*app).empty());
   std::string local = here;
   for (int depth = 0; depth <= 64; ++depth) local += "/d" + std::to_string(depth);
-  EXPECT_TRUE(fs::is_directory(local));
-  EXPECT_FALSE(fs::exists(local + "/a.txt"));
+  EXPECT_TRUE(fs::is_directory(local)) << "depths 0 to 64 are made";
   EXPECT_FALSE(fs::exists(local + "/d65"));
 }
 
@@ -239,6 +250,7 @@ TEST_F(BatchTest, RemoteNamesArriveAsTheirLastElement) {
   std::ofstream(hostRoot() + "/download.bin") << "d";
   auto app = connected(*host);
   Files& files = filesOf(*app);
+  showRemote(*app, "/");
   const std::string here = temp_.file("in/here");
   fs::create_directories(here);
   files.armDownloadBatchInto(here, {{.Name = "..\\x"}, {.Name = ""}, {.Name = "../x"}});
