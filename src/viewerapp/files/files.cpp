@@ -3,6 +3,8 @@
 // transfers.cpp, the panes' in panes.cpp.
 #include "viewerapp/files/files.h"
 
+#include "viewerapp/files/opened_copies.h"
+
 #include "viewerapp/session/app.h"
 
 namespace viewerapp {
@@ -33,7 +35,12 @@ Files::Files(App& app, filesOptions options)
       fsx_(hooksFor(app), app.clock(), options.timings,
            options.fsxGate != nullptr ? *options.fsxGate : fsxLogGate::process()),
       xfers_(queueHooks(app, *this), fsx_, app.clock(), app.scheduler(), options.timings),
-      drive_(std::make_unique<driveServer>(app, fsx_, options.timings, std::move(options.drive))) {}
+      drive_(std::make_unique<driveServer>(app, fsx_, options.timings, options.drive)),
+      saver_(options.saver != nullptr ? *options.saver : xferSaver::process()),
+      opener_(options.drive.opener != nullptr ? *options.drive.opener : platform::XdgOpener::process()),
+      copyPath_(options.openedCopyPath ? std::move(options.openedCopyPath)
+                                       : std::function<base::Result<std::string>(std::string_view)>(openedCopyPath)),
+      readFolder_(std::move(options.readFolder)) {}
 
 Files::~Files() {
   // The drive is unmounted and its mount task joined before the remote calls go.
@@ -42,19 +49,11 @@ Files::~Files() {
 
 // [SECTION] Per link, from the host, transfers: transfers.cpp
 
-// [SECTION] Drive and resume
-
-void Files::offerResume() {
-  app_.quietf("resume: nothing offered — saving and resuming interrupted transfers is not built in this version");
-}
+// [SECTION] Drive
 
 void Files::stopDrive() { drive_->stopDrive(); }
 
 // [SECTION] Hooks of the work still to come
-
-base::Status Files::persistXfers() {
-  return base::fail(notBuilt("resume: saving interrupted transfers is not built in this version"));
-}
 
 base::Result<moveStamp> Files::moveStampFor(int) {
   return base::fail(notBuilt("move: moves between the panes are not built in this version"));

@@ -43,6 +43,9 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
+#include <functional>
+#include <set>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -52,11 +55,15 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/opener.h"
+#include "viewerapp/files/batch_names.h"
+#include "viewerapp/files/batch_records.h"
 #include "viewerapp/files/drive.h"
 #include "viewerapp/files/fsx.h"
 #include "viewerapp/files/local_remove.h"
 #include "viewerapp/files/timings.h"
 #include "viewerapp/files/transfer_queue.h"
+#include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/session/file_services.h"
 
 namespace viewerapp {
@@ -73,7 +80,21 @@ struct filesOptions {
   // How a local delete tells another file system (tests name their own mounts).
   localRemoveOptions removal{};
   driveOptions drive{};
+  // The saver of the transfers file; the process's when null.
+  xferSaver* saver = nullptr;
+  // Where an opened copy goes (openedCopyPath when empty); its opener is the drive's.
+  std::function<base::Result<std::string>(std::string_view name)> openedCopyPath;
+  // The names in a local folder an upload walks, in any order; nullopt when it cannot be read
+  // (the folder's own listing when empty; tests refuse one where permissions do not bind root).
+  std::function<std::optional<std::vector<std::string>>(const std::string& folder)> readFolder;
 };
+
+// What a remote file is called here when the host gives no usable name.
+inline constexpr std::string_view kDownloadFallbackName = "download.bin";
+// Remote folders below this depth (the chosen folder being 0) are not downloaded.
+inline constexpr int kMaxDownloadDepth = 64;
+// Local folders below this depth are not walked (they count as skipped).
+inline constexpr int kMaxUploadDepth = 256;
 
 // A batch that belongs to a move between the panes: the move item its rows count towards.
 struct moveStamp {
@@ -134,10 +155,45 @@ class Files final : public FileServices {
   std::string driveMount() override { return drive_->driveMount(); }
   std::string driveMsg() override { return drive_->driveMsg(); }
 
+  // [SECTION] Batches (batches.cpp, batch_trees.cpp, open_copy.cpp). Each runs on a task of its
+  // own: it calls the host and the disk.
+  // Uploads local items into `remoteDir` (the remote pane's folder when empty).
+  void armUploadBatchInto(const std::string& remoteDir, const std::vector<std::string>& localPaths);
+  // Downloads items of the remote pane's folder into `localDir` (the local pane's when empty).
+  void armDownloadBatchInto(const std::string& localDir, const std::vector<wire::DirEntry>& entries);
+  // The batches waiting for the overwrite decision, oldest first.
+  std::optional<pendOverwrite> takeOverPrompt();
+  bool hasOverPrompt() const;
+  void resolveOverwrite(const pendOverwrite& prompt, overwriteChoice choice);
+  batchTag newBatch(std::string name);
+  struct treeCount {
+    int files = 0;    // rows queued
+    int skipped = 0;  // entries left out: unreadable, a link, not a file or folder
+  };
+  // One local item with everything below it into `remoteDir` as `name` (a free name first unless
+  // plain, from `index`).
+  base::Result<treeCount> uploadTree(const std::string& localPath, const std::string& remoteDir, std::string name,
+                                     bool plain, remoteNames* index, const batchTag& batch);
+  // One remote item of `remoteDir` with everything below it into `localDir`.
+  base::Status downloadTreeDepth(const std::string& remoteDir, const std::string& localDir, bool plain, int depth,
+                                 const wire::DirEntry& entry, const batchTag& batch);
+  // Where uploads now queued, running or verifying are going (remote folder joined with name).
+  std::set<std::string> liveUploadDests();
+  // Downloads a remote file into the opened-copies folder and opens it once it is done.
+  void openRemoteCopy(const std::string& remoteDir, const std::string& name);
+
+  // [SECTION] Interrupted transfers (resume.cpp)
+  // Hands this session's unfinished rows to the saver (copied when it writes).
+  base::Status persistXfers();
+  bool hasResumePrompt() const;
+  std::vector<persistedXfer> resumePrompt() const;
+  // Queues the offered rows again (resumable), but those whose local side is gone.
+  void resumeFromPrompt();
+  // Forgets the offer and removes this host's saved rows.
+  void discardResume();
+
   // [SECTION] Hooks of the work still to come. Each fails with kFilesNotBuilt and says what is
   // missing; none makes up an answer.
-  // Saves the unfinished rows of this session's host to the transfers file.
-  base::Status persistXfers();
   // The move that a batch belongs to (consulted when a row is queued).
   base::Result<moveStamp> moveStampFor(int batch);
   // A row of move item `item` has finished, failed or been cancelled: the move goes on.
@@ -165,8 +221,23 @@ class Files final : public FileServices {
   // After fsx_, whose calls its callbacks make: it goes first.
   std::unique_ptr<driveServer> drive_;
 
+  // Batches and the store (batches.cpp, batch_trees.cpp, open_copy.cpp, resume.cpp).
+  struct uploadWalk;
+  void setOverPrompt(pendOverwrite prompt);
+  void watchOpenCopy(const xferRow& row, const std::string& path);
+  std::vector<persistedXfer> unfinishedForSave(const std::string& host);
+
+  xferSaver& saver_;
+  platform::Opener& opener_;
+  const std::function<base::Result<std::string>(std::string_view)> copyPath_;
+  const std::function<std::optional<std::vector<std::string>>(const std::string&)> readFolder_;
+
   mutable std::mutex mu_;
   localPane local_;  // (mu_)
+  int64_t nextBatch_ = 0;                    // (mu_) the last batch id given out
+  std::deque<pendOverwrite> overPrompt_;     // (mu_) oldest first
+  bool resumeAsked_ = false;                 // (mu_) the offer was made (or found empty) for this target
+  std::vector<persistedXfer> resumePrompt_;  // (mu_) the pending offer
 };
 
 }  // namespace viewerapp

@@ -65,6 +65,10 @@ inline constexpr auto kDownloadIdleLimit = std::chrono::seconds(60);
 inline constexpr auto kNotAcceptedRetryFirst = std::chrono::milliseconds(500);
 inline constexpr auto kNotAcceptedRetrySecond = std::chrono::seconds(1);
 
+// [SECTION] Batches
+// A copy downloaded to be opened is looked at this often; it opens once its row is done.
+inline constexpr auto kOpenCopyPoll = std::chrono::milliseconds(200);
+
 struct fileTimings {
   base::Duration fsxCallLimit = kFsxCallLimit;
   base::Duration fsxLinkCheck = kFsxLinkCheck;
@@ -85,6 +89,7 @@ struct fileTimings {
   base::Duration downloadIdleLimit = kDownloadIdleLimit;
   base::Duration notAcceptedRetryFirst = kNotAcceptedRetryFirst;
   base::Duration notAcceptedRetrySecond = kNotAcceptedRetrySecond;
+  base::Duration openCopyPoll = kOpenCopyPoll;
 };
 
 }  // namespace viewerapp

@@ -216,6 +216,28 @@ void transferQueue::setXferPrio(const std::vector<xferRow>& rows, int prio) {
 
 // [SECTION] Views and facts
 
+std::vector<xfer> transferQueue::unfinishedRows() const {
+  std::vector<xfer> out;
+  std::lock_guard lock(mu_);
+  for (const xferRow& row : rows_) {
+    if (!isFinished(row->state)) out.push_back(*row);
+  }
+  return out;
+}
+
+xferRow transferQueue::restoreRow(xfer saved) {
+  auto row = std::make_shared<xfer>(std::move(saved));
+  row->state = xferState::Queued;
+  row->moveItem = 0;
+  row->running = false;
+  {
+    std::lock_guard lock(mu_);
+    rows_.push_back(row);
+  }
+  hooks_.invalidate();
+  return row;
+}
+
 std::vector<xferView> transferQueue::views() const {
   std::lock_guard lock(mu_);
   std::vector<xferView> out;

@@ -140,6 +140,11 @@ class transferQueue {
   // Sets the priority of the given rows that are queued (kPrioHigh, kPrioNormal, kPrioLow).
   void setXferPrio(const std::vector<xferRow>& rows, int prio);
   std::vector<xferView> views() const;
+  // Copies of the rows queued, running or verifying, in list order (the store saves them).
+  std::vector<xfer> unfinishedRows() const;
+  // A row saved by an earlier session, queued again as it was saved: no trim, no move, no
+  // search for an earlier failed row (the caller wakes the worker and saves once for all).
+  xferRow restoreRow(xfer saved);
   // Bytes moved up and down in this session.
   std::pair<int64_t, int64_t> totals() const;
   // An active row, any row in the list, or an open download file.

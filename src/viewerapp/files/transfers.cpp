@@ -67,6 +67,12 @@ void Files::resetForNewTarget() {
   // transfer list and the drive belong to the target (the drive serves its folder: unmounted).
   // The moves will be forgotten here too.
   xfers_.reset();
+  {
+    std::lock_guard lock(mu_);
+    overPrompt_.clear();
+    resumePrompt_.clear();
+    resumeAsked_ = false;
+  }
   drive_->stopDrive();
 }
 

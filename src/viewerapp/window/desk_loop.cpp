@@ -5,6 +5,7 @@
 
 #include "base/format.h"
 #include "theme/theme_state.h"
+#include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/window/desk_process.h"
@@ -231,6 +232,8 @@ void deskWindow::onDestroy(const gx::DestroyEvent& event) {
     for (auto& t : env.process->takePending()) sessions.push_back(t->app);
   }
   disconnectAll(sessions, *env.clock);
+  // The rows the disconnects interrupted are in the transfers file before the process may end.
+  flushXfers();
 
   if (themeUnwatch_) {
     themeUnwatch_();

@@ -1,6 +1,7 @@
 // Plain records that the tab's view controller `ui` holds for the dialogs, the file panes and the
 // transfer shelf. The work that draws those (file workspace, transfer shelf, file dialogs) gives
-// them their behaviour; here they are state only, kept between frames on the window task.
+// them their behaviour; here they are state only, kept between frames on the window task. The
+// overwrite prompt's records belong to the batches (files/batch_records.h).
 //
 // Thread: the window task of the window that shows the tab; no lock.
 #pragma once
@@ -17,6 +18,7 @@
 #include "gx/clickable.h"
 #include "gx/geom.h"
 #include "gx/list.h"
+#include "viewerapp/files/batch_records.h"
 #include "wire/msg.h"
 
 namespace viewerapp {
@@ -58,33 +60,6 @@ struct pendDelete {
   bool remote = false;
   std::string path;
   std::vector<wire::DirEntry> items;
-};
-
-// The batch a transfer row belongs to.
-struct batchTag {
-  int64_t id = 0;
-  std::string name;
-};
-
-// One name clash of a batch: "old" is what is already at the destination, "new" the incoming item.
-struct xferConflict {
-  std::string Name;
-  bool IsDir = false;
-  int64_t OldSize = 0;
-  int64_t NewSize = 0;
-  int64_t OldMtime = 0;  // Unix seconds, 0 = unknown
-  int64_t NewMtime = 0;
-};
-
-// A batch waiting for the overwrite decision.
-struct pendOverwrite {
-  bool isUpload = false;
-  std::vector<std::string> uploads;
-  std::vector<wire::DirEntry> downloads;
-  std::string localDir;
-  std::string remoteDir;
-  std::vector<xferConflict> conflicts;
-  batchTag bt;
 };
 
 // The name dialog of a new folder (kind 0) or a rename (kind 1).

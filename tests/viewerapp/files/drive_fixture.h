@@ -14,6 +14,7 @@
 #include "fakehost/fake_host.h"
 #include "platform/fake_opener.h"
 #include "support/temp_dir.h"
+#include "viewerapp/files/test_saver.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/fusefs_host.h"
 #include "viewerapp/session/app_fixture.h"
@@ -90,7 +91,7 @@ class DriveTest : public SessionTest {
   AppServices withDrive(driveOptions drive) {
     AppServices out = services();
     out.makeFiles = [this, drive](App& app) {
-      return std::make_unique<Files>(app, filesOptions{.fsxGate = &gate_, .drive = drive});
+      return std::make_unique<Files>(app, filesOptions{.fsxGate = &gate_, .drive = drive, .saver = &testXferSaver()});
     };
     return out;
   }

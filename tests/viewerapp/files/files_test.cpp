@@ -6,6 +6,7 @@
 #include <fstream>
 #include <future>
 
+#include "viewerapp/files/test_saver.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/sent_wait.h"
 #include "viewerapp/session/app_fixture.h"
@@ -21,7 +22,7 @@ class FilesTest : public SessionTest {
   AppServices withFiles(base::Clock* clock = nullptr, base::Scheduler* scheduler = nullptr) {
     AppServices out = services(clock);
     out.scheduler = scheduler;
-    out.makeFiles = [this](App& app) { return std::make_unique<Files>(app, filesOptions{.fsxGate = &gate_}); };
+    out.makeFiles = [this](App& app) { return std::make_unique<Files>(app, filesOptions{.fsxGate = &gate_, .saver = &testXferSaver()}); };
     return out;
   }
   static Files& filesOf(App& app) { return static_cast<Files&>(app.files()); }
@@ -239,19 +240,12 @@ TEST_F(FilesTest, AReplacedLinkFailsItsCallsWhileTheSessionGoesOn) {
 TEST_F(FilesTest, HooksOfWorkNotBuiltSaySo) {
   auto app = makeApp("10.0.0.5", 9150, withFiles());
   Files& files = filesOf(*app);
-  auto persisted = files.persistXfers();
-  ASSERT_FALSE(persisted);
-  EXPECT_TRUE(persisted.error().is(kFilesNotBuilt));
-  EXPECT_EQ(persisted.error().text(), "resume: saving interrupted transfers is not built in this version");
   auto stamp = files.moveStampFor(1);
   ASSERT_FALSE(stamp);
   EXPECT_TRUE(stamp.error().is(kFilesNotBuilt));
   auto progress = files.moveProgress(1);
   ASSERT_FALSE(progress);
   EXPECT_TRUE(progress.error().is(kFilesNotBuilt));
-
-  files.offerResume();
-  EXPECT_EQ(quiet_.count("resume: nothing offered — saving and resuming interrupted transfers is not built"), 1u);
 }
 
 }  // namespace

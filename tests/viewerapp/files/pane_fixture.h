@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/format.h"
+#include "viewerapp/files/test_saver.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/sent_wait.h"
 #include "viewerapp/session/app_fixture.h"
@@ -21,6 +22,7 @@ class PaneTest : public SessionTest {
     AppServices out = services(&manualClock_);
     out.scheduler = &manualScheduler();
     options.fsxGate = &gate_;
+    if (options.saver == nullptr) options.saver = &testXferSaver();
     out.makeFiles = [options](App& app) { return std::make_unique<Files>(app, options); };
     return out;
   }

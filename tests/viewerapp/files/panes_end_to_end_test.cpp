@@ -11,6 +11,7 @@
 #include "fakehost/fake_host.h"
 #include "fakehost/file_listing.h"
 #include "support/temp_dir.h"
+#include "viewerapp/files/test_saver.h"
 #include "viewerapp/files/pane_fixture.h"
 
 namespace viewerapp::testing_support {
@@ -40,7 +41,7 @@ class PanesEndToEndTest : public PaneTest {
     if (!host) return nullptr;
     host_ = std::move(*host);
     AppServices with = services();
-    with.makeFiles = [this](App& app) { return std::make_unique<Files>(app, filesOptions{.fsxGate = &gate_}); };
+    with.makeFiles = [this](App& app) { return std::make_unique<Files>(app, filesOptions{.fsxGate = &gate_, .saver = &testXferSaver()}); };
     auto app = makeApp("127.0.0.1", host_->port(), std::move(with));
     EXPECT_TRUE(base::go("connect", [app] { app->connect(); }));
     EXPECT_TRUE(eventually([&] { return app->state() == kStateConnected; })) << app->errMsg();

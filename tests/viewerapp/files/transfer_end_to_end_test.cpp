@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "fakehost/fake_host.h"
+#include "viewerapp/files/test_saver.h"
 #include "viewerapp/files/transfer_fixture.h"
 
 namespace viewerapp::testing_support {
@@ -41,7 +42,7 @@ class TransferEndToEndTest : public TransferTest {
   std::shared_ptr<App> connected(fakehost::FakeHost& host) {
     AppServices with = services(&scaled_);
     with.scheduler = &scheduler_;
-    with.makeFiles = [this](App& app) { return std::make_unique<Files>(app, filesOptions{.fsxGate = &gate_}); };
+    with.makeFiles = [this](App& app) { return std::make_unique<Files>(app, filesOptions{.fsxGate = &gate_, .saver = &testXferSaver()}); };
     auto app = makeApp("127.0.0.1", host.port(), std::move(with));
     EXPECT_TRUE(base::go("connect", [app] { app->connect(); }));
     EXPECT_TRUE(eventually([&] { return app->state() == kStateConnected; }));

@@ -15,6 +15,7 @@
 #include "base/net/tcp.h"
 #include "base/text.h"
 #include "e2e/kdf.h"
+#include "viewerapp/files/test_saver.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/session/app_fixture.h"
 #include "wire/codec.h"
@@ -120,7 +121,7 @@ class TransferTest : public SessionTest {
     AppServices out = services(&manualClock_);
     out.scheduler = &manualScheduler();
     out.makeFiles = [this, timings](App& app) {
-      return std::make_unique<Files>(app, filesOptions{.timings = timings, .fsxGate = &gate_});
+      return std::make_unique<Files>(app, filesOptions{.timings = timings, .fsxGate = &gate_, .saver = &testXferSaver()});
     };
     return out;
   }

@@ -1,0 +1,66 @@
+// The rows a file pane shows, made from its raw listing: sorted by one of four keys with folders
+// first and the natural name order as tie-break, without hidden entries unless asked for, and
+// narrowed by the pane's filter text; and the texts of a row's type, size and date cells. Both
+// steps keep their result in the pane's caches (window/ui_records.h) and redo the work only when
+// the listing version, the sort, the hidden switch, the filter text or the listing's length
+// changed, so a frame with nothing new sorts and filters nothing.
+//
+//   const auto& rows = sorted(ui.localSorted, listing, listVer, ui.localSort);
+//   const auto& visible = get(ui.localVis, rows, listVer, ui.localSort, showHidden, filterText);
+//
+// Thread: the window task of the tab (the caches belong to its `ui`); the functions without a
+// cache are pure and run on any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "viewerapp/window/ui_records.h"
+#include "wire/msg.h"
+
+namespace viewerapp {
+
+// The values of paneSort::key.
+enum sortKey : int { kSortByName = 0, kSortBySize = 1, kSortByModified = 2, kSortByType = 3 };
+
+int cmpInt64(int64_t a, int64_t b);
+
+// "Folder" for a folder; for a file the upper-cased text after the last "." of its name (not
+// looking back past a "/"), or "File" when there is none or it is empty.
+std::string fileType(const wire::DirEntry& entry);
+
+// Whether `a` comes before `b` under `sort`: folders first in both directions, then the key,
+// then the natural name order; descending reverses the key and the names, not folders-first.
+bool rowBefore(const wire::DirEntry& a, const wire::DirEntry& b, paneSort sort);
+
+// How many comparisons the last sorts made (benchmarks and tests ask; a cache hit makes none).
+struct sortCounter {
+  int64_t comparisons = 0;
+};
+
+// The listing sorted under `sort`, stably (equal names keep the listing's order). Sorts only
+// when the cache is not valid or was made from another version or sort.
+const std::vector<wire::DirEntry>& sorted(sortedCache& cache, const std::vector<wire::DirEntry>& entries, int64_t ver,
+                                          paneSort sort, sortCounter* counter = nullptr);
+
+// The visible rows of a sorted list: without hidden entries (flagged, or named with a leading
+// ".") unless showHidden, then filtered. The cached rows come back while the version, the sort,
+// the hidden switch, the filter text and the sorted list's length are the ones they were made from.
+const std::vector<wire::DirEntry>& get(visCache& cache, const std::vector<wire::DirEntry>& sortedEntries, int64_t ver,
+                                       paneSort sort, bool showHidden, std::string_view filter);
+
+// The entries whose name contains the filter (white space trimmed) ignoring case; all of them
+// when the trimmed filter is empty.
+std::vector<wire::DirEntry> filterEntries(const std::vector<wire::DirEntry>& entries, std::string_view filter);
+
+// [SECTION] Row texts (untranslated: the row looks each up whole)
+
+// The size cell: a file's size, a folder's "1 item" or "%d items", or "—" with no count.
+std::string fileItemCount(const wire::DirEntry& entry);
+
+// The date cell: the local day, month and time ("07 Mar 09:05"), "—" for 0 or below.
+std::string zvnFileDate(int64_t mtime);
+
+}  // namespace viewerapp

@@ -1,0 +1,125 @@
+// The interrupted-transfer store as a session uses it: the unfinished rows saved after a change
+// and gone once finished, the offer made once per session and target and never while rows are
+// unfinished, resuming (what is gone locally is skipped) and discarding.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "viewerapp/files/transfer_fixture.h"
+
+namespace viewerapp::testing_support {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ResumeTest : public TransferTest {
+ protected:
+  xferStoreLocation where() const { return {temp_.file("transfers.json"), false}; }
+
+  // A session on a pipe link the test plays the host on, not accepted (nothing runs), with the
+  // test's own transfers file.
+  std::shared_ptr<App> session(KeyedPipe& pipe) {
+    AppServices with = services(&manualClock_);
+    with.scheduler = &manualScheduler();
+    with.makeFiles = [this](App& app) {
+      return std::make_unique<Files>(app, filesOptions{.fsxGate = &gate_, .saver = &saver_});
+    };
+    auto app = makeApp("10.0.0.9", 9150, std::move(with));
+    app->setState(kStateConnecting, "");
+    EXPECT_TRUE(app->startSession(pipe.link));
+    return app;
+  }
+
+  persistedXfer saved(int dir, std::string name, std::string localPath, std::string host = "10.0.0.9") {
+    return {.Host = std::move(host), .Dir = dir, .Name = std::move(name), .LocalPath = std::move(localPath),
+            .RemoteDir = "C:\\in", .Size = 4, .Overwrite = dir == 0, .RemoteMtime = dir == 1 ? 1700000000 : 0};
+  }
+
+  xferSaver saver_{{.where = [this] { return where(); }}};
+};
+
+TEST_F(ResumeTest, UnfinishedRowsAreSavedAndLeaveTheFileWhenTheyEnd) {
+  KeyedPipe pipe;
+  auto app = session(pipe);
+  auto row = queueOf(*app).enqueueDownload("C:\\in", "a.bin", temp_.file("a.bin"), 4, 0, "");
+  saver_.flush();
+  auto rows = loadAllPersistedXfers(where());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Host, "10.0.0.9");
+  EXPECT_EQ(rows[0].Name, "a.bin");
+  EXPECT_EQ(rows[0].LocalPath, temp_.file("a.bin"));
+  EXPECT_GT(rows[0].SavedAt, 0);
+  queueOf(*app).cancelXfer(row);
+  saver_.flush();
+  EXPECT_TRUE(loadAllPersistedXfers(where()).empty());
+}
+
+TEST_F(ResumeTest, TheOfferIsMadeOnceAndResumesWhatIsStillThere) {
+  writeFile("kept/file.txt", "four");
+  const std::string source = writeFile("source.txt", "four");
+  fs::create_directories(temp_.file("a-folder"));
+  ASSERT_TRUE(writePersistedXfers(where(), {
+      saved(1, "down.bin", temp_.file("kept/down.bin")),
+      saved(1, "lost.bin", temp_.file("gone/lost.bin")),
+      saved(0, "up.txt", source),
+      saved(0, "vanished.txt", temp_.file("vanished.txt")),
+      saved(0, "folder", temp_.file("a-folder")),
+      saved(1, "other.bin", temp_.file("kept/other.bin"), "10.0.0.90"),
+      saved(1, "case.bin", temp_.file("kept/case.bin"), "10.0.0.9 "),
+  }));
+  KeyedPipe pipe;
+  auto app = session(pipe);
+  Files& files = filesOf(*app);
+  files.offerResume();
+  ASSERT_TRUE(files.hasResumePrompt());
+  EXPECT_EQ(files.resumePrompt().size(), 5u) << "only this host's rows, exactly";
+  EXPECT_TRUE(logHas(*app, "5 interrupted transfer(s) from a previous session can be resumed"));
+
+  files.resumeFromPrompt();
+  EXPECT_FALSE(files.hasResumePrompt());
+  EXPECT_TRUE(logHas(*app, "resume skipped lost.bin — local folder is gone"));
+  EXPECT_TRUE(logHas(*app, "resume skipped vanished.txt — local source is gone"));
+  EXPECT_TRUE(logHas(*app, "resume skipped folder — local source is gone"));
+  EXPECT_TRUE(logHas(*app, "resuming 2 interrupted transfer(s)"));
+  const auto views = queueOf(*app).views();
+  ASSERT_EQ(views.size(), 2u);
+  for (const auto& view : views) {
+    EXPECT_EQ(view.batchName, "resumed");
+    EXPECT_TRUE(view.resumable);
+  }
+  const auto rows = queueOf(*app).unfinishedRows();
+  EXPECT_EQ(rows[0].remoteMtime, 1700000000) << "sent with the request, so the host can tell a stale part";
+  EXPECT_TRUE(rows[1].overwrite);
+
+  files.offerResume();  // a later acceptance of the same target
+  EXPECT_FALSE(files.hasResumePrompt());
+}
+
+TEST_F(ResumeTest, NothingIsOfferedWhileRowsAreUnfinishedAndDiscardForgetsTheHost) {
+  ASSERT_TRUE(writePersistedXfers(where(), {saved(1, "down.bin", temp_.file("down.bin")),
+                                            saved(1, "other.bin", temp_.file("other.bin"), "elsewhere")}));
+  KeyedPipe pipe;
+  auto app = session(pipe);
+  Files& files = filesOf(*app);
+  auto row = queueOf(*app).enqueueDownload("C:\\in", "now.bin", temp_.file("now.bin"), 4, 0, "");
+  files.offerResume();
+  EXPECT_FALSE(files.hasResumePrompt()) << "rows are unfinished";
+  queueOf(*app).cancelXfer(row);
+  // Queueing saved this session's rows over the host's; a crash elsewhere leaves them as before.
+  saver_.flush();
+  ASSERT_TRUE(writePersistedXfers(where(), {saved(1, "down.bin", temp_.file("down.bin")),
+                                            saved(1, "other.bin", temp_.file("other.bin"), "elsewhere")}));
+  files.offerResume();
+  ASSERT_TRUE(files.hasResumePrompt()) << "the next acceptance looks again";
+
+  files.discardResume();
+  EXPECT_FALSE(files.hasResumePrompt());
+  EXPECT_TRUE(logHas(*app, "discarded the saved interrupted transfers"));
+  saver_.flush();
+  const auto left = loadAllPersistedXfers(where());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].Host, "elsewhere");
+}
+
+}  // namespace
+}  // namespace viewerapp::testing_support
