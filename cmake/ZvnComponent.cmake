@@ -40,15 +40,16 @@ function(zvn_tests name)
 endfunction()
 
 # zvn_window_test(<test name> SCREEN <WxHxD> [XTEST] COMMAND <program> [args...])
-#   Registers a test that runs the command under xvfb-run on one screen of its own (with the XTEST
-#   extension when asked). A GoogleTest program's skip counts as skipped (fails under CI=true).
+#   Registers a test that runs the command on an X server of its own (scripts/xvfb-test: Xvfb
+#   picks the display number, so tests running at once never share one) with one screen, and the
+#   XTEST extension when asked. A GoogleTest program's skip counts as skipped (fails under CI=true).
 function(zvn_window_test name)
   cmake_parse_arguments(ARG "XTEST" "SCREEN" "COMMAND" ${ARGN})
-  set(server "-screen 0 ${ARG_SCREEN}")
+  set(server -screen 0 ${ARG_SCREEN})
   if(ARG_XTEST)
-    string(APPEND server " +extension XTEST")
+    list(APPEND server +extension XTEST)
   endif()
-  add_test(NAME ${name} COMMAND ${XVFB_RUN} -a -s "${server}" ${ARG_COMMAND})
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/xvfb-test ${server} -- ${ARG_COMMAND})
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${ZVN_SKIP_EXIT_CODE})
 endfunction()
 

@@ -146,13 +146,13 @@ TEST(Text, ValidUtf8) {
   const std::vector<Case> cases = {
       {"", true},
       {"report.pdf", true},
-      {"rÃ©sumÃ© â¬ ð¥", true},
-      {"latin-1 résumé", false},
-      {"cut â", false},
-      {"overlong À¯", false},
-      {"surrogate í ", false},
-      {"past the last point ô", false},
-      {"stray continuation ", false},
+      {"r\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x96\xA5", true},
+      {"latin-1 r\xE9sum\xE9", false},
+      {"cut \xE2\x82", false},
+      {"overlong \xC0\xAF", false},
+      {"surrogate \xED\xA0\x80", false},
+      {"past the last point \xF4\x90\x80\x80", false},
+      {"stray continuation \x80", false},
   };
   for (const auto& c : cases) EXPECT_EQ(base::validUtf8(c.text), c.valid) << base::hexEncode(c.text);
 }

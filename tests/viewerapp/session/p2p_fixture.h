@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ inline size_t openDescriptors() {
 }
 
 // UDP sockets of this network namespace bound to `ip` (an IPv4 address), from /proc/net/udp.
+// UDP sockets of this process bound to `ip`. Other test programs running at the same time bind
+// the same loopback addresses, so the system's table is matched against this process's own
+// descriptors.
 inline size_t udpSocketsOn(const char* ip) {
   const auto address = base::net::Address::parseIp(ip).value();
   const std::string text = address.toString();
@@ -44,14 +48,20 @@ inline size_t udpSocketsOn(const char* ip) {
   std::sscanf(text.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d);
   char hex[16];
   std::snprintf(hex, sizeof hex, "%02X%02X%02X%02X:", d, c, b, a);
+  std::set<std::string> ownInodes;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", failed)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), failed).string();
+    if (!failed && target.rfind("socket:[", 0) == 0) ownInodes.insert(target.substr(8, target.size() - 9));
+  }
   std::ifstream table("/proc/net/udp");
   size_t count = 0;
   std::string line;
   for (int i = 0; i < 100000 && std::getline(table, line); ++i) {
     std::istringstream fields(line);
-    std::string slot, local;
-    fields >> slot >> local;
-    if (local.rfind(hex, 0) == 0) ++count;
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (local.rfind(hex, 0) == 0 && ownInodes.count(inode) != 0) ++count;
   }
   return count;
 }

@@ -159,7 +159,14 @@ TEST_F(SoundSideTest, PlayerFailuresTurnSoundOffAndTellTheHost) {
     EXPECT_FALSE(app->audioOn());
     EXPECT_FALSE(parts(*app).sound().playing());
     EXPECT_EQ(starts("play"), 0u) << "nothing else tried";
-    EXPECT_EQ(audioRequests(pipe), (std::vector<std::string>{R"({"kind":"audio","value":1})", R"({"kind":"audio"})"}));
+    // The host is told after the line is logged, from the task that saw the player fail. Each
+    // read takes what the host has been sent so far.
+    std::vector<std::string> told;
+    EXPECT_TRUE(eventually([&] {
+      for (std::string& request : audioRequests(pipe)) told.push_back(std::move(request));
+      return told.size() >= 2;
+    }));
+    EXPECT_EQ(told, (std::vector<std::string>{R"({"kind":"audio","value":1})", R"({"kind":"audio"})"}));
     app->disconnect();
   }
 }
