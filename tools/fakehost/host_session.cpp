@@ -230,9 +230,9 @@ void HostSession::readLoop(std::stop_token stop) {
       return;
     }
     if (stalled_.load()) {
-      // Hung: read no more, so what the viewer writes backs up as it would.
-      waitForEnd(stop);
-      return;
+      // Hung: nothing is answered or acted on, but reading goes on, so every probe the viewer
+      // sends shows in the log as unanswered (a message it happens to send first hides none).
+      continue;
     }
     if (payload->empty()) continue;
     const uint8_t channel = (*payload)[0];
