@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "base/task.h"
 #include "viewerapp/files/transfer_fixture.h"
 
 namespace viewerapp::testing_support {
@@ -34,6 +35,10 @@ class ResumeTest : public TransferTest {
     return {.Host = std::move(host), .Dir = dir, .Name = std::move(name), .LocalPath = std::move(localPath),
             .RemoteDir = "C:\\in", .Size = 4, .Overwrite = dir == 0, .RemoteMtime = dir == 1 ? 1700000000 : 0};
   }
+
+  // A session's transfer worker may still be ending when the test is over; it saves into
+  // saver_, so saver_ goes only after every background task has ended.
+  ~ResumeTest() override { EXPECT_TRUE(base::waitForBackgroundTasks(std::chrono::seconds(20))); }
 
   xferSaver saver_{{.where = [this] { return where(); }}};
 };
