@@ -18,8 +18,10 @@ constexpr auto kManualClockPoll = std::chrono::milliseconds(2);
 }  // namespace
 
 Clock& systemClock() {
-  static SystemClock clock;
-  return clock;
+  // Never destroyed: threads that outlive static destruction (the process's transfers saver,
+  // detached tasks) may still read the time while the process exits.
+  static SystemClock* clock = new SystemClock;
+  return *clock;
 }
 
 bool Clock::sleepFor(Duration d, std::stop_token stop) { return sleepUntil(now() + d, std::move(stop)); }

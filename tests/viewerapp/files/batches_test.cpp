@@ -22,9 +22,7 @@ class BatchTest : public TransferTest {
  protected:
   BatchTest() { fs::create_directories(hostRoot()); }
   ~BatchTest() override {
-    for (auto& app : apps_) app->disconnect();
-    EXPECT_TRUE(base::waitForBackgroundTasks(std::chrono::seconds(20))) << "session tasks did not end";
-    apps_.clear();
+    endSessions();
   }
 
   std::string hostRoot() const { return temp_.file("host"); }

@@ -26,8 +26,7 @@ constexpr auto kHugeListingWait = std::chrono::seconds(120);
 class PanesEndToEndTest : public PaneTest {
  protected:
   void TearDown() override {
-    for (auto& app : apps_) app->disconnect();
-    EXPECT_TRUE(base::waitForBackgroundTasks(20s)) << "session tasks did not end";
+    endSessions();
     if (host_) host_->stop();
   }
 

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "base/task.h"
 #include "viewerapp/files/transfer_fixture.h"
 
 namespace viewerapp::testing_support {
@@ -36,9 +35,8 @@ class ResumeTest : public TransferTest {
             .RemoteDir = "C:\\in", .Size = 4, .Overwrite = dir == 0, .RemoteMtime = dir == 1 ? 1700000000 : 0};
   }
 
-  // A session's transfer worker may still be ending when the test is over; it saves into
-  // saver_, so saver_ goes only after every background task has ended.
-  ~ResumeTest() override { EXPECT_TRUE(base::waitForBackgroundTasks(std::chrono::seconds(20))); }
+  // A session's transfer worker saves into saver_ as it ends, so the sessions end before saver_ goes.
+  ~ResumeTest() override { endSessions(); }
 
   xferSaver saver_{{.where = [this] { return where(); }}};
 };

@@ -21,9 +21,7 @@ class TransferEndToEndTest : public TransferTest {
   TransferEndToEndTest() { std::filesystem::create_directories(hostRoot()); }
   // The sessions end and go while the clock and the scheduler they run on are still here.
   ~TransferEndToEndTest() override {
-    for (auto& app : apps_) app->disconnect();
-    EXPECT_TRUE(base::waitForBackgroundTasks(std::chrono::seconds(20))) << "session tasks did not end";
-    apps_.clear();
+    endSessions();
   }
 
   std::string hostRoot() const { return temp_.file("host"); }

@@ -219,9 +219,15 @@ class SessionTest : public PrefsTest {
  protected:
   SessionTest() : keys_(*store_), quiet_(base::systemClock()) {}
 
-  ~SessionTest() override {
+  ~SessionTest() override { endSessions(); }
+
+  // Disconnects every session the test made, waits for their tasks and lets the sessions go. A
+  // fixture whose members those tasks still use (a saver they hand rows to, a host, a clock)
+  // calls it in its own destructor or TearDown, before the members go.
+  void endSessions() {
     for (auto& app : apps_) app->disconnect();
     EXPECT_TRUE(base::waitForBackgroundTasks(std::chrono::seconds(20))) << "session tasks did not end";
+    apps_.clear();
   }
 
   AppServices services(base::Clock* clock = nullptr) {
