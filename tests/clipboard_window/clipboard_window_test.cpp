@@ -36,7 +36,7 @@ TEST(LinuxPasteboardOnADisplay, PictureAndTextRoundTrip) {
   ASSERT_NE(platform::findProgram("xclip", searchPath ? searchPath : ""), "")
       << "xclip is not installed (scripts/packages.txt lists it)";
   gx::App app;
-  ASSERT_TRUE(app.ok()) << "no display (run under xvfb-run): " << app.error().text();
+  ASSERT_TRUE(app.ok()) << "no display (run under scripts/xvfb-test): " << app.error().text();
   gx::WindowHandlers handlers;
   handlers.frame = [](gx::Frame&) {};
   auto opened = app.open({.title = "clipboard", .widthDp = 200, .heightDp = 100}, std::move(handlers));

@@ -52,7 +52,7 @@ class DeskWindowTest : public testing_support::SessionTest {};
 
 TEST_F(DeskWindowTest, TopBarColoursAndTrafficLightsAtTheirSpots) {
   gx::App app;
-  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under xvfb-run): " << app.error().text();
+  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under scripts/xvfb-test): " << app.error().text();
   theme::ThemeOptions themeOptions;
   themeOptions.dataPath = [dir = temp_.path()](std::string_view name) { return dir + "/" + std::string(name); };
   themeOptions.probe = [] { return theme::Appearance::Dark; };

@@ -1,6 +1,6 @@
 // The platform stand-ins over real GLFW windows: what other threads read, frames set from
 // another thread, the pointer, the manual window move, and what is left once windows and the
-// toolkit are gone. Expects one screen of 1280 x 800 and no window manager (xvfb-run).
+// toolkit are gone. Expects one screen of 1280 x 800 and no window manager (scripts/xvfb-test).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,7 +32,7 @@ constexpr int kScreenW = 1280, kScreenH = 800;
 class GlfwPlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under xvfb-run): " << app.error().text();
+    if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under scripts/xvfb-test): " << app.error().text();
     const auto monitors = app.monitors();
     if (monitors.size() != 1 || monitors[0].size != gx::Point{kScreenW, kScreenH})
       GTEST_SKIP() << "expects one 1280 x 800 screen";
@@ -181,7 +181,7 @@ TEST(GlfwPlatformGone, EverythingReadsEmptyOnceTheToolkitStopped) {
   std::shared_ptr<platform::OnOwningThread> owner;
   {
     gx::App app;
-    if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under xvfb-run)";
+    if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under scripts/xvfb-test)";
     auto w = app.open({.title = "gone", .widthDp = 200, .heightDp = 100, .decorated = false}, {});
     ASSERT_TRUE(w);
     services = app.windowServices();

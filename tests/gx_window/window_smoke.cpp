@@ -34,7 +34,7 @@ void writePng(const std::vector<uint8_t>& rgba, const std::string& name) {
 
 TEST(WindowSmoke, DrawsAFrameThatReadsBack) {
   App app;
-  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under xvfb-run): " << app.error().text();
+  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under scripts/xvfb-test): " << app.error().text();
   // Real faces, built into the atlas at the sizes frames ask for (the built-in font needs none).
   if (FaceRegistry::global().choose({}) < 0) { ASSERT_TRUE(FaceRegistry::global().addSystemDefaults()); }
   std::vector<uint8_t> pixels;
@@ -129,7 +129,7 @@ TEST(WindowSmoke, DrawsAFrameThatReadsBack) {
 // screen no longer matches where a click lands. Every frame shown has the window's size.
 TEST(WindowSmoke, AFrameThatResizesItsWindowIsShownAtTheNewSize) {
   App app;
-  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under xvfb-run): " << app.error().text();
+  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under scripts/xvfb-test): " << app.error().text();
   constexpr int kLargerW = kW + 120, kLargerH = kH + 80;
   Window* window = nullptr;
   Point laidOut{};
@@ -162,7 +162,7 @@ TEST(WindowSmoke, AFrameThatResizesItsWindowIsShownAtTheNewSize) {
 // tinted), on the first upload of the atlas and after a rebuild for a new size.
 TEST(WindowSmoke, TextOfEachScriptDrawsAsGlyphsInItsColour) {
   App app;
-  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under xvfb-run): " << app.error().text();
+  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under scripts/xvfb-test): " << app.error().text();
   if (FaceRegistry::global().choose({}) < 0) { ASSERT_TRUE(FaceRegistry::global().addSystemDefaults()); }
   struct Line {
     const char* script;
@@ -224,7 +224,7 @@ TEST(WindowSmoke, TextOfEachScriptDrawsAsGlyphsInItsColour) {
 // a whole change then brings it.
 TEST(WindowSmoke, ANamedRectangleOfAnImageReachesTheScreenAlone) {
   App app;
-  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under xvfb-run): " << app.error().text();
+  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under scripts/xvfb-test): " << app.error().text();
   // An odd scale puts the middle of a screen pixel on the middle of each image pixel, so linear
   // filtering shows the image pixel alone there.
   constexpr int kImageW = 64, kImageH = 32, kScale = 5;

@@ -160,7 +160,7 @@ void drawAndProbe(gx::App& app, const Case& c) {
 
 TEST(HomeWindow, EveryThemeModeColoursTheRailAndThePage) {
   gx::App app;
-  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under xvfb-run): " << app.error().text();
+  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under scripts/xvfb-test): " << app.error().text();
   const Case cases[] = {
       {"nightshine", theme::Mode::Nightshine, theme::Appearance::Light, true, 1},
       {"sunshine", theme::Mode::Sunshine, theme::Appearance::Dark, true, 0},

@@ -203,7 +203,7 @@ void drawAndProbe(gx::App& app, theme::Mode mode, const std::string& name) {
 
 TEST(KitGallery, DarkAndLight) {
   gx::App app;
-  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under xvfb-run): " << app.error().text();
+  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under scripts/xvfb-test): " << app.error().text();
   drawAndProbe(app, theme::Mode::Nightshine, "nightshine");
   drawAndProbe(app, theme::Mode::Sunshine, "sunshine");
   setZVNHomeTheme(theme::Mode::Nightshine);
