@@ -169,7 +169,17 @@ class UpgradeTest : public SessionTest {
 
 TEST_F(UpgradeTest, FirstPhaseWaitsGrowThenOnePassEveryFiveMinutes) {
   KeyedPipe relayLink;
-  auto app = onRelay(relayLink);
+  std::shared_ptr<App> app;
+  // What the session shows while each forward punch runs.
+  std::mutex shownMutex;
+  std::vector<std::string> shownDuringPunch;
+  dialing_->during = [&](const std::string& name) {
+    if (name != "punch") return;
+    std::string status = app->snapshot().upgradeStatus;
+    std::lock_guard lock(shownMutex);
+    shownDuringPunch.push_back(std::move(status));
+  };
+  app = onRelay(relayLink);
   runPasses(11);
   const std::vector<int64_t> firstPhase{2, 7, 15, 26, 40, 55, 70, 85, 100, 115, 130};
   EXPECT_EQ(dialing_->secondsOf("direct", start_), firstPhase);
@@ -190,6 +200,13 @@ TEST_F(UpgradeTest, FirstPhaseWaitsGrowThenOnePassEveryFiveMinutes) {
     EXPECT_NE(name, "birthday");
   }
   EXPECT_EQ(app->state(), kStateConnected);
+  {
+    std::lock_guard lock(shownMutex);
+    std::vector<std::string> expected(firstPhase.size(), "hole-punching…");
+    expected.insert(expected.end(), 2, "re-probing for a direct path…");
+    EXPECT_EQ(shownDuringPunch, expected);
+  }
+  dialing_->during = nullptr;
 }
 
 TEST_F(UpgradeTest, NoPassWhileATransferHoldsTheLinkAndThePhaseRunsOnPastItsFirstTry) {
