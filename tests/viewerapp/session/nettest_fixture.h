@@ -116,7 +116,6 @@ inline connTestLimits shortLimits() {
   limits.healthProbe = std::chrono::seconds(3);
   limits.localReflector = std::chrono::seconds(2);
   limits.localNAT = std::chrono::seconds(2);
-  limits.myNAT = std::chrono::seconds(2);
   limits.punchReflector = std::chrono::seconds(2);
   limits.punchMapping = std::chrono::milliseconds(200);
   limits.relayAnswer = std::chrono::seconds(3);

@@ -501,6 +501,38 @@ TEST_F(ConnTest, PunchChecksPassAndFailWithTheirTexts) {
   }
 }
 
+// This machine's NAT kind in the test is the one the session's upgrade detects: the same
+// reflector, the same answer, whatever the reflector does.
+TEST_F(ConnTest, OwnNATKindIsTheUpgradesDetection) {
+  const struct {
+    fakereflector::ReflectorMode mode;
+    const char* kind;
+  } cases[] = {
+      {fakereflector::ReflectorMode::SameMapping, "cone"},
+      {fakereflector::ReflectorMode::MappingPerDestination, "symmetric"},
+      {fakereflector::ReflectorMode::Silent, "blocked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fakereflector::ReflectorOptions reflecting;
+    reflecting.mode = c.mode;
+    auto reflector = fakereflector::FakeReflector::start(reflecting);
+    ASSERT_TRUE(reflector) << reflector.error().text();
+    RelayClientOptions dialing;
+    dialing.p2p.reflector = [at = (*reflector)->address()] { return at; };
+    dialing.natDetectLimit = 1s;
+    dialing.relay.relay = &broker_->client();  // the host's kind, asked by the upgrade, comes from the fake relay
+    connTestServices w = world();
+    w.myNATKind = nullptr;  // the session's own
+    AppServices s = services();
+    s.relay = std::make_shared<RelayClientDialing>(dialing);
+    s.connTest = std::move(w);
+    auto app = makeApp("1234567890", 9150, std::move(s));
+    EXPECT_EQ(app->connTestWorld().myNATKind(), c.kind);
+    EXPECT_EQ(app->natTypes("1234567890").second, c.kind);
+  }
+}
+
 TEST_F(ConnTest, OneRunAtATimeLoggedAndClearedByAnotherTarget) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
