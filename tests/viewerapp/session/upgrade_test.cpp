@@ -231,7 +231,8 @@ TEST_F(UpgradeTest, WithoutConsentTheFirstPhaseEndsAfterFiveMinutes) {
   auto app = onRelay(relayLink, /*accepted=*/false);
   for (int i = 0; i < 30 && quiet_.count("upgrade: no direct path") == 0; ++i) {
     ASSERT_TRUE(clock_.stepToNextWait());
-    std::this_thread::sleep_for(5ms);
+    // The line is written before the loop waits again: a step before that would pass the end.
+    ASSERT_TRUE(eventually([&] { return clock_.waiting(); }));
   }
   ASSERT_TRUE(eventually([&] { return quiet_.count("upgrade: no direct path within 2m0s") == 1; }));
   EXPECT_EQ(clock_.now() - start_, 310s) << "the first wait at or past 300 s";
