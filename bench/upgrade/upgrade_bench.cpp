@@ -27,8 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char* kHostID = "1234567890";
-
 bool waitUntil(const std::function<bool()>& pred, base::Duration limit) {
   const auto end = Clock::now() + limit;
   while (!pred()) {

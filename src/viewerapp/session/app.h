@@ -564,12 +564,17 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   bool reconnectWait(base::SteadyTime until);
   // reconnectLoop on a task of its own; says so in the session log when it cannot start.
   void startReconnectLoop();
-  // Upgrade loop parts: its wait (false when the loop is to end), the decision of a pass, its
-  // status text, the key exchange of a new link, and the end.
+  // Upgrade loop parts: whether its session is still the one it started for (under mu), its wait
+  // (false when the loop is to end), the decision of a pass, its status text (dropped once the
+  // loop's session is over), the key exchange of a new link, and the end.
+  bool upgradeOursLocked(const std::string& target, const std::shared_ptr<client>& relayLink) const;
   bool upgradeWait(base::Duration wait, const std::string& target, const std::shared_ptr<client>& relayLink);
   enum class upgradePass { Stop, Skip, Try };
   upgradePass upgradeDecide(const std::string& target, const std::shared_ptr<client>& relayLink);
-  void setUpgradeText(std::string text);
+  void setUpgradeText(const std::string& target, const std::shared_ptr<client>& relayLink, std::string text);
+  // The upgrade state belongs to the link it ran on: cleared (under mu) whenever that link stops
+  // being the session's, so that no later link or target inherits it.
+  void forgetUpgradeLocked();
   base::Status keyUpgradeLink(client& link, client& relayLink);
   void endUpgrade(const std::shared_ptr<client>& relayLink);
   // Dispatch parts.

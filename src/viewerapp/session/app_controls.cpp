@@ -10,13 +10,20 @@ void App::applyTargetText(std::string_view text, TargetPrefs prefs) {
   // The parser's host, also when no port splits off: it is the text trimmed and without a "ws://"
   // prefix, which the dial could not take.
   const auto [host, port] = splitZVNTarget(text);
-  std::lock_guard lock(mu);
-  host_ = host;
-  if (port >= 1) port_ = port;
-  if (prefs == TargetPrefs::Update) {
-    prefs_.host = host_;
-    prefs_.port = port_;
+  bool changed = false;
+  {
+    std::lock_guard lock(mu);
+    // An upgrade under way was for the old target: it ends at once and says nothing more.
+    changed = host != host_;
+    if (changed) forgetUpgradeLocked();
+    host_ = host;
+    if (port >= 1) port_ = port;
+    if (prefs == TargetPrefs::Update) {
+      prefs_.host = host_;
+      prefs_.port = port_;
+    }
   }
+  if (changed) reconnectWake_.notify_all();
 }
 
 void App::toggleAudio() {

@@ -50,6 +50,7 @@ void App::disconnect() {
     std::lock_guard lock(mu);
     link = std::move(cli_);
     cli_.reset();
+    forgetUpgradeLocked();
     needPin_ = false;
     pinErr_.clear();
     manualDisconnect_ = true;
@@ -74,6 +75,7 @@ void App::endRefused(connState state, std::string detail) {
     std::lock_guard lock(mu);
     link = std::move(cli_);
     cli_.reset();
+    forgetUpgradeLocked();
     needPin_ = false;
     pinErr_.clear();
     manualDisconnect_ = true;
@@ -101,6 +103,7 @@ void App::onClose(const std::shared_ptr<client>& link, const base::Error& error)
     // A replaced link, or one the session already ended: nothing to do at all.
     if (!link || cli_ != link) return;
     cli_.reset();
+    forgetUpgradeLocked();
   }
   side_->stopClipboard();
   side_->stopAudioPlayback();

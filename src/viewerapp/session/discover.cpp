@@ -25,10 +25,14 @@ bool sandboxed() {
 }
 
 // Port 9155 when it is free, else any free port; nothing when neither binds.
-std::unique_ptr<UdpSocket> openProbeSocket(uint16_t replyPort) {
-  auto socket = UdpSocket::bind(Address::any(Family::IPv4, replyPort));
-  if (!socket && replyPort != 0) socket = UdpSocket::bind(Address::any(Family::IPv4, 0));
-  if (!socket) return nullptr;
+std::unique_ptr<UdpSocket> openProbeSocket(const discoverOptions& options) {
+  const auto bind = [&](uint16_t port) {
+    const Address at = Address::any(Family::IPv4, port);
+    return options.bindSocket ? options.bindSocket(at) : UdpSocket::bind(at);
+  };
+  auto socket = bind(options.replyPort);
+  if (!socket && options.replyPort != 0) socket = bind(0);
+  if (!socket || !*socket) return nullptr;
   return std::move(*socket);
 }
 
@@ -60,7 +64,7 @@ std::vector<peerInfo> discoverPeers(base::Duration timeout, const discoverOption
 }
 
 base::Result<std::vector<peerInfo>> discoverPeersOrError(base::Duration timeout, const discoverOptions& options) {
-  std::unique_ptr<UdpSocket> socket = openProbeSocket(options.replyPort);
+  std::unique_ptr<UdpSocket> socket = openProbeSocket(options);
   if (!socket) return base::fail("lan discovery: no UDP socket could be opened");
   (void)socket->setBroadcast(true);
 

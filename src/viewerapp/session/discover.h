@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -22,6 +23,7 @@
 
 #include "base/clock.h"
 #include "base/net/address.h"
+#include "base/net/udp.h"
 #include "base/result.h"
 
 namespace viewerapp {
@@ -55,6 +57,9 @@ struct discoverOptions {
   uint16_t replyPort = kDiscoveryReplyPort;
   // This machine's own addresses as plain text (default: lanaddr::LocalIPs).
   std::function<std::set<std::string>()> ownAddresses;
+  // Opens the probe's UDP socket at an address: the reply port first, then any free port
+  // (default: base::net::UdpSocket::bind).
+  std::function<base::Result<std::unique_ptr<base::net::UdpSocket>>(const base::net::Address& at)> bindSocket;
   base::Clock* clock = nullptr;  // the time limit runs on it (default: the system clock)
 };
 

@@ -77,7 +77,6 @@ struct connTestLimits {
   base::Duration healthProbe = std::chrono::seconds(3);
   base::Duration localReflector = std::chrono::seconds(3);
   base::Duration localNAT = std::chrono::seconds(3);
-  base::Duration myNAT = std::chrono::seconds(5);           // this machine's kind in the ID steps
   base::Duration punchReflector = std::chrono::seconds(5);  // forward punch and reverse dial
   base::Duration punchMapping = std::chrono::milliseconds(1500);
   base::Duration relayAnswer = std::chrono::seconds(12);
@@ -107,8 +106,8 @@ struct connTestServices {
   // This machine's global IPv6 addresses and its IPv4 LAN addresses (default: lanaddr).
   std::function<std::vector<std::string>()> globalIPv6s;
   std::function<std::vector<std::string>()> lanV4;
-  // This machine's NAT kind: "cone", "symmetric", "blocked" or "unknown" (default: the stable
-  // detection against reflector()).
+  // This machine's NAT kind: "cone", "symmetric", "blocked" or "unknown" (default: the session's
+  // own detection, the one its relay-to-direct upgrade asks, given to withDefaults).
   std::function<std::string()> myNATKind;
   // A router mapping for a UDP port (default: the process's router mapping). A failed mapping
   // only means that no mapped endpoint is offered.
@@ -119,7 +118,8 @@ struct connTestServices {
   base::Clock* clock = nullptr;  // elapsed times (default: the system clock)
 };
 
-connTestServices withDefaults(connTestServices services);
+// `ownNATKind` answers myNATKind when the services leave it unset.
+connTestServices withDefaults(connTestServices services, std::function<std::string()> ownNATKind);
 
 // [SECTION] Pure pieces of the run
 

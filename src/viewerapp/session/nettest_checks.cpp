@@ -32,7 +32,7 @@ bool plainHost(std::string_view host) {
 
 }  // namespace
 
-connTestServices withDefaults(connTestServices s) {
+connTestServices withDefaults(connTestServices s, std::function<std::string()> ownNATKind) {
   if (s.clock == nullptr) s.clock = &base::systemClock();
   if (!s.lookup) s.lookup = [](const std::string& id) { return relay::Lookup(id); };
   if (!s.dialRelay) s.dialRelay = [] { return relay::Dial(relay::Sends::NoAccount); };
@@ -44,12 +44,7 @@ connTestServices withDefaults(connTestServices s) {
     };
   if (!s.globalIPv6s) s.globalIPv6s = [] { return lanaddr::GlobalIPv6s(); };
   if (!s.lanV4) s.lanV4 = [] { return lanaddr::LANv4(); };
-  if (!s.myNATKind)
-    s.myNATKind = [reflector = s.reflector, limit = s.limits.myNAT] {
-      const Address at = reflector();
-      if (!at.valid()) return std::string("unknown");
-      return natWord(static_cast<int>(punch::DetectNATStable(at, limit)));
-    };
+  if (!s.myNATKind) s.myNATKind = std::move(ownNATKind);
   if (!s.mapUDP)
     s.mapUDP = [](uint16_t localPort, int leaseSeconds, std::optional<base::Duration> limit) -> base::Result<Address> {
       auto mapped = limit ? portmap::MapTimeout(portmap::kUDP, localPort, leaseSeconds, *limit)

@@ -90,6 +90,20 @@ relay::PunchRequest testRequest(const connTestServices& world, const std::string
   return request;
 }
 
+// Offers `offer` (`ep` first) in `request` and waits for the host's endpoints: them, or the row's
+// failure text (`noAnswer` when the relay says none come, or none came in time).
+base::Result<std::vector<Address>> hostEndpointsFor(const connTestServices& world, relay::PunchRequest request,
+                                                    std::string ep, const std::vector<Address>& offer,
+                                                    std::string_view noAnswer) {
+  request.ep = std::move(ep);
+  request.eps = texts(offer);
+  sentRequest sent = sendToRelay(world, request);
+  if (!sent.conn) return base::fail(sent.error);
+  std::vector<Address> host = awaitHostEndpoints(*sent.conn, world.limits.relayAnswer);
+  if (host.empty()) return base::fail(std::string(noAnswer));
+  return host;
+}
+
 }  // namespace
 
 std::pair<bool, std::string> App::testPunchPath(const std::string& id) {
@@ -110,13 +124,10 @@ std::pair<bool, std::string> App::testPunchPath(const std::string& id) {
   const Address mapped = usableMapping(world, localPort, world.limits.punchMapping);
   const std::vector<Address> offer = punch::Candidates(localPort, *mine, mapped, world.lanV4());
 
-  relay::PunchRequest request = testRequest(world, id, device_, control);
-  request.ep = mine->toString();
-  request.eps = texts(offer);
-  sentRequest sent = sendToRelay(world, request);
-  if (!sent.conn) return failed(sent.error);
-  const std::vector<Address> host = awaitHostEndpoints(*sent.conn, world.limits.relayAnswer);
-  if (host.empty()) return failed("host did not answer the punch (offline, or its build predates hole punching)");
+  const auto answered = hostEndpointsFor(world, testRequest(world, id, device_, control), mine->toString(), offer,
+                                         "host did not answer the punch (offline, or its build predates hole punching)");
+  if (!answered) return failed(answered.error().text());
+  const std::vector<Address>& host = *answered;
 
   auto path = punch::PunchMulti(udp, host, world.limits.punch);
   if (!path)
@@ -197,12 +208,10 @@ std::pair<bool, std::string> App::testBirthdayPath(const std::string& id) {
 
   relay::PunchRequest request = testRequest(world, id, device_, control);
   request.variant = relay::PunchRequest::Variant::Wide;
-  request.ep = learned.front().toString();
-  request.eps = texts(offer);
-  sentRequest sent = sendToRelay(world, request);
-  if (!sent.conn) return failed(sent.error);
-  const std::vector<Address> host = awaitHostEndpoints(*sent.conn, world.limits.relayAnswer);
-  if (host.empty()) return failed("host did not answer the wide punch (old build?)");
+  const auto answered =
+      hostEndpointsFor(world, std::move(request), learned.front().toString(), offer, "host did not answer the wide punch (old build?)");
+  if (!answered) return failed(answered.error().text());
+  const std::vector<Address>& host = *answered;
 
   auto pair = punch::PunchBirthday(sockets, host, world.limits.birthdayPunch);
   if (!pair)
@@ -233,12 +242,10 @@ std::pair<bool, std::string> App::testIPv6PunchPath(const std::string& id) {
 
   relay::PunchRequest request = testRequest(world, id, device_, control);
   request.variant = relay::PunchRequest::Variant::IPv6;
-  request.ep = offer.front().toString();
-  request.eps = texts(offer);
-  sentRequest sent = sendToRelay(world, request);
-  if (!sent.conn) return failed(sent.error);
-  const std::vector<Address> host = awaitHostEndpoints(*sent.conn, world.limits.relayAnswer);
-  if (host.empty()) return failed("host advertised no IPv6 (its network has none, or an older build)");
+  const auto answered = hostEndpointsFor(world, std::move(request), offer.front().toString(), offer,
+                                         "host advertised no IPv6 (its network has none, or an older build)");
+  if (!answered) return failed(answered.error().text());
+  const std::vector<Address>& host = *answered;
 
   auto path = punch::PunchMulti(udp, host, world.limits.punch);
   if (!path)

@@ -133,6 +133,30 @@ base::Result<p2pMapping> mapWithin(const p2pDialOptions& options, int port, bool
   return portMap.map(port, kMappingLease);
 }
 
+// The request through the relay, the host's endpoints from its answer, and the punch from
+// `socket` toward them: the peer that answered, or nothing with the socket closed. The signalling
+// connection is closed once the answer is in.
+std::optional<base::net::Address> punchThroughRelay(const Socket& socket, relay::PunchRequest request,
+                                                    const p2pTarget& target, const p2pDialOptions& options) {
+  auto signalling = sendRequest(target, options, std::move(request));
+  if (!signalling) {
+    (void)socket->close();
+    return std::nullopt;
+  }
+  const Endpoints host = awaitAnswer(*signalling, options);
+  signalling->close();
+  if (host.empty()) {
+    (void)socket->close();
+    return std::nullopt;
+  }
+  auto peer = punch::PunchMulti(*socket, host, options.limits.punch, options.punch);
+  if (!peer) {
+    (void)socket->close();
+    return std::nullopt;
+  }
+  return *peer;
+}
+
 }  // namespace
 
 // [SECTION] Kinds and helpers
@@ -199,22 +223,8 @@ std::shared_ptr<client> tryPunch(const p2pTarget& target, const p2pDialOptions& 
   relay::PunchRequest request;
   request.ep = reflexive->toString();
   request.eps = texts(offer);
-  auto signalling = sendRequest(target, options, std::move(request));
-  if (!signalling) {
-    (void)socket->close();
-    return nullptr;
-  }
-  const Endpoints host = awaitAnswer(*signalling, options);
-  signalling->close();
-  if (host.empty()) {
-    (void)socket->close();
-    return nullptr;
-  }
-  auto peer = punch::PunchMulti(*socket, host, options.limits.punch, options.punch);
-  if (!peer) {
-    (void)socket->close();
-    return nullptr;
-  }
+  const auto peer = punchThroughRelay(socket, std::move(request), target, options);
+  if (!peer) return nullptr;
   return sessionLink(socket, *peer, target, punchKind(*peer, kPathHolePunch), false);
 }
 
@@ -278,22 +288,8 @@ std::shared_ptr<client> tryPunchIPv6(const p2pTarget& target, const p2pDialOptio
   request.variant = relay::PunchRequest::Variant::IPv6;
   request.ep = offer.front().toString();
   request.eps = texts(offer);
-  auto signalling = sendRequest(target, options, std::move(request));
-  if (!signalling) {
-    (void)socket->close();
-    return nullptr;
-  }
-  const Endpoints host = awaitAnswer(*signalling, options);
-  signalling->close();
-  if (host.empty()) {
-    (void)socket->close();
-    return nullptr;
-  }
-  auto peer = punch::PunchMulti(*socket, host, options.limits.punch, options.punch);
-  if (!peer) {
-    (void)socket->close();
-    return nullptr;
-  }
+  const auto peer = punchThroughRelay(socket, std::move(request), target, options);
+  if (!peer) return nullptr;
   return sessionLink(socket, *peer, target, std::string(kPathIPv6Punch), false);
 }
 

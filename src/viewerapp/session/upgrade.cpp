@@ -12,6 +12,8 @@
 // A pass is skipped while the state is not connected or a transfer holds the link; the loop ends
 // quietly once the relay link is no longer current, the user ended the session or the target
 // changed. Its waits run on the session clock and wake for those ends (reconnectWake_).
+// `upgrading` and the status text belong to the relay link the loop runs for: every end of that
+// link and a change of target clear them at once, and a pass still running then writes no more.
 // Locks: `mu` only for short reads and writes; never across a dial, a key exchange or a wait
 // (the wait releases it). The files object is asked before `mu` is taken.
 #include "base/format.h"
@@ -34,9 +36,18 @@ std::string quietError(const base::Error& error) { return dbg::maskAddresses(dbg
 
 // [SECTION] The loop's parts
 
+bool App::upgradeOursLocked(const std::string& target, const std::shared_ptr<client>& relayLink) const {
+  return !manualDisconnect_ && cli_ == relayLink && host_ == target;
+}
+
+void App::forgetUpgradeLocked() {
+  upgrading_ = false;
+  upgradeStatus_.clear();
+}
+
 bool App::upgradeWait(base::Duration wait, const std::string& target, const std::shared_ptr<client>& relayLink) {
   std::unique_lock lock(mu);
-  const auto over = [&] { return manualDisconnect_ || cli_ != relayLink || host_ != target; };
+  const auto over = [&] { return !upgradeOursLocked(target, relayLink); };
   clock_.waitUntil(lock, reconnectWake_, clock_.now() + wait, {}, over);
   return !over();
 }
@@ -44,15 +55,18 @@ bool App::upgradeWait(base::Duration wait, const std::string& target, const std:
 App::upgradePass App::upgradeDecide(const std::string& target, const std::shared_ptr<client>& relayLink) {
   const bool busy = files_->transferHoldsLink();  // the files' lock comes before mu
   std::lock_guard lock(mu);
-  if (manualDisconnect_ || cli_ != relayLink || host_ != target) return upgradePass::Stop;
+  if (!upgradeOursLocked(target, relayLink)) return upgradePass::Stop;
   if (state_ != kStateConnected || busy) return upgradePass::Skip;
   upgrading_ = true;
   return upgradePass::Try;
 }
 
-void App::setUpgradeText(std::string text) {
+void App::setUpgradeText(const std::string& target, const std::shared_ptr<client>& relayLink, std::string text) {
   {
+    // A pass still running when its session ended says nothing more: the next link's state is
+    // not its own.
     std::lock_guard lock(mu);
+    if (!upgradeOursLocked(target, relayLink)) return;
     upgradeStatus_ = std::move(text);
   }
   invalidate();
@@ -68,8 +82,7 @@ void App::endUpgrade(const std::shared_ptr<client>& relayLink) {
   {
     std::lock_guard lock(mu);
     if (cli_ == relayLink) {
-      upgrading_ = false;
-      upgradeStatus_.clear();
+      forgetUpgradeLocked();
       if (viaRelay_) p2pGaveUp_ = true;
     }
   }
@@ -79,7 +92,7 @@ void App::endUpgrade(const std::shared_ptr<client>& relayLink) {
 // [SECTION] The loop
 
 void App::upgradeToDirect(const std::string& target, const std::shared_ptr<client>& relayLink) {
-  const auto status = [this](const std::string& text) { setUpgradeText(text); };
+  const auto status = [&](const std::string& text) { setUpgradeText(target, relayLink, text); };
   // Keys the new link and hands the session over; true when the loop is done (whatever the
   // hand-off said), false after a failed exchange (the link closed, the pass over).
   const auto moveTo = [&](const std::shared_ptr<client>& link, std::string_view failedLine) {
@@ -201,8 +214,7 @@ bool App::handoffTo(const std::shared_ptr<client>& newLink, const std::shared_pt
       p2p_ = true;
       p2pReverse_ = newLink->reverse();
       p2pKind_ = kind;
-      upgrading_ = false;
-      upgradeStatus_.clear();
+      forgetUpgradeLocked();
     }
   }
   if (!stillOurs) {

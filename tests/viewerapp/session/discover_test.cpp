@@ -168,6 +168,38 @@ TEST(DiscoverPeers, WithNoHostsTheCallTakesItsWholeTimeAndFindsNothing) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, kLANScanTime);
 }
 
+// A scan that cannot open its socket says so: the home must not read that as "none found".
+TEST(DiscoverPeers, NoSocketIsAnErrorNeverAnEmptyScan) {
+  std::vector<std::string> asked;
+  bool probed = false;
+  discoverOptions options;
+  options.replyPort = 9155;
+  options.bindSocket = [&](const Address& at) -> base::Result<std::unique_ptr<base::net::UdpSocket>> {
+    asked.push_back(at.toString());
+    return base::fail("socket: too many open files");
+  };
+  options.targets = [&] {
+    probed = true;
+    return std::vector<Address>{};
+  };
+  const auto started = std::chrono::steady_clock::now();
+  const auto scan = discoverPeersOrError(kLANScanTime, options);
+  ASSERT_FALSE(scan) << "a scan without a socket found " << scan->size() << " hosts";
+  EXPECT_EQ(scan.error().text(), "lan discovery: no UDP socket could be opened");
+  EXPECT_EQ(asked, (std::vector<std::string>{"0.0.0.0:9155", "0.0.0.0:0"})) << "the reply port, then any";
+  EXPECT_FALSE(probed);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kLANScanTime) << "no wait for answers that cannot come";
+  EXPECT_TRUE(discoverPeers(kLANScanTime, options).empty());
+
+  // The same scan with a socket to be had is a list, however empty.
+  options.bindSocket = [&](const Address& at) { return base::net::UdpSocket::bind(at); };
+  options.replyPort = 0;
+  options.targets = [] { return std::vector<Address>{*Address::parseIp("127.0.0.1", freeUdpPort())}; };
+  const auto found = discoverPeersOrError(50ms, options);
+  ASSERT_TRUE(found) << found.error().text();
+  EXPECT_TRUE(found->empty());
+}
+
 TEST(DiscoveryAnswer, OnlyWellTypedAnswersWithAnIDDecode) {
   const std::string big = "QVR1!{\"id\":\"4000000004\",\"name\":\"" + std::string(2100, 'x') + "\"}";
   struct Case {

@@ -1,114 +1,87 @@
 // Shared set-up of the connection test's tests: a session record whose test reaches a fake world
-// (lookup answers, a fake reflector, a relay stand-in that brokers punches to a punch peer, fake
-// hosts for the health probes) with every limit shortened, and the open descriptors counted.
+// (lookup answers, a fake reflector, the fake relay brokering punches to a fake host's punch side,
+// fake hosts for the health probes) with every limit shortened; the open descriptors are counted
+// with p2p_fixture.h's openDescriptors.
 #pragma once
 
-#include <dirent.h>
-
-#include <atomic>
+#include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app_fixture.h"
 #include "base/json.h"
+#include "fakehost/relay_attachment.h"
 #include "fakereflector/fake_reflector.h"
-#include "punch/candidates.h"
-#include "punchpeer/punch_peer.h"
+#include "fakerelay/fake_relay.h"
+#include "p2p_fixture.h"
 #include "relay/requests.h"
-#include "wstest/listener.h"
+#include "relay_fixture.h"
 
 namespace viewerapp::testing_support {
 
-// How the relay stand-in answers "punch" and "rdial".
+// How the relay answers "punch" and "rdial", and how the host behind it punches.
 enum class Broker {
-  Answer,         // "punch-ans" with the peer's endpoint; the peer sprays toward what we offered
-  AnswerSilent,   // "punch-ans" with the peer's endpoint; the peer only answers, it never sprays
+  Answer,         // passed on: the host answers with its endpoint and sprays toward what we offered
+  AnswerSilent,   // passed on: the host answers with its endpoint but never answers or sprays
   HostOffline,    // "host-offline"
   Ignore,         // reads the request and says nothing (until the viewer closes)
-  DialBack,       // "rdial": the peer sprays toward what we offered; nothing is said
+  DialBack,       // passed on: an "rdial" has the host spray toward what we offered; nothing is said
 };
 
-// A relay that serves only the punch requests of the test.
+// The fake relay with a fake host attached whose punch side answers what the relay passes on.
+// One world per mode: dropping it stops every punch the host still runs, so the descriptors
+// counted after it are the viewer's own.
 class PunchBroker {
  public:
-  explicit PunchBroker(punchpeer::PunchPeer& peer) : peer_(peer) {
-    auto started = wstest::Listener::start(
-        [this](std::shared_ptr<ws::Conn> conn, const wstest::Upgraded&, std::stop_token) { serve(*conn); });
+  explicit PunchBroker(Broker mode) {
+    auto endpoint = relay_.listen();
+    EXPECT_TRUE(endpoint) << endpoint.error().text();
+    client_ = relay_testing::relayClient({endpoint ? (*endpoint)->url() : "ws://127.0.0.1:1/ws"});
+    auto started = fakehost::FakeHost::start({});
     EXPECT_TRUE(started) << started.error().text();
-    if (started) listener_ = std::move(*started);
-    relay::ClientOptions options;
-    options.builtinEndpoints = {listener_ ? listener_->url("/ws") : "ws://127.0.0.1:1/ws"};
-    options.signingKey = "test-signing-key";
-    client_ = std::make_unique<relay::Client>(options);
+    if (!started || !endpoint) return;
+    host_ = std::move(*started);
+    fakehost::PunchOptions punches;
+    punches.answerPunch = mode != Broker::AnswerSilent;
+    punches.punchLimit = std::chrono::seconds(3);
+    auto attached = fakehost::RelayAttachment::attach(*host_, (*endpoint)->url(), fakehost::relayInfo(*host_), {},
+                                                      punches);
+    EXPECT_TRUE(attached) << attached.error().text();
+    if (attached) attached_ = std::move(*attached);
+    switch (mode) {
+      case Broker::Answer:
+      case Broker::AnswerSilent:
+      case Broker::DialBack: relay_.setPunchReply(fakerelay::PunchReply::Broker); break;
+      case Broker::HostOffline: relay_.setPunchReply(fakerelay::PunchReply::HostOffline); break;
+      case Broker::Ignore: relay_.setPunchReply(fakerelay::PunchReply::Silent); break;
+    }
   }
   ~PunchBroker() {
-    if (listener_) listener_->stop();
+    if (attached_) attached_->detach();
   }
+  PunchBroker(const PunchBroker&) = delete;
+  PunchBroker& operator=(const PunchBroker&) = delete;
 
-  void setMode(Broker mode) { mode_.store(mode); }
   relay::Client& client() { return *client_; }
-  // Every request read, as JSON text.
+  // Every "punch" and "rdial" request the relay read, as JSON text.
   std::vector<std::string> requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
+    std::vector<std::string> out;
+    for (std::string& text : relay_.requests()) {
+      const auto request = base::parseJson(text);
+      if (!request || !request->is_object()) continue;
+      const std::string role = request->value("role", "");
+      if (role == relay::kRolePunch || role == relay::kRoleReverseDial) out.push_back(std::move(text));
+    }
+    return out;
   }
 
  private:
-  void serve(ws::Conn& conn) {
-    auto message = conn.ReadMessage();
-    if (!message) return;
-    {
-      std::lock_guard lock(mutex_);
-      requests_.emplace_back(message->text());
-    }
-    auto request = base::parseJson(message->text());
-    if (!request || !request->is_object()) return;
-    std::vector<std::string> eps;
-    if (auto it = request->find("eps"); it != request->end() && it->is_array())
-      for (const auto& e : *it) eps.push_back(e.get<std::string>());
-    const auto offered = punch::ParseEps(eps, "");
-    const Broker mode = mode_.load();
-    base::Json reply;
-    switch (mode) {
-      case Broker::Answer:
-        peer_.sprayFirst(offered);
-        [[fallthrough]];
-      case Broker::AnswerSilent:
-        reply = {{"type", "punch-ans"}, {"eps", base::Json::array({peer_.address().toString()})}};
-        break;
-      case Broker::HostOffline:
-        reply = {{"type", "host-offline"}};
-        break;
-      case Broker::DialBack:
-        peer_.sprayFirst(offered);
-        break;
-      case Broker::Ignore:
-        break;
-    }
-    if (!reply.is_null()) (void)conn.WriteMessage(ws::kText, reply.dump());
-    while (conn.ReadMessage()) {
-    }  // until the viewer closes
-  }
-
-  punchpeer::PunchPeer& peer_;
-  std::unique_ptr<wstest::Listener> listener_;
+  fakerelay::FakeRelay relay_;
   std::unique_ptr<relay::Client> client_;
-  std::atomic<Broker> mode_{Broker::Answer};
-  mutable std::mutex mutex_;
-  std::vector<std::string> requests_;
+  std::unique_ptr<fakehost::FakeHost> host_;
+  std::unique_ptr<fakehost::RelayAttachment> attached_;  // last: detached before the host goes
 };
-
-// The descriptors this process has open.
-inline int openDescriptors() {
-  int count = 0;
-  if (DIR* dir = ::opendir("/proc/self/fd")) {
-    while (::readdir(dir) != nullptr) ++count;
-    ::closedir(dir);
-  }
-  return count;
-}
 
 // Limits short enough for loopback, long enough for a loaded machine.
 inline connTestLimits shortLimits() {
@@ -116,7 +89,6 @@ inline connTestLimits shortLimits() {
   limits.healthProbe = std::chrono::seconds(3);
   limits.localReflector = std::chrono::seconds(2);
   limits.localNAT = std::chrono::seconds(2);
-  limits.myNAT = std::chrono::seconds(2);
   limits.punchReflector = std::chrono::seconds(2);
   limits.punchMapping = std::chrono::milliseconds(200);
   limits.relayAnswer = std::chrono::seconds(3);

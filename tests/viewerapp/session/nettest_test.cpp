@@ -193,10 +193,14 @@ class ConnTest : public testing_support::SessionTest {
     auto silent = fakereflector::FakeReflector::start({.mode = fakereflector::ReflectorMode::Silent});
     EXPECT_TRUE(silent) << silent.error().text();
     if (silent) silentReflector_ = std::move(*silent);
-    auto peer = punchpeer::PunchPeer::start({});
-    EXPECT_TRUE(peer) << peer.error().text();
-    if (peer) peer_ = std::move(*peer);
-    broker_ = std::make_unique<testing_support::PunchBroker>(*peer_);
+    useBroker(Broker::Answer);
+  }
+
+  // A fresh relay and host for the punch requests of the runs from here on; the last one's
+  // punches end first.
+  void useBroker(Broker mode) {
+    broker_.reset();
+    broker_ = std::make_unique<testing_support::PunchBroker>(mode);
   }
 
   connTestServices world() {
@@ -255,7 +259,6 @@ class ConnTest : public testing_support::SessionTest {
   }
 
   std::unique_ptr<fakereflector::FakeReflector> reflector_, silentReflector_;
-  std::unique_ptr<punchpeer::PunchPeer> peer_;
   std::unique_ptr<testing_support::PunchBroker> broker_;
   base::Result<relay::Candidates> lookupAnswer_ = base::fail("relay: no relay endpoint configured");
   std::function<void()> lookupGate_;
@@ -379,7 +382,7 @@ TEST_F(ConnTest, OnlineHostRunsEveryCheckInOrder) {
 
   // A mismatched version, a mapped port, a relay that says the host is gone when asked to punch.
   lookupAnswer_ = onlineAt(port, port, "3.0.34");
-  broker_->setMode(Broker::HostOffline);
+  useBroker(Broker::HostOffline);
   connTestServices w = world();
   w.lanV4 = [] { return std::vector<std::string>{"127.0.0.1"}; };
   auto app = appFor("1234567890", 9150, w);
@@ -421,7 +424,7 @@ TEST_F(ConnTest, OnlineHostRunsEveryCheckInOrder) {
   // No version, no mapped port, no direct answer; the forward punch opens: no birthday row.
   fake.reset();
   lookupAnswer_ = onlineAt(port);
-  broker_->setMode(Broker::Answer);
+  useBroker(Broker::Answer);
   app = appFor("1234567890", 9150, world());
   app->runConnectivityTest();
   s = app->snapshot();
@@ -487,17 +490,51 @@ TEST_F(ConnTest, PunchChecksPassAndFailWithTheirTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    peer_->stopSpraying();
-    broker_->setMode(c.mode);
+    // Counted without a relay or host: once both are gone, whatever is still open is the test's.
+    broker_.reset();
+    const size_t before = testing_support::openDescriptors();
+    useBroker(c.mode);
     connTestServices w = world();
     if (c.world) c.world(w);
     auto app = appFor("1234567890", 9150, w);
-    const int before = testing_support::openDescriptors();
     const auto [ok, detail] = c.check(*app);
     EXPECT_EQ(ok, c.ok) << detail;
     EXPECT_TRUE(std::regex_match(detail, std::regex(c.detail))) << detail;
+    broker_.reset();
     EXPECT_TRUE(testing_support::eventually([&] { return testing_support::openDescriptors() <= before; }))
         << "a socket or relay connection stayed open: " << testing_support::openDescriptors() << " > " << before;
+  }
+}
+
+// This machine's NAT kind in the test is the one the session's upgrade detects: the same
+// reflector, the same answer, whatever the reflector does.
+TEST_F(ConnTest, OwnNATKindIsTheUpgradesDetection) {
+  const struct {
+    fakereflector::ReflectorMode mode;
+    const char* kind;
+  } cases[] = {
+      {fakereflector::ReflectorMode::SameMapping, "cone"},
+      {fakereflector::ReflectorMode::MappingPerDestination, "symmetric"},
+      {fakereflector::ReflectorMode::Silent, "blocked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fakereflector::ReflectorOptions reflecting;
+    reflecting.mode = c.mode;
+    auto reflector = fakereflector::FakeReflector::start(reflecting);
+    ASSERT_TRUE(reflector) << reflector.error().text();
+    RelayClientOptions dialing;
+    dialing.p2p.reflector = [at = (*reflector)->address()] { return at; };
+    dialing.natDetectLimit = 1s;
+    dialing.relay.relay = &broker_->client();  // the host's kind, asked by the upgrade, comes from the fake relay
+    connTestServices w = world();
+    w.myNATKind = nullptr;  // the session's own
+    AppServices s = services();
+    s.relay = std::make_shared<RelayClientDialing>(dialing);
+    s.connTest = std::move(w);
+    auto app = makeApp("1234567890", 9150, std::move(s));
+    EXPECT_EQ(app->connTestWorld().myNATKind(), c.kind);
+    EXPECT_EQ(app->natTypes("1234567890").second, c.kind);
   }
 }
 

@@ -96,6 +96,9 @@ class ScriptedDialing final : public RelayDialing {
   }
 
   std::atomic<bool> ipv6{false};
+  // Called inside each punch or reverse dial with its name, on the loop's task; set before the
+  // session starts.
+  std::function<void(const std::string&)> during;
 
  private:
   void note(std::string name) {
@@ -112,6 +115,7 @@ class ScriptedDialing final : public RelayDialing {
   }
   std::shared_ptr<client> noteAndTake(std::string name) {
     note(name);
+    if (during) during(name);
     return take(name);
   }
 
@@ -165,7 +169,17 @@ class UpgradeTest : public SessionTest {
 
 TEST_F(UpgradeTest, FirstPhaseWaitsGrowThenOnePassEveryFiveMinutes) {
   KeyedPipe relayLink;
-  auto app = onRelay(relayLink);
+  std::shared_ptr<App> app;
+  // What the session shows while each forward punch runs.
+  std::mutex shownMutex;
+  std::vector<std::string> shownDuringPunch;
+  dialing_->during = [&](const std::string& name) {
+    if (name != "punch") return;
+    std::string status = app->snapshot().upgradeStatus;
+    std::lock_guard lock(shownMutex);
+    shownDuringPunch.push_back(std::move(status));
+  };
+  app = onRelay(relayLink);
   runPasses(11);
   const std::vector<int64_t> firstPhase{2, 7, 15, 26, 40, 55, 70, 85, 100, 115, 130};
   EXPECT_EQ(dialing_->secondsOf("direct", start_), firstPhase);
@@ -186,6 +200,13 @@ TEST_F(UpgradeTest, FirstPhaseWaitsGrowThenOnePassEveryFiveMinutes) {
     EXPECT_NE(name, "birthday");
   }
   EXPECT_EQ(app->state(), kStateConnected);
+  {
+    std::lock_guard lock(shownMutex);
+    std::vector<std::string> expected(firstPhase.size(), "hole-punching…");
+    expected.insert(expected.end(), 2, "re-probing for a direct path…");
+    EXPECT_EQ(shownDuringPunch, expected);
+  }
+  dialing_->during = nullptr;
 }
 
 TEST_F(UpgradeTest, NoPassWhileATransferHoldsTheLinkAndThePhaseRunsOnPastItsFirstTry) {
@@ -210,7 +231,8 @@ TEST_F(UpgradeTest, WithoutConsentTheFirstPhaseEndsAfterFiveMinutes) {
   auto app = onRelay(relayLink, /*accepted=*/false);
   for (int i = 0; i < 30 && quiet_.count("upgrade: no direct path") == 0; ++i) {
     ASSERT_TRUE(clock_.stepToNextWait());
-    std::this_thread::sleep_for(5ms);
+    // The line is written before the loop waits again: a step before that would pass the end.
+    ASSERT_TRUE(eventually([&] { return clock_.waiting(); }));
   }
   ASSERT_TRUE(eventually([&] { return quiet_.count("upgrade: no direct path within 2m0s") == 1; }));
   EXPECT_EQ(clock_.now() - start_, 310s) << "the first wait at or past 300 s";
@@ -307,6 +329,61 @@ TEST_F(UpgradeTest, LoopEndsQuietlyOnTheSessionsEnds) {
     EXPECT_EQ(std::vector<int64_t>(times.end() - 3, times.end()), (std::vector<int64_t>{2, 7, 15}));
     EXPECT_EQ(dialing_->count("direct"), 2u + 1u + 3u);
     EXPECT_EQ(dialing_->count("startUpgrade"), 4u);
+  }
+}
+
+TEST_F(UpgradeTest, TheUpgradeStateEndsWithTheSessionItRanFor) {
+  // Each end comes in the middle of a pass (during its reverse dial); the pass then goes on to
+  // its birthday punch, which looks at what the session shows.
+  struct Case {
+    const char* name;
+    std::function<void(App&, KeyedPipe&)> end;
+  };
+  const Case cases[] = {
+      {"the user disconnects", [](App& app, KeyedPipe&) { app.disconnect(); }},
+      {"the host says goodbye", [](App& app, KeyedPipe&) { app.endByHost("closing"); }},
+      {"the link drops",
+       [](App& app, KeyedPipe& relayLink) {
+         relayLink.link->close();
+         EXPECT_TRUE(eventually([&] { return !app.snapshot().linked; }));
+       }},
+      {"another target", [](App& app, KeyedPipe&) { app.applyTargetText("9876543210", TargetPrefs::Keep); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialing_ = std::make_shared<ScriptedDialing>(clock_);
+    KeyedPipe relayLink;
+    std::shared_ptr<App> app;
+    std::atomic<bool> ended{false}, upgradingLater{true};
+    std::mutex seenMutex;
+    std::string statusLater = "(never asked)";
+    dialing_->during = [&](const std::string& name) {
+      if (name == "reverse" && !ended.load()) {
+        ASSERT_TRUE(app->snapshot().upgrading) << "a pass under way";
+        c.end(*app, relayLink);
+        ended.store(true);
+      } else if (name == "birthday" && ended.load()) {
+        const auto shown = app->snapshot();
+        upgradingLater.store(shown.upgrading);
+        std::lock_guard lock(seenMutex);
+        statusLater = shown.upgradeStatus;
+      }
+    };
+    app = onRelay(relayLink);
+    runPasses(1);
+    ASSERT_TRUE(eventually([&] { return dialing_->count("birthday") == 1; }));
+    EXPECT_FALSE(upgradingLater.load()) << "right after the end";
+    {
+      std::lock_guard lock(seenMutex);
+      EXPECT_EQ(statusLater, "") << "the pass still running wrote no status after the end";
+    }
+    EXPECT_TRUE(eventually([&] {
+      const auto shown = app->snapshot();
+      return !shown.upgrading && shown.upgradeStatus.empty();
+    }));
+    app->disconnect();
+    EXPECT_TRUE(base::waitForBackgroundTasks(10s));
+    dialing_->during = nullptr;
   }
 }
 
