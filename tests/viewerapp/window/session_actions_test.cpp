@@ -186,7 +186,7 @@ TEST_F(SessionActionsTest, ARestartThatCouldNotBeSentIsNotLoggedAsRequested) {
   clickOn(h, *view, *app, &view->restartOkBtn);
   frame(h, *view, *app);
   EXPECT_FALSE(view->pendRestart);
-  ASSERT_TRUE(eventually([&] { return logHas(*app, "restart not sent — there is no connection to that machine"); }));
+  ASSERT_TRUE(eventually([&] { return logHas(*app, "restart not sent — the session is not live"); }));
   EXPECT_FALSE(logHas(*app, "restart requested — will auto-reconnect when the machine is back"));
 }
 
