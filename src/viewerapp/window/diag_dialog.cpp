@@ -19,6 +19,13 @@
 
 namespace viewerapp {
 
+namespace {
+
+// The tag of the area under the list that keeps its presses from the backdrop.
+const char kListStop = 0;
+
+}  // namespace
+
 gx::Dims diagModal(ui& view, App& app, gx::Context& ctx) {
   const AppSnapshot s = app.snapshot();
   view.diagList.list.axis = gx::Axis::Vertical;
@@ -48,12 +55,14 @@ gx::Dims diagModal(ui& view, App& app, gx::Context& ctx) {
   auto rows = [&](gx::Context& c) -> gx::Dims {
     if (s.diag.empty()) return lbl(view.th, "starting…", muted, 12)(c);
     gx::Context boxed = c.withConstraints({{c.cs.min.x, 0}, {c.cs.max.x, std::min(c.cs.max.y, c.dp(kDiagListMaxDp))}});
-    return zvnList(view.th, view.diagList, int(s.diag.size()), [&](gx::Context& rc, int i) {
-      const size_t at = size_t(i);
-      return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-          rc, {gx::Rigid(lbl(view.th, heads[at], s.diag[at].OK ? good : bad, 13)),
-               gx::Rigid(lbl(view.th, details[at], muted, 11)), gx::Rigid(spacer(7))});
-    }, boxed);
+    return listOverStop(boxed, &kListStop, [&](gx::Context& lc) {
+      return zvnList(view.th, view.diagList, int(s.diag.size()), [&](gx::Context& rc, int i) {
+        const size_t at = size_t(i);
+        return gx::Flex{.axis = gx::Axis::Vertical}.layout(
+            rc, {gx::Rigid(lbl(view.th, heads[at], s.diag[at].OK ? good : bad, 13)),
+                 gx::Rigid(lbl(view.th, details[at], muted, 11)), gx::Rigid(spacer(7))});
+      }, lc);
+    });
   };
   auto buttons = [&](gx::Context& c) {
     return dialogButtonRow(

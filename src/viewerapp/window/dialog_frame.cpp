@@ -40,6 +40,13 @@ gx::Dims rigidRows(gx::Context& ctx, const dialogRows& rows, gx::Axis axis) {
   return gx::Flex{.axis = axis, .alignment = align}.layout(ctx, children);
 }
 
+gx::Dims listOverStop(gx::Context& ctx, gx::Tag tag, gx::Widget list) {
+  gx::Measured drawn = gx::measure(ctx, list);
+  ctx.ops.hitArea(gx::RectF::ofSize(float(drawn.dims.w), float(drawn.dims.h)), tag);
+  ctx.ops.call(drawn.call);
+  return drawn.dims;
+}
+
 gx::Dims dialogButtonRow(gx::Context& ctx, gx::Widget left, gx::Widget right) {
   gx::Context full = ctx;
   full.cs.min.x = full.cs.max.x;

@@ -40,6 +40,10 @@ gx::Dims modalBtn(gx::Context& ctx, std::string_view label, const gx::TextTheme&
 using dialogRows = std::vector<std::function<gx::Dims(gx::Context&)>>;
 gx::Dims rigidRows(gx::Context& ctx, const dialogRows& rows, gx::Axis axis = gx::Axis::Vertical);
 
+// Draws a scrolling list of a dialog over an area of `tag` that takes presses: the list's own area
+// lets them through, and they must not reach the backdrop beneath the card.
+gx::Dims listOverStop(gx::Context& ctx, gx::Tag tag, gx::Widget list);
+
 // A button row: `left` at the card's left inner edge, `right` at its right edge.
 gx::Dims dialogButtonRow(gx::Context& ctx, gx::Widget left, gx::Widget right);
 

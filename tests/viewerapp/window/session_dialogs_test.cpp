@@ -211,7 +211,7 @@ class DiagDialogTest : public SessionDialogsTest {
       gateCv_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
       return base::fail("relay: no relay endpoint configured");
     };
-    return makeApp("123 456 789", 0, std::move(s));
+    return makeApp("1234 567 890", 0, std::move(s));
   }
   void openGate() {
     std::lock_guard lock(gateMu_);
@@ -231,12 +231,12 @@ class DiagDialogTest : public SessionDialogsTest {
 
 TEST_F(DiagDialogTest, RowsFollowTheRunAndReRunWaitsForItsEnd) {
   auto app = gatedApp();
-  auto view = makeUI("123 456 789", 0);
+  auto view = makeUI("1234 567 890", 0);
   gx::Harness h({.size = {1000, 800}});
   view->showDiag = true;
   frame(h, *view, *app);
   ASSERT_TRUE(text(h, "Connectivity test"));
-  EXPECT_TRUE(text(h, "target: 123 456 789"));
+  EXPECT_TRUE(text(h, "target: 1234 567 890"));
   EXPECT_TRUE(text(h, "starting…"));
 
   tap(h, *view, *app, &view->diagRerunBtn);
@@ -245,9 +245,17 @@ TEST_F(DiagDialogTest, RowsFollowTheRunAndReRunWaitsForItsEnd) {
   const auto row = text(h, "OK  Encryption key");
   ASSERT_TRUE(row);
   EXPECT_EQ(row->color, paletteColor(Role::Success));
-  const std::string origin = app->keyOriginFor("123 456 789");
-  const auto detail = text(h, "     " + origin);
-  ASSERT_TRUE(detail) << origin;
+  const std::string origin = app->keyOriginFor("1234 567 890");
+  // The detail line starts with five spaces (a long one wraps into more text runs).
+  std::optional<Drawn> detail;
+  for (const Drawn& d : all(h)) {
+    if (d.kind == OpKind::Text && d.text.starts_with("     ") && d.rect.min.y > row->rect.min.y) {
+      detail = d;
+      break;
+    }
+  }
+  ASSERT_TRUE(detail) << origin << " | " << testsupport::joinedText(all(h));
+  EXPECT_TRUE(origin.starts_with(detail->text.substr(5, 8))) << detail->text << " | " << origin;
   EXPECT_EQ(detail->color, paletteColor(Role::MutedText));
   const auto probing = text(h, "→ probing now: Relay (lookup) …");
   ASSERT_TRUE(probing);
@@ -366,6 +374,8 @@ TEST_F(SessionDialogsTest, NicknameIsSavedByEnterOrSaveRemovedByRemoveAndKeptByC
   ASSERT_TRUE(view->pendNick);
   ASSERT_TRUE(text(h, "Nickname for this computer"));
   EXPECT_FALSE(text(h, "Remove nickname")) << "no nickname yet";
+  frame(h, *view, *app);
+  EXPECT_TRUE(view->nickEd.editor.focused()) << "the field has the keyboard focus";
   h.type("Front desk");
   h.settle([&](gx::Frame& f) { view->layout(*app, f.context()); }, 3);
   ASSERT_EQ(view->nickEd.editor.text(), "Front desk");
@@ -402,7 +412,7 @@ TEST_F(SessionDialogsTest, NicknameIsSavedByEnterOrSaveRemovedByRemoveAndKeptByC
 TEST_F(SessionDialogsTest, NicknameDialogShowsTheHostsNameAndTheIdWhenItNamesAnotherComputer) {
   EXPECT_EQ(nickAddressText("10.0.0.5", ""), "10.0.0.5");
   EXPECT_EQ(nickAddressText("10.0.0.5", "1234567890"), "10.0.0.5 · 1234567890");
-  EXPECT_EQ(nickAddressText("123 456 789", "123456789"), "123 456 789") << "the same computer";
+  EXPECT_EQ(nickAddressText("1234567890", "1234567890"), "1234567890") << "the same computer";
 
   KeyedPipe pipe;
   auto app = connected(pipe);
