@@ -28,6 +28,12 @@ void paintRect(gx::Context& ctx, gx::Point sizePx, gx::Color color) {
   ctx.ops.fillRect(gx::RectF::ofSize(float(sizePx.x), float(sizePx.y)), color);
 }
 
+void fillRect(int x0, int y0, int x1, int y1, gx::Color color, gx::Context& ctx) {
+  const gx::RectF r{float(x0), float(y0), float(x1), float(y1)};
+  auto clip = ctx.ops.pushClip(r);
+  ctx.ops.fillRect(r, color);
+}
+
 void applyMaterial(gx::TextTheme& theme) {
   MaterialWords words = toMaterial(theme.palette);
   applyMaterial(words);

@@ -38,6 +38,10 @@ gx::Dims panel(gx::Context& ctx, gx::Widget widget);
 // Fills (0, 0)–size with the colour.
 void paintRect(gx::Context& ctx, gx::Point sizePx, gx::Color color);
 
+// Fills the rectangle with corners (x0, y0) and (x1, y1), in px of the current transform, with
+// the colour (not premultiplied): a clip of the rectangle painted whole, no rounding, no outline.
+void fillRect(int x0, int y0, int x1, int y1, gx::Color color, gx::Context& ctx);
+
 // Empty space: `spacer` of a height and no width, `spacerW` of a width and no height (dp).
 struct spacer {
   explicit spacer(float heightDp) : heightDp_(heightDp) {}

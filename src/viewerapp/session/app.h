@@ -286,6 +286,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   std::pair<int64_t, int64_t> autoPicture() const;
   // The access report counts as new from now (the header's access chip shows its toast again).
   void stampAccessSince();
+  // The status line of a requested host update ("" for none).
+  void setHostUpdateStatus(std::string status);
 
   // [SECTION] Session log and redraw (app.cpp)
   template <class... Args>
@@ -462,7 +464,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void setE2EKeyForHost(std::string_view target, std::string_view key);
   // An explicit save (the key dialog): stores the key, the built-in one included, or forgets the
   // host's key when it is empty. A key given to this session for that target yields to it.
-  void saveE2EKeyForHost(std::string_view target, std::string_view key);
+  // Whether the key reached the preferences: on failure it holds in memory for this run only.
+  base::Status saveE2EKeyForHost(std::string_view target, std::string_view key);
   bool e2eHostHasOwnKey(std::string_view target);
   std::string keyOriginFor(std::string_view target);
   std::string grantToken() const;

@@ -143,4 +143,12 @@ void App::stampAccessSince() {
   invalidate();
 }
 
+void App::setHostUpdateStatus(std::string status) {
+  {
+    std::lock_guard lock(mu);
+    hostUpdateStatus_ = std::move(status);
+  }
+  invalidate();
+}
+
 }  // namespace viewerapp

@@ -122,7 +122,7 @@ std::string KeyStore::e2eKeyForHost(std::string_view target) {
   return builtin_;
 }
 
-e2eKeySnapshot KeyStore::saveE2EKeyForHost(std::string_view target, std::string_view key) {
+e2eKeySnapshot KeyStore::saveE2EKeyForHost(std::string_view target, std::string_view key, base::Status* written) {
   const std::string host = e2eKeyHost(target);
   // The user's own default key is theirs: the built-in key as the default is no default at all.
   const std::string_view stored = host.empty() && isBuiltinKey(key) ? std::string_view() : key;
@@ -134,7 +134,9 @@ e2eKeySnapshot KeyStore::saveE2EKeyForHost(std::string_view target, std::string_
     forgetE2EKey(prefs.e2eKeys, host);
     if (!stored.empty()) prefs.e2eKeys[e2eKeyName(host)] = std::string(stored);
   }
-  (void)prefs_.writePrefsLocked(prefs);  // a failed write keeps the snapshot in memory only
+  // A failed write keeps the snapshot in memory only.
+  base::Status status = prefs_.writePrefsLocked(prefs);
+  if (written != nullptr) *written = std::move(status);
   return publishE2EKeys(std::move(prefs.e2eKeys), std::move(prefs.e2ePin));
 }
 

@@ -81,8 +81,8 @@ class KeyStore {
   // An explicit save: stores (or, with an empty key, forgets) the host's key, the built-in key
   // included; an empty host part sets the user's default key instead (the built-in key there
   // clears it). Returns the snapshot written, which the session copies into its preferences. A
-  // failed write keeps the new snapshot in memory only.
-  e2eKeySnapshot saveE2EKeyForHost(std::string_view target, std::string_view key);
+  // failed write keeps the new snapshot in memory only; `written`, when given, gets its outcome.
+  e2eKeySnapshot saveE2EKeyForHost(std::string_view target, std::string_view key, base::Status* written = nullptr);
   // A key given from outside that proved right: an empty key, the built-in one or the key already
   // stored changes nothing, so a remembered or default key is never replaced by the shipped one.
   // The snapshot written, or nothing when nothing changed.

@@ -69,12 +69,14 @@ void App::setE2EKeyForHost(std::string_view target, std::string_view key) {
   copyKeys(prefs_, *written);
 }
 
-void App::saveE2EKeyForHost(std::string_view target, std::string_view key) {
-  auto written = keys_.saveE2EKeyForHost(target, key);
+base::Status App::saveE2EKeyForHost(std::string_view target, std::string_view key) {
+  base::Status status;
+  auto written = keys_.saveE2EKeyForHost(target, key, &status);
   const std::string savedFor = e2eKeyName(targetEntryName(target));
   std::lock_guard lock(mu);
   copyKeys(prefs_, written);
   if (!savedFor.empty() && savedFor == givenKeyName_) givenKey_.clear();  // the saved key rules now
+  return status;
 }
 
 bool App::e2eHostHasOwnKey(std::string_view target) { return keys_.e2eHostHasOwnKey(target); }

@@ -1,7 +1,8 @@
 // Actions of the connection card, the key field, the disconnect and restart confirmations and
-// the key and nickname dialogs' openers. Tasks started here run on their own and report through
+// the key and nickname dialogs, and the connection test's buttons. Tasks started here run on their own and report through
 // the session; nothing waits for them.
 #include "viewerapp/session/app.h"
+#include "viewerapp/session/nicknames.h"
 #include "viewerapp/session/zvn_target.h"
 #include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/session_actions.h"
@@ -94,8 +95,22 @@ void ui::handleConnection(App& app, const frameSnap& fs, gx::Context& ctx) {
     nickEd.focus(ctx);
   }
   if (pendNick) {
+    // Enter in the field saves like "Save"; the nickname is stored on this task.
+    bool save = nickSaveBtn.clicked(ctx);
+    while (auto event = nickEd.editor.nextEvent()) {
+      if (event->kind == gx::EditorEvent::Submit) save = true;
+    }
+    if (save) {
+      setNick(nickEd.editor.text(), app.nickTargets(), *prefs);
+      pendNick = false;
+    } else if (nickRemoveBtn.clicked(ctx)) {
+      setNick("", app.nickTargets(), *prefs);
+      pendNick = false;
+    } else if (nickCloseBtn.clicked(ctx)) {
+      pendNick = false;
+    }
+  } else {
     drain(nickEd);
-    if (nickCloseBtn.clicked(ctx)) pendNick = false;
   }
 }
 
@@ -103,8 +118,8 @@ void ui::handleKeySave(App& app, const frameSnap& fs, gx::Context& ctx) {
   if (e2eKeySaveBtn.clicked(ctx)) {
     const std::string hostText = hostEd.editor.text();
     const std::string keyText = e2eKeyEd.editor.text();
-    app.saveE2EKeyForHost(hostText, keyText);
-    app.logf("%s", keySaveLogLine(hostText, keyText));
+    const base::Status saved = app.saveE2EKeyForHost(hostText, keyText);
+    app.logf("%s", keySaveLogLine(hostText, keyText, saved));
     if (fs.linked && (hostText.empty() || targetEntryName(hostText) == targetEntryName(fs.s.host, fs.s.port))) {
       app.logf("reconnecting to apply the new key…");
       task(app, "reconnect for the new key", [](App& a) {
@@ -113,11 +128,15 @@ void ui::handleKeySave(App& app, const frameSnap& fs, gx::Context& ctx) {
       });
     }
   }
-  // "Test connection": the dialog shows the run on this tab's own record; a press while a run is
-  // under way only opens it.
+  // "Test connection" tests the target in the host field; the dialog shows the run on this tab's
+  // own record. A press while a run is under way, and "Re-run" then, only keep the dialog open.
   if (testBtn.clicked(ctx)) {
+    if (!app.diagBusy()) app.applyTargetText(hostEd.editor.text(), TargetPrefs::Keep);
     showDiag = true;
     if (!app.diagBusy()) task(app, "connection test", [](App& a) { a.runConnectivityTest(); });
+  }
+  if (diagRerunBtn.clicked(ctx) && !app.diagBusy()) {
+    task(app, "connection test", [](App& a) { a.runConnectivityTest(); });
   }
   if (diagCloseBtn.clicked(ctx)) showDiag = false;
 }

@@ -44,7 +44,7 @@ void ui::handleRemoteKeys(App& app, const frameSnap& fs, gx::Context& ctx) {
       if (a.sendCtrlOK(valueMessage("restart", 0))) {
         a.logf("restart requested — will auto-reconnect when the machine is back");
       } else {
-        a.logf("restart not sent — there is no connection to that machine");
+        a.logf("restart not sent — the session is not live");
       }
     });
   }

@@ -44,9 +44,10 @@ void ui::handleChat(App& app, const frameSnap& fs, gx::Context& ctx) {
 }
 
 void ui::spanNow() {
-  if (isSpanned) return;
+  if (spanAll || isSpanned || multiMon == nullptr || !multiMon->load()) return;
   spanAll = true;
-  wantFullscreen = false;
+  // The window leaves full screen before it spans (the loop waits for that).
+  if (isFullscreen || wantFullscreen) wantFullscreen = false;
 }
 
 void ui::handleFullscreen(App& app, gx::Context& ctx) {

@@ -54,7 +54,7 @@ void deskWindow::start() {
   if (started_) return;
   started_ = true;
   env.process->windowCount.fetch_add(1);
-  env.process->multiMon = env.displayCount() > 1;
+  refreshMultiMon(env);
   themeUnwatch_ = env.theme->Watch([redraw = w->invalidator()] { redraw(); });
 }
 
@@ -81,6 +81,8 @@ void deskWindow::onFrame(gx::Frame& frame) {
     for (auto& t : tabs) t->ui->setTheme(mode);
   }
   if (env.process->primaryWindow.load() == this) adoptPendingTabs();
+  // Tabs move between windows; the span request reads this process's display flag.
+  if (!tabs.empty()) tabs[size_t(active)]->ui->multiMon = &env.process->multiMon;
 
   winPx = frame.size();
   metric = frame.metric();
@@ -177,7 +179,7 @@ void deskWindow::onConfig(const gx::ConfigEvent& event) {
         std::chrono::duration_cast<std::chrono::milliseconds>(env.clock->wallNow().time_since_epoch()).count();
     appendWinLog(path, winLogLine(millis, gx::modeName(event.mode), event.size.x, event.size.y));
   }
-  env.process->multiMon = env.displayCount() > 1;
+  refreshMultiMon(env);
   rememberPlace();
   maximized = winMode == kModeMaximized;
   if (!tabs.empty() && !homeActive) {

@@ -5,8 +5,8 @@
 
 #include "base/stdlog.h"
 #include "base/task.h"
-#include "capture/capture.h"
 #include "dbg/quiet.h"
+#include "spanwin/spanwin.h"
 #include "theme/theme.h"
 #include "viewerapp/window/desk_process.h"
 #include "viewerapp/window/stored_geometry.h"
@@ -54,10 +54,18 @@ void deskServices::resolve() {
       return std::string(value != nullptr ? value : "");
     };
   }
-  if (!displayCount) displayCount = [] { return capture::DisplayCount(); };
-  if (!spanEnter) spanEnter = [] { return spanResult{0, base::Error("spanwin: no key window to span")}; };
-  if (!spanExit) spanExit = [](uintptr_t) {};
+  if (!multiMonitor) multiMonitor = spanwin::MultiMonitor;
+  if (!spanEnter) {
+    spanEnter = [] {
+      auto token = spanwin::Enter();
+      if (!token) return spanResult{0, token.error()};
+      return spanResult{*token, std::nullopt};
+    };
+  }
+  if (!spanExit) spanExit = [](uintptr_t token) { (void)spanwin::Exit(token); };
 }
+
+void refreshMultiMon(deskServices& env) { env.process->multiMon = env.multiMonitor(); }
 
 deskServices& processDeskServices() {
   static auto* services = [] {

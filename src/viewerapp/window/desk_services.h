@@ -68,13 +68,18 @@ struct deskServices {
   std::function<std::string()> crashLogPath;
   // The value of QVR_WINLOG.
   std::function<std::string()> winLogPath;
-  std::function<int()> displayCount;                 // capture::DisplayCount
-  std::function<spanResult()> spanEnter;
-  std::function<void(uintptr_t token)> spanExit;
+  std::function<bool()> multiMonitor;                // spanwin::MultiMonitor
+  std::function<spanResult()> spanEnter;             // spanwin::Enter
+  std::function<void(uintptr_t token)> spanExit;     // spanwin::Exit
 
   // Fills every empty member with the process's own.
   void resolve();
 };
+
+// Stores in the process's multiMon whether more than one display is active. A window loop calls
+// it when it starts and on every configuration event, so a display plugged in counts from the
+// next such event.
+void refreshMultiMon(deskServices& env);
 
 // The process's services (resolved once, never destroyed); the start-up sets the opener.
 deskServices& processDeskServices();

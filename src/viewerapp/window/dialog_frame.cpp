@@ -1,6 +1,7 @@
 #include "viewerapp/window/dialog_frame.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "gx/layout.h"
 #include "gx/text.h"
@@ -30,6 +31,21 @@ gx::Dims confirmation(ui& view, gx::Context& ctx, std::string_view title, std::s
 }
 
 }  // namespace
+
+gx::Dims rigidRows(gx::Context& ctx, const dialogRows& rows, gx::Axis axis) {
+  std::vector<gx::FlexChild> children;
+  children.reserve(rows.size());
+  for (const auto& row : rows) children.push_back(gx::Rigid(row));
+  const gx::Alignment align = axis == gx::Axis::Horizontal ? gx::Alignment::Middle : gx::Alignment::Start;
+  return gx::Flex{.axis = axis, .alignment = align}.layout(ctx, children);
+}
+
+gx::Dims listOverStop(gx::Context& ctx, gx::Tag tag, gx::Widget list) {
+  gx::Measured drawn = gx::measure(ctx, list);
+  ctx.ops.hitArea(gx::RectF::ofSize(float(drawn.dims.w), float(drawn.dims.h)), tag);
+  ctx.ops.call(drawn.call);
+  return drawn.dims;
+}
 
 gx::Dims dialogButtonRow(gx::Context& ctx, gx::Widget left, gx::Widget right) {
   gx::Context full = ctx;

@@ -6,7 +6,10 @@
 // Thread: the window's UI thread.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "gx/clickable.h"
 #include "gx/context.h"
@@ -32,12 +35,41 @@ gx::Dims hdr(gx::Context& ctx, const gx::TextTheme& theme, std::string_view text
 gx::Dims modalBtn(gx::Context& ctx, std::string_view label, const gx::TextTheme& theme, gx::Clickable& click,
                   gx::Color fill, gx::Color ink);
 
+// Rows a body builds at run time (a line per item): kept callables, laid out rigidly one after
+// the other, vertically, or horizontally with the items centred.
+using dialogRows = std::vector<std::function<gx::Dims(gx::Context&)>>;
+gx::Dims rigidRows(gx::Context& ctx, const dialogRows& rows, gx::Axis axis = gx::Axis::Vertical);
+
+// Draws a scrolling list of a dialog over an area of `tag` that takes presses: the list's own area
+// lets them through, and they must not reach the backdrop beneath the card.
+gx::Dims listOverStop(gx::Context& ctx, gx::Tag tag, gx::Widget list);
+
 // A button row: `left` at the card's left inner edge, `right` at its right edge.
 gx::Dims dialogButtonRow(gx::Context& ctx, gx::Widget left, gx::Widget right);
 
 // The confirmation dialogs.
 gx::Dims restartModal(ui& view, gx::Context& ctx);
 gx::Dims disconnectModal(ui& view, gx::Context& ctx);
+
+// The session information card of `pendInfo` (info_dialog.cpp). It reads its own two buttons
+// first: "Close" closes it, "Update the host now" asks the host to update (on this task) and
+// closes it; either way nothing is drawn in that frame and the size is zero.
+inline constexpr std::string_view kUpdateNotLive = "could not ask the host — the session is not live";
+gx::Dims sideInfoModal(ui& view, App& app, gx::Context& ctx);
+
+// The connection test as it runs (diag_dialog.cpp): target, one row per finished check in a list
+// at most kDiagListMaxDp high, the check in progress or the verdict, "Re-run" and "Close".
+inline constexpr float kDiagListMaxDp = 320;
+gx::Dims diagModal(ui& view, App& app, gx::Context& ctx);
+
+// The encryption key of the host field's target and which key is in effect (key_dialog.cpp).
+gx::Dims keyModal(ui& view, App& app, gx::Context& ctx);
+
+// The nickname of the remote computer, with its reported name and address (nick_dialog.cpp).
+gx::Dims nickModal(ui& view, App& app, gx::Context& ctx);
+// The address line's value: the target, and " · " and the device ID when that names another
+// computer than the target does.
+std::string nickAddressText(const std::string& host, const std::string& remoteID);
 
 // The session log (log_dialog.cpp): heading, lead line, the log's lines in a list at most
 // kLogListMaxDp high ("nothing logged yet" when empty), "Copy" and "Close". While

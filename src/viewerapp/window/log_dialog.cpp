@@ -20,6 +20,9 @@ namespace {
 
 gx::Dims gap(gx::Context& ctx, float heightDp) { return gx::spacer(ctx, 0, heightDp); }
 
+// The tag of the area under the list that keeps its presses from the backdrop.
+const char kListStop = 0;
+
 }  // namespace
 
 gx::Dims logModal(ui& view, App& app, gx::Context& ctx) {
@@ -45,10 +48,12 @@ gx::Dims logModal(ui& view, App& app, gx::Context& ctx) {
   auto rows = [&](gx::Context& c) -> gx::Dims {
     if (lines.empty()) return lbl(view.th, "nothing logged yet", muted, 12)(c);
     gx::Context boxed = c.withConstraints({{c.cs.min.x, 0}, {c.cs.max.x, std::min(c.cs.max.y, c.dp(kLogListMaxDp))}});
-    return zvnList(view.th, view.logList, int(lines.size()), [&](gx::Context& rc, int i) {
-      return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-          rc, {gx::Rigid(lbl(view.th, lines[size_t(i)], text, 12)), gx::Rigid([](gx::Context& g) { return gap(g, 5); })});
-    }, boxed);
+    return listOverStop(boxed, &kListStop, [&](gx::Context& lc) {
+      return zvnList(view.th, view.logList, int(lines.size()), [&](gx::Context& rc, int i) {
+        return gx::Flex{.axis = gx::Axis::Vertical}.layout(
+            rc, {gx::Rigid(lbl(view.th, lines[size_t(i)], text, 12)), gx::Rigid([](gx::Context& g) { return gap(g, 5); })});
+      }, lc);
+    });
   };
   auto buttons = [&](gx::Context& c) {
     return dialogButtonRow(

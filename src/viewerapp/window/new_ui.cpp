@@ -4,6 +4,7 @@
 #include "theme/theme.h"
 #include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/kit/palette.h"
+#include "viewerapp/window/desk_process.h"
 #include "viewerapp/window/ui.h"
 
 namespace viewerapp {
@@ -51,6 +52,7 @@ std::unique_ptr<ui> newUI(std::string_view host, int port, double /*scale*/, uiS
   auto v = std::make_unique<ui>();
   v->prefs = services.prefs != nullptr ? services.prefs : &PrefsStore::process();
   v->themeState = services.theme != nullptr ? services.theme : &theme::processTheme();
+  v->multiMon = services.multiMon != nullptr ? services.multiMon : &deskProcess::process().multiMon;
   v->receipt.top = true;
 
   v->railFolded = v->prefs->loadPrefs().railFolded;

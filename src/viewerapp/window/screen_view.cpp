@@ -7,8 +7,10 @@
 
 #include "gx/layout.h"
 #include "gx/text.h"
+#include "uitext/keys.h"
 #include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/screen/cursor_shape.h"
 #include "viewerapp/screen/picture_geometry.h"
 #include "viewerapp/screen/screen_input.h"
@@ -352,7 +354,18 @@ gx::Dims screenPicture(ui& view, App& app, gx::Context& ctx) {
     if (asks.frame) ctx.invalidate();
   }
   if (control && view.ptrInView) drawCursor(ctx, s.remoteCursor, view.lastPtrX, view.lastPtrY);
+  if (s.quotaThrottled) quotaBanner(view, ctx);
   return whole;
+}
+
+void quotaBanner(const ui& view, gx::Context& ctx) {
+  const int w = ctx.cs.max.x, h = ctx.dp(kQuotaBannerDp);
+  fillRect(0, 0, w, h, kQuotaBannerColor, ctx);
+  gx::Context band = ctx.withConstraints(gx::Constraints::tight({w, h}));
+  gx::center(band, [&](gx::Context& c) {
+    return gx::Label{.font = view.th.font(), .sizeSp = 13, .color = gx::kWhite, .align = gx::TextAlign::Middle}
+        .layout(c, uitext::T(uitext::kRelayLimitBanner));
+  });
 }
 
 }  // namespace viewerapp

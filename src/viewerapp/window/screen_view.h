@@ -25,6 +25,13 @@ struct ui;
 gx::Dims screenView(ui& view, App& app, gx::Context& ctx);
 gx::Dims screenPicture(ui& view, App& app, gx::Context& ctx);
 
+// The banner over the picture's top while the relay limits the session's speed: 32 dp across the
+// context's whole width in kQuotaBannerColor, its sentence centred at 13 sp in white. It takes no
+// room: the picture's top lies under it.
+inline constexpr gx::Color kQuotaBannerColor{209, 91, 26, 242};
+inline constexpr float kQuotaBannerDp = 32;
+void quotaBanner(const ui& view, gx::Context& ctx);
+
 // The window's input as the input engine takes it.
 modifierSet toModifiers(uint8_t gxMods);
 // The key's name ("A", "LeftArrow", "Ctrl", "F5"); "" for keys the engine has no name for.

@@ -27,7 +27,11 @@ float sliderForColors(int colors) {
   return 0.25f * float(it - kColorSteps.begin());
 }
 
-std::string keySaveLogLine(std::string_view hostText, std::string_view keyText) {
+std::string keySaveLogLine(std::string_view hostText, std::string_view keyText, const base::Status& saved) {
+  if (!saved) {
+    if (hostText.empty()) return base::format("default encryption key not saved — %v", saved.error());
+    return base::format("encryption key for %s not saved — %v", hostText, saved.error());
+  }
   if (hostText.empty()) return "default encryption key updated — applies to hosts without their own key";
   if (keyText.empty()) return base::format("encryption key for %s cleared — now uses the default", hostText);
   return base::format("encryption key for %s saved", hostText);

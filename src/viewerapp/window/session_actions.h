@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace viewerapp {
 
 // Picture quality: slider position 0..1 ↔ JPEG quality 20..95.
@@ -20,8 +22,9 @@ int colorIndexFromSlider(float position);
 // The slider position of a colour step (1 for a step outside the table).
 float sliderForColors(int colors);
 
-// The session-log line after a key was saved from the tab.
-std::string keySaveLogLine(std::string_view hostText, std::string_view keyText);
+// The session-log line after a key was saved from the tab; a save that could not be written says
+// so (the key then holds for this run only).
+std::string keySaveLogLine(std::string_view hostText, std::string_view keyText, const base::Status& saved = {});
 
 // The remote picture's steps: the quality slider steps by one fifteenth, the colours by a quarter.
 inline constexpr int kQualitySteps = 15;

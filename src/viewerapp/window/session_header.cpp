@@ -29,19 +29,6 @@ gx::Color dotColor(connState state) {
   return paletteColor(Role::MutedText);
 }
 
-sideInfo versionNotice(std::string_view remoteVersion) {
-  sideInfo info;
-  info.title = "This machine is on a different version";
-  info.lines = {base::format(uitext::T("Here: v%s   ·   there: v%s."), kViewerVersion, remoteVersion),
-                "A mismatched pair can look like a network fault: the picture stutters or",
-                "a feature answers oddly, and nothing says why.",
-                "",
-                "Updating fetches the latest signed build on the remote machine and",
-                "restarts it. This session drops and reconnects on its own."};
-  info.update = true;
-  return info;
-}
-
 gx::Dims startChip(ui& view, App& app, gx::Context& ctx) {
   const std::string text = startChipText(app.sessionElapsed());
   return zvnViewerPanel(ctx, paletteColor(Role::ControlFill), 8,
@@ -56,6 +43,19 @@ gx::Dims disconnectButton(ui& view, gx::Context& ctx) {
 }
 
 }  // namespace
+
+sideInfo versionNotice(std::string_view remoteVersion) {
+  sideInfo info;
+  info.title = "This machine is on a different version";
+  info.lines = {base::format(uitext::T("Here: v%s   ·   there: v%s."), kViewerVersion, remoteVersion),
+                "A mismatched pair can look like a network fault: the picture stutters or",
+                "a feature answers oddly, and nothing says why.",
+                "",
+                "Updating fetches the latest signed build on the remote machine and",
+                "restarts it. This session drops and reconnects on its own."};
+  info.update = true;
+  return info;
+}
 
 std::string startChipText(std::string_view sessionElapsed) {
   if (sessionElapsed.empty()) return "00:00";

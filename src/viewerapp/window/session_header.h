@@ -14,6 +14,7 @@
 #include "gx/clickable.h"
 #include "gx/context.h"
 #include "gx/theme.h"
+#include "viewerapp/window/ui_records.h"
 
 namespace viewerapp {
 
@@ -52,5 +53,9 @@ gx::Dims zvnDockToggle(ui& view, gx::Context& ctx);
 
 // The start-time chip's text: the session clock ("from 09:05"), or "00:00" when unknown.
 std::string startChipText(std::string_view sessionElapsed);
+
+// The information card the version notice opens: both versions, why a mismatch matters, and the
+// offer to update the host.
+sideInfo versionNotice(std::string_view remoteVersion);
 
 }  // namespace viewerapp

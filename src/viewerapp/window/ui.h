@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -56,6 +57,7 @@ inline constexpr std::array<int, 5> kColorSteps{1, 8, 16, 32, 0};
 struct uiServices {
   PrefsStore* prefs = nullptr;            // PrefsStore::process()
   theme::ThemeState* theme = nullptr;     // theme::processTheme()
+  const std::atomic<bool>* multiMon = nullptr;  // deskProcess::process().multiMon
 };
 
 struct ui : screenUI {
@@ -90,7 +92,8 @@ struct ui : screenUI {
   void handlePin(App& app, gx::Context& ctx);
   void handleScrim(App& app, gx::Context& ctx);
   void handleTextFocus(gx::Context& ctx);
-  // Asks the window to span all displays, leaving full screen, unless it spans already.
+  // Asks the window to span all displays, leaving full screen first. Nothing happens with one
+  // display, or when the tab already spans or wishes to.
   void spanNow();
   // Routes files parked in pendingDrop to a file pane and clears it.
   void resolveDrop(App& app);
@@ -98,6 +101,7 @@ struct ui : screenUI {
   // [SECTION] Services
   PrefsStore* prefs = nullptr;
   theme::ThemeState* themeState = nullptr;
+  const std::atomic<bool>* multiMon = nullptr;  // more than one display is active (any window's loop writes it)
 
   // [SECTION] Theme
   gx::TextTheme th;

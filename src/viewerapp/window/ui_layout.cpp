@@ -93,15 +93,11 @@ gx::Dims fullscreenStack(ui& view, App& app, const frameSnap& fs, gx::Context& c
 
 void drawDialog(ui& view, App& app, gx::Context& ctx) {
   if (view.pendInfo) {
-    if (view.infoClose.clicked(ctx)) {
-      view.pendInfo.reset();
-      return;
-    }
-    placeholderModal(view, ctx, view.pendInfo->title, view.infoClose);
+    sideInfoModal(view, app, ctx);
   } else if (view.showLog) {
     logModal(view, app, ctx);
   } else if (view.showDiag) {
-    placeholderModal(view, ctx, "Connection test", view.diagCloseBtn);
+    diagModal(view, app, ctx);
   } else if (view.pendMove) {
     placeholderModal(view, ctx, "Move confirmation", view.mvNoBtn);
   } else if (view.pendDel) {
@@ -115,9 +111,9 @@ void drawDialog(ui& view, App& app, gx::Context& ctx) {
   } else if (view.pendDisconnect) {
     disconnectModal(view, ctx);
   } else if (view.pendNick) {
-    placeholderModal(view, ctx, "Nickname", view.nickCloseBtn);
+    nickModal(view, app, ctx);
   } else if (view.pendKey) {
-    placeholderModal(view, ctx, "Encryption key", view.keyCloseBtn);
+    keyModal(view, app, ctx);
   } else if (view.pendHandover) {
     handoverModal(view, app, ctx);
   }

@@ -119,7 +119,7 @@ class DeskTest : public testing_support::SessionTest {
     env_.stderrText = stderr_.writer();
     env_.crashLogPath = [this] { return temp_.file("config/ZVN/viewer-crash.log"); };
     env_.winLogPath = [this] { return winLog_; };
-    env_.displayCount = [this] { return displays_.load(); };
+    env_.multiMonitor = [this] { return displays_.load() > 1; };
     env_.spanEnter = [this] {
       spanEnters_++;
       return spanFails_ ? spanResult{0, base::Error("spanwin: no key window to span")} : spanResult{77, std::nullopt};

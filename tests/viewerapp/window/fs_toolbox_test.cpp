@@ -155,7 +155,8 @@ TEST_F(FsToolboxTest, GripDragsFoldsAndDoubleClicks) {
   frame(h, *view, *app);
   EXPECT_FALSE(view->fsFolded);
 
-  // Two clicks on the grip within 500 ms span the window.
+  // Two clicks on the grip within 500 ms span the window (with two displays).
+  multiMon_ = true;
   const gx::RectF mark = areaOf(h, &view->fsMarkBtn);
   // Press and release take a frame each; a click reaches the controls in the frame after.
   h.click(mid(mark));

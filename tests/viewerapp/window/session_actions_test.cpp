@@ -186,7 +186,7 @@ TEST_F(SessionActionsTest, ARestartThatCouldNotBeSentIsNotLoggedAsRequested) {
   clickOn(h, *view, *app, &view->restartOkBtn);
   frame(h, *view, *app);
   EXPECT_FALSE(view->pendRestart);
-  ASSERT_TRUE(eventually([&] { return logHas(*app, "restart not sent — there is no connection to that machine"); }));
+  ASSERT_TRUE(eventually([&] { return logHas(*app, "restart not sent — the session is not live"); }));
   EXPECT_FALSE(logHas(*app, "restart requested — will auto-reconnect when the machine is back"));
 }
 
@@ -488,9 +488,10 @@ TEST_F(SessionActionsTest, ShowingTheChatSectionMarksItsMessagesRead) {
   EXPECT_EQ(app->snapshot().chatUnread, 0);
 }
 
-// Controls whose drawing is other work — the key dialog's form and the file panes' hidden-files
-// switches — are drawn in no form of the tab yet, so nobody can click them; nor is a colour slider
-// (the colour tiles choose the depth). The tests of what they do come with their drawing.
+// Controls whose drawing is other work — the file panes' hidden-files switches — are drawn in no
+// form of the tab yet, so nobody can click them; nor is a colour slider (the colour tiles choose
+// the depth). The key's Save is drawn only by the key dialog. The tests of what they do come with
+// their drawing.
 TEST_F(SessionActionsTest, ControlsOfOtherWorkAreNotDrawnInAnyForm) {
   KeyedPipe pipe;
   auto app = connected(pipe);
@@ -502,7 +503,6 @@ TEST_F(SessionActionsTest, ControlsOfOtherWorkAreNotDrawnInAnyForm) {
       {"side rail", [](ui& v) { v.menuDocks[kTabScreen] = kDockSide; v.pictureOpen = true; }},
       {"bar", [](ui& v) { v.menuDocks[kTabScreen] = kDockBar; v.pictureOpen = true; }},
       {"full screen", [](ui& v) { v.isFullscreen = v.wantFullscreen = true; }},
-      {"key dialog open", [](ui& v) { v.pendKey = true; }},
       {"files section", [](ui& v) { v.tab = kTabFiles; }},
   };
   for (const Form& form : forms) {
@@ -513,7 +513,7 @@ TEST_F(SessionActionsTest, ControlsOfOtherWorkAreNotDrawnInAnyForm) {
     frame(h, *view, *app);
     frame(h, *view, *app);
     ASSERT_FALSE(h.areas().empty()) << "the tab is drawn";
-    EXPECT_FALSE(h.pointOn(&view->e2eKeySaveBtn));
+    EXPECT_FALSE(h.pointOn(&view->e2eKeySaveBtn)) << "the key dialog is closed";
     for (gx::Clickable& hidden : view->hiddenBtns) EXPECT_FALSE(h.pointOn(&hidden));
     EXPECT_FALSE(h.pointOn(view->colorsSlider.tag()));
     EXPECT_FALSE(h.pointOn(view->colorsTag.tag()));

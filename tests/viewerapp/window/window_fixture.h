@@ -43,7 +43,7 @@ class WindowTest : public testing_support::SessionTest {
   }
 
   std::unique_ptr<ui> makeUI(std::string_view host = "10.0.0.2", int port = 9150) {
-    return newUI(host, port, 1, {.prefs = store_.get(), .theme = theme_.get()});
+    return newUI(host, port, 1, {.prefs = store_.get(), .theme = theme_.get(), .multiMon = &multiMon_});
   }
 
   // A session on an in-memory link whose host end the test plays, connected (state 3).
@@ -132,6 +132,7 @@ class WindowTest : public testing_support::SessionTest {
 
   std::atomic<theme::Appearance> system_{theme::Appearance::Dark};
   std::unique_ptr<theme::ThemeState> theme_;
+  std::atomic<bool> multiMon_{false};  // more than one display, as the views see it
 };
 
 }  // namespace viewerapp::testing_window

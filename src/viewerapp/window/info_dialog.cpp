@@ -1,0 +1,65 @@
+// The session information dialog: a card another part of the view asks for (today the header's
+// version notice), with its title, its lines and, for a card about the host's software, the offer
+// to update the host. Unlike the other dialogs it reads its own buttons, before it draws: a frame
+// in which one was pressed draws no dialog at all.
+//
+// Thread: the window's task. The update request is sent on it; the session's mutex is taken only
+// for the status line, never across the send.
+#include <vector>
+
+#include "gx/layout.h"
+#include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/draw_helpers.h"
+#include "viewerapp/session/app.h"
+#include "viewerapp/window/dialog_frame.h"
+#include "viewerapp/window/ui.h"
+#include "wire/msg.h"
+
+namespace viewerapp {
+
+gx::Dims sideInfoModal(ui& view, App& app, gx::Context& ctx) {
+  if (!view.pendInfo) return {};
+  if (view.infoClose.clicked(ctx)) {
+    view.pendInfo.reset();
+    return {};
+  }
+  if (view.pendInfo->update && view.infoAction.clicked(ctx)) {
+    app.setHostUpdateStatus("");
+    wire::Msg message;
+    message.Kind = "update-now";
+    if (!app.sendCtrlOK(message)) app.setHostUpdateStatus(std::string(kUpdateNotLive));
+    view.pendInfo.reset();
+    return {};
+  }
+
+  const sideInfo& info = *view.pendInfo;
+  const gx::Color text = paletteColor(Role::Text), muted = paletteColor(Role::MutedText);
+  auto buttons = [&](gx::Context& c) {
+    return dialogButtonRow(c, {}, [&](gx::Context& b) {
+      dialogRows right;
+      if (info.update) {
+        right.push_back([&](gx::Context& bb) {
+          return modalBtn(bb, "Update the host now", view.th, view.infoAction, paletteColor(Role::Accent), gx::kWhite);
+        });
+        right.push_back(spacerW(8));
+      }
+      right.push_back([&](gx::Context& bb) {
+        return modalBtn(bb, "Close", view.th, view.infoClose, paletteColor(Role::ControlFill), text);
+      });
+      return rigidRows(b, right, gx::Axis::Horizontal);
+    });
+  };
+  return modal(view, ctx, [&](gx::Context& c) {
+    // No heading: the title is a plain line at 15 sp.
+    dialogRows rows{lbl(view.th, info.title, text, 15), spacer(8)};
+    for (const std::string& line : info.lines) {
+      rows.push_back(lbl(view.th, line, muted, 12.5f));
+      rows.push_back(spacer(4));
+    }
+    rows.push_back(spacer(8));
+    rows.push_back(buttons);
+    return rigidRows(c, rows);
+  });
+}
+
+}  // namespace viewerapp
