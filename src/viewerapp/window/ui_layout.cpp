@@ -7,11 +7,14 @@
 #include "gx/text.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/draw_helpers.h"
+#include "viewerapp/files/files.h"
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/chat_panel.h"
 #include "viewerapp/window/dialog_frame.h"
 #include "viewerapp/window/drive_workspace.h"
+#include "viewerapp/window/file_actions.h"
+#include "viewerapp/window/file_dialogs.h"
 #include "viewerapp/window/fs_toolbox.h"
 #include "viewerapp/window/handover_panel.h"
 #include "viewerapp/window/frame_snapshot.h"
@@ -52,13 +55,8 @@ void applySnapshot(ui& view, const frameSnap& fs) {
   }
 }
 
-// The dialogs whose own actions other work adds: their way out.
-void handleOtherDialogs(ui& view, gx::Context& ctx) {
-  if (view.mvNoBtn.clicked(ctx)) view.pendMove.reset();
-  if (view.delCancelBtn.clicked(ctx)) view.pendDel.reset();
-  if (view.overCancelBtn.clicked(ctx)) view.pendOver.reset();
-  if (view.textCancelBtn.clicked(ctx)) view.pendText.reset();
-}
+// The dialogs whose actions live with their own work.
+void handleOtherDialogs(ui& view, App& app, gx::Context& ctx) { handleFileDialogs(view, app, ctx); }
 
 void updateOrientation(ui& view, gx::Point size) {
   const int64_t w = size.x, h = size.y;
@@ -99,13 +97,13 @@ void drawDialog(ui& view, App& app, gx::Context& ctx) {
   } else if (view.showDiag) {
     diagModal(view, app, ctx);
   } else if (view.pendMove) {
-    placeholderModal(view, ctx, "Move confirmation", view.mvNoBtn);
+    moveModal(view, ctx);
   } else if (view.pendDel) {
-    placeholderModal(view, ctx, "Delete confirmation", view.delCancelBtn);
+    deleteModal(view, ctx);
   } else if (view.pendOver) {
-    placeholderModal(view, ctx, "Overwrite decision", view.overCancelBtn);
+    overwriteModal(view, ctx);
   } else if (view.pendText) {
-    placeholderModal(view, ctx, view.pendText->kind == 0 ? "New folder" : "Rename", view.textCancelBtn);
+    textInputModal(view, ctx);
   } else if (view.pendRestart) {
     restartModal(view, ctx);
   } else if (view.pendDisconnect) {
@@ -116,6 +114,9 @@ void drawDialog(ui& view, App& app, gx::Context& ctx) {
     keyModal(view, app, ctx);
   } else if (view.pendHandover) {
     handoverModal(view, app, ctx);
+  } else if (Files* engine = transferEngine(app); engine != nullptr) {
+    // One copy of the offer, taken under the files object's lock; drawn from the copy.
+    if (const std::vector<persistedXfer> offer = engine->resumePrompt(); !offer.empty()) resumeModal(view, offer, ctx);
   }
 }
 
@@ -155,7 +156,8 @@ gx::Dims ui::layout(App& app, gx::Context& ctx) {
   handlePicture(app, ctx);
   handleDrive(app, ctx);
   handlePin(app, ctx);
-  handleOtherDialogs(*this, ctx);
+  viewerapp::handleFiles(*this, app, ctx);
+  handleOtherDialogs(*this, app, ctx);
   handleScrim(app, ctx);
   handleTextFocus(ctx);
 

@@ -1,0 +1,79 @@
+// The transfer shelf's costs, headless: one frame of 50 transfer lines (a mix of running,
+// queued, interrupted, finished and failed rows, each with its bar; goal: at most 1 ms per frame)
+// and the texts and colours of one row (xferRowLines), per row.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "gx/headless.h"
+#include "viewerapp/window/ui_records.h"
+#include "viewerapp/window/xfer_rows.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kLines = 50;
+
+std::vector<viewerapp::xferView> shelfRows() {
+  using viewerapp::xferState;
+  constexpr std::array<xferState, 5> states{xferState::Active, xferState::Queued, xferState::Done, xferState::Error,
+                                            xferState::Verifying};
+  std::vector<viewerapp::xferView> rows;
+  for (int i = 0; i < kLines; ++i) {
+    viewerapp::xferView v;
+    v.name = "holiday-photos-" + std::to_string(i) + ".tar";
+    v.state = states[static_cast<size_t>(i) % states.size()];
+    v.dir = i % 2 == 0 ? viewerapp::xferDir::Download : viewerapp::xferDir::Upload;
+    v.size = 40LL << 20;
+    v.done = (static_cast<int64_t>(i) << 19) % v.size;
+    v.rateSmooth = 1 << 20;
+    v.startAt = base::SteadyTime{} + 100s;
+    v.dur = 185s;
+    v.verified = true;
+    v.resumable = i % 3 == 0;
+    v.errMsg = "the link dropped";
+    v.ptr = std::make_shared<viewerapp::xfer>();
+    rows.push_back(std::move(v));
+  }
+  return rows;
+}
+
+void BM_ShelfOf50Lines(benchmark::State& state) {
+  const std::vector<viewerapp::xferView> rows = shelfRows();
+  std::vector<viewerapp::shelfCtl> controls(rows.size());
+  gx::Harness h({.size = {420, 4000}});
+  const gx::TextTheme theme;
+  auto frame = [&] {
+    h.frame([&](gx::Frame& f) {
+      gx::Context& ctx = f.context();
+      int y = 0;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        auto at = ctx.ops.pushOffset({0, float(y)});
+        gx::Context line = ctx.withConstraints({{0, 0}, {420, 200}});
+        y += viewerapp::xferSingleRow(theme, &controls[i], controls[i].tag.tag(), i % 4 == 0, line, rows[i]).h;
+      }
+    });
+  };
+  frame();  // the first frame lays the texts out into the cache
+  for (auto _ : state) frame();
+  state.counters["goal_ms"] = 1;
+}
+BENCHMARK(BM_ShelfOf50Lines)->Unit(benchmark::kMillisecond);
+
+void BM_XferRowLinesPerRow(benchmark::State& state) {
+  const std::vector<viewerapp::xferView> rows = shelfRows();
+  const base::SteadyTime now = base::SteadyTime{} + 130s;
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(viewerapp::xferRowLines(rows[i], now));
+    i = (i + 1) % rows.size();
+  }
+}
+BENCHMARK(BM_XferRowLinesPerRow);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,85 @@
+// The lines of the transfer shelf: the texts and colours of one transfer (xferRowLines, xferHead),
+// a single transfer's row (xferSingleRow; xferRow is already the list's row pointer), a batch's
+// summary line (xferGroupRow), and the lines the shelf shows for a transfer list (shelfLines: a
+// group per batch, its rows after it while it is expanded, a row of its own for a transfer
+// outside any batch). The rows only draw; their
+// controls are clickables and tags kept in `ui` and read by the frame controller.
+//
+// Texts are composed in English and looked up whole where drawn, so they read in English unless
+// the whole text is a key; a file's or batch's name is never a format.
+//
+// Thread: the window's UI thread; everything drawn comes from the frame's copies of the rows.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "gx/clickable.h"
+#include "gx/context.h"
+#include "gx/input.h"
+#include "gx/theme.h"
+#include "viewerapp/files/transfer_row.h"
+#include "viewerapp/window/ui_records.h"
+
+namespace viewerapp {
+
+// What a row says and how it is coloured.
+struct xferLines {
+  std::string status;
+  std::string detail;  // may be empty
+  std::string note;    // may be empty
+  float fraction = 0;  // 0..1
+  gx::Color statusColor{};
+  gx::Color barColor{};
+};
+
+// The texts and colours of one transfer at `now` (elapsed time and time left use it).
+xferLines xferRowLines(const xferView& view, base::SteadyTime now);
+
+// How much of a transfer is where: "10.0 MB of 40.0 MB on this computer" (a download) or "... on
+// the remote machine" (an upload); without " of " and the total when the size is unknown.
+std::string xferHead(const xferView& view);
+
+// One batch of the list, summed over its rows.
+struct xferGroup {
+  int64_t batch = 0;
+  std::string name;  // the batch's name; "" for several items
+  std::vector<xferView> rows;
+  int remaining = 0;    // rows not finished
+  int failed = 0;
+  int doneCount = 0;
+  int interrupted = 0;  // queued rows waiting to continue
+  int64_t bytesDone = 0, bytesTotal = 0;
+  double rate = 0;      // the rows' rates added up
+  bool verified = true; // every finished row was confirmed
+};
+
+// One line of the shelf: a group (group set) or a single row.
+struct shelfLine {
+  shelfKey key;
+  bool isGroup = false;
+  xferGroup group;  // a group line
+  xferView row;     // a row line
+};
+
+// The groups of a list in the order of their first rows (rows of batch 0 are in none).
+std::vector<xferGroup> groupXfers(const std::vector<xferView>& views);
+
+// The shelf's lines in list order: a batch's group line where its first row is, followed by its
+// rows when the batch is in `openBatches`; each row outside a batch is its own line.
+std::vector<shelfLine> shelfLines(const std::vector<xferView>& views, const std::set<int64_t>& openBatches);
+
+// A single transfer. `ctl` (its "×") and `tag` (its pointer-input area) may be null. Returns the
+// row's size across the context's width.
+gx::Dims xferSingleRow(const gx::TextTheme& theme, shelfCtl* ctl, gx::Tag tag, bool selected, gx::Context& ctx,
+                 const xferView& view);
+
+// A batch's line: expand mark, name (or "%d files"), status and a bar. `body` (a press on the
+// line's body), `ctl` and `tag` may each be null.
+gx::Dims xferGroupRow(const gx::TextTheme& theme, const xferGroup& group, bool expanded, gx::Clickable* body,
+                      shelfCtl* ctl, gx::Tag tag, gx::Context& ctx);
+
+}  // namespace viewerapp
