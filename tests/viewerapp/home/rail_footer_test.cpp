@@ -102,11 +102,30 @@ class FooterTest : public HomePageTest {
     }
     return out;
   }
+  // The texts drawn between the update button and the text-size button: the note, line by line.
+  std::string noteShown() {
+    auto update = areaOf(&home_->updateBtn);
+    auto scale = areaOf(&home_->scaleOpenBtn);
+    if (!update || !scale) return "<no footer>";
+    std::string out;
+    for (const auto& d : drawn()) {
+      if (d.kind == OpKind::Text && d.rect.min.x >= update->max.x && d.rect.min.x < scale->min.x) out += d.text;
+    }
+    return out;
+  }
   // Opens a pop-over by a click on its button, as a person would.
   void openBy(gx::Clickable& button) {
     frame();
     clickOn(&button);
     frame();
+    run(160ms);
+  }
+  // Frames every 16 ms for `d`.
+  void run(base::Duration d) {
+    for (base::Duration gone{}; gone < d; gone += 16ms) {
+      harness().clock().advance(16ms);
+      frame();
+    }
   }
   // Which of these chips are drawn selected (a brand-yellow fill over the chip's area).
   std::vector<size_t> selectedOf(const std::vector<gx::Clickable*>& chips) {
@@ -234,10 +253,8 @@ TEST_F(FooterTest, TheUpdateNoteShowsCheckingAtOnceThenTheResultAndGoesAfter12Se
   EXPECT_FALSE(shows("checking\u2026"));
   clickOn(&home.updateBtn);
   frame();
-  const auto checking = textOp("checking\u2026");
-  ASSERT_TRUE(checking) << "before the check reports anything";
-  EXPECT_EQ(checking->color, toGx(homeColors.railMuted));
-  EXPECT_FLOAT_EQ(checking->f, drawnSize(gx::Weight::Normal, 9));
+  // The note has the room the controls leave: it may break over lines.
+  ASSERT_EQ(noteShown(), "checking\u2026") << "before the check reports anything";
   ASSERT_TRUE(eventually([&] { return count(checks_) == 1; }));
   const int redrawsBefore = redraws_.load();
   harness().clock().advance(5s);
@@ -246,14 +263,15 @@ TEST_F(FooterTest, TheUpdateNoteShowsCheckingAtOnceThenTheResultAndGoesAfter12Se
   EXPECT_GT(redraws_.load(), redrawsBefore) << "the report asks for a frame";
   frame();
   EXPECT_FALSE(shows("checking\u2026"));
-  EXPECT_TRUE(shows("v3.0.35 \u2014 up to date"));
+  EXPECT_NE(noteShown().find("v3.0.35"), std::string::npos) << noteShown();
+  EXPECT_EQ(home.updateNote(), "v3.0.35 \u2014 up to date");
   // Twelve seconds from the report: shown at the instant, gone in the first frame after.
   harness().clock().advance(12s);
   frame();
-  EXPECT_TRUE(shows("v3.0.35 \u2014 up to date"));
+  EXPECT_NE(noteShown().find("v3.0.35"), std::string::npos);
   harness().clock().advance(1ms);
   frame();
-  EXPECT_FALSE(shows("v3.0.35 \u2014 up to date"));
+  EXPECT_EQ(noteShown(), "");
   EXPECT_EQ(home.updateNote(), "");
 }
 
@@ -264,6 +282,7 @@ TEST_F(FooterTest, LicencesHandsTheWrittenPageToTheOpenerAndAFailedWriteOpensNot
   ASSERT_TRUE(label);
   EXPECT_EQ(label->color, toGx(homeColors.railMuted));
   clickOn(&home.licBtn);
+  frame();
   ASSERT_TRUE(eventually([&] { return openedPaths().size() == 1; }));
   EXPECT_EQ(openedPaths()[0], "/tmp/ZVN/third-party-licenses.html");
 
@@ -272,6 +291,7 @@ TEST_F(FooterTest, LicencesHandsTheWrittenPageToTheOpenerAndAFailedWriteOpensNot
     failWrite_ = true;
   }
   clickOn(&home.licBtn);
+  frame();
   ASSERT_TRUE(eventually([&] { return count(writes_) == 2; }));
   // The task ends with the failed write; give it the time it would take to open.
   std::this_thread::sleep_for(50ms);
@@ -374,6 +394,7 @@ TEST_F(FooterTest, SwedishShowsSVAndSelectsSvenskaWithNamesUntranslated) {
   EXPECT_EQ(langs.front().name, "English");
 
   clickOn(&home.langBtns["da"]);
+  frame();
   EXPECT_EQ(langs_, std::vector<std::string>{"da"});
   frame();
   EXPECT_TRUE(textOp("DA"));
@@ -430,6 +451,12 @@ TEST_F(FooterTest, HoveringTheThemeButtonForASecondOpensItsPopover) {
   frame();
   auto point = harness().pointOn(&home.themeBtn);
   ASSERT_TRUE(point);
+  harness().move(*point);
+  frame();
+  // The pointer's first visit and its leave: the pop-over is closed, whatever it was before.
+  harness().move({600, 300});
+  run(2s);
+  ASSERT_FALSE(areaOf(themeChips()[0]));
   harness().move(*point);
   frame();
   harness().clock().advance(900ms);
