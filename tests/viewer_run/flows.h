@@ -24,6 +24,10 @@ void runShippedKey(XDisplay& display, const Command& command);
 // and Connect pressed, and the pattern in the session tab; in one mode, for a user with a default
 // key of their own, the target alone typed (the key field left on the built-in key).
 void runHome(XDisplay& display, const Command& command);
+// No flags, the host program found and serving, a recording xdg-open first on PATH: the rail
+// footer's host card dot, "Licences" opening the written page, the theme pop-over by hover with
+// Sunshine picked, and the text-size pop-over's 1.3 growing the Connect button by as much.
+void runHomeFooter(XDisplay& display, const Command& command);
 // Without flags, over stored files it cannot use (a FIFO for windows.json, an oversized secrets
 // file): the window opens, the start's save goes through, the bad files are kept as ".bad".
 void runStoredFiles(XDisplay& display, const Command& command);

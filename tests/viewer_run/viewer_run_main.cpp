@@ -56,6 +56,7 @@ constexpr Flow kFlows[] = {
     {"--connect", runConnect},
     {"--shipped-key", runShippedKey},
     {"--home", runHome},
+    {"--home-footer", runHomeFooter},
     {"--stored-files", runStoredFiles},
     {"--details", runDetails},
     {"--waiting-for-consent", runWaitingForConsent},

@@ -123,6 +123,15 @@ void XDisplay::click(unsigned long window, int x, int y) {
   XSync(d, False);
 }
 
+void XDisplay::moveTo(unsigned long window, int x, int y) {
+  Display* d = dpy(display_);
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
+  XTestFakeMotionEvent(d, DefaultScreen(d), rootX, rootY, CurrentTime);
+  XSync(d, False);
+}
+
 void XDisplay::parkPointer() {
   Display* d = dpy(display_);
   XTestFakeMotionEvent(d, DefaultScreen(d), 0, 0, CurrentTime);

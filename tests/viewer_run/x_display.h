@@ -40,6 +40,9 @@ class XDisplay {
   Shot grab(unsigned long window);
   // Moves the pointer to (x, y) inside the window, presses and releases the primary button.
   void click(unsigned long window, int x, int y);
+  // Moves the pointer to (x, y) inside the window and leaves it there: what lies under it is
+  // hovered.
+  void moveTo(unsigned long window, int x, int y);
   // Moves the pointer to the screen's top-left corner, off any window: nothing is hovered.
   void parkPointer();
   // Types printable ASCII text on the keyboard, with Shift where the keymap needs it, into

@@ -28,13 +28,6 @@ bool zvnHome::diagBusy() const { return diagApp && diagApp->diagBusy(); }
 // says so, though the run itself exists.
 bool zvnHome::diagAvailable() const { return false; }
 
-// The rail footer's text-size, theme and language buttons open their pop-overs at once.
-void zvnHome::openFooterPopover(gx::Context&) {}
-// "Licences": the licences page written and opened.
-void zvnHome::handleLicences(gx::Context&) {}
-// The update button: the note "checking…" and the manual update check on a task.
-void zvnHome::handleUpdateCheck(gx::Context&) {}
-
 // The sign-in form of the account row.
 void zvnHome::handleAccount(gx::Context&) {}
 
@@ -46,8 +39,6 @@ void zvnHome::followPresence() {}
 void zvnHome::openNickEditor(const std::string&, gx::Context&) {}
 void zvnHome::handleNickEditor(gx::Context&) {}
 
-// The rail footer: host card, divider, licences, update check and the three pop-over buttons.
-gx::Dims zvnHome::railFooter(gx::Context&) { return {}; }
 // The portal account row of the Connect page.
 gx::Dims zvnHome::accountRow(gx::Context&) { return {}; }
 // The connection test card under the quick-connect fields.

@@ -1,14 +1,15 @@
-// The home's system opener as the program binds it: web links (the host's web panel) through the
-// process's opener (platform/opener.h), which starts the browser and never a program or a
-// launcher.
+// The home's system opener as the program binds it: web links (the host's web panel) and local
+// files (the licences page) through the process's opener (platform/opener.h), which starts the
+// browser or the file's application and never a program or a launcher.
 #pragma once
 
 #include "viewerapp/home/home_services.h"
 
 namespace viewerapp {
 
-// Fills openURL of `services` when it is still empty. A link the opener refuses or cannot start
-// is logged (the link is the local host's address, no secret) and otherwise ignored.
+// Fills openURL and openPath of `services` where still empty. A link the opener refuses or cannot
+// start is logged (the link is the local host's address, no secret) and otherwise ignored; a path
+// goes to the opener as it is (one argument), whose refusal or failure is the result.
 void bindOpenerServices(zvnHomeServices& services);
 
 }  // namespace viewerapp

@@ -37,6 +37,9 @@ zvnHomeOptions withProcessDefaults(zvnHomeOptions o) {
   if (!o.setLang) o.setLang = [](const std::string& code) { PrefsStore::process().setLang(code); };
   if (!o.legacyTheme) o.legacyTheme = [] { return PrefsStore::process().legacyViewerTheme(); };
   if (!o.loadLanguage) o.loadLanguage = [] { (void)PrefsStore::process().currentLang(); };
+  if (!o.uiScaleAuto) o.uiScaleAuto = [] { return PrefsStore::process().uiScaleAuto(); };
+  if (!o.currentUIScale) o.currentUIScale = [] { return PrefsStore::process().currentUIScale(); };
+  if (!o.currentLang) o.currentLang = [] { return PrefsStore::process().currentLang(); };
   return o;
 }
 
@@ -53,6 +56,9 @@ zvnHome::zvnHome(std::function<void()> redraw, zvnConnectFn connectFn, zvnHomeOp
   setQuietLog_ = std::move(options.setQuietLog);
   setUIScale_ = std::move(options.setUIScale);
   setLang_ = std::move(options.setLang);
+  uiScaleAuto_ = std::move(options.uiScaleAuto);
+  currentUIScale_ = std::move(options.currentUIScale);
+  currentLang_ = std::move(options.currentLang);
   embeddedHost_ = options.embeddedHost;
 
   // The stored mode, else the older preference flags (0 dark, 1 light), else Nightshine.

@@ -16,8 +16,9 @@
 // the home; every change of shared state goes through an operation of zvnHomeState.
 //
 // Files: home_page.cpp (construction, shell, pages, theme), home_rail.cpp, connect_page.cpp,
-// share_page.cpp, host_settings_page.cpp, host_actions.cpp, home_handle.cpp, home_hooks.cpp (the
-// steps whose pages and services arrive later).
+// share_page.cpp, host_settings_page.cpp, host_actions.cpp, home_handle.cpp, rail_footer.cpp and
+// footer_actions.cpp (the rail footer and what its controls do), home_hooks.cpp (the steps whose
+// pages and services arrive later).
 //
 // Thread: everything here runs on the owning window's task; nothing else touches a zvnHome. The
 // shared state has its own lock (home_state.h), never held while the home draws.
@@ -28,7 +29,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +46,7 @@
 #include "gx/theme.h"
 #include "theme/theme_state.h"
 #include "uikit/date_picker.h"
+#include "uikit/reveal.h"
 #include "uitext/uitext.h"
 #include "viewerapp/home/home_state.h"
 #include "viewerapp/kit/colors.h"
@@ -108,6 +112,11 @@ struct zvnHomeOptions {
   std::function<std::optional<int>()> legacyTheme;
   // Applies the stored UI language to the translation table (the first call in the process).
   std::function<void()> loadLanguage;
+  // The stored text size and language, as the rail footer's chips show them: whether the scale is
+  // automatic, the scale in effect (1 to 1.6), the language code.
+  std::function<bool()> uiScaleAuto;
+  std::function<double()> currentUIScale;
+  std::function<std::string()> currentLang;
   // Whether the host runs inside this process: the Keys page, its rail entry and the title
   // "ZVN Combo". Always the build's value in the program; only tests set it.
   bool embeddedHost = base::build::kEmbeddedHost;
@@ -135,6 +144,22 @@ std::pair<std::string, int> diagTarget(std::string_view text);
 std::string lanPeerTarget(const std::string& ip, int64_t port);
 
 class App;
+
+// How long the footer's update note stays (it goes at the first frame drawn after that).
+inline constexpr auto kUpdateNoteDuration = std::chrono::seconds(12);
+inline constexpr std::string_view kUpdateCheckingText = "checking\u2026";
+
+// The rail footer's update note. The update check's task writes it, so it is shared with that
+// task; updMu guards both fields and is never held across a redraw request.
+struct zvnUpdateNote {
+  void set(std::string text, base::SteadyTime until);
+  // The text while `now` is not after its end, else "".
+  std::string at(base::SteadyTime now) const;
+
+  mutable std::mutex updMu;
+  std::string updText;          // guarded by updMu
+  base::SteadyTime updUntil{};  // guarded by updMu
+};
 
 class zvnHome {
  public:
@@ -336,7 +361,39 @@ class zvnHome {
   bool embeddedHost_ = false;
   // Asks for a frame when a save fails on another task, so its toast shows at once.
   std::unique_ptr<base::SaveFailureListener> saveFailures_;
+
+  // [SECTION] The rail footer (rail_footer.cpp, footer_actions.cpp): the host line, "Licences",
+  // the update check with its note, and the text-size, theme and language buttons, each the
+  // anchor of a pop-over of chips.
+ public:
+  // Shows the text in the footer for 12 s from now and asks for a frame. Any task.
+  void setUpdateNote(std::string text);
+  // The note to draw now, or "".
+  std::string updateNote() const;
+  gx::Dims scaleChip(size_t index, gx::Context& ctx);
+  gx::Dims scaleAutoChip(gx::Context& ctx);
+  gx::Dims themeOptChip(size_t index, gx::Context& ctx);
+  gx::Dims langOptChip(std::string_view code, std::string_view name, gx::Context& ctx);
+  // The widgets one under the other, 4 dp apart, all as wide as the widest.
+  gx::Dims zvnChipColumn(std::span<const gx::Widget> widgets, gx::Context& ctx);
+
+  gx::Clickable licBtn, updateBtn, scaleOpenBtn, themeBtn, langOpenBtn;
+  uikit::RevealTag scaleReveal, themeReveal, langReveal;
+  // Shared with the update check's task, which reports into it.
+  std::shared_ptr<zvnUpdateNote> upd = std::make_shared<zvnUpdateNote>();
+  gx::OpList scratch;  // the chips are measured into it; never drawn
+
+ private:
+  gx::Dims hostLine(gx::Context& ctx);
+  gx::Dims footerControls(gx::Context& ctx);
+  std::function<bool()> uiScaleAuto_;
+  std::function<double()> currentUIScale_;
+  std::function<std::string()> currentLang_;
 };
+
+// The icon kind of a theme mode on the footer's theme button and chips: Nightshine 6, Sunshine 5,
+// Sunrise 7, follow the system 2; any other value 5.
+int zvnCurrentThemeIcon(theme::Mode current);
 
 // Builds the home of a window: loads and applies the theme mode, applies the stored language,
 // makes the text theme, the shared state (whose redraw is the window's) and the editors.

@@ -69,6 +69,15 @@ struct zvnHomeServices {
   // Opens a TCP connection to "host:port" ("[v6]:port") within the limit and closes it at once.
   std::function<base::Status(const std::string& hostPort, base::Duration limit, std::stop_token stop)> dialTCP;
 
+  // [SECTION] The rail footer
+  // Writes the open-source licences page; its full path.
+  std::function<base::Result<std::string>()> writeLicences;
+  // Opens an absolute local path with its default application (the path is handed over as one
+  // argument; never a program or a launcher).
+  std::function<base::Status(const std::string& path)> openPath;
+  // The manual update check: reports each of its status texts; ends early when stop fires.
+  std::function<void(const std::function<void(std::string text)>& report, std::stop_token stop)> checkUpdate;
+
   // [SECTION] The host program
   // "http://127.0.0.1:9150": the local host program's API; paths are appended to it.
   std::string hostAPIBase;

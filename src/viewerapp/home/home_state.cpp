@@ -4,8 +4,10 @@
 
 #include "base/net/tcp.h"
 #include "base/text.h"
+#include "brand/licences.h"
 #include "dbg/quiet.h"
 #include "viewerapp/home/host_supervisor.h"
+#include "viewerapp/session/update.h"
 
 namespace viewerapp {
 
@@ -50,6 +52,16 @@ zvnHomeServices withDefaults(zvnHomeServices services) {
   if (services.clock == nullptr) services.clock = &base::systemClock();
   if (services.prefsFile.empty()) services.prefsFile = zvnHomePrefsFile();
   if (services.builtInE2EKey.empty()) services.builtInE2EKey = kBuiltInE2EKey;
+  if (!services.writeLicences) services.writeLicences = [] { return brand::WriteLicencesFile(); };
+  if (!services.openPath)
+    services.openPath = [](const std::string&) -> base::Status { return base::fail("open: no opener is bound to the home"); };
+  if (!services.checkUpdate) {
+    services.checkUpdate = [](const std::function<void(std::string)>& report, std::stop_token stop) {
+      UpdateCheckerOptions options;
+      options.stop = std::move(stop);
+      checkViewerUpdateNow(report, options);
+    };
+  }
   return services;
 }
 
