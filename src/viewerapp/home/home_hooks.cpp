@@ -35,9 +35,6 @@ void zvnHome::handleLicences(gx::Context&) {}
 // The update button: the note "checking…" and the manual update check on a task.
 void zvnHome::handleUpdateCheck(gx::Context&) {}
 
-// The sign-in form of the account row.
-void zvnHome::handleAccount(gx::Context&) {}
-
 // The presence watch of the saved device IDs, running only while Connect is shown.
 void zvnHome::followPresence() {}
 
@@ -48,8 +45,6 @@ void zvnHome::handleNickEditor(gx::Context&) {}
 
 // The rail footer: host card, divider, licences, update check and the three pop-over buttons.
 gx::Dims zvnHome::railFooter(gx::Context&) { return {}; }
-// The portal account row of the Connect page.
-gx::Dims zvnHome::accountRow(gx::Context&) { return {}; }
 // The connection test card under the quick-connect fields.
 gx::Dims zvnHome::connectionTest(gx::Context&) { return {}; }
 // The recent computers card and the LAN devices card.
