@@ -47,10 +47,12 @@ gx::Dims zvnHome::accountRow(gx::Context& ctx) {
   const zvnHomeLabel caption(th, "ACCOUNT", toGx(h.accent), gx::Weight::Bold, 9);
   const zvnHomeLabel statusLine(th, status, statusColor, gx::Weight::Medium, 11);
   const zvnHomeLabel errorLine(th, fs.acctErr, paletteColor(Role::Error), gx::Weight::Medium, 10);
+  // Widgets are borrowed by the flex children: the spacers live as long as the row.
+  const spacer lineGap(3), formGap(12);
   auto info = [&](gx::Context& c) {
-    std::vector<gx::FlexChild> lines{gx::Rigid(caption), gx::Rigid(spacer(3)), gx::Rigid(statusLine)};
+    std::vector<gx::FlexChild> lines{gx::Rigid(caption), gx::Rigid(lineGap), gx::Rigid(statusLine)};
     if (!fs.acctErr.empty()) {
-      lines.push_back(gx::Rigid(spacer(3)));
+      lines.push_back(gx::Rigid(lineGap));
       lines.push_back(gx::Rigid(errorLine));
     }
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(c, lines);
@@ -64,7 +66,7 @@ gx::Dims zvnHome::accountRow(gx::Context& ctx) {
   auto column = [&](gx::Context& c) {
     std::vector<gx::FlexChild> items{gx::Rigid(top)};
     if (acctOpen && !signedIn) {
-      items.push_back(gx::Rigid(spacer(12)));
+      items.push_back(gx::Rigid(formGap));
       items.push_back(gx::Rigid(form));
     }
     gx::Context full = c;
