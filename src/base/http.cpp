@@ -203,7 +203,7 @@ Result<Response> Client::perform(const Request& request, const StreamHandlers* h
   CURL* handle = easy.get();
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, options_.schemes == Schemes::HttpsOnly ? "https" : "http,https");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
@@ -213,8 +213,11 @@ Result<Response> Client::perform(const Request& request, const StreamHandlers* h
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   if (const long ms = timeoutMillis(options_.timeout); ms > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, ms);
   if (handlers != nullptr) curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(kStreamPieceBytes));
-  // The trust store OpenSSL itself would use when these are set (a test's own CA, a site's bundle).
-  if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile != nullptr && *caFile != '\0')
+  // The caller's own authorities, else the trust store OpenSSL itself would use when these are
+  // set (a test's own CA, a site's bundle).
+  if (!options_.caFile.empty())
+    curl_easy_setopt(handle, CURLOPT_CAINFO, options_.caFile.c_str());
+  else if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile != nullptr && *caFile != '\0')
     curl_easy_setopt(handle, CURLOPT_CAINFO, caFile);
   if (const char* caDir = std::getenv("SSL_CERT_DIR"); caDir != nullptr && *caDir != '\0')
     curl_easy_setopt(handle, CURLOPT_CAPATH, caDir);

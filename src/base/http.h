@@ -8,7 +8,7 @@
 //
 // A Client is a set of options, not a connection: send() makes its own transfer, so one Client
 // may be used from several tasks at once. Redirects are never followed, signals are never used
-// (CURLOPT_NOSIGNAL), and only http and https are spoken. Errors read as in Go's client
+// (CURLOPT_NOSIGNAL), and only http and https are spoken (only https with Schemes::HttpsOnly). Errors read as in Go's client
 // (`Get "http://127.0.0.1:9150/api/status": ...`) and wrap net::kErrTimeout when the time limit
 // passed and net::kErrCanceled when the stop token fired.
 #pragma once
@@ -40,11 +40,20 @@ enum class Destination {
   LoopbackOnly,  // refuse any URL whose host is not a loopback IP literal, before connecting
 };
 
+enum class Schemes {
+  HttpAndHttps,
+  HttpsOnly,  // an http:// URL fails before anything is sent
+};
+
 struct ClientOptions {
   Duration timeout{0};  // the whole request, connect to last byte; zero means no limit
   size_t maxBodyBytes = kDefaultMaxBodyBytes;
   ProxyUse proxy = ProxyUse::System;
   Destination destination = Destination::Any;
+  Schemes schemes = Schemes::HttpAndHttps;
+  // PEM file of the certificate authorities to trust instead of the system's (and instead of
+  // SSL_CERT_FILE); empty: the system's. Peer and host name are verified either way.
+  std::string caFile;
 };
 
 struct Request {

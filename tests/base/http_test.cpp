@@ -19,6 +19,7 @@ namespace {
 
 using base::http::Client;
 using base::http::ClientOptions;
+using base::http::Schemes;
 using fakelocalhost::HttpReply;
 using fakelocalhost::HttpRequest;
 using fakelocalhost::HttpServer;
@@ -336,4 +337,27 @@ TEST(HttpStream, HttpsTrustsTheCertificateFileOpenSSLWouldUse) {
   }
   testsupport::ScopedEnv other("SSL_CERT_FILE", pki->otherCaFile);
   EXPECT_FALSE(Client({.timeout = 10s}).get(feed.url("/m.json")));
+}
+
+TEST(HttpClient, AGivenCAFileIsTheOnlyTrustAndHttpsOnlyRefusesHttp) {
+  testsupport::TempDir temp;
+  auto pki = wstest::makeTestPki(temp.path());
+  ASSERT_TRUE(pki) << pki.error().text();
+  auto context = wstest::serverContext(*pki);
+  ASSERT_TRUE(context) << context.error().text();
+  updatefeed::Feed feed(context->get());
+  feed.put("/m.json", {.body = "{}"});
+  // The option wins over SSL_CERT_FILE either way.
+  testsupport::ScopedEnv elsewhere("SSL_CERT_FILE", pki->otherCaFile);
+  auto trusted = Client({.timeout = 10s, .schemes = Schemes::HttpsOnly, .caFile = pki->caFile}).get(feed.url("/m.json"));
+  ASSERT_TRUE(trusted) << trusted.error().text();
+  EXPECT_EQ(trusted->body, "{}");
+  testsupport::ScopedEnv right("SSL_CERT_FILE", pki->caFile);
+  EXPECT_FALSE(Client({.timeout = 10s, .caFile = pki->otherCaFile}).get(feed.url("/m.json")));
+
+  updatefeed::Feed plain;
+  plain.put("/m.json", {.body = "{}"});
+  EXPECT_TRUE(Client({.timeout = 10s}).get(plain.url("/m.json")));
+  EXPECT_FALSE(Client({.timeout = 10s, .schemes = Schemes::HttpsOnly}).get(plain.url("/m.json")));
+  EXPECT_EQ(plain.requested().size(), 1u) << "an http URL is refused before anything is sent";
 }

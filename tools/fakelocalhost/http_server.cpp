@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/http.h"
 #include "base/text.h"
+#include "ws/tls_conn.h"
 
 namespace fakelocalhost {
 
@@ -42,6 +43,7 @@ std::string encodeReply(const HttpReply& reply) {
     if (!reply.contentType.empty()) out += base::format("Content-Type: %s\r\n", reply.contentType);
     out += base::format("Content-Length: %d\r\n", reply.body.size());
   }
+  for (const auto& [name, value] : reply.headers) out += base::format("%s: %s\r\n", name, value);
   out += "Connection: close\r\n\r\n";
   if (reply.status != 204 && reply.status != 304) out += reply.body;
   return out;
@@ -51,22 +53,23 @@ base::Result<std::unique_ptr<HttpServer>> HttpServer::start(uint16_t port, Handl
   return start(base::net::Address::loopback(base::net::Family::IPv4, port), std::move(handler));
 }
 
-base::Result<std::unique_ptr<HttpServer>> HttpServer::start(const base::net::Address& address, Handler handler) {
+base::Result<std::unique_ptr<HttpServer>> HttpServer::start(const base::net::Address& address, Handler handler,
+                                                            SSL_CTX* tls) {
   auto listener = base::net::TcpListener::listen(address);
   if (!listener) return base::fail(listener.error());
-  std::unique_ptr<HttpServer> server(new HttpServer(std::move(*listener), std::move(handler)));
+  std::unique_ptr<HttpServer> server(new HttpServer(std::move(*listener), std::move(handler), tls));
   ZVN_TRY_VOID(
       server->tasks_.spawn("http-accept", [raw = server.get()](std::stop_token stop) { raw->acceptLoop(stop); }));
   return server;
 }
 
-HttpServer::HttpServer(std::unique_ptr<base::net::TcpListener> listener, Handler handler)
-    : listener_(std::move(listener)), port_(listener_->localAddress().port()), handler_(std::move(handler)) {}
+HttpServer::HttpServer(std::unique_ptr<base::net::TcpListener> listener, Handler handler, SSL_CTX* tls)
+    : listener_(std::move(listener)), port_(listener_->localAddress().port()), handler_(std::move(handler)), tls_(tls) {}
 
 HttpServer::~HttpServer() { stop(); }
 
 void HttpServer::stop() {
-  std::set<std::shared_ptr<base::net::TcpConn>> open;
+  std::set<std::shared_ptr<ws::NetConn>> open;
   {
     std::lock_guard lock(mutex_);
     if (stopped_) return;
@@ -84,26 +87,49 @@ void HttpServer::acceptLoop(std::stop_token stop) {
   while (!stop.stop_requested()) {
     auto accepted = listener_->accept();
     if (!accepted) return;  // closed by stop()
-    std::shared_ptr<base::net::TcpConn> conn = std::move(*accepted);
+    auto tcp = std::make_shared<std::unique_ptr<base::net::TcpConn>>(std::move(*accepted));
     {
       std::lock_guard lock(mutex_);
-      if (stopped_ || conns_.size() >= kMaxOpenConnections) {
-        (void)conn->close();
+      if (stopped_ || accepted_ >= kMaxOpenConnections) {
+        (void)(*tcp)->close();
         continue;
       }
-      conns_.insert(conn);
+      ++accepted_;
     }
-    auto started = tasks_.spawn("http-conn", [this, conn](std::stop_token own) {
-      serve(conn, own);
+    auto started = tasks_.spawn("http-conn", [this, tcp](std::stop_token own) {
+      open(std::move(*tcp), own);
       std::lock_guard lock(mutex_);
-      conns_.erase(conn);
+      --accepted_;
     });
     if (!started) {  // no task to serve it: the client sees the connection close
-      (void)conn->close();
+      if (*tcp) (void)(*tcp)->close();
       std::lock_guard lock(mutex_);
-      conns_.erase(conn);
+      --accepted_;
     }
   }
+}
+
+void HttpServer::open(std::unique_ptr<base::net::TcpConn> tcp, std::stop_token stop) {
+  std::shared_ptr<ws::NetConn> conn;
+  if (tls_ != nullptr) {
+    tcp->setDeadline(base::net::deadlineAfter(kHandshakeLimit));
+    auto secured = ws::TlsConn::server(std::move(tcp), tls_);
+    if (!secured) return;  // the client refused the certificate, or went away
+    conn = std::move(*secured);
+  } else {
+    conn = std::make_shared<ws::TcpStream>(std::move(tcp));
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) {
+      (void)conn->close();
+      return;
+    }
+    conns_.insert(conn);
+  }
+  serve(*conn, stop);
+  std::lock_guard lock(mutex_);
+  conns_.erase(conn);
 }
 
 bool HttpServer::waitDelay(base::Duration delay, std::stop_token stop) {
@@ -113,20 +139,28 @@ bool HttpServer::waitDelay(base::Duration delay, std::stop_token stop) {
   return !stopped_ && !stop.stop_requested();
 }
 
-void HttpServer::serve(const std::shared_ptr<base::net::TcpConn>& conn, std::stop_token stop) {
-  conn->setReadDeadline(base::net::deadlineAfter(kConnectionReadLimit));
+namespace {
+
+base::Status writeText(ws::NetConn& conn, std::string_view text) {
+  return conn.writeAll(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+}  // namespace
+
+void HttpServer::serve(ws::NetConn& conn, std::stop_token stop) {
+  conn.setReadDeadline(base::net::deadlineAfter(kConnectionReadLimit));
   std::string received;
   size_t headEnd = std::string::npos;
   uint8_t buffer[4096];
   while (headEnd == std::string::npos) {
     if (received.size() > kMaxHeadBytes) {
-      (void)conn->writeAll(encodeReply({431, "", "text/plain", "request head too large\n"}));
-      (void)conn->close();
+      (void)writeText(conn, encodeReply({431, "", "text/plain", "request head too large\n"}));
+      (void)conn.close();
       return;
     }
-    auto n = conn->read(buffer);
+    auto n = conn.read(buffer);
     if (!n) {
-      (void)conn->close();
+      (void)conn.close();
       return;
     }
     received.append(reinterpret_cast<const char*>(buffer), *n);
@@ -134,34 +168,34 @@ void HttpServer::serve(const std::shared_ptr<base::net::TcpConn>& conn, std::sto
   }
   auto request = parseRequestHead(std::string_view(received).substr(0, headEnd));
   if (!request) {
-    (void)conn->writeAll(encodeReply({400, "", "text/plain", request.error().text() + "\n"}));
-    (void)conn->close();
+    (void)writeText(conn, encodeReply({400, "", "text/plain", request.error().text() + "\n"}));
+    (void)conn.close();
     return;
   }
   size_t bodyLength = 0;
   if (const std::string length = request->header("Content-Length"); !length.empty()) {
     const auto parsed = base::parseInt(length);
     if (!parsed || *parsed < 0) {
-      (void)conn->writeAll(encodeReply({400, "", "text/plain", "bad Content-Length\n"}));
-      (void)conn->close();
+      (void)writeText(conn, encodeReply({400, "", "text/plain", "bad Content-Length\n"}));
+      (void)conn.close();
       return;
     }
     if (static_cast<unsigned long long>(*parsed) > kMaxRequestBodyBytes) {
-      (void)conn->writeAll(encodeReply({413, "", "text/plain", "request body too large\n"}));
-      (void)conn->close();
+      (void)writeText(conn, encodeReply({413, "", "text/plain", "request body too large\n"}));
+      (void)conn.close();
       return;
     }
     bodyLength = static_cast<size_t>(*parsed);
   } else if (!request->header("Transfer-Encoding").empty()) {
-    (void)conn->writeAll(encodeReply({411, "", "text/plain", "send a Content-Length\n"}));
-    (void)conn->close();
+    (void)writeText(conn, encodeReply({411, "", "text/plain", "send a Content-Length\n"}));
+    (void)conn.close();
     return;
   }
   request->body = received.substr(headEnd + 4);
   while (request->body.size() < bodyLength) {
-    auto n = conn->read(buffer);
+    auto n = conn.read(buffer);
     if (!n) {
-      (void)conn->close();
+      (void)conn.close();
       return;
     }
     request->body.append(reinterpret_cast<const char*>(buffer), *n);
@@ -170,11 +204,11 @@ void HttpServer::serve(const std::shared_ptr<base::net::TcpConn>& conn, std::sto
 
   HttpReply reply = handler_(*request);
   if (reply.delay > base::Duration::zero() && !waitDelay(reply.delay, stop)) {
-    (void)conn->close();
+    (void)conn.close();
     return;
   }
-  if (!reply.dropConnection) (void)conn->writeAll(encodeReply(reply));
-  (void)conn->close();
+  if (!reply.dropConnection) (void)writeText(conn, encodeReply(reply));
+  (void)conn.close();
 }
 
 }  // namespace fakelocalhost

@@ -28,9 +28,6 @@ bool zvnHome::diagBusy() const { return diagApp && diagApp->diagBusy(); }
 // says so, though the run itself exists.
 bool zvnHome::diagAvailable() const { return false; }
 
-// The sign-in form of the account row.
-void zvnHome::handleAccount(gx::Context&) {}
-
 // The presence watch of the saved device IDs, running only while Connect is shown.
 void zvnHome::followPresence() {}
 
@@ -39,8 +36,6 @@ void zvnHome::followPresence() {}
 void zvnHome::openNickEditor(const std::string&, gx::Context&) {}
 void zvnHome::handleNickEditor(gx::Context&) {}
 
-// The portal account row of the Connect page.
-gx::Dims zvnHome::accountRow(gx::Context&) { return {}; }
 // The connection test card under the quick-connect fields.
 gx::Dims zvnHome::connectionTest(gx::Context&) { return {}; }
 // The recent computers card and the LAN devices card.

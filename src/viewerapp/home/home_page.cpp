@@ -12,6 +12,7 @@
 #include "uitext/uitext.h"
 #include "viewerapp/home/home_clipboard.h"
 #include "viewerapp/home/home_lan.h"
+#include "viewerapp/home/account_client.h"
 #include "viewerapp/home/home_opener.h"
 #include "viewerapp/home/home_relay.h"
 #include "viewerapp/home/home_theme.h"
@@ -73,6 +74,8 @@ zvnHome::zvnHome(std::function<void()> redraw, zvnConnectFn connectFn, zvnHomeOp
   th = makeHomeTextTheme();
   connect = std::move(connectFn);
   state = zvnHomeState::create(std::move(redraw), std::move(options.services));
+  // Nicknames saved from now on reach the portal this home talks to.
+  bindAccountNickSync(state->portal());
 
   targetEd.setup(kInputAddress);
   keyEd.setup(kInputSecret);

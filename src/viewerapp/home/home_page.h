@@ -16,9 +16,9 @@
 // the home; every change of shared state goes through an operation of zvnHomeState.
 //
 // Files: home_page.cpp (construction, shell, pages, theme), home_rail.cpp, connect_page.cpp,
-// share_page.cpp, host_settings_page.cpp, host_actions.cpp, home_handle.cpp, rail_footer.cpp and
-// footer_actions.cpp (the rail footer and what its controls do), home_hooks.cpp (the steps whose
-// pages and services arrive later).
+// account_row.cpp, share_page.cpp, host_settings_page.cpp, host_actions.cpp, home_handle.cpp,
+// rail_footer.cpp and footer_actions.cpp (the rail footer and what its controls do), home_hooks.cpp
+// (the steps whose pages and services arrive later).
 //
 // Thread: everything here runs on the owning window's task; nothing else touches a zvnHome. The
 // shared state has its own lock (home_state.h), never held while the home draws.
@@ -43,6 +43,7 @@
 #include "gx/clickable.h"
 #include "gx/context.h"
 #include "gx/scrollbar.h"
+#include "grantui/style.h"
 #include "gx/theme.h"
 #include "theme/theme_state.h"
 #include "uikit/date_picker.h"
@@ -240,6 +241,12 @@ class zvnHome {
   pairPad pad;
   bool fillPair = false;    // true only while connectPageFill draws
 
+  // The account row (account_row.cpp): the sign-in form is open; the password shows in clear
+  // (kept across closing and opening the form). The password lives only in acctPassEd.
+  bool acctOpen = false;
+  bool acctReveal = false;
+  gx::Clickable acctBtn, acctSignInBtn, acctCancelBtn, acctEyeBtn;
+
   // [SECTION] The Keys page: key list, composer, row editor, ledger (keys_page.cpp,
   // key_composer_view.cpp, key_row_editor.cpp, access_ledger_view.cpp). Only with the host inside
   // this process. Clickables of a list position live in per-row pools that grow with what the
@@ -347,6 +354,7 @@ class zvnHome {
   void keepCopyFeedback(gx::Context& ctx);
   gx::Dims railFooter(gx::Context& ctx);
   gx::Dims accountRow(gx::Context& ctx);
+  gx::Dims accountForm(gx::Context& ctx, const grantui::Style& style);
   gx::Dims connectionTest(gx::Context& ctx);
   gx::Dims recentCard(gx::Context& ctx);
   gx::Dims lanDevicesCard(gx::Context& ctx);

@@ -23,6 +23,7 @@
 namespace viewerapp {
 
 class zvnHomeState;
+class PrefsStore;
 
 using PresenceMap = std::map<std::string, bool>;  // normalised device ID -> online
 
@@ -35,6 +36,7 @@ struct zvnHomeTimings {
   base::Duration tcpProbeTimeout = std::chrono::seconds(4);         // does an address answer?
   // The host shows its own folder chooser and answers once the person has chosen.
   base::Duration folderPickTimeout = std::chrono::seconds(300);
+  base::Duration portalCallTimeout = std::chrono::seconds(12);     // one call to the portal account
 };
 
 struct zvnHomeServices {
@@ -52,9 +54,14 @@ struct zvnHomeServices {
 
   // [SECTION] Portal account
   // Checks the stored account key with the portal; started on a task of the state when a key is
-  // stored. Runs on that task; ends early when stop fires.
+  // stored. Runs on that task; ends early when stop fires (default: the state's accountRefresh).
   std::function<void(zvnHomeState& state, std::stop_token stop)> accountRefresh;
+  // Only from the build setting in the program (default: defaultPortalEndpoint()); tests bind a
+  // fake portal and its certificate authority.
   std::string portalEndpoint;
+  std::string portalCAFile;  // empty: the system's trusted roots
+  // The viewer preferences whose nicknames the account keeps in step (default: the process's).
+  PrefsStore* viewerPrefs = nullptr;
 
   // [SECTION] LAN, clipboard, opener, network
   // The hosts that answered a LAN probe within the time limit, ordered by name (an empty list when

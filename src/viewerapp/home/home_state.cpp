@@ -6,8 +6,10 @@
 #include "base/text.h"
 #include "brand/licences.h"
 #include "dbg/quiet.h"
+#include "viewerapp/home/account_client.h"
 #include "viewerapp/home/host_supervisor.h"
 #include "viewerapp/session/update.h"
+#include "viewerapp/session/prefs_store.h"
 
 namespace viewerapp {
 
@@ -29,7 +31,10 @@ zvnHomeServices withDefaults(zvnHomeServices services) {
     services.relayWatch = [noRelay](const std::vector<std::string>&, std::stop_token,
                                     const std::function<void(PresenceMap)>&) -> base::Status { return base::fail(noRelay); };
   if (!services.setRelayAccount) services.setRelayAccount = [](const std::string&) {};
-  if (!services.accountRefresh) services.accountRefresh = [](zvnHomeState&, std::stop_token) {};
+  if (!services.accountRefresh)
+    services.accountRefresh = [](zvnHomeState& state, std::stop_token stop) { state.accountRefresh(std::move(stop)); };
+  if (services.portalEndpoint.empty()) services.portalEndpoint = defaultPortalEndpoint();
+  if (services.viewerPrefs == nullptr) services.viewerPrefs = &PrefsStore::process();
   if (!services.discoverPeers) {
     services.discoverPeers = [](base::Duration) -> base::Result<std::vector<peerInfo>> {
       return base::fail("lan discovery: not available in this build");

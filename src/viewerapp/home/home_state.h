@@ -30,6 +30,7 @@
 #include "base/http.h"
 #include "base/json.h"
 #include "base/task.h"
+#include "viewerapp/home/account_client.h"
 #include "viewerapp/home/home_prefs.h"
 #include "viewerapp/home/home_services.h"
 #include "viewerapp/home/host_records.h"
@@ -199,6 +200,20 @@ class zvnHomeState {
   // copies the preferences only once it holds the save lock, so the last file written is the
   // latest state and no change (the account key included) is lost to a stale copy.
   void savePrefs();
+
+  // [SECTION] Portal account (account_state.cpp). Each blocks on the portal (never holding the
+  // lock across the call) and is run on a task; each redraws after changing what the home shows.
+  // Signs in: single flight through acctBusy; on success the account is stored, written and
+  // handed to the relay client, then the portal's nicknames merged and the local ones sent up.
+  void accountSignIn(std::string email, std::string password, std::stop_token stop = {});
+  // Signs out here first (cleared, written, the relay client told), then tells the portal.
+  void accountSignOut(std::stop_token stop = {});
+  // Checks the stored key: revoked signs out with a message; ok refreshes the account and merges
+  // the portal's nicknames; no answer changes nothing. An answer is applied only while the
+  // stored key is still the one sent.
+  void accountRefresh(std::stop_token stop = {});
+  // The portal the services name.
+  zvnPortal portal() const;
 
   // [SECTION] Pre-connect probe (connect_probe.cpp)
   void beginConnect(const std::string& target, const std::string& key);
