@@ -37,6 +37,9 @@ zvn_use_ccache() {
   ZVN_LAUNCHER_ARGS=()
   command -v ccache >/dev/null 2>&1 || return 0
   export CCACHE_BASEDIR="$ZVN_ROOT"
+  # Debug builds would otherwise hash the build folder's absolute path into every object, so no
+  # two checkouts could share one. The line tables keep paths relative to the checkout anyway.
+  export CCACHE_NOHASHDIR=1
   ZVN_LAUNCHER_ARGS=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 }
 

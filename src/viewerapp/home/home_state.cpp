@@ -8,8 +8,8 @@
 #include "dbg/quiet.h"
 #include "viewerapp/home/account_client.h"
 #include "viewerapp/home/host_supervisor.h"
-#include "viewerapp/session/update.h"
 #include "viewerapp/session/prefs_store.h"
+#include "viewerapp/session/update.h"
 
 namespace viewerapp {
 
