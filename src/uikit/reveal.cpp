@@ -8,8 +8,15 @@
 namespace uikit {
 
 RevealTable& RevealTable::global() {
-  static RevealTable table;
-  return table;
+  static RevealTable* table = new RevealTable;  // never destroyed: tags in statics may outlive it
+  return *table;
+}
+
+RevealTag::~RevealTag() { RevealTable::global().forget(this); }
+
+void RevealTable::forget(const RevealTag* tag) {
+  std::lock_guard lock(mu_);
+  states_.erase(tag);
 }
 
 RevealState& RevealTable::get(const RevealTag* tag, base::SteadyTime now) {

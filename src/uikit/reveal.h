@@ -43,8 +43,15 @@ inline constexpr size_t kRevealPruneAbove = 64;
 inline constexpr auto kRevealUnseen = std::chrono::seconds(60);
 
 // The identity of one tooltip: only its address matters. The caller owns it for as long as the
-// tooltip may be shown and passes its address to every call.
-struct RevealTag {};
+// tooltip may be shown and passes its address to every call. A tag takes its state out of the
+// shared table when it goes, so a new tag made at the same address (a new home window, say)
+// never inherits an open tooltip.
+struct RevealTag {
+  RevealTag() = default;
+  RevealTag(const RevealTag&) = delete;
+  RevealTag& operator=(const RevealTag&) = delete;
+  ~RevealTag();
+};
 
 // The state of one tooltip.
 struct RevealState {
@@ -73,6 +80,9 @@ class RevealTable {
     std::optional<base::SteadyTime> wakeAt;
   };
   Step step(const RevealTag* tag, std::span<const gx::PointerEvent> events, base::SteadyTime now);
+
+  // Drops the tag's state (its tag is going).
+  void forget(const RevealTag* tag);
 
   size_t size() const;
   bool contains(const RevealTag* tag) const;

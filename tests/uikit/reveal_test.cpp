@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "gx/clickable.h"
@@ -159,6 +160,16 @@ TEST(RevealTiming, The65thTagPrunesTagsUnseenFor60Seconds) {
   lone.open(&more[64], base::SteadyTime(500s));
   EXPECT_EQ(lone.size(), 1u);
   EXPECT_TRUE(lone.state(&more[64]).open);
+}
+
+TEST(RevealTiming, ATagTakesItsStateWithItWhenItGoes) {
+  // A home window opened where a closed one lived must not find its pop-over already open.
+  auto tag = std::make_unique<RevealTag>();
+  const RevealTag* address = tag.get();
+  RevealTable::global().open(address, base::SteadyTime(0s));
+  ASSERT_TRUE(RevealTable::global().contains(address));
+  tag.reset();
+  EXPECT_FALSE(RevealTable::global().contains(address));
 }
 
 // [SECTION] On the harness
