@@ -35,6 +35,10 @@ struct zvnHomeTimings {
   base::Duration tcpProbeTimeout = std::chrono::seconds(4);         // does an address answer?
   // The host shows its own folder chooser and answers once the person has chosen.
   base::Duration folderPickTimeout = std::chrono::seconds(300);
+  // A presence watch the relay ended or refused subscribes again after this.
+  base::Duration watchRetry = std::chrono::seconds(180);
+  // How long one LAN scan listens for answers.
+  base::Duration lanScanTime = std::chrono::milliseconds(1100);
 };
 
 struct zvnHomeServices {
