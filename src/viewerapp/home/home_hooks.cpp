@@ -9,25 +9,6 @@
 
 namespace viewerapp {
 
-// LAN discovery: scanLAN of the state, on a task of its own.
-void zvnHome::startLANScan() {}
-
-// The connection test: a throw-away session object for host and port (9150 when none), with no
-// device and no control, and its test on a task. A new run waits for the last one to end.
-void zvnHome::startConnectionTest(const std::string& host, int port) {
-  if (diagBusy()) return;
-  diagApp = newApp(host, port > 0 ? port : kDefaultHostPort, "", false);
-  diagApp->setInval([weak = std::weak_ptr<zvnHomeState>(state)] {
-    if (auto home = weak.lock()) home->invalidate();
-  });
-  diagApp->runOnTask("connection-test", [](App& app) { app.runConnectivityTest(); });
-}
-// Whether that test still runs ("Testing…" on the chip).
-bool zvnHome::diagBusy() const { return diagApp && diagApp->diagBusy(); }
-// The test card that shows the rows is not drawn in this build: the chip stays off and its note
-// says so, though the run itself exists.
-bool zvnHome::diagAvailable() const { return false; }
-
 // The rail footer's text-size, theme and language buttons open their pop-overs at once.
 void zvnHome::openFooterPopover(gx::Context&) {}
 // "Licences": the licences page written and opened.
@@ -38,28 +19,9 @@ void zvnHome::handleUpdateCheck(gx::Context&) {}
 // The sign-in form of the account row.
 void zvnHome::handleAccount(gx::Context&) {}
 
-// The presence watch of the saved device IDs, running only while Connect is shown.
-void zvnHome::followPresence() {}
-
-// "Nick" of a recent row opens the nickname editor on that row, filled with the stored nickname;
-// "Save", Enter and "Cancel" of that editor.
-void zvnHome::openNickEditor(const std::string&, gx::Context&) {}
-void zvnHome::handleNickEditor(gx::Context&) {}
-
 // The rail footer: host card, divider, licences, update check and the three pop-over buttons.
 gx::Dims zvnHome::railFooter(gx::Context&) { return {}; }
 // The portal account row of the Connect page.
 gx::Dims zvnHome::accountRow(gx::Context&) { return {}; }
-// The connection test card under the quick-connect fields.
-gx::Dims zvnHome::connectionTest(gx::Context&) { return {}; }
-// The recent computers card and the LAN devices card.
-gx::Dims zvnHome::recentCard(gx::Context& ctx) {
-  const gx::Point size = ctx.cs.constrain({0, 0});
-  return {size.x, size.y, 0};
-}
-gx::Dims zvnHome::lanDevicesCard(gx::Context& ctx) {
-  const gx::Point size = ctx.cs.constrain({0, 0});
-  return {size.x, size.y, 0};
-}
 
 }  // namespace viewerapp

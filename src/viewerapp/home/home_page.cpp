@@ -18,6 +18,7 @@
 #include "viewerapp/home/host_supervisor.h"
 #include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/kit/home_kit.h"
+#include "viewerapp/session/nicknames.h"
 #include "viewerapp/session/prefs_store.h"
 
 namespace viewerapp {
@@ -37,6 +38,10 @@ zvnHomeOptions withProcessDefaults(zvnHomeOptions o) {
   if (!o.setLang) o.setLang = [](const std::string& code) { PrefsStore::process().setLang(code); };
   if (!o.legacyTheme) o.legacyTheme = [] { return PrefsStore::process().legacyViewerTheme(); };
   if (!o.loadLanguage) o.loadLanguage = [] { (void)PrefsStore::process().currentLang(); };
+  if (!o.nickFor) o.nickFor = [](std::string_view target) { return viewerapp::nickFor(target); };
+  if (!o.setNick)
+    o.setNick = [](std::string_view nick, const std::vector<std::string>& targets) { viewerapp::setNick(nick, targets); };
+  if (!o.bookName) o.bookName = [](std::string_view target) { return PrefsStore::process().hostNickname(target); };
   return o;
 }
 
@@ -53,6 +58,9 @@ zvnHome::zvnHome(std::function<void()> redraw, zvnConnectFn connectFn, zvnHomeOp
   setQuietLog_ = std::move(options.setQuietLog);
   setUIScale_ = std::move(options.setUIScale);
   setLang_ = std::move(options.setLang);
+  nickFor_ = std::move(options.nickFor);
+  setNick_ = std::move(options.setNick);
+  bookName_ = std::move(options.bookName);
   embeddedHost_ = options.embeddedHost;
 
   // The stored mode, else the older preference flags (0 dark, 1 light), else Nightshine.
@@ -77,6 +85,7 @@ zvnHome::zvnHome(std::function<void()> redraw, zvnConnectFn connectFn, zvnHomeOp
   compPinEd.setup(kInputDigits);
   acctEmailEd.setup(kInputPlain);
   acctPassEd.setup(kInputSecret);
+  nickEd.setup(kInputSubmit);
   homeList.list.axis = recentList.list.axis = lanList.list.axis = gx::Axis::Vertical;
   langs_ = uitext::Langs();
 }

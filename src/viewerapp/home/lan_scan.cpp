@@ -58,4 +58,11 @@ void zvnHomeState::scanLAN() {
   invalidate();
 }
 
+// Steps of the frame: a scan task (the Connect entry's first scan, "Refresh", the rescan).
+void zvnHome::startLANScan() {
+  zvnHomeState* raw = state.get();
+  auto started = state->spawn("lan-scan", [raw](std::stop_token) { raw->scanLAN(); });
+  if (!started) dbg::Quiet("home: LAN scan not started: %v", started.error());
+}
+
 }  // namespace viewerapp

@@ -96,4 +96,15 @@ void zvnHomeState::watchLoop(const std::vector<std::string>& ids, std::stop_toke
   }
 }
 
+// Step of the frame: the watch follows the recents' IDs while Connect is shown and stops on any
+// other page.
+void zvnHome::followPresence() {
+  if (section != kSectionConnect) {
+    if (!fs.watchKey.empty()) state->stopWatch();
+    return;
+  }
+  std::vector<std::string> ids = presenceIDs(fs.prefs.Recents);
+  if (base::join(ids, ",") != fs.watchKey) state->startWatch(std::move(ids));
+}
+
 }  // namespace viewerapp
