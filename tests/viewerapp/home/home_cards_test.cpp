@@ -507,6 +507,16 @@ TEST_F(HomeCardsTest, TheTestCardFollowsTheNewestTestWhileItRunsAndShowsItsVerdi
   EXPECT_NE(steps[1], steps[2]);
   EXPECT_EQ(steps[0], steps[3]) << "back to the same count after 1.2 s";
 
+  // A named step loses its own ellipsis for the dots.
+  first->setDiagCurrent("Probing relay\u2026");
+  frame();
+  std::optional<std::string> named;
+  for (const auto& d : drawn())
+    if (d.kind == OpKind::Text && d.text.rfind("\u203A  ", 0) == 0) named = d.text;
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->substr(0, named->find('.')), "\u203A  Probing relay");
+  EXPECT_EQ(named->find("\u2026"), std::string::npos);
+
   // The bar: a track the card's width, and a segment at 3/10 of it half way through its crossing.
   const auto msOf = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(harness().clock().wallNow().time_since_epoch())
