@@ -4,9 +4,9 @@
 //
 // Threads: everything here runs on the window's task. The test runs on a task of its own, which
 // holds the record (so a newer test never frees a running one); the card copies the record's
-// rows under its mutex in one short section (App::snapshot) and draws without it. The record is
-// attached to no window: while a test runs on a shown Connect page the card asks for its own
-// next frame, kTestCardFrameInterval later.
+// rows under its mutex in one short section (App::snapshot) and draws without it. The record's
+// redraws (its start, each row) reach the home; while a test runs on a shown Connect page the
+// card also asks for its own next frame, kTestCardFrameInterval later, for the bar and the dots.
 #include <string>
 
 #include "gx/layout.h"
@@ -70,6 +70,11 @@ std::string stepName(const std::string& current) {
 // device and no control, and its test on a task. The card follows the newest record only.
 void zvnHome::startConnectionTest(const std::string& host, int port) {
   diagApp = newApp(host, port > 0 ? port : kDefaultHostPort, "", false);
+  // The run's start and rows wake the window: the frame of the click may come before the task
+  // has started, and a card that is not yet drawn asks for no frames of its own.
+  diagApp->setInval([weak = std::weak_ptr<zvnHomeState>(state)] {
+    if (auto home = weak.lock()) home->invalidate();
+  });
   diagApp->runOnTask("connection-test", [](App& app) { app.runConnectivityTest(); });
 }
 
