@@ -27,8 +27,8 @@ using viewerapp::Color;
 
 constexpr int kFieldGap = 12;
 constexpr int kMinField = 60;
-// The success colour covers at least this many pixels once a passed row is written in it.
-constexpr int kRowInk = 30;
+// A passed row written in the success colour is at least this wide.
+constexpr int kRowInk = 100;
 
 // The runs of field fill on row y left of x, nearest first: {left, right} of each.
 std::vector<std::pair<int, int>> fieldsLeftOf(const Shot& shot, int x, int y, Color fill) {
@@ -56,16 +56,6 @@ void typeInto(XDisplay& display, ViewerUnderTest& viewer, int x, int y, const st
     display.type(std::string(1, c));
     std::this_thread::sleep_for(30ms);
   }
-}
-
-int inkCount(const Shot& shot, Color ink, const Box& within) {
-  int n = 0;
-  for (int y = std::max(0, within.y); y < std::min(shot.height, within.y + within.height); ++y) {
-    for (int x = std::max(0, within.x); x < std::min(shot.width, within.x + within.width); ++x) {
-      n += near(shot.at(x, y), ink, 6) ? 1 : 0;
-    }
-  }
-  return n;
 }
 
 // Two grabs in a row alike: the window has settled.
@@ -116,10 +106,13 @@ void runHomeCards(XDisplay& display, const Command& command) {
   typeInto(display, viewer, (targetLeft + targetRight) / 2, row, target);
   shot = settledGrab(viewer);
   const int column = targetLeft + 12;
+  // Past the field's own edge (the card shows again), the first thing that is not the card.
   int chipTop = -1, chipBottom = -1;
+  bool cardSeen = false;
   for (int y = button->y + button->height + 1; y < shot.height && chipBottom < 0; ++y) {
     const bool card = near(shot.at(column, y), want.card, 6);
-    if (!card && chipTop < 0) chipTop = y;
+    if (card && chipTop < 0) cardSeen = true;
+    if (!card && cardSeen && chipTop < 0) chipTop = y;
     if (card && chipTop >= 0) chipBottom = y - 1;
   }
   if (chipTop < 0 || chipBottom < 0) failStep("no \"Test first\" chip under the target field");
@@ -132,7 +125,8 @@ void runHomeCards(XDisplay& display, const Command& command) {
   if (!waitUntil(
           [&] {
             shot = viewer.grab();
-            ink = shot.empty() ? 0 : inkCount(shot, success, below);
+            const auto rows = shot.empty() ? std::nullopt : findInk(shot, success, below);
+            ink = rows ? rows->width : 0;
             return ink >= kRowInk;
           },
           kPictureWait, 250ms)) {
@@ -142,8 +136,8 @@ void runHomeCards(XDisplay& display, const Command& command) {
   }
   shot = settledGrab(viewer);
   writePng(shot, viewer.png("home_test_card.png"));
-  passed("the test card's rows show " + std::to_string(inkCount(shot, success, below)) +
-         " pixels of the success colour (" + viewer.png("home_test_card.png") + ")");
+  passed("the test card's rows show " + std::to_string(ink) + " px wide in the success colour (" +
+         viewer.png("home_test_card.png") + ")");
 
   // [SECTION] A connection, then home: the recent computer and "Remove" twice
   typeInto(display, viewer, (fields[0].first + fields[0].second) / 2, row, std::string(kHostKey));
@@ -187,13 +181,17 @@ void runHomeCards(XDisplay& display, const Command& command) {
     auto text = base::readFile(prefsFile);
     return text ? *text : std::string();
   };
-  if (stored().find(target) == std::string::npos) failStep("the recent computer is not stored: " + stored());
+  // A recent computer is stored with its "target" (the last target typed stays in "lastTarget").
+  const auto storedRecent = [&] { return stored().find("\"target\"") != std::string::npos; };
+  if (!storedRecent()) failStep("the recent computer is not stored: " + stored());
   display.click(viewer.window(), remove->x + 6, remove->y + remove->height / 2);
   std::this_thread::sleep_for(300ms);
+  display.parkPointer();  // a hovered button is washed: its tint shows only without the pointer
   shot = settledGrab(viewer);
   if (!findButton(shot, dangerFill)) failStep("one \"Remove\" already took the row");
   display.click(viewer.window(), remove->x + 6, remove->y + remove->height / 2);
-  if (!waitUntil([&] { return stored().find(target) == std::string::npos; }, kMessageWait)) {
+  display.parkPointer();
+  if (!waitUntil([&] { return !storedRecent(); }, kMessageWait)) {
     failStep("\"Remove\" twice left the recent computer stored: " + stored());
   }
   if (!waitUntil([&] { return !findButton(viewer.grab(), dangerFill); }, kMessageWait, 200ms)) {
