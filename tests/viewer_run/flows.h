@@ -31,6 +31,9 @@ void runHomeFooter(XDisplay& display, const Command& command);
 // Without flags, over stored files it cannot use (a FIFO for windows.json, an oversized secrets
 // file): the window opens, the start's save goes through, the bad files are kept as ".bad".
 void runStoredFiles(XDisplay& display, const Command& command);
+// No flags, as a new user starts it: the target typed and "Test first" pressed until the test's
+// rows show; then connected, back home, the recent computer's row and its "Remove" pressed twice.
+void runHomeCards(XDisplay& display, const Command& command);
 // "-connect" with a key the host does not have: the error card, its "Details ›", the session log
 // and its "Copy", read back from the clipboard.
 void runDetails(XDisplay& display, const Command& command);

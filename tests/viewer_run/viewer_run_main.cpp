@@ -1,6 +1,6 @@
 // The viewer program run as a person runs it, against the fake host on loopback:
 //
-//   zvn_viewer_run [--shipped-key | --home | --stored-files | --details | --waiting-for-consent | --link
+//   zvn_viewer_run [--shipped-key | --home | --home-cards | --stored-files | --details | --waiting-for-consent | --link
 //                   | --flood-close | --session-panels] [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
@@ -20,6 +20,8 @@
 //     the target "localhost:P" and the key typed into the fields and Connect pressed, until the
 //     pattern shows in the session tab; once more for a user whose default key is the host's,
 //     with the target alone typed;
+//   - with --home-cards, without flags: "Test first" for the fake host until the test's rows show,
+//     then connected, back home, and the new recent computer's "Remove" pressed twice;
 //   - with --stored-files, without flags, over stored files it cannot use (stored_files_flow.cpp).
 //   - with --details, "-connect" with a key the host does not have: the error card, its
 //     "Details ›", the session log's "Copy", and the reason read back from the clipboard.
@@ -57,6 +59,7 @@ constexpr Flow kFlows[] = {
     {"--shipped-key", runShippedKey},
     {"--home", runHome},
     {"--home-footer", runHomeFooter},
+    {"--home-cards", runHomeCards},
     {"--stored-files", runStoredFiles},
     {"--details", runDetails},
     {"--waiting-for-consent", runWaitingForConsent},

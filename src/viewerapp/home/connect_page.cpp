@@ -180,16 +180,6 @@ gx::Dims zvnHome::inputRow(gx::Context& ctx) {
 
 gx::Dims zvnHome::testRow(gx::Context& ctx) {
   const grantui::Style style = zvnGrantStyle();
-  if (!diagAvailable()) {
-    // Drawn off: faded, no target, and the note says why.
-    auto chip = [&](gx::Context& c) {
-      auto faded = c.ops.pushOpacity(kButtonOffOpacity);
-      return style.Chip(th, "Test first", false, nullptr)(c);
-    };
-    const zvnHomeLabel note(th, kNoRoadTestText, toGx(homeColors.muted), gx::Weight::Normal, 9);
-    return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-        ctx, {gx::Rigid(chip), gx::Rigid(spacerW(8)), gx::Flexed(1, note)});
-  }
   const bool busy = diagBusy();
   auto chip = style.Chip(th, busy ? "Testing\u2026" : "Test first", busy, &diagBtn);
   const zvnHomeLabel note(th, "Checks the road to that machine before you knock.", toGx(homeColors.muted),

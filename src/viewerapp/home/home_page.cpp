@@ -19,6 +19,7 @@
 #include "viewerapp/home/host_supervisor.h"
 #include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/kit/home_kit.h"
+#include "viewerapp/session/nicknames.h"
 #include "viewerapp/session/prefs_store.h"
 
 namespace viewerapp {
@@ -41,6 +42,10 @@ zvnHomeOptions withProcessDefaults(zvnHomeOptions o) {
   if (!o.uiScaleAuto) o.uiScaleAuto = [] { return PrefsStore::process().uiScaleAuto(); };
   if (!o.currentUIScale) o.currentUIScale = [] { return PrefsStore::process().currentUIScale(); };
   if (!o.currentLang) o.currentLang = [] { return PrefsStore::process().currentLang(); };
+  if (!o.nickFor) o.nickFor = [](std::string_view target) { return viewerapp::nickFor(target); };
+  if (!o.setNick)
+    o.setNick = [](std::string_view nick, const std::vector<std::string>& targets) { viewerapp::setNick(nick, targets); };
+  if (!o.bookName) o.bookName = [](std::string_view target) { return PrefsStore::process().hostNickname(target); };
   return o;
 }
 
@@ -60,6 +65,9 @@ zvnHome::zvnHome(std::function<void()> redraw, zvnConnectFn connectFn, zvnHomeOp
   uiScaleAuto_ = std::move(options.uiScaleAuto);
   currentUIScale_ = std::move(options.currentUIScale);
   currentLang_ = std::move(options.currentLang);
+  nickFor_ = std::move(options.nickFor);
+  setNick_ = std::move(options.setNick);
+  bookName_ = std::move(options.bookName);
   embeddedHost_ = options.embeddedHost;
 
   // The stored mode, else the older preference flags (0 dark, 1 light), else Nightshine.
@@ -86,6 +94,7 @@ zvnHome::zvnHome(std::function<void()> redraw, zvnConnectFn connectFn, zvnHomeOp
   compPinEd.setup(kInputDigits);
   acctEmailEd.setup(kInputPlain);
   acctPassEd.setup(kInputSecret);
+  nickEd.setup(kInputSubmit);
   homeList.list.axis = recentList.list.axis = lanList.list.axis = gx::Axis::Vertical;
   langs_ = uitext::Langs();
 }

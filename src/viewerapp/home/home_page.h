@@ -16,9 +16,9 @@
 // the home; every change of shared state goes through an operation of zvnHomeState.
 //
 // Files: home_page.cpp (construction, shell, pages, theme), home_rail.cpp, connect_page.cpp,
-// account_row.cpp, share_page.cpp, host_settings_page.cpp, host_actions.cpp, home_handle.cpp,
-// rail_footer.cpp and footer_actions.cpp (the rail footer and what its controls do), home_hooks.cpp
-// (the steps whose pages and services arrive later).
+// account_row.cpp, test_card.cpp, recent_card.cpp, lan_card.cpp, presence.cpp, lan_scan.cpp,
+// share_page.cpp, host_settings_page.cpp, host_actions.cpp, home_handle.cpp, rail_footer.cpp and
+// footer_actions.cpp (the rail footer and what its controls do).
 //
 // Thread: everything here runs on the owning window's task; nothing else touches a zvnHome. The
 // shared state has its own lock (home_state.h), never held while the home draws.
@@ -76,8 +76,6 @@ inline constexpr int kUnboundedHeightPx = 1000000;
 inline constexpr auto kThemeToastDuration = std::chrono::seconds(2);
 // A failed save of a stored file ("Could not save the preferences: ...") stays long enough to read.
 inline constexpr auto kSaveFailureToastDuration = std::chrono::seconds(8);
-// The note beside "Test first" while this build has no connection test.
-inline constexpr std::string_view kNoRoadTestText = "Not in this build yet — Connect checks the road itself.";
 
 // The text-size chips of the rail footer, in order.
 inline constexpr double kUIScaleChoices[5] = {1.0, 1.15, 1.3, 1.45, 1.6};
@@ -121,6 +119,11 @@ struct zvnHomeOptions {
   // Whether the host runs inside this process: the Keys page, its rail entry and the title
   // "ZVN Combo". Always the build's value in the program; only tests set it.
   bool embeddedHost = base::build::kEmbeddedHost;
+  // Nicknames the user gave computers (nickFor and setNick of nicknames.h) and the name the book
+  // of recent hosts keeps for a target (PrefsStore::hostNickname); "" for none.
+  std::function<std::string(std::string_view target)> nickFor;
+  std::function<void(std::string_view nick, const std::vector<std::string>& targets)> setNick;
+  std::function<std::string(std::string_view target)> bookName;
 };
 
 // Blank filler rows the two lower Connect cards add below their rows so that, side by side, they
@@ -143,6 +146,14 @@ zvnRailSummaries railSummaries(const zvnFrameSnap& fs, int chatSeen);
 std::pair<std::string, int> diagTarget(std::string_view text);
 // A LAN device's target: host:port (an IPv6 host in brackets) for a port above 0, else the bare IP.
 std::string lanPeerTarget(const std::string& ip, int64_t port);
+
+// When a recent computer was last used, as its row says it, seen at `now` (this machine's day):
+// "today 14:05", "yesterday", "5 March", "14 January 2025" (translated), the clock and date in
+// the time's own stored offset.
+std::string recentWhen(const zvnTime& when, base::WallTime now);
+
+// The connection test card redraws this often while a test runs on a shown Connect page.
+inline constexpr auto kTestCardFrameInterval = std::chrono::milliseconds(80);
 
 class App;
 
@@ -234,6 +245,7 @@ class zvnHome {
   std::deque<gx::Clickable> lanPeerBtns, recentBtns, recentNickBtns, recentForgetBtns, recentGoBtns;
   std::string connectErr;   // English; translated when drawn
   std::string nickEditing;  // the recent whose nickname editor is open
+  gx::Clickable nickSaveBtn, nickCancelBtn;  // its "Save" and "Cancel" (nickEd is its field)
   // The throw-away session record of the latest "Test first" run: its rows, step and verdict for
   // the test card (null before the first run).
   std::shared_ptr<App> diagApp;
@@ -337,12 +349,10 @@ class zvnHome {
   void handleRecentRows(gx::Context& ctx);
   bool lanRescanDue() const;
 
-  // [SECTION] Hooks (home_hooks.cpp): steps and widgets whose pages or services arrive later.
+  // [SECTION] Frame steps and widgets of the Connect page and the rail (each in its own file above).
   void startLANScan();
   void startConnectionTest(const std::string& host, int port);
   bool diagBusy() const;
-  // Whether this build has the connection test; without it "Test first" is drawn off and says so.
-  bool diagAvailable() const;
   void openFooterPopover(gx::Context& ctx);
   void handleLicences(gx::Context& ctx);
   void handleUpdateCheck(gx::Context& ctx);
@@ -358,6 +368,10 @@ class zvnHome {
   gx::Dims connectionTest(gx::Context& ctx);
   gx::Dims recentCard(gx::Context& ctx);
   gx::Dims lanDevicesCard(gx::Context& ctx);
+  // The recent computers card's pieces (recent_card.cpp); emptyRow is also the LAN card's filler.
+  gx::Dims recentRow(const zvnRecent& recent, size_t i, gx::Context& ctx);
+  gx::Dims emptyRow(float insetDp, float titleSp, float detailSp, gx::Context& ctx);
+  gx::Dims lanRow(const peerInfo& peer, size_t i, gx::Context& ctx);
 
   theme::ThemeState* theme_;
   std::function<bool()> hostAvailable_;
@@ -366,6 +380,9 @@ class zvnHome {
   std::function<void(double)> setUIScale_;
   std::function<void(const std::string&)> setLang_;
   std::vector<uitext::Lang> langs_;  // the language chips' order
+  std::function<std::string(std::string_view)> nickFor_;
+  std::function<void(std::string_view, const std::vector<std::string>&)> setNick_;
+  std::function<std::string(std::string_view)> bookName_;
   bool embeddedHost_ = false;
   // Asks for a frame when a save fails on another task, so its toast shows at once.
   std::unique_ptr<base::SaveFailureListener> saveFailures_;

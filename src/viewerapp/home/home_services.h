@@ -37,6 +37,10 @@ struct zvnHomeTimings {
   // The host shows its own folder chooser and answers once the person has chosen.
   base::Duration folderPickTimeout = std::chrono::seconds(300);
   base::Duration portalCallTimeout = std::chrono::seconds(12);     // one call to the portal account
+  // A presence watch the relay ended or refused subscribes again after this.
+  base::Duration watchRetry = std::chrono::seconds(180);
+  // How long one LAN scan listens for answers.
+  base::Duration lanScanTime = std::chrono::milliseconds(1100);
 };
 
 struct zvnHomeServices {

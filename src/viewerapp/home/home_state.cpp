@@ -151,6 +151,7 @@ zvnFrameSnap zvnHomeState::frame() const {
   snap.lanScanning = f.lanScanning;
   snap.lanScanned = f.lanScanned;
   snap.lanScannedAt = f.lanScannedAt;
+  snap.lanErr = f.lanErr;
   snap.acctBusy = f.acctBusy;
   snap.acctErr = f.acctErr;
   if (!f.recentOnline.empty()) snap.recentOnline = f.recentOnline;

@@ -59,10 +59,11 @@ struct zvnHomeFields {
   bool pinsKnown = false;
   zvnComposer comp;                   // draft of a new access key
   zvnHostChat chat;
-  std::vector<peerInfo> lanPeers;
+  std::vector<peerInfo> lanPeers;     // at most kMaxLANPeers, texts cut (lan_scan.cpp)
   bool lanScanning = false;
   bool lanScanned = false;
   base::WallTime lanScannedAt{};
+  std::string lanErr;                 // why the last scan could not run; empty when it ran
   bool acctBusy = false;
   std::string acctErr;
   PresenceMap recentOnline;           // normalised device ID -> online
@@ -107,6 +108,7 @@ struct zvnFrameSnap {
   bool lanScanning = false;
   bool lanScanned = false;
   base::WallTime lanScannedAt{};
+  std::string lanErr;
   bool acctBusy = false;
   std::string acctErr;
   // Absent when no presence is known: every look-up then finds nothing.
@@ -214,6 +216,19 @@ class zvnHomeState {
   void accountRefresh(std::stop_token stop = {});
   // The portal the services name.
   zvnPortal portal() const;
+  // [SECTION] Presence watch (presence.cpp)
+  // On the window's task. Stops the running watch, then, for a non-empty list, starts one on a
+  // task: watchKey becomes the IDs joined by ",". Returns at once; asks for no redraw.
+  void startWatch(std::vector<std::string> ids);
+  // On the window's task. Closes the running watch's stop signal and clears watchStop and
+  // watchKey; the marks keep their last values. Its subscription or wait ends at once.
+  void stopWatch();
+
+  // [SECTION] LAN scan (lan_scan.cpp)
+  // One discovery on the caller's task (timings.lanScanTime), unless one already runs: the hosts
+  // (at most kMaxLANPeers, texts cut to kLANTextLimit bytes) replace lanPeers. A scan that could
+  // not run keeps the last list and says why in lanErr. Redraws when it starts and ends.
+  void scanLAN();
 
   // [SECTION] Pre-connect probe (connect_probe.cpp)
   void beginConnect(const std::string& target, const std::string& key);
@@ -236,6 +251,9 @@ class zvnHomeState {
   // Runs a composer request on a task; a task that cannot start reports through the composer's Err.
   void spawnComposer(std::string name, std::function<void(std::stop_token)> body);
   void sendAction(ActionKind kind, std::string path, base::Json body, std::string note);
+  // The watch task: subscribe, fall back to one batch probe when the subscription fails, wait
+  // timings.watchRetry, again; until stop (the watch's signal or the state's end).
+  void watchLoop(const std::vector<std::string>& ids, std::stop_token stop);
 
   const std::function<void()> invalidate_;
   const zvnHomeServices services_;
@@ -247,6 +265,21 @@ class zvnHomeState {
   bool closing_ = false;
   base::TaskGroup tasks_;  // last: joined before anything else goes away
 };
+
+// [SECTION] Presence and LAN limits (presence.cpp, lan_scan.cpp)
+
+// The most saved IDs one presence watch follows.
+inline constexpr size_t kMaxWatchedIDs = 50;
+// LAN answers come from anyone on the network: a scan keeps at most this many hosts, and each
+// host's ID, name and version at most this many bytes (cut on a UTF-8 boundary).
+inline constexpr size_t kMaxLANPeers = 256;
+inline constexpr size_t kLANTextLimit = 64;
+
+// The IDs to watch: each recent whose target is a device ID, normalised, once, in recents
+// order, at most kMaxWatchedIDs.
+std::vector<std::string> presenceIDs(const std::vector<zvnRecent>& recents);
+// A scan's answer made fit to keep: the first kMaxLANPeers hosts, texts printable and cut.
+std::vector<peerInfo> boundedLANPeers(std::vector<peerInfo> peers);
 
 // [SECTION] Small generic helpers of the home's pages
 

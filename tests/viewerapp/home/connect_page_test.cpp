@@ -17,7 +17,7 @@ TEST_F(ConnectPageTest, TheCardShowsItsTexts) {
   for (const char* want : {"SECURE REMOTE VIEWER", "Support without boundaries.",
                            "Connect by ZVN ID, address, or a device discovered on your local network.", "QUICK CONNECT",
                            "REMOTE ID OR LAN ADDRESS", "E2E KEY", "Connect", "Test first",
-                           "Not in this build yet — Connect checks the road itself."}) {
+                           "Checks the road to that machine before you knock."}) {
     EXPECT_TRUE(textOp(want)) << want;
   }
   const auto kicker = textOp("QUICK CONNECT");
@@ -38,16 +38,6 @@ int verticesIn(gx::Harness& h, gx::Color color, gx::RectF where) {
     }
   }
   return n;
-}
-
-TEST_F(ConnectPageTest, WithoutTheConnectionTestItsChipIsDrawnOffAndSaysSo) {
-  zvnHome& home = makeHome();
-  frame();
-  const auto chip = textOp("Test first");
-  ASSERT_TRUE(chip);
-  EXPECT_LT(chip->opacity, 1.0f) << "faded";
-  EXPECT_FALSE(areaOf(&home.diagBtn)) << "nothing to press";
-  EXPECT_FALSE(textOp("Checks the road to that machine before you knock."));
 }
 
 TEST_F(ConnectPageTest, AnEmptyKeyFieldShowsTheBuiltInKeyAsItsHint) {
@@ -189,30 +179,6 @@ TEST(ConnectTargets, ALanDeviceBecomesAddressAndPort) {
   EXPECT_EQ(lanPeerTarget("10.0.0.7", 0), "10.0.0.7");
   EXPECT_EQ(lanPeerTarget("10.0.0.7", -3), "10.0.0.7");
   EXPECT_EQ(lanPeerTarget("fe80::2", 9150), "[fe80::2]:9150");
-}
-
-// The LAN devices card and the recent computers card are not drawn yet: each takes its room on
-// the page and shows nothing, so their rows (connect, remove, go) cannot be clicked. The cards'
-// own drawing, still to be built, brings the rows and the tests that click them.
-TEST_F(ConnectPageTest, TheLanAndRecentRowsAreNotDrawnYet) {
-  zvnHomePrefs prefs;
-  prefs.Recents = {recentOf("10.0.0.1", "alpha"), recentOf("10.0.0.2")};
-  ASSERT_TRUE(saveZVNHomePrefs(prefs, options().services.prefsFile));
-  zvnHome& home = makeHome();
-  home.state->update([](zvnHomeFields& f) {
-    f.lanPeers = {peerAt("10.0.0.5", 0, "1234567890"), peerAt("fe80::2", 9150, "2234567890")};
-  });
-  frame();
-  frame();
-  for (size_t i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_FALSE(areaOf(&home.pooled(home.lanPeerBtns, i)));
-    EXPECT_FALSE(areaOf(&home.pooled(home.recentBtns, i)));
-    EXPECT_FALSE(areaOf(&home.pooled(home.recentForgetBtns, i)));
-    EXPECT_FALSE(areaOf(&home.pooled(home.recentGoBtns, i)));
-    EXPECT_FALSE(areaOf(&home.pooled(home.recentNickBtns, i)));
-  }
-  for (const char* text : {"10.0.0.5", "fe80::2", "10.0.0.1", "10.0.0.2"}) EXPECT_FALSE(shows(text)) << text;
 }
 
 // A target enters the recent computers only once its session keyed a link: a typo or a refused

@@ -202,8 +202,11 @@ TEST_F(HomePageTest, ChangingPagesScrollsTheNewPageToTheTop) {
 }
 
 // The scrolling page is a list, whose area takes the wheel; the non-scrolling layout has none.
-bool scrollingPage(gx::Harness& h) {
-  return std::any_of(h.areas().begin(), h.areas().end(), [](const gx::HitArea& a) { return a.scroll; });
+// Whether the page itself scrolls: a scroll area as wide as the page (the lower cards' own lists
+// of the fill layout are half as wide).
+bool scrollingPage(gx::Harness& h, int pageW) {
+  return std::any_of(h.areas().begin(), h.areas().end(),
+                     [pageW](const gx::HitArea& a) { return a.scroll && a.rect.w() >= float(pageW); });
 }
 
 TEST_F(HomePageTest, TheFillLayoutNeedsARecentAnd720By560DpInsideTheInsets) {
@@ -226,7 +229,7 @@ TEST_F(HomePageTest, TheFillLayoutNeedsARecentAnd720By560DpInsideTheInsets) {
     makeHome();
     frame();
     frame();
-    EXPECT_EQ(!scrollingPage(harness()), c.fill);
+    EXPECT_EQ(!scrollingPage(harness(), c.pageW), c.fill);
     EXPECT_FALSE(home_->fillPair) << "only set while the fill layout draws";
   }
 }
