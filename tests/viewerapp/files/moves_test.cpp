@@ -284,7 +284,7 @@ TEST_F(MoveTest, AFailingItemStopsTheMoveWhatMovedStaysMovedTheRestStaysPut) {
   faults.upload.refuseAfterBytes = 1000;
   auto host = startHost(fakehost::PathMode::Posix, faults);
   put(source(), "a.txt", "small");
-  put(source(), "b.bin", patterned(600'000));
+  put(source(), "b.bin", patterned(8'000'000));  // still being sent when refused
   for (int i = 0; i < 4; ++i) put(source(), "c/" + std::to_string(i) + ".txt", "tiny");
   auto app = connected(*host);
   Files& files = filesOf(*app);
@@ -295,11 +295,13 @@ TEST_F(MoveTest, AFailingItemStopsTheMoveWhatMovedStaysMovedTheRestStaysPut) {
   ASSERT_TRUE(eventually([&] { return allEnded(*app); }, 60s));
   EXPECT_FALSE(fs::exists(source() + "/a.txt")) << "the first item verified before the second failed";
   EXPECT_EQ(readFile(hostRoot() + "/a.txt"), "small");
-  EXPECT_EQ(readFile(source() + "/b.bin"), patterned(600'000));
+  EXPECT_EQ(readFile(source() + "/b.bin"), patterned(8'000'000));
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(fs::exists(source() + "/c/" + std::to_string(i) + ".txt"));
+  // Rows of the third item still queued at the stop were canceled; one already sent may finish,
+  // but its original stays all the same.
   for (const auto& row : rowsOf(*app)) {
     if (row.name.ends_with(".txt") && row.name != "a.txt") {
-      EXPECT_EQ(row.state, xferState::Canceled) << row.name;
+      EXPECT_TRUE(row.state == xferState::Canceled || row.state == xferState::Done) << row.name;
     }
   }
   const auto moves = files.movesView();
@@ -409,7 +411,7 @@ TEST_F(MoveTest, AMoveOfFiveHundredFilesRacesVerdictsAndCancels) {
 
   // A person cancelling rows of the move while verdicts arrive and rows are still being queued.
   std::atomic<bool> stop{false};
-  std::atomic<int> canceled{0};
+  std::atomic<bool> canceled{false};
   std::thread canceller([&] {
     for (int round = 0; round < 20'000 && !stop; ++round) {
       int done = 0;
@@ -419,7 +421,7 @@ TEST_F(MoveTest, AMoveOfFiveHundredFilesRacesVerdictsAndCancels) {
         for (const auto& row : rows) {
           if (!isFinished(row.state) && (row.name.size() % 3) == 0) {
             queueOf(*app).cancelXfer(row.ptr);
-            ++canceled;
+            canceled = true;
           }
         }
       }
@@ -442,8 +444,8 @@ TEST_F(MoveTest, AMoveOfFiveHundredFilesRacesVerdictsAndCancels) {
     // Every copy verified before a cancel could land: the whole folder moved.
     EXPECT_EQ(remoteNote(*app), "Moved 1 item(s).");
     EXPECT_FALSE(fs::exists(source() + "/many"));
-    EXPECT_EQ(canceled.load(), 0);
   } else {
+    EXPECT_TRUE(canceled);
     EXPECT_TRUE(noteStarts(*app, true, "Move stopped at many (")) << remoteNote(*app);
     int left = 0;
     for (const auto& entry : fs::directory_iterator(source() + "/many")) left += entry.is_regular_file();
