@@ -268,8 +268,10 @@ TEST_F(MoveTest, HostItemsMoveHereAndARemoteOriginalThatStaysIsReportedAsCopied)
   moveVia(files, true, "/", {file("x.txt")}, here());
   ASSERT_TRUE(eventually([&] { return noteStarts(*app, false, "Copied x.txt"); }, 60s)) << localNote(*app);
   EXPECT_EQ(localNote(*app), moveKeptNote("x.txt", "the delete was asked for and the original is still there"));
-  EXPECT_TRUE(logHas(*app, "move: x.txt was copied, not moved — the original is still on the remote machine (the "
-                           "delete was asked for and the original is still there)"));
+  EXPECT_TRUE(eventually([&] {
+    return logHas(*app, "move: x.txt was copied, not moved — the original is still on the remote machine (the "
+                        "delete was asked for and the original is still there)");
+  }));
   EXPECT_EQ(readFile(here() + "/x.txt"), "locked");
   EXPECT_EQ(readFile(hostRoot() + "/x.txt"), "locked");
 }
@@ -325,7 +327,8 @@ TEST_F(MoveTest, AnUploadConfirmedOnlyByItsSizeKeepsItsOriginal) {
       << remoteNote(*app);
   ASSERT_TRUE(eventually([&] { return noteStarts(*app, true, "Move stopped at "); }, 60s)) << remoteNote(*app);
   EXPECT_EQ(remoteNote(*app), moveStoppedNote("a.txt", "the far side could not verify the copy"));
-  EXPECT_TRUE(logHas(*app, "move stopped at a.txt: the far side could not verify the copy"));
+  // The session log's line follows the note.
+  EXPECT_TRUE(eventually([&] { return logHas(*app, "move stopped at a.txt: the far side could not verify the copy"); }));
   EXPECT_EQ(readFile(source() + "/a.txt"), "alpha");
   EXPECT_EQ(readFile(hostRoot() + "/a.txt"), "alpha");
 }
