@@ -83,6 +83,8 @@ struct FileFaults {
   // >= 0: the connection is cut without a word when a transfer (either way) reaches this byte of
   // its file (an upload's ".part" then holds exactly that many bytes). Once per script.
   int64_t cutAtByte = -1;
+  // "fs-delete" is taken without a word, but nothing is deleted (as a host whose file is locked).
+  bool keepDeleted = false;
 };
 
 }  // namespace fakehost

@@ -75,6 +75,8 @@ base::Status applyFault(std::string_view key, std::string_view value, FileFaults
     ZVN_TRY(down.beginOffset, count(key, value));
   } else if (key == "cut-at") {
     ZVN_TRY(faults.cutAtByte, count(key, value));
+  } else if (key == "keep-deleted") {
+    faults.keepDeleted = true;
   } else if (key == "call-delay") {
     ZVN_TRY(calls.replyDelay, millis(key, value));
   } else if (key == "call-delay-kind") {

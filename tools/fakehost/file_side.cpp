@@ -194,6 +194,10 @@ void FileSession::remove(const wire::Msg& msg) {
   const FileSandbox& box = side_->sandbox();
   base::Status done = box.checkName(msg.Name);
   if (done && !session_.accepted()) done = base::fail(std::string(kNotAcceptedText));
+  if (done && side_->faults().keepDeleted) {
+    session_.logEvent("delete kept", box.join(msg.Path, msg.Name));
+    return;
+  }
   if (done) done = side_->store().removeAll(box.join(msg.Path, msg.Name));
   if (!done) {
     wire::Msg error;

@@ -169,6 +169,7 @@ void transferQueue::onDownloadBegin(const wire::Msg& msg) {
     row->size = msg.Size;
     row->done = msg.Offset;
     row->verified = false;
+    row->wholeSum = false;
     if (row->resumedFrom > 0 && msg.Offset == 0) {
       const bool changed = msg.Mtime != 0 && row->remoteMtime != 0 && msg.Mtime != row->remoteMtime;
       row->resumeNote = changed ? "the file changed on the remote machine, so the part already here is stale — "
@@ -292,7 +293,10 @@ void transferQueue::onDownloadEnd(const wire::Msg& msg) {
   {
     std::lock_guard lock(mu_);
     if (dl_.reqID != reqID) return;
-    if (!outcome.error && !msg.Sum.empty()) dl_.row->verified = true;
+    if (!outcome.error && !msg.Sum.empty()) {
+      dl_.row->verified = true;
+      dl_.row->wholeSum = beganAt == 0;  // the sum of a resumed run covers only its own bytes
+    }
     if (!setOutcomeLocked(reqID, std::move(outcome))) return;
   }
   changed_.notify_all();

@@ -46,7 +46,9 @@ transferQueue::resumePoint transferQueue::downloadResumePoint(const xferRow& row
   std::string temp;
   {
     std::lock_guard lock(mu_);
-    resumable = std::exchange(row->resumable, false);
+    // A move's copy starts from byte 0, so that its checksum covers the whole file before the
+    // original is deleted.
+    resumable = std::exchange(row->resumable, false) && row->moveItem == 0;
     temp = downloadTempPath(row->localPath);
   }
   if (!resumable) return {};

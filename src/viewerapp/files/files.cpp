@@ -1,6 +1,5 @@
-// The files object: construction and the hooks of the work not built yet (each says so, in the
-// quiet log or as its error). The seam's per-link, host-facing and transfer entry points are in
-// transfers.cpp, the panes' in panes.cpp.
+// The files object: its construction. The seam's per-link, host-facing and transfer entry points
+// are in transfers.cpp, the panes' in panes.cpp.
 #include "viewerapp/files/files.h"
 
 #include "viewerapp/files/opened_copies.h"
@@ -12,8 +11,6 @@ namespace viewerapp {
 const base::Error kFilesNotBuilt{"files: not built in this version"};
 
 namespace {
-
-base::Error notBuilt(std::string_view what) { return base::Error::withCause(std::string(what), kFilesNotBuilt); }
 
 fsxHooks hooksFor(App& app) {
   fsxHooks hooks;
@@ -52,15 +49,5 @@ Files::~Files() {
 // [SECTION] Drive
 
 void Files::stopDrive() { drive_->stopDrive(); }
-
-// [SECTION] Hooks of the work still to come
-
-base::Result<moveStamp> Files::moveStampFor(int) {
-  return base::fail(notBuilt("move: moves between the panes are not built in this version"));
-}
-
-base::Status Files::moveProgress(int) {
-  return base::fail(notBuilt("move: moves between the panes are not built in this version"));
-}
 
 }  // namespace viewerapp

@@ -25,7 +25,11 @@
 //   uploads, verify,        their confirmation, downloads with their checksum, cancel, progress)
 //   download*.cpp, checksum
 //   transfers.cpp           the queue wired to the session, and the local pane's relisting
-//   planned beside them:    resume (the transfers file), batches, moves
+//   batches.cpp, batch_*    selections and folder trees as batches, the overwrite prompt
+//   resume.cpp, xfer_*      the transfers file and the resume offer
+//   move_plan.h/.cpp        a move's records, its paste plan and its texts (pure)
+//   moves.cpp               cut, paste, starting a move and following its rows
+//   move_delete.cpp         deleting a moved original once its copies verified, halting, the ends
 //
 // Threads: calls arrive on the link's read task (answers, file data, listings), the window task
 // (browse, view), the connect, reconnect and disconnect tasks, and tasks started from the frame;
@@ -34,7 +38,7 @@
 // session clock) and only start tasks or set fields; each holds the App weakly, so a timer that
 // fires after the session is gone does nothing.
 //
-// Locks, in order: `mu_` (this object's file state: the local pane, later the move fields) or the
+// Locks, in order: `mu_` (this object's file state: the local pane, the cut and the moves) or the
 // transfer queue's own lock (the transfer list and the download; never held together with `mu_`)
 // → App's `mu` → the registry. `mu_` may take App's `mu` while held and
 // is never taken under it (App never calls in with `mu` held). fsxClient's lock and its waiters'
@@ -45,6 +49,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
 #include <set>
 #include <cstdint>
 #include <memory>
@@ -61,6 +66,7 @@
 #include "viewerapp/files/drive.h"
 #include "viewerapp/files/fsx.h"
 #include "viewerapp/files/local_remove.h"
+#include "viewerapp/files/move_plan.h"
 #include "viewerapp/files/timings.h"
 #include "viewerapp/files/transfer_queue.h"
 #include "viewerapp/files/xfer_saver.h"
@@ -192,12 +198,35 @@ class Files final : public FileServices {
   // Forgets the offer and removes this host's saved rows.
   void discardResume();
 
-  // [SECTION] Hooks of the work still to come. Each fails with kFilesNotBuilt and says what is
-  // missing; none makes up an answer.
-  // The move that a batch belongs to (consulted when a row is queued).
+  // [SECTION] Moves between the panes (moves.cpp, move_delete.cpp)
+  // The pane keyboard's cut (ignored without entries or a folder; replaces the cut there was) and
+  // its copy, which forgets the cut.
+  void setCut(bool remote, const std::string& dir, const std::vector<wire::DirEntry>& entries);
+  void clearCut();
+  std::optional<cutMarker> cut() const;
+  // The cut names when the cut was made in that pane in exactly that folder (to mark its rows).
+  std::optional<std::set<std::string>> cutNamesFor(bool remote, const std::string& dir) const;
+  // A paste in a pane: a plan kept for the confirmation (pendingMove), or a refusal in that
+  // pane's note; not handled without a cut (the paste is then a plain copy).
+  struct pasteAnswer {
+    std::optional<pendMove> plan;
+    bool handled = false;
+  };
+  pasteAnswer movePastePlan(bool destRemote, const std::string& destDir);
+  // The paste waiting for the confirmation; Move starts it on a task of its own, Cancel keeps
+  // the cut.
+  std::optional<pendMove> pendingMove() const;
+  void confirmMove();
+  void cancelMove();
+  // Takes the cut and moves its items into `destDir` of the other side. Calls the host and the
+  // disk: on a task of its own.
+  void startMove(bool destRemote, const std::string& destDir);
+  // The move item a new row of `batch` counts towards ({0, 0} for none), counted as pending.
   base::Result<moveStamp> moveStampFor(int batch);
-  // A row of move item `item` has finished, failed or been cancelled: the move goes on.
-  base::Status moveProgress(int item);
+  // A row of a move has ended: the move goes on, deletes an original, or stops.
+  base::Status moveProgress(const moveRowEnd& end);
+  // Copies of the moves still registered (stopped ones included), by batch.
+  std::map<int, moveIntent> movesView() const;
 
   // [SECTION] For the work built on this object
   App& app() { return app_; }
@@ -227,6 +256,20 @@ class Files final : public FileServices {
   void watchOpenCopy(const xferRow& row, const std::string& path);
   std::vector<persistedXfer> unfinishedForSave(const std::string& host);
 
+  // Moves (moves.cpp, move_delete.cpp).
+  using moveRef = std::shared_ptr<moveIntent>;
+  void putCutBack(const cutMarker& cut);
+  bool moveHalt(const moveRef& intent);
+  void cancelQueuedOfBatch(int batch);
+  void moveStop(const moveRef& intent, const std::string& name, std::string_view reason);
+  void moveKeptOriginal(const moveRef& intent, const std::string& name, std::string_view reason);
+  void moveDeleted(const moveRef& intent, size_t index);
+  void moveDeleteSource(const moveRef& intent, size_t index);
+  void confirmRemoteDelete(const moveRef& intent, size_t index, const std::string& path, size_t check);
+  void checkRemoteDeleted(const moveRef& intent, size_t index, const std::string& path, size_t check);
+  // Whether the move still counts (registered, not stopped) and its item not yet deleted (mu_).
+  bool moveLiveLocked(const moveRef& intent, size_t index) const;
+
   xferSaver& saver_;
   platform::Opener& opener_;
   const std::function<base::Result<std::string>(std::string_view)> copyPath_;
@@ -238,6 +281,10 @@ class Files final : public FileServices {
   std::deque<pendOverwrite> overPrompt_;     // (mu_) oldest first
   bool resumeAsked_ = false;                 // (mu_) the offer was made (or found empty) for this target
   std::vector<persistedXfer> resumePrompt_;  // (mu_) the pending offer
+  std::optional<cutMarker> cutMark_;         // (mu_) at most one cut
+  std::optional<pendMove> pendMove_;         // (mu_) the paste waiting for its confirmation
+  std::map<int, moveRef> moves_;             // (mu_) running moves by batch, stopped ones stay
+  moveStamp moveStamp_;                      // (mu_) the item whose copies are being queued now
 };
 
 }  // namespace viewerapp

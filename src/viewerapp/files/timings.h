@@ -4,6 +4,7 @@
 // a test that wants them shorter passes its own fileTimings to Files.
 #pragma once
 
+#include <array>
 #include <chrono>
 
 #include "base/clock.h"
@@ -69,6 +70,14 @@ inline constexpr auto kNotAcceptedRetrySecond = std::chrono::seconds(1);
 // A copy downloaded to be opened is looked at this often; it opens once its row is done.
 inline constexpr auto kOpenCopyPoll = std::chrono::milliseconds(200);
 
+// [SECTION] Moves
+// After asking the host to delete a moved original, the viewer looks whether it has gone after
+// each of these pauses (15.75 s in all: a large folder takes the host a while); still there after
+// the last, the item is reported as copied, not moved.
+inline constexpr std::array<base::Duration, 6> kMoveDeleteChecks = {
+    std::chrono::milliseconds(250), std::chrono::milliseconds(500), std::chrono::seconds(1),
+    std::chrono::seconds(2),        std::chrono::seconds(4),        std::chrono::seconds(8)};
+
 struct fileTimings {
   base::Duration fsxCallLimit = kFsxCallLimit;
   base::Duration fsxLinkCheck = kFsxLinkCheck;
@@ -90,6 +99,7 @@ struct fileTimings {
   base::Duration notAcceptedRetryFirst = kNotAcceptedRetryFirst;
   base::Duration notAcceptedRetrySecond = kNotAcceptedRetrySecond;
   base::Duration openCopyPoll = kOpenCopyPoll;
+  std::array<base::Duration, 6> moveDeleteChecks = kMoveDeleteChecks;
 };
 
 }  // namespace viewerapp

@@ -183,7 +183,7 @@ void transferQueue::cancelXfer(const xferRow& row) {
     ::unlink(temp.c_str());
   }
   hooks_.invalidate();
-  tellMove(moveItem);
+  tellMove(row, moveItem);
   saveUnfinished();
 }
 

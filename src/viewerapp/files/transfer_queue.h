@@ -86,6 +86,17 @@ int64_t nextDownloadRequestID(std::atomic<uint32_t>& counter);
 // The hidden sibling a download is written into until it is verified.
 std::string downloadTempPath(const std::string& localPath);
 
+// A row of a move that ended, as the move sees it (copied under the queue's lock).
+struct moveRowEnd {
+  int batch = 0;
+  int item = 0;  // 1-based
+  xferDir dir = xferDir::Upload;
+  xferState state = xferState::Queued;
+  bool wholeSum = false;  // done and checked by a checksum over the whole file
+  std::string err;
+  std::string localPath;
+};
+
 // The session as the queue sees it.
 struct transferHooks {
   enum class phase {
@@ -104,9 +115,9 @@ struct transferHooks {
   std::function<std::weak_ptr<void>()> owner;
   // Saves the unfinished rows (the interrupted-transfer store).
   std::function<base::Status()> persist;
-  // The move item a row of this batch counts towards, and a move item's row that ended.
+  // The move item a new row of this batch counts towards (0 for none), and a move's row that ended.
   std::function<base::Result<int>(int batch)> moveItemFor;
-  std::function<base::Status(int item)> moveProgress;
+  std::function<base::Status(const moveRowEnd& end)> moveProgress;
   // Lists the remote pane's folder again when it shows one.
   std::function<void()> relistRemote;
   // Lists the local pane again when it shows this folder (a listing that fails changes nothing).
@@ -235,7 +246,7 @@ class transferQueue {
   void afterRowEnded(const xferRow& row, int moveItem);
   void relistPanes(const xferRow& row);
   void saveUnfinished();
-  void tellMove(int moveItem);
+  void tellMove(const xferRow& row, int moveItem);
   void logLine(const std::string& text);
 
   // [SECTION] Worker waits (transfer_worker.cpp)

@@ -63,6 +63,7 @@ struct xfer {
   int64_t resumedFrom = 0;   // where the current run started
   std::string resumeNote;    // why the current run could not continue where the last one stopped
   bool verified = false;     // the destination confirmed the content
+  bool wholeSum = false;     // ...and by a checksum over the whole file, not by its size alone
   base::SteadyTime startAt{};    // when the current run counted its first bytes; zero until then
   base::Duration dur{};          // how long the row took; set once, when it finishes
   double rate = 0;               // last sampled speed, bytes per second

@@ -133,7 +133,7 @@ void transferQueue::failXfer(const xferRow& row, const std::string& given, bool 
   hooks_.quiet(base::format("xfer: failed at %d of %d bytes: %s", done, size, dbg::Redact(text)));
   logLine(base::format("[%s] transfer failed: %s (%s)", stamp(clock_.wallNow()), name, text));
   hooks_.invalidate();
-  tellMove(moveItem);
+  tellMove(row, moveItem);
   saveUnfinished();
 }
 
@@ -160,7 +160,7 @@ void transferQueue::pauseXfer(const xferRow& row) {
 
 void transferQueue::afterRowEnded(const xferRow& row, int moveItem) {
   relistPanes(row);
-  tellMove(moveItem);
+  tellMove(row, moveItem);
   saveUnfinished();
 }
 
@@ -192,9 +192,20 @@ void transferQueue::saveUnfinished() {
     hooks_.quiet(base::format("xfer: unfinished transfers are not saved: %v (said once)", saved.error()));
 }
 
-void transferQueue::tellMove(int moveItem) {
+void transferQueue::tellMove(const xferRow& row, int moveItem) {
   if (moveItem == 0) return;
-  if (auto told = hooks_.moveProgress(moveItem); !told) hooks_.quiet(base::format("xfer: %v", told.error()));
+  moveRowEnd end;
+  {
+    std::lock_guard lock(mu_);
+    end = moveRowEnd{.batch = row->batch,
+                     .item = moveItem,
+                     .dir = row->dir,
+                     .state = row->state,
+                     .wholeSum = row->state == xferState::Done && row->verified && row->wholeSum,
+                     .err = row->err,
+                     .localPath = row->localPath};
+  }
+  if (auto told = hooks_.moveProgress(end); !told) hooks_.quiet(base::format("xfer: %v", told.error()));
 }
 
 void transferQueue::logLine(const std::string& text) { hooks_.log(text); }

@@ -28,7 +28,7 @@ transferHooks Files::queueHooks(App& app, Files& files) {
     ZVN_TRY(const moveStamp stamp, files.moveStampFor(batch));
     return stamp.batch == batch ? stamp.item : 0;
   };
-  hooks.moveProgress = [&files](int item) { return files.moveProgress(item); };
+  hooks.moveProgress = [&files](const moveRowEnd& end) { return files.moveProgress(end); };
   hooks.relistRemote = [&app, &files] {
     const std::string path = app.remotePaneSnapshot().path;
     if (!path.empty()) files.remoteBrowse(path, "");
@@ -64,14 +64,18 @@ bool Files::transferHoldsLink() { return xfers_.holdsLink(); }
 
 void Files::resetForNewTarget() {
   // The local pane is this computer's and the remote calls' ids keep growing across targets; the
-  // transfer list and the drive belong to the target (the drive serves its folder: unmounted).
-  // The moves will be forgotten here too.
+  // transfer list, the cut, the moves and the drive belong to the target (the drive serves its
+  // folder: unmounted).
   xfers_.reset();
   {
     std::lock_guard lock(mu_);
     overPrompt_.clear();
     resumePrompt_.clear();
     resumeAsked_ = false;
+    cutMark_.reset();
+    pendMove_.reset();
+    moves_.clear();
+    moveStamp_ = {};
   }
   drive_->stopDrive();
 }

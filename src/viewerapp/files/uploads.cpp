@@ -65,7 +65,9 @@ transferQueue::resumePoint transferQueue::uploadResumePoint(const xferRow& row, 
   std::string remoteDir, name;
   {
     std::lock_guard lock(mu_);
-    resumable = std::exchange(row->resumable, false);
+    // A move's copy is sent whole, so that the host's verdict checks the whole file against a sum
+    // of all of it before the original is deleted.
+    resumable = std::exchange(row->resumable, false) && row->moveItem == 0;
     overwrite = row->overwrite;
     remoteDir = row->remoteDir;
     name = row->name;
@@ -155,8 +157,10 @@ void transferQueue::runUpload(const std::shared_ptr<client>& link, const xferRow
   }
   wire::Msg end{.Kind = "file-end"};
   if (sum) end.Sum = sum->hex();
-  (void)link->sendFileMeta(end);  // a lost end shows as a missing verdict, which the size check covers
+  // The row waits for its verdict before the end goes: a host that answers at once would
+  // otherwise find it still sending, and its verdict would be lost.
   verifyXfer(row);
+  (void)link->sendFileMeta(end);  // a lost end shows as a missing verdict, which the size check covers
 }
 
 }  // namespace viewerapp

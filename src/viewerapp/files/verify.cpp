@@ -148,6 +148,7 @@ void transferQueue::onFileResult(const wire::Msg& msg) {
       refusedInFlight = true;
     } else if (error.empty()) {
       row->verified = true;
+      row->wholeSum = true;  // the host summed the whole file it stored
       remoteDir = row->remoteDir;
     } else {
       retries = ++row->retries;
@@ -169,7 +170,7 @@ void transferQueue::onFileResult(const wire::Msg& msg) {
   const std::string now = stamp(clock_.wallNow());
   if (refusedInFlight) {
     logLine(base::format("[%s] %s refused by the host: %s", now, name, error));
-    tellMove(moveItem);
+    tellMove(row, moveItem);
     hooks_.invalidate();
     return saveUnfinished();
   }
@@ -184,7 +185,7 @@ void transferQueue::onFileResult(const wire::Msg& msg) {
     saveUnfinished();
   } else {
     logLine(base::format("[%s] %s FAILED after %d attempts: %s", now, name, retries, error));
-    tellMove(moveItem);
+    tellMove(row, moveItem);
     saveUnfinished();
   }
   hooks_.invalidate();

@@ -235,18 +235,5 @@ TEST_F(FilesTest, AReplacedLinkFailsItsCallsWhileTheSessionGoesOn) {
   first.link->close();  // its read task ends
 }
 
-// [SECTION] Hooks of work not built yet
-
-TEST_F(FilesTest, HooksOfWorkNotBuiltSaySo) {
-  auto app = makeApp("10.0.0.5", 9150, withFiles());
-  Files& files = filesOf(*app);
-  auto stamp = files.moveStampFor(1);
-  ASSERT_FALSE(stamp);
-  EXPECT_TRUE(stamp.error().is(kFilesNotBuilt));
-  auto progress = files.moveProgress(1);
-  ASSERT_FALSE(progress);
-  EXPECT_TRUE(progress.error().is(kFilesNotBuilt));
-}
-
 }  // namespace
 }  // namespace viewerapp::testing_support

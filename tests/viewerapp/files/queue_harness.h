@@ -100,7 +100,7 @@ class queueHarness {
     hooks.owner = [this] { return std::weak_ptr<void>(owner_); };
     hooks.persist = [] { return base::ok(); };
     hooks.moveItemFor = [](int) { return base::Result<int>(0); };
-    hooks.moveProgress = [](int) { return base::ok(); };
+    hooks.moveProgress = [](const moveRowEnd&) { return base::ok(); };
     hooks.relistRemote = [] {};
     hooks.relistLocal = [](const std::string&) {};
     hooks.noteLocal = [](std::string) {};
