@@ -75,7 +75,7 @@ void runFullScreen(XDisplay& display, const Command& command) {
   // (the rail's top does not depend on the tab's height); then the tab is laid out again at its
   // own height, below the window's strip.
   HeadlessTab railTab({before.width, before.height}, host.pattern().width(), host.pattern().height());
-  const gx::Point origin = tabOrigin(viewer.grab(), railTab, kHeaderBand, viewer.png("viewer_run_fs_windowed.png"));
+  const gx::Point origin = tabOrigin([&] { return viewer.grab(); }, railTab, kStripBand, viewer.png("viewer_run_fs_placed.png"));
   const int dx = origin.x, dy = origin.y;
   HeadlessTab tab({before.width, before.height - dy}, host.pattern().width(), host.pattern().height());
   const gx::RectF fsChip = tab.area(&tab.view().fsBtn);

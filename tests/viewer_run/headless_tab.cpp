@@ -10,6 +10,7 @@
 #include "e2e/e2e.h"
 #include "fakehost/host_messages.h"
 #include "platform/fake_credential_store.h"
+#include "support/gx_ops.h"
 #include "tests/viewer_run/run_steps.h"
 #include "tests/viewer_run/screen_find.h"
 #include "theme/theme_state.h"
@@ -109,6 +110,16 @@ void HeadlessTab::drag(const void* tag, float dx, float dy) {
   settle();
 }
 
+std::vector<gx::RectF> HeadlessTab::fillsOf(gx::Color color) {
+  settle();
+  std::vector<gx::RectF> found;
+  for (const testsupport::Drawn& d : testsupport::flatten(harness_.ops())) {
+    const bool fill = d.kind == gx::detail::OpKind::FillRoundRect || d.kind == gx::detail::OpKind::FillRect;
+    if (fill && d.color == color) found.push_back(d.rect);
+  }
+  return found;
+}
+
 gx::RectF HeadlessTab::area(const void* tag) {
   settle();
   for (const auto& a : harness_.areas()) {
@@ -133,14 +144,12 @@ std::string rectText(const gx::RectF& r) {
          std::to_string(int(r.min.x)) + "," + std::to_string(int(r.min.y));
 }
 
-gx::Point tabOrigin(const Shot& shot, HeadlessTab& tab, int fromY, const std::string& pngName) {
+namespace {
+
+// The origin, or why there is none yet.
+std::optional<gx::Point> findOrigin(const Shot& shot, const gx::RectF& button, int fromY, std::string& why) {
   // The rail is at most this wide; the picture's colours lie right of it.
   constexpr int kRailWidth = 240;
-  const viewerapp::ui& view = tab.view();
-  const void* current = view.tab == viewerapp::kTabChat ? static_cast<const void*>(&view.chatTabBtn)
-                                                         : static_cast<const void*>(&view.screenTabBtn);
-  const gx::RectF button = tab.area(current);
-  if (button.empty()) failStep("the headless rail draws no current workspace button");
   // The finder leaves out the rows its rounded corners shorten: a few rows less, as many at
   // either end.
   const auto sameSize = [&](const Box& b) {
@@ -166,13 +175,38 @@ gx::Point tabOrigin(const Shot& shot, HeadlessTab& tab, int fromY, const std::st
     }
   }
   if (!found) {
-    failStep("no yellow block in the rail is the current workspace button's " + rectText(button) +
-             " laid out headless (yellow: " + (seen.empty() ? "none" : seen) + "; see " + pngName + ")");
+    why = "no yellow block in the rail is the current workspace button's " + rectText(button) +
+          " laid out headless (yellow: " + (seen.empty() ? "none" : seen) + ")";
+    return std::nullopt;
   }
-  const gx::Point origin{found->x - int(button.min.x),
-                         int(std::lround(found->y + found->height / 2.0 - (button.min.y + button.max.y) / 2))};
-  passed("the headless tab lies at " + std::to_string(origin.x) + "," + std::to_string(origin.y) + " in the window");
-  return origin;
+  return gx::Point{found->x - int(button.min.x),
+                   int(std::lround(found->y + found->height / 2.0 - (button.min.y + button.max.y) / 2))};
+}
+
+}  // namespace
+
+gx::Point tabOrigin(const std::function<Shot()>& grab, HeadlessTab& tab, int fromY, const std::string& pngPath) {
+  const viewerapp::ui& view = tab.view();
+  const void* current = view.tab == viewerapp::kTabChat ? static_cast<const void*>(&view.chatTabBtn)
+                                                         : static_cast<const void*>(&view.screenTabBtn);
+  const gx::RectF button = tab.area(current);
+  if (button.empty()) failStep("the headless rail draws no current workspace button");
+  // A dialog closing meanwhile may still dim the rail: looked at again until the button shows.
+  Shot shot;
+  std::optional<gx::Point> origin;
+  std::string why = "no picture of the window";
+  waitUntil(
+      [&] {
+        shot = grab();
+        origin = shot.empty() ? std::nullopt : findOrigin(shot, button, fromY, why);
+        return origin.has_value();
+      },
+      kMessageWait, std::chrono::milliseconds(200));
+  writePng(shot, pngPath);
+  if (!origin) failStep(why + " (see " + pngPath + ")");
+  passed("the headless tab lies at " + std::to_string(origin->x) + "," + std::to_string(origin->y) +
+         " in the window (" + pngPath + ")");
+  return *origin;
 }
 
 }  // namespace viewerrun

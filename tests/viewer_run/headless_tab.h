@@ -11,8 +11,10 @@
 // Thread: the run's own; the session's tasks run on the process scheduler.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gx/geom.h"
 #include "gx/headless.h"
@@ -55,6 +57,8 @@ class HeadlessTab {
   // window, so that what they change (a fold, a place) changes here as well.
   void click(const void* tag);
   void drag(const void* tag, float dx, float dy);
+  // The rounded or square fills of exactly this colour the settled tab draws, in drawing order.
+  std::vector<gx::RectF> fillsOf(gx::Color color);
 
  private:
   testsupport::TempDir scratch_;
@@ -71,10 +75,14 @@ class HeadlessTab {
 // The columns of the shot left of `width`.
 Shot leftColumns(const Shot& shot, int width);
 
-// Where the headless tab's top-left lies in the window of `shot`: the yellow of the current
+// The window's tab strip holds no yellow: below it the rail's current workspace button is found.
+inline constexpr int kStripBand = 40;
+
+// Where the headless tab's top-left lies in the window `grab` shows: the yellow of the current
 // workspace button, found in the rail below `fromY`, matched with the same button laid out
-// headless (a size that differs fails the run: the layouts differ).
-gx::Point tabOrigin(const Shot& shot, HeadlessTab& tab, int fromY, const std::string& pngName);
+// headless; looked for until the limit, then the run fails (the layouts differ). The last
+// picture is written to `pngPath`.
+gx::Point tabOrigin(const std::function<Shot()>& grab, HeadlessTab& tab, int fromY, const std::string& pngPath);
 
 inline gx::PointF middle(const gx::RectF& r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
 std::string rectText(const gx::RectF& r);
