@@ -24,9 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The tab strip and the session header lie above this; the rail below it at the left.
-constexpr int kHeaderBand = 120;
-constexpr int kRailWidth = 240;
 constexpr int kFitSlack = 40;  // the Fit toggle's accent under the bar's alpha, over the picture
 constexpr int kBarDragX = -400, kBarDragY = -250;
 
