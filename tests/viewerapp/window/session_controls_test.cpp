@@ -176,7 +176,8 @@ TEST_F(SessionControlsTest, MonitorChipsWrapIntoRowsOfEqualCellsInTheRail) {
       ASSERT_FALSE(r.empty()) << c.monitors << " monitors, chip " << name;
       EXPECT_GE(r.min.x, span.min.x) << c.monitors << " monitors, chip " << name;
       EXPECT_LE(r.max.x, span.max.x) << c.monitors << " monitors, chip " << name;
-      EXPECT_FLOAT_EQ(r.max.x - r.min.x, chips[0].max.x - chips[0].min.x) << "equal cells, chip " << name;
+      // Equal shares of the row, each a whole number of pixels: within one of each other.
+      EXPECT_NEAR(r.max.x - r.min.x, chips[0].max.x - chips[0].min.x, 1) << "equal cells, chip " << name;
       for (size_t j = 0; j < i; ++j) {
         const bool apart = r.min.x >= chips[j].max.x || chips[j].min.x >= r.max.x || r.min.y >= chips[j].max.y ||
                            chips[j].min.y >= r.max.y;
