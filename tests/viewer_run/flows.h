@@ -51,6 +51,10 @@ void runFloodClose(XDisplay& display, const Command& command);
 // button back, Restart… and its confirmation, and the hand-over panel a request forces open,
 // answered with "Keep control".
 void runSessionPanels(XDisplay& display, const Command& command);
+// "-host ... -connect" under a window manager (openbox, started for this run): the rail's "Full
+// screen" fills the screen, the floating bar folds to its cube and back and follows its grip, and
+// "Exit FS" gives the window its size back.
+void runFullScreen(XDisplay& display, const Command& command);
 
 // No flags, the host program found on this machine and the quiet log on: "Share this device" is
 // offered, and clicking it shows no Keys entry under it; the log's start line says

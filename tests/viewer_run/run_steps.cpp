@@ -44,12 +44,38 @@ fakehost::Options patternHostOptions(const fakehost::Consent& consent = {}, std:
   return options;
 }
 
+fakehost::Options withTunnels(fakehost::Options options, bool relayTunnels) {
+  options.tunnels.relay = relayTunnels;
+  return options;
+}
+
 }  // namespace
 
-PatternHost::PatternHost(const fakehost::Consent& consent, std::string key)
-    : host_(fakehost::FakeHost::start(patternHostOptions(consent, std::move(key)))) {
+PatternHost::PatternHost(const fakehost::Consent& consent, std::string key, bool relayTunnels)
+    : host_(fakehost::FakeHost::start(withTunnels(patternHostOptions(consent, std::move(key)), relayTunnels))) {
   if (!host_) failStep("fake host: " + host_.error().text());
   pattern_ = fakehost::VideoSource::pictureAt(patternHostOptions().script.video, 0);
+}
+
+WindowManager::WindowManager(XDisplay& display) : display_(display) {
+  if (display_.hasWindowManager()) failStep("a window manager already runs on this display");
+  base::ProcessOptions options;
+  // Its own empty home: the configuration it reads is the one Debian installs.
+  options.argv = {"openbox", "--sm-disable"};
+  options.extraEnvironment = {"HOME=" + home_.path(), "XDG_CONFIG_HOME=" + home_.file("config")};
+  options.output = base::OutputMode::Inherit;
+  auto process = base::Process::spawn(options);
+  if (!process) failStep("start the window manager openbox (scripts/packages.txt installs it): " + process.error().text());
+  process_ = std::move(*process);
+  if (!waitUntil([&] { return display_.hasWindowManager(); }, kManagerWait, 100ms)) {
+    failStep("the window manager openbox did not announce itself on the display");
+  }
+  passed("the window manager openbox manages the display");
+}
+
+WindowManager::~WindowManager() {
+  (void)process_->kill();
+  (void)process_->wait(kExitWait);
 }
 
 void ViewerUnderTest::start(const std::vector<std::string>& command, const std::vector<std::string>& flags,

@@ -35,10 +35,11 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 // The fake host on loopback with a key (the one above unless told), named as above, streaming one
 // picture of the test pattern once it has the person's consent (given at once unless `consent`
-// says otherwise).
+// says otherwise); with `relayTunnels` it dials the targets of the viewer's port forwards.
 class PatternHost {
  public:
-  explicit PatternHost(const fakehost::Consent& consent = {}, std::string key = std::string(kHostKey));
+  explicit PatternHost(const fakehost::Consent& consent = {}, std::string key = std::string(kHostKey),
+                       bool relayTunnels = false);
   fakehost::FakeHost& host() { return **host_; }
   uint16_t port() { return host().port(); }
   const openh264::RgbaImage& pattern() const { return pattern_; }
@@ -47,6 +48,23 @@ class PatternHost {
   base::Result<std::unique_ptr<fakehost::FakeHost>> host_;
   openh264::RgbaImage pattern_;
 };
+
+// A light window manager that honours full screen (openbox), started on the run's display for the
+// steps that need one and stopped when this goes. A program must start after it to see it: the
+// window toolkit asks at its start what the manager supports.
+class WindowManager {
+ public:
+  explicit WindowManager(XDisplay& display);
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+ private:
+  XDisplay& display_;
+  testsupport::TempDir home_;
+  std::unique_ptr<base::Process> process_;
+};
+inline constexpr auto kManagerWait = std::chrono::seconds(20);  // the manager announcing itself
 
 // One run of the viewer command in a home folder of its own.
 class ViewerUnderTest {

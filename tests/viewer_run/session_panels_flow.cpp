@@ -3,6 +3,9 @@
 // badge in the rail, the editor beside the blue Send button, the yellow of the current workspace
 // button, the red "Restart…" at the foot of the rail and the confirmation's solid red Restart, and
 // the hand-over panel that another viewer's request forces open, answered with "Keep control".
+// In between, placed by the same tab laid out headless at the window's size: the access toast a
+// role report raises, the key chip's dialog, a route of the Tunnel workspace that carries bytes
+// to a loopback echo server and back, and the Drive workspace's driver verdict.
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -10,12 +13,16 @@
 #include <optional>
 #include <thread>
 
+#include "base/net/tcp.h"
 #include "fakehost/message_log.h"
 #include "tests/viewer_run/flows.h"
+#include "tests/viewer_run/headless_tab.h"
 #include "tests/viewer_run/run_steps.h"
 #include "tests/viewer_run/screen_find.h"
 #include "theme/mode.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/session/app.h"
+#include "viewerapp/window/ui.h"
 
 namespace viewerrun {
 namespace {
@@ -92,6 +99,77 @@ void expectInbound(fakehost::MessageLog& log, const std::string& what,
   passed("the host received " + what);
 }
 
+// A loopback server that sends back what it reads, for one connection, within its time.
+class EchoServer {
+ public:
+  EchoServer() {
+    auto listener = base::net::TcpListener::listen(base::net::Address::loopback(base::net::Family::IPv4));
+    if (!listener) failStep("echo server: " + listener.error().text());
+    listener_ = std::move(*listener);
+    listener_->setDeadline(std::chrono::steady_clock::now() + kEchoLife);
+    thread_ = std::thread([this] {
+      auto conn = listener_->accept();
+      if (!conn) return;
+      (*conn)->setDeadline(std::chrono::steady_clock::now() + kEchoLife);
+      std::vector<uint8_t> buffer(4096);
+      for (;;) {
+        auto n = (*conn)->read(buffer);
+        if (!n || *n == 0) return;
+        if (!(*conn)->writeAll(std::span<const uint8_t>(buffer.data(), *n))) return;
+      }
+    });
+  }
+  ~EchoServer() {
+    (void)listener_->close();
+    thread_.join();
+  }
+  uint16_t port() const { return listener_->localAddress().port(); }
+
+ private:
+  static constexpr auto kEchoLife = std::chrono::seconds(60);
+  std::unique_ptr<base::net::TcpListener> listener_;
+  std::thread thread_;
+};
+
+// A port on loopback that nothing listens on now.
+uint16_t freeLocalPort() {
+  auto listener = base::net::TcpListener::listen(base::net::Address::loopback(base::net::Family::IPv4));
+  if (!listener) failStep("find a free port: " + listener.error().text());
+  return (*listener)->localAddress().port();
+}
+
+// Bytes written into the viewer's end of the route come back through the host's dial of the echo
+// server; the route may take a moment to listen after it was opened.
+void expectEcho(uint16_t localPort) {
+  const std::string sent = "bytes through the route, and back";
+  std::string got;
+  std::string why = "no answer";
+  const bool echoed = waitUntil(
+      [&] {
+        auto conn = base::net::TcpConn::dial("127.0.0.1:" + std::to_string(localPort), std::chrono::seconds(2));
+        if (!conn) {
+          why = conn.error().text();
+          return false;
+        }
+        (*conn)->setDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+        if (auto w = (*conn)->writeAll(sent); !w) {
+          why = w.error().text();
+          return false;
+        }
+        std::vector<uint8_t> back(sent.size());
+        if (auto r = (*conn)->readFull(back); !r) {
+          why = r.error().text();
+          return false;
+        }
+        got.assign(back.begin(), back.end());
+        return true;
+      },
+      kMessageWait, 500ms);
+  if (!echoed) failStep("the route on 127.0.0.1:" + std::to_string(localPort) + " carried nothing: " + why);
+  if (got != sent) failStep("the route sent back \"" + got + "\"");
+  passed("the route on 127.0.0.1:" + std::to_string(localPort) + " carried bytes to the echo server and back");
+}
+
 }  // namespace
 
 void runSessionPanels(XDisplay& display, const Command& command) {
@@ -100,7 +178,7 @@ void runSessionPanels(XDisplay& display, const Command& command) {
   const viewerapp::Color blue = viewerapp::homeColors.deepAccent;
   const viewerapp::Color yellow = viewerapp::kBrandYellow;
   const viewerapp::Color panelFill = viewerapp::palette[viewerapp::Role::ControlFill];
-  PatternHost host;
+  PatternHost host({}, std::string(kHostKey), /*relayTunnels=*/true);
   auto& log = host.host().log();
   display.parkPointer();
   ViewerUnderTest viewer(display, command.pngDir);
@@ -166,6 +244,142 @@ void runSessionPanels(XDisplay& display, const Command& command) {
       "viewer_run_panels_restart.png");
   clickMiddle(display, viewer, confirm);
   expectInbound(log, "\"restart\"", fakehost::isInbound("restart"));
+
+  // From here on the places come from the same tab laid out headless at the window's size, put
+  // onto the window by the yellow Screen button.
+  const Shot shown = viewer.grab();
+  HeadlessTab railTab({shown.width, shown.height}, host.pattern().width(), host.pattern().height());
+  const gx::Point origin = tabOrigin([&] { return viewer.grab(); }, railTab, kStripBand, viewer.png("viewer_run_panels_placed.png"));
+  const gx::Point tabSize{shown.width - origin.x, shown.height - origin.y};
+  HeadlessTab tab(tabSize, host.pattern().width(), host.pattern().height());
+  viewerapp::ui& view = tab.view();
+  const auto clickOn = [&](const void* tag, const std::string& what) {
+    const gx::RectF r = tab.area(tag);
+    if (r.empty()) failStep("the headless tab draws no " + what);
+    display.click(viewer.window(), origin.x + int(middle(r).x), origin.y + int(middle(r).y));
+    tab.click(tag);
+  };
+
+  // The host reports what this session may do: the access toast, a card in the rail's colours
+  // where the headless tab draws it once it has the same report.
+  wire::Msg role = message("role");
+  role.Control = true;
+  role.Access = "Full access";
+  role.Caps = {"screen", "input"};
+  const gx::Color toastFill = viewerapp::toGx(viewerapp::homeColors.railPanel);
+  const std::vector<gx::RectF> withoutToast = tab.fillsOf(toastFill);
+  tab.app().onCtrl(role);
+  const std::vector<gx::RectF> withToast = tab.fillsOf(toastFill);
+  gx::RectF toast{};
+  for (const gx::RectF& r : withToast) {
+    if (std::find(withoutToast.begin(), withoutToast.end(), r) == withoutToast.end()) toast = r;
+  }
+  if (toast.empty()) failStep("the headless tab raises no access toast");
+  // The card may lie over the header, of much the same colour: its text tells it, in the rail's
+  // text colour, inside the card where the header holds nothing.
+  const Box toastBox{origin.x + int(toast.min.x) + 4, origin.y + int(toast.min.y) + 4, int(toast.max.x - toast.min.x) - 8,
+                     int(toast.max.y - toast.min.y) - 8};
+  const auto toastShown = [&](const Shot& s) -> std::optional<Box> {
+    return s.empty() ? std::nullopt : closeInk(s, viewerapp::homeColors.railText, toastBox);
+  };
+  if (const Shot early = viewer.grab(); toastShown(early).has_value()) {
+    writePng(early, viewer.png("viewer_run_panels_before_toast.png"));
+    failStep("the toast's place " + rectText(toast) + " shows its text before any access report (see " +
+             viewer.png("viewer_run_panels_before_toast.png") + ")");
+  }
+  host.host().sendAll(role);
+  waitFor(
+      viewer, "the access toast at " + rectText(toast) + " in the tab",
+      toastShown,
+      "viewer_run_panels_access_toast.png");
+
+  // The host key chip opens the key dialog over a scrim, and its close button closes it.
+  {
+    const int cornerX = origin.x + 3, cornerY = shown.height - 40;
+    const Shot plain = viewer.grab();
+    const uint8_t* p = plain.at(cornerX, cornerY);
+    const int before = p[0] + p[1] + p[2];
+    clickOn(&view.keyBtn, "host key chip");
+    const gx::RectF close = tab.area(&view.keyCloseBtn);
+    if (close.empty()) failStep("the headless key chip opened no key dialog");
+    Shot dimmed;
+    const bool scrim = waitUntil(
+        [&] {
+          dimmed = viewer.grab();
+          if (dimmed.empty()) return false;
+          const uint8_t* q = dimmed.at(cornerX, cornerY);
+          return q[0] + q[1] + q[2] + 12 < before;
+        },
+        kMessageWait, 200ms);
+    writePng(dimmed, viewer.png("viewer_run_panels_key_dialog.png"));
+    if (!scrim) failStep("the key chip opened no dialog over a scrim (see viewer_run_panels_key_dialog.png)");
+    passed("the key chip opened the key dialog (viewer_run_panels_key_dialog.png)");
+    clickOn(&view.keyCloseBtn, "key dialog's close button");
+    const bool gone = waitUntil(
+        [&] {
+          const Shot s = viewer.grab();
+          if (s.empty()) return false;
+          const uint8_t* q = s.at(cornerX, cornerY);
+          return std::abs(q[0] + q[1] + q[2] - before) <= 12;
+        },
+        kMessageWait, 200ms);
+    if (!gone) failStep("the key dialog did not close");
+    passed("the key dialog's close button closed it");
+  }
+
+  // A route of the Tunnel workspace: a free local port to the echo server, opened, carries bytes.
+  {
+    EchoServer echo;
+    const uint16_t localPort = freeLocalPort();
+    clickOn(&view.tunnelTabBtn, "Tunnel workspace button");
+    clickOn(&view.tunLocalEd.frame, "local port field");
+    std::this_thread::sleep_for(300ms);
+    display.type(std::to_string(localPort));
+    clickOn(&view.tunTargetEd.frame, "target field");
+    std::this_thread::sleep_for(300ms);
+    display.type("127.0.0.1:" + std::to_string(echo.port()));
+    writePng(viewer.grab(), viewer.png("viewer_run_panels_tunnel_typed.png"));
+    const gx::RectF open = tab.area(&view.tunAddBtn);
+    if (open.empty()) failStep("the headless Tunnel workspace draws no \"Open route\"");
+    display.click(viewer.window(), origin.x + int(middle(open).x), origin.y + int(middle(open).y));
+    expectEcho(localPort);
+    writePng(viewer.grab(), viewer.png("viewer_run_panels_tunnel_open.png"));
+  }
+
+  // The Drive workspace checks for the drive's driver and shows its verdict on the card.
+  {
+    clickOn(&view.driveTabBtn, "Drive workspace button");
+    const gx::RectF mount = tab.area(&view.mountBtn);
+    const viewerapp::Color muted = viewerapp::palette[viewerapp::Role::MutedText];
+    if (view.driveDrvOK) {
+      // The driver is there and no remote folder is open: a muted "Mount as drive" whose click
+      // says to open a folder first, in red below it.
+      if (mount.empty()) failStep("the headless Drive card draws no \"Mount as drive\"");
+      const Box button{origin.x + int(mount.min.x), origin.y + int(mount.min.y), int(mount.max.x - mount.min.x),
+                       int(mount.max.y - mount.min.y)};
+      waitFor(
+          viewer, "the Drive card's muted \"Mount as drive\"",
+          [&](const Shot& s) -> std::optional<Box> {
+            if (!near(s.at(button.x + 3, button.y + button.height / 2), panelFill, 6)) return std::nullopt;
+            return findInk(s, muted, button);
+          },
+          "viewer_run_panels_drive.png");
+      const Box below{button.x, button.y + button.height, std::max(button.width, 300), 120};
+      if (auto early = closeInk(viewer.grab(), red, below)) failStep("red under the mount button before its click");
+      display.click(viewer.window(), button.x + button.width / 2, button.y + button.height / 2);
+      waitFor(
+          viewer, "the reason the mount is skipped (open a remote folder first), in red",
+          [&](const Shot& s) { return closeInk(s, red, below); }, "viewer_run_panels_drive_reason.png");
+    } else {
+      // No driver: the card holds its title and the guidance, without a mount button.
+      if (!mount.empty()) failStep("the headless Drive card offers a mount without a driver");
+      const Box card{origin.x + tabSize.x / 2 - 300, origin.y, 600, tabSize.y};
+      waitFor(
+          viewer, "the Drive card's guidance for the missing driver \"" + view.driveDrvHint + "\"",
+          [&](const Shot& s) { return findInk(s, muted, card); }, "viewer_run_panels_drive.png");
+    }
+    clickOn(&view.screenTabBtn, "Screen workspace button");
+  }
 
   // Another viewer asks for control: the panel opens by itself; Keep control answers it.
   wire::Msg viewers = message("viewer-list");

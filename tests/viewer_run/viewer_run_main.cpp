@@ -1,7 +1,8 @@
 // The viewer program run as a person runs it, against the fake host on loopback:
 //
-//   zvn_viewer_run [--shipped-key | --home | --home-cards | --stored-files | --details | --waiting-for-consent | --link
-//                   | --flood-close | --session-panels] [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
+//   zvn_viewer_run [--shipped-key | --home | --home-footer | --home-cards | --stored-files | --details
+//                   | --waiting-for-consent | --link | --flood-close | --session-panels | --full-screen]
+//                   [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
 //
@@ -35,6 +36,8 @@
 //     chat, notes and picture tiles: the window's close still ends the viewer within 2 s;
 //   - with --session-panels, connected as by default: the chat badge, a chat line sent, the
 //     Screen button, Restart… with its confirmation, and the hand-over panel a request forces open.
+//   - with --full-screen, connected as by default under a window manager it starts (openbox): the
+//     rail's "Full screen", the floating bar folded to its cube and back and dragged, "Exit FS".
 // Exit status 0 when every step held; 1 with a line naming the step that did not.
 #include <chrono>
 #include <string_view>
@@ -67,6 +70,7 @@ constexpr Flow kFlows[] = {
     {"--flood-close", runFloodClose},
     {"--share-without-keys", runShareWithoutKeys},
     {"--session-panels", runSessionPanels},
+    {"--full-screen", runFullScreen},
 };
 
 const Flow* findFlow(std::string_view flag) {

@@ -61,12 +61,15 @@ base::Result<std::unique_ptr<XDisplay>> XDisplay::open() {
 
 XDisplay::~XDisplay() { XCloseDisplay(dpy(display_)); }
 
-std::optional<unsigned long> XDisplay::windowOf(pid_t pid) {
-  Display* d = dpy(display_);
-  Window root = DefaultRootWindow(d), parent = 0;
+namespace {
+
+// The mapped window under `parent` (its children, and `depth` levels further down) whose
+// _NET_WM_PID is `pid`.
+std::optional<unsigned long> findWindowOf(Display* d, Window parent, pid_t pid, int depth) {
+  Window root = 0, up = 0;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return std::nullopt;
+  if (!XQueryTree(d, parent, &root, &up, &children, &count)) return std::nullopt;
   std::optional<unsigned long> found;
   for (unsigned int i = 0; i < count && !found; ++i) {
     XWindowAttributes attributes{};
@@ -75,8 +78,96 @@ std::optional<unsigned long> XDisplay::windowOf(pid_t pid) {
       found = children[i];
     }
   }
+  for (unsigned int i = 0; i < count && !found && depth > 0; ++i) found = findWindowOf(d, children[i], pid, depth - 1);
   if (children != nullptr) XFree(children);
   return found;
+}
+
+}  // namespace
+
+std::string WindowPlace::text() const {
+  return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(x) + "," + std::to_string(y);
+}
+
+std::optional<unsigned long> XDisplay::windowOf(pid_t pid) {
+  // A window manager puts each program's window into a frame of its own, one level down.
+  Display* d = dpy(display_);
+  return findWindowOf(d, DefaultRootWindow(d), pid, 2);
+}
+
+std::optional<WindowPlace> XDisplay::placeOf(unsigned long window) {
+  Display* d = dpy(display_);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(d, window, &attributes)) return std::nullopt;
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  return WindowPlace{x, y, attributes.width, attributes.height};
+}
+
+WindowPlace XDisplay::screen() {
+  Display* d = dpy(display_);
+  return {0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+}
+
+bool XDisplay::fullScreen(unsigned long window) {
+  Display* d = dpy(display_);
+  const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+  const Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  constexpr long kMostStates = 32;
+  if (XGetWindowProperty(d, window, state, 0, kMostStates, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count && type == XA_ATOM; ++i) found = found || atoms[i] == full;
+    XFree(data);
+  }
+  return found;
+}
+
+bool XDisplay::hasWindowManager() {
+  Display* d = dpy(display_);
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr) {
+    found = type == XA_WINDOW && count == 1;
+    XFree(data);
+  }
+  return found;
+}
+
+void XDisplay::drag(unsigned long window, int fromX, int fromY, int toX, int toY) {
+  Display* d = dpy(display_);
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), fromX, fromY, &rootX, &rootY, &child);
+  const auto rest = [&] {
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  };
+  XTestFakeMotionEvent(d, DefaultScreen(d), rootX, rootY, CurrentTime);
+  rest();
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  rest();
+  constexpr int kSteps = 8;
+  for (int i = 1; i <= kSteps; ++i) {
+    XTestFakeMotionEvent(d, DefaultScreen(d), rootX + (toX - fromX) * i / kSteps, rootY + (toY - fromY) * i / kSteps,
+                         CurrentTime);
+    rest();
+  }
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
 }
 
 Shot XDisplay::grab(unsigned long window) {

@@ -26,6 +26,12 @@ struct Shot {
   bool empty() const { return rgba.empty(); }
 };
 
+// Where a window lies on the screen and its size, in pixels.
+struct WindowPlace {
+  int x = 0, y = 0, width = 0, height = 0;
+  std::string text() const;  // "WxH at X,Y"
+};
+
 class XDisplay {
  public:
   // The display in $DISPLAY, with XTest; an error when there is none.
@@ -34,8 +40,17 @@ class XDisplay {
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;
 
-  // The mapped top-level window whose _NET_WM_PID is `pid`, if it has one yet.
+  // The mapped top-level window whose _NET_WM_PID is `pid`, if it has one yet (under a window
+  // manager, the program's own window inside the manager's frame).
   std::optional<unsigned long> windowOf(pid_t pid);
+  // The window's place on the screen; none once it is gone.
+  std::optional<WindowPlace> placeOf(unsigned long window);
+  // The screen's size in pixels, as WindowPlace at 0,0.
+  WindowPlace screen();
+  // The window manager shows the window in full screen (_NET_WM_STATE_FULLSCREEN in its state).
+  bool fullScreen(unsigned long window);
+  // A window manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK).
+  bool hasWindowManager();
   // The window's contents as they are on the screen now; empty when it cannot be read.
   Shot grab(unsigned long window);
   // Moves the pointer to (x, y) inside the window, presses and releases the primary button.
@@ -43,6 +58,9 @@ class XDisplay {
   // Moves the pointer to (x, y) inside the window and leaves it there: what lies under it is
   // hovered.
   void moveTo(unsigned long window, int x, int y);
+  // Presses the primary button at `from` inside the window, moves the pointer to `to` in steps
+  // and releases it there: a drag.
+  void drag(unsigned long window, int fromX, int fromY, int toX, int toY);
   // Moves the pointer to the screen's top-left corner, off any window: nothing is hovered.
   void parkPointer();
   // Types printable ASCII text on the keyboard, with Shift where the keymap needs it, into

@@ -32,6 +32,7 @@ inline constexpr gx::Color kYellow = toGx(kBrandYellow);
 inline constexpr gx::Color kNavy = toGx(kBrandNavy);
 inline constexpr gx::Color kReadoutFill{0, 0, 0, 22};
 inline constexpr float kCellGapDp = 5;
+inline constexpr float kChipInsetDp = 8;  // a text chip's inset around its label
 
 // The content inside a uniform inset on a rounded fill, at least as wide as the constraints'
 // minimum (a chip stretched to its cell keeps its content at the left); the content is centred
@@ -57,7 +58,8 @@ gx::Dims textChip(ui& view, gx::Clickable& click, std::string_view text, bool ac
   const gx::Color fill = active ? kYellow : chromeColor(3).withAlpha(click.hovered(ctx) ? 20 : 11);
   const gx::Color ink = active ? kNavy : chromeColor(3);
   return click.layout(ctx, [&](gx::Context& c) {
-    return chipPanel(c, fill, 8, 8, false, [&](gx::Context& cc) { return label(view, text, ink, gx::Weight::Bold, 10, cc); });
+    return chipPanel(c, fill, 8, kChipInsetDp, false,
+                     [&](gx::Context& cc) { return label(view, text, ink, gx::Weight::Bold, 10, cc); });
   });
 }
 
@@ -141,6 +143,58 @@ gx::Dims pictureSettings(ui& view, bool vertical, gx::Context& ctx) {
   return picturePanel(view, slider, qualityChip, colorsChip, vertical, ctx);
 }
 
+// The monitor chips "1" to "n" and "All" in equal cells: one row while every chip fits its cell
+// at its natural width, else as many to a row as fit the widest chip, in rows 5 dp apart whose
+// cells stay as wide as the first row's (16 monitors would otherwise crush their numbers into
+// cells narrower than the text).
+gx::Dims monitorRows(ui& view, int64_t monitors, int64_t monitorIndex, gx::Context& ctx) {
+  std::vector<std::string> names;
+  for (int64_t i = 1; i <= monitors; ++i) names.push_back(std::to_string(i));
+  names.emplace_back("All");
+  const size_t count = names.size();
+  int widest = 0;
+  gx::Context loose = ctx.withConstraints({{0, 0}, {ctx.cs.max.x, ctx.cs.max.y}});
+  for (const std::string& name : names) {
+    const gx::Measured m = gx::measure(
+        loose, [&](gx::Context& c) { return label(view, name, chromeColor(3), gx::Weight::Bold, 10, c); });
+    widest = std::max(widest, m.dims.w + 2 * ctx.dp(kChipInsetDp));
+  }
+  const int cellGap = ctx.dp(kCellGapDp);
+  const size_t perRow =
+      std::clamp<size_t>(size_t(std::max(1, (ctx.cs.max.x + cellGap) / std::max(1, widest + cellGap))), 1, count);
+  auto chip = [&view, &names, monitorIndex, count](size_t i) -> widgetFn {
+    if (i + 1 == count) {
+      return [&view, monitorIndex](gx::Context& cc) { return textChip(view, view.monAllBtn, "All", monitorIndex == -1, cc); };
+    }
+    return [&view, &names, i, monitorIndex](gx::Context& cc) {
+      return textChip(view, view.monBtns[i], names[i], monitorIndex == int64_t(i), cc);
+    };
+  };
+  std::vector<widgetFn> rows;
+  for (size_t first = 0; first < count; first += perRow) {
+    rows.emplace_back([&chip, first, perRow, count](gx::Context& c) {
+      std::vector<std::pair<float, widgetFn>> cells;
+      for (size_t i = first; i < first + perRow; ++i) {
+        // A short last row keeps the cells' width: empty cells fill it up.
+        if (i < count) {
+          cells.emplace_back(1, chip(i));
+        } else {
+          cells.emplace_back(1, [](gx::Context& cc) { return gx::Dims{cc.cs.min.x, 0, 0}; });
+        }
+      }
+      return cellRow(c, cells);
+    });
+  }
+  std::vector<gx::FlexChild> children;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) children.push_back(gx::Rigid([](gx::Context& c) { return gx::spacer(c, 0, kCellGapDp); }));
+    children.push_back(gx::Rigid(rows[i]));
+  }
+  gx::Context full = ctx;
+  full.cs.min.x = full.cs.max.x;
+  return gx::Flex{.axis = gx::Axis::Vertical}.layout(full, children);
+}
+
 bool oneToOneActive(const ui& view) { return !view.zoomFit && view.zoomScale == 1; }
 bool fullscreenActive(const ui& view) { return view.isFullscreen || view.isSpanned; }
 
@@ -190,18 +244,7 @@ gx::Dims sideForm(ui& view, int64_t monitors, int64_t monitorIndex, int unread, 
       items.emplace_back([&](gx::Context& c) { return caption(view, "DISPLAY", c); });
       items.push_back(gap(6));
       items.emplace_back([&view, monitors, monitorIndex](gx::Context& c) {
-        std::vector<std::string> names;
-        for (int64_t i = 1; i <= monitors; ++i) names.push_back(std::to_string(i));
-        std::vector<std::pair<float, widgetFn>> cells;
-        for (size_t i = 0; i < names.size(); ++i) {
-          cells.emplace_back(1, [&view, &names, i, monitorIndex](gx::Context& cc) {
-            return textChip(view, view.monBtns[i], names[i], monitorIndex == int64_t(i), cc);
-          });
-        }
-        cells.emplace_back(1, [&view, monitorIndex](gx::Context& cc) {
-          return textChip(view, view.monAllBtn, "All", monitorIndex == -1, cc);
-        });
-        return cellRow(c, cells);
+        return monitorRows(view, monitors, monitorIndex, c);
       });
     }
     items.push_back(gap(13));

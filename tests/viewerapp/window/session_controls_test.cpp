@@ -1,6 +1,8 @@
 // The session menu in its rail and bar forms, the workspace buttons, the picture panel and the
 // rules behind them: the stats line, the zoom readout, the monitor chips and what they send, the
 // chips the host's flags take away, the Chat badge, the colour strips and tiles.
+#include <set>
+
 #include "viewerapp/window/picture_panel.h"
 #include "viewerapp/window/session_controls.h"
 #include "window_fixture.h"
@@ -141,6 +143,58 @@ TEST_F(SessionControlsTest, MonitorChipsSendTheirIndex) {
     EXPECT_FALSE(shows(h, "DISPLAY")) << int(dock);
     EXPECT_FALSE(shows(h, "Display")) << int(dock);
     EXPECT_FALSE(shows(h, "All")) << int(dock);
+  }
+}
+
+TEST_F(SessionControlsTest, MonitorChipsWrapIntoRowsOfEqualCellsInTheRail) {
+  KeyedPipe pipe;
+  auto tab = sideTab(pipe);
+  auto& app = tab.app;
+  auto& view = tab.view;
+  gx::Harness h({.size = {1200, 1400}});
+  struct Case {
+    int64_t monitors;
+    bool oneRow;
+  };
+  for (const Case c : {Case{3, true}, Case{16, false}}) {
+    wire::Msg monitors = msg("monitors");
+    monitors.Count = c.monitors;
+    app->onCtrl(monitors);
+    frame(h, *view, *app);
+    frame(h, *view, *app);
+    // The picture chip spans the rail's inner width: every monitor chip stays within it.
+    const gx::RectF span = areaOf(h, &view->pictureBtn);
+    ASSERT_FALSE(span.empty());
+    std::vector<gx::RectF> chips;
+    for (auto& b : view->monBtns) chips.push_back(areaOf(h, &b));
+    chips.push_back(areaOf(h, &view->monAllBtn));
+    const auto all = drawnOps(h);
+    std::set<float> rows;
+    for (size_t i = 0; i < chips.size(); ++i) {
+      const gx::RectF& r = chips[i];
+      const std::string name = i + 1 == chips.size() ? "All" : std::to_string(i + 1);
+      ASSERT_FALSE(r.empty()) << c.monitors << " monitors, chip " << name;
+      EXPECT_GE(r.min.x, span.min.x) << c.monitors << " monitors, chip " << name;
+      EXPECT_LE(r.max.x, span.max.x) << c.monitors << " monitors, chip " << name;
+      // Equal shares of the row, each a whole number of pixels: within one of each other.
+      EXPECT_NEAR(r.max.x - r.min.x, chips[0].max.x - chips[0].min.x, 1) << "equal cells, chip " << name;
+      for (size_t j = 0; j < i; ++j) {
+        const bool apart = r.min.x >= chips[j].max.x || chips[j].min.x >= r.max.x || r.min.y >= chips[j].max.y ||
+                           chips[j].min.y >= r.max.y;
+        EXPECT_TRUE(apart) << c.monitors << " monitors: chip " << name << " overlaps chip " << j + 1;
+      }
+      // The chip's own text starts inside it, past its inset.
+      bool inside = false;
+      for (const auto& d : all) {
+        if (d.kind == OpKind::Text && d.text == name && d.rect.min.x >= r.min.x + 8 && d.rect.min.x < r.max.x &&
+            d.rect.min.y >= r.min.y && d.rect.min.y < r.max.y) {
+          inside = true;
+        }
+      }
+      EXPECT_TRUE(inside) << c.monitors << " monitors: the text " << name << " is not inside its chip";
+      rows.insert(r.min.y);
+    }
+    EXPECT_EQ(rows.size() == 1, c.oneRow) << c.monitors << " monitors in " << rows.size() << " rows";
   }
 }
 

@@ -1,0 +1,212 @@
+#include "tests/viewer_run/headless_tab.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "base/build_settings.h"
+#include "e2e/e2e.h"
+#include "fakehost/host_messages.h"
+#include "platform/fake_credential_store.h"
+#include "support/gx_ops.h"
+#include "tests/viewer_run/run_steps.h"
+#include "tests/viewer_run/screen_find.h"
+#include "theme/theme_state.h"
+#include "videofeed/videofeed.h"
+#include "viewerapp/kit/colors.h"
+#include "viewerapp/session/app.h"
+#include "viewerapp/session/e2e_keys.h"
+#include "viewerapp/session/live_registry.h"
+#include "viewerapp/session/prefs_store.h"
+#include "viewerapp/session/side_services.h"
+#include "viewerapp/window/ui.h"
+#include "vtransport/memory_pipe.h"
+
+namespace viewerrun {
+
+HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH)
+    : harness_(gx::Harness::Options{.size = tabPx}) {
+  theme::ThemeOptions themeOptions;
+  themeOptions.dataPath = [dir = scratch_.path()](std::string_view name) { return dir + "/" + std::string(name); };
+  themeOptions.probe = [] { return theme::Appearance::Dark; };
+  theme_ = std::make_unique<theme::ThemeState>(themeOptions);
+  viewerapp::setZVNHomeTheme(theme::Mode::Nightshine, *theme_);  // a first start's mode
+  viewerapp::PrefsStoreOptions prefsOptions;
+  prefsOptions.path = scratch_.file("prefs.json");
+  prefsOptions.credentials = std::make_shared<platform::FakeCredentialStore>();
+  prefsOptions.setQuiet = [](bool) {};
+  prefs_ = std::make_unique<viewerapp::PrefsStore>(std::move(prefsOptions));
+  keys_ = std::make_unique<viewerapp::KeyStore>(*prefs_);
+  registry_ = std::make_unique<viewerapp::LiveRegistry>();
+
+  viewerapp::AppServices services;
+  services.prefs = prefs_.get();
+  services.keys = keys_.get();
+  services.registry = registry_.get();
+  services.quiet = [](std::string_view) {};
+  services.selfMirror = [](std::string_view, int64_t) { return false; };
+  services.makeSide = [](viewerapp::App&) { return std::make_unique<viewerapp::DoNothingSideServices>(); };
+  app_ = viewerapp::newApp("127.0.0.1", 9150, "viewer-run", true, services);
+  app_->setInval([] {});
+
+  auto [viewerEnd, hostEnd] = vtransport::memoryPipe();
+  host_ = hostEnd;
+  auto link = viewerapp::client::make(viewerEnd, {});
+  e2e::DirectionKeys directions;
+  for (size_t i = 0; i < directions.send.size(); ++i) {
+    directions.send[i] = uint8_t(i + 1);
+    directions.receive[i] = uint8_t(0xA0 + i);
+  }
+  (void)link->installKeys(directions, "viewer-run", e2e::Key{});
+  app_->setState(viewerapp::kStateConnecting, "");
+  (void)app_->startSession(link);
+  wire::Msg consent;
+  consent.Kind = "consent";
+  consent.State = "accepted";
+  app_->onCtrl(consent);
+  app_->onCtrl(fakehost::hostinfoMsg(std::string(base::build::kVersion), "linux", std::string(kHostName), "1234567890"));
+  app_->onFrame(videofeed::sizePayload(pictureW, pictureH));
+  for (const auto& payload : videofeed::jpegTilePayloads(videofeed::testPattern(pictureW, pictureH, 0), 256, 90)) {
+    app_->onFrame(payload);
+  }
+  view_ = viewerapp::newUI(app_->host(), app_->port(), 1, {.prefs = prefs_.get(), .theme = theme_.get()});
+  settle();
+}
+
+HeadlessTab::~HeadlessTab() { app_->disconnect(); }
+
+void HeadlessTab::settle() {
+  // As the window does: the interface scale its size calls for multiplies the metric.
+  harness_.settle([this](gx::Frame& f) {
+    gx::Context ctx = f.context();
+    if (const double scale = viewerapp::effectiveUIScale(ctx, *prefs_); scale > 1.0) {
+      ctx.metric.pxPerDp *= float(scale);
+      ctx.metric.pxPerSp *= float(scale);
+    }
+    view_->layout(*app_, ctx);
+  });
+}
+
+void HeadlessTab::click(const void* tag) {
+  settle();
+  if (auto clicked = harness_.clickOn(tag); !clicked) failStep("headless: " + clicked.error().text());
+  settle();
+}
+
+void HeadlessTab::drag(const void* tag, float dx, float dy) {
+  const gx::RectF r = area(tag);
+  if (r.empty()) failStep("headless: nothing to drag");
+  const gx::PointF from{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
+  harness_.press(from);
+  settle();
+  constexpr int kSteps = 8;
+  for (int i = 1; i <= kSteps; ++i) {
+    harness_.move({from.x + dx * float(i) / kSteps, from.y + dy * float(i) / kSteps});
+    settle();
+  }
+  harness_.release({from.x + dx, from.y + dy});
+  settle();
+}
+
+std::vector<gx::RectF> HeadlessTab::fillsOf(gx::Color color) {
+  settle();
+  std::vector<gx::RectF> found;
+  for (const testsupport::Drawn& d : testsupport::flatten(harness_.ops())) {
+    const bool fill = d.kind == gx::detail::OpKind::FillRoundRect || d.kind == gx::detail::OpKind::FillRect;
+    if (fill && d.color == color) found.push_back(d.rect);
+  }
+  return found;
+}
+
+gx::RectF HeadlessTab::area(const void* tag) {
+  settle();
+  for (const auto& a : harness_.areas()) {
+    if (a.tag == tag) return a.rect;
+  }
+  return {};
+}
+
+Shot leftColumns(const Shot& shot, int width) {
+  Shot out;
+  out.width = std::min(width, shot.width);
+  out.height = shot.height;
+  out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
+  for (int y = 0; y < out.height; ++y) {
+    std::copy_n(shot.at(0, y), size_t(out.width) * 4, out.rgba.data() + size_t(y) * size_t(out.width) * 4);
+  }
+  return out;
+}
+
+std::string rectText(const gx::RectF& r) {
+  return std::to_string(int(r.max.x - r.min.x)) + "x" + std::to_string(int(r.max.y - r.min.y)) + " at " +
+         std::to_string(int(r.min.x)) + "," + std::to_string(int(r.min.y));
+}
+
+namespace {
+
+// The origin, or why there is none yet.
+std::optional<gx::Point> findOrigin(const Shot& shot, const gx::RectF& button, int fromY, std::string& why) {
+  // The rail is at most this wide; the picture's colours lie right of it.
+  constexpr int kRailWidth = 240;
+  // The finder leaves out the rows its rounded corners shorten: a few rows less, as many at
+  // either end.
+  const auto sameSize = [&](const Box& b) {
+    return std::abs(b.width - int(button.max.x - button.min.x)) <= 3 &&
+           std::abs(b.height - int(button.max.y - button.min.y)) <= 6;
+  };
+  // Other lit chips of the menu (Fit) are yellow too: each yellow block of another size is
+  // blotted out in turn until the button's own is left.
+  constexpr int kMostYellowBlocks = 6;
+  Shot rail = leftColumns(shot, kRailWidth);
+  std::optional<Box> found;
+  std::string seen;
+  for (int i = 0; i < kMostYellowBlocks; ++i) {
+    const auto b = findButton(rail, viewerapp::kBrandYellow, fromY);
+    if (!b) break;
+    if (sameSize(*b)) {
+      found = b;
+      break;
+    }
+    seen += (seen.empty() ? "" : ", ") + b->text();
+    for (int y = b->y; y < b->y + b->height; ++y) {
+      for (int x = b->x; x < b->x + b->width; ++x) std::fill_n(rail.rgba.data() + (size_t(y) * size_t(rail.width) + size_t(x)) * 4, 3, 0);
+    }
+  }
+  if (!found) {
+    why = "no yellow block in the rail is the current workspace button's " + rectText(button) +
+          " laid out headless (yellow: " + (seen.empty() ? "none" : seen) + ")";
+    return std::nullopt;
+  }
+  return gx::Point{found->x - int(button.min.x),
+                   int(std::lround(found->y + found->height / 2.0 - (button.min.y + button.max.y) / 2))};
+}
+
+}  // namespace
+
+gx::Point tabOrigin(const std::function<Shot()>& grab, HeadlessTab& tab, int fromY, const std::string& pngPath) {
+  const viewerapp::ui& view = tab.view();
+  const void* current = view.tab == viewerapp::kTabChat ? static_cast<const void*>(&view.chatTabBtn)
+                                                         : static_cast<const void*>(&view.screenTabBtn);
+  const gx::RectF button = tab.area(current);
+  if (button.empty()) failStep("the headless rail draws no current workspace button");
+  // A dialog closing meanwhile may still dim the rail: looked at again until the button shows.
+  Shot shot;
+  std::optional<gx::Point> origin;
+  std::string why = "no picture of the window";
+  waitUntil(
+      [&] {
+        shot = grab();
+        origin = shot.empty() ? std::nullopt : findOrigin(shot, button, fromY, why);
+        return origin.has_value();
+      },
+      kMessageWait, std::chrono::milliseconds(200));
+  writePng(shot, pngPath);
+  if (!origin) failStep(why + " (see " + pngPath + ")");
+  passed("the headless tab lies at " + std::to_string(origin->x) + "," + std::to_string(origin->y) +
+         " in the window (" + pngPath + ")");
+  return *origin;
+}
+
+}  // namespace viewerrun

@@ -1,0 +1,90 @@
+// The session tab of the viewer laid out headless, in the state the run drove the real window
+// into, at the window's size and interface scale: where a control is drawn there is where the
+// window draws it, relative to the tab's top-left (in full screen, the window's). The session runs
+// over an in-memory keyed link nobody answers; it has consented and shown a picture of the fake
+// host's size and has the fake host's description.
+//
+//   HeadlessTab tab({1920, 1080});
+//   tab.view().isFullscreen = tab.view().wantFullscreen = true;
+//   gx::RectF exit = tab.area(&tab.view().fsExitBtn);
+//
+// Thread: the run's own; the session's tasks run on the process scheduler.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gx/geom.h"
+#include "gx/headless.h"
+#include "support/temp_dir.h"
+#include "tests/viewer_run/x_display.h"
+
+namespace theme {
+class ThemeState;
+}
+namespace vtransport {
+class MemoryTransport;
+}
+
+namespace viewerapp {
+class App;
+class KeyStore;
+class LiveRegistry;
+class PrefsStore;
+struct ui;
+}  // namespace viewerapp
+
+namespace viewerrun {
+
+class HeadlessTab {
+ public:
+  // `tabPx`: the tab's size in the window (the window's size less its tab strip, or all of it in
+  // full screen); `pictureW` × `pictureH`: the host's picture.
+  HeadlessTab(gx::Point tabPx, int pictureW, int pictureH);
+  ~HeadlessTab();
+  HeadlessTab(const HeadlessTab&) = delete;
+  HeadlessTab& operator=(const HeadlessTab&) = delete;
+
+  viewerapp::App& app() { return *app_; }
+  viewerapp::ui& view() { return *view_; }
+  // Lays the tab out until it settles; then where `tag` was drawn (empty when it was not).
+  gx::RectF area(const void* tag);
+  // Lays the tab out until it settles.
+  void settle();
+  // A click on the middle of `tag` and a drag of it by (dx, dy), as the run does them in the
+  // window, so that what they change (a fold, a place) changes here as well.
+  void click(const void* tag);
+  void drag(const void* tag, float dx, float dy);
+  // The rounded or square fills of exactly this colour the settled tab draws, in drawing order.
+  std::vector<gx::RectF> fillsOf(gx::Color color);
+
+ private:
+  testsupport::TempDir scratch_;
+  std::unique_ptr<theme::ThemeState> theme_;
+  std::unique_ptr<viewerapp::PrefsStore> prefs_;
+  std::unique_ptr<viewerapp::KeyStore> keys_;
+  std::unique_ptr<viewerapp::LiveRegistry> registry_;
+  std::shared_ptr<viewerapp::App> app_;
+  std::shared_ptr<vtransport::MemoryTransport> host_;
+  std::unique_ptr<viewerapp::ui> view_;
+  gx::Harness harness_;
+};
+
+// The columns of the shot left of `width`.
+Shot leftColumns(const Shot& shot, int width);
+
+// The window's tab strip holds no yellow: below it the rail's current workspace button is found.
+inline constexpr int kStripBand = 40;
+
+// Where the headless tab's top-left lies in the window `grab` shows: the yellow of the current
+// workspace button, found in the rail below `fromY`, matched with the same button laid out
+// headless; looked for until the limit, then the run fails (the layouts differ). The last
+// picture is written to `pngPath`.
+gx::Point tabOrigin(const std::function<Shot()>& grab, HeadlessTab& tab, int fromY, const std::string& pngPath);
+
+inline gx::PointF middle(const gx::RectF& r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
+std::string rectText(const gx::RectF& r);
+
+}  // namespace viewerrun
