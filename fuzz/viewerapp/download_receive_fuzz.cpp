@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hooks.owner = [&] { return std::weak_ptr<void>(owner); };
     hooks.persist = [] { return base::ok(); };
     hooks.moveItemFor = [](int) { return base::Result<int>(0); };
-    hooks.moveProgress = [](int) { return base::ok(); };
+    hooks.moveProgress = [](const viewerapp::moveRowEnd&) { return base::ok(); };
     hooks.relistRemote = [] {};
     hooks.relistLocal = [](const std::string&) {};
     hooks.noteLocal = [](std::string) {};

@@ -354,10 +354,19 @@ void handleFiles(ui& view, App& app, gx::Context& ctx) {
 // [SECTION] Dialogs
 
 void handleFileDialogs(ui& view, App& app, gx::Context& ctx) {
-  if (view.mvNoBtn.clicked(ctx)) view.pendMove.reset();
+  // The files object keeps the paste waiting for its confirmation; the dialog shows that one.
+  Files* files = transferEngine(app);
+  if (files) view.pendMove = files->pendingMove();
+  if (view.mvNoBtn.clicked(ctx)) {
+    if (files) files->cancelMove();  // the cut stays for another paste
+    view.pendMove.reset();
+  }
   if (view.mvGoBtn.clicked(ctx) && view.pendMove) {
-    // Moving between the panes is not built yet: the destination pane says so and nothing moves.
-    app.notePane(view.pendMove->destRemote, "moving is not built in this version — nothing was moved");
+    if (files) {
+      files->confirmMove();
+    } else {
+      app.notePane(view.pendMove->destRemote, "files: this session has no transfer engine — nothing was moved");
+    }
     view.pendMove.reset();
   }
   if (view.delCancelBtn.clicked(ctx)) view.pendDel.reset();

@@ -19,6 +19,7 @@
 #include "gx/geom.h"
 #include "gx/list.h"
 #include "viewerapp/files/batch_records.h"
+#include "viewerapp/files/move_plan.h"
 #include "wire/msg.h"
 
 namespace viewerapp {
@@ -46,13 +47,6 @@ struct sideInfo {
   std::string title;
   std::vector<std::string> lines;
   bool update = false;
-};
-
-// A planned move between the panes waiting for confirmation.
-struct pendMove {
-  bool destRemote = false;
-  std::string destDir;
-  int64_t n = 0;
 };
 
 // A planned delete waiting for confirmation.

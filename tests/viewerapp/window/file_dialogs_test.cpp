@@ -213,17 +213,30 @@ TEST_F(FileDialogTest, DeleteConfirmationNamesItsItemsAndWarnsAboutFolders) {
   EXPECT_FALSE(view->pendDel) << "without a decision open the backdrop closes it";
 }
 
-TEST_F(FileDialogTest, TheMoveConfirmationSaysMovingIsNotBuiltAndMovesNothing) {
-  auto app = makeApp();
+TEST_F(FileDialogTest, TheMoveConfirmationShowsTheSessionsPasteAndItsButtonsReachTheMove) {
+  auto app = withFiles();
+  Files& files = *transferEngine(*app);
+  files.setCut(false, here_.path(), entries({{"a.txt", false}, {"b.txt", false}}));
+  ASSERT_TRUE(files.movePastePlan(true, "/srv").handled);
   auto view = makeUI();
   gx::Harness h({.size = {1000, 800}});
-  view->pendMove = pendMove{.destRemote = true, .destDir = "/srv", .n = 2};
   frame(h, *view, *app);
   EXPECT_TRUE(showsText(h, "Move 2 item(s) to the remote machine?"));
   EXPECT_TRUE(showsText(h, "Each original is deleted only after its copy verifies on the other side."));
-  tap(h, *view, *app, &view->mvGoBtn);
+
+  tap(h, *view, *app, &view->mvNoBtn);
+  EXPECT_FALSE(files.pendingMove());
+  EXPECT_TRUE(files.cut()) << "Cancel keeps the cut for another paste";
+  frame(h, *view, *app);
   EXPECT_FALSE(view->pendMove);
-  EXPECT_EQ(app->remotePaneSnapshot().note, "moving is not built in this version — nothing was moved");
+
+  ASSERT_TRUE(files.movePastePlan(true, "/srv").handled);
+  frame(h, *view, *app);
+  tap(h, *view, *app, &view->mvGoBtn);
+  EXPECT_FALSE(files.pendingMove());
+  // The move starts: with no session to list the destination, it refuses as a move does.
+  EXPECT_TRUE(eventually([&] { return app->remotePaneSnapshot().note == kMoveNotChecked; }))
+      << app->remotePaneSnapshot().note;
 }
 
 TEST_F(FileDialogTest, TheNameDialogCreatesRenamesAndRefusesWhatIsNoName) {
