@@ -66,10 +66,17 @@ void zvnHome::handle(gx::Context& ctx) {
   if (shareNav.clicked(ctx)) section = kSectionShare;
 
   // 6, 7. Text-size chips of the rail footer.
+  // This frame is laid out at the old scale already: the next one shows the new size.
   for (size_t i = 0; i < std::size(kUIScaleChoices); ++i) {
-    if (scaleBtns[i].clicked(ctx)) setUIScale_(kUIScaleChoices[i]);
+    if (scaleBtns[i].clicked(ctx)) {
+      setUIScale_(kUIScaleChoices[i]);
+      ctx.invalidate();
+    }
   }
-  if (scaleAutoBtn.clicked(ctx)) setUIScale_(0);
+  if (scaleAutoBtn.clicked(ctx)) {
+    setUIScale_(0);
+    ctx.invalidate();
+  }
 
   // 8. The key field's eye.
   if (keyEyeBtn.clicked(ctx)) {

@@ -188,8 +188,11 @@ TEST_F(TransferQueueTest, ProgressAsksForARedrawAtMostEveryHundredMilliseconds) 
         if (view.state == xferState::Verifying) return true;
       return false;
     }));
+    // The row turns verifying before its redraw is asked for: wait for that one too.
+    const int least = c.most == 64 ? 66 : 3;
+    EXPECT_TRUE(eventually([&] { return harness.redraws.load() - before >= least; }));
     const int redraws = harness.redraws.load() - before;
-    EXPECT_GE(redraws, c.most == 64 ? 66 : 3);
+    EXPECT_GE(redraws, least);
     EXPECT_LE(redraws, c.most + 2);
     const xferView view = harness.queue.views().front();
     EXPECT_EQ(view.done, static_cast<int64_t>(content.size()));

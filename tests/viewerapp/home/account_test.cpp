@@ -228,9 +228,9 @@ TEST_F(AccountTest, RefreshOutcomes) {
   storeAccount("ann@example.com", "key-revoked", "Acme");
   portal_->script("whoami", {.status = 401});
   makeState();
-  ASSERT_TRUE(eventually([&] { return shownAccount().Key.empty(); }));
+  // The home shows the change first; the file follows on the refresh's task.
+  ASSERT_TRUE(eventually([&] { return shownAccount().Key.empty() && storedAccount() == zvnAccount{}; }));
   EXPECT_EQ(state_->frame().acctErr, "Signed out \u2014 this viewer's key was revoked in the portal.");
-  EXPECT_EQ(storedAccount(), zvnAccount{});
   EXPECT_EQ(relayAccount(), "");
   const auto whoami = portal_->requests("whoami");
   ASSERT_EQ(whoami.size(), 1u);

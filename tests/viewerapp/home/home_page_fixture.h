@@ -152,6 +152,15 @@ class HomePageTest : public ::testing::Test {
     }
     return std::nullopt;
   }
+  // The first text operation drawing exactly this text on the page, right of the rail (the rail's
+  // footer repeats some of the page's texts, the sharing state's among them).
+  std::optional<testsupport::Drawn> pageTextOp(const std::string& what) {
+    const float railRight = harness().options().metric.dpf(kRailWidthDp);
+    for (const auto& d : drawn()) {
+      if (d.kind == OpKind::Text && d.text == what && d.rect.min.x >= railRight) return d;
+    }
+    return std::nullopt;
+  }
   // The size a text op of this weight and sp size carries (the font's line height, in pixels).
   float drawnSize(gx::Weight weight, float sp) {
     return harness().core().fonts().get(home_->th.font(weight), harness().options().metric.spf(sp)).size;

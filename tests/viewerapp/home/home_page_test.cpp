@@ -185,7 +185,7 @@ TEST_F(HomePageTest, WithoutTheHostProgramOnlyConnectIsOffered) {
 }
 
 TEST_F(HomePageTest, ChangingPagesScrollsTheNewPageToTheTop) {
-  size_ = {1040, 300};  // too short for the Connect page
+  size_ = {1040, 440};  // the whole rail shows; the Connect page does not
   zvnHome& home = makeHome();
   frame();
   frame();

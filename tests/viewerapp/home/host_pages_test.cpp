@@ -259,8 +259,8 @@ TEST_F(HostPagesTest, TheStatusLineColoursItsVerdictAndTheServiceOfferFollowsThe
     f.host.Name = "desk";
     f.service = {.Supported = true, .Installed = false};
   });
-  ASSERT_TRUE(textOp("Sharing is paused"));
-  EXPECT_EQ(textOp("Sharing is paused")->color, paletteColor(Role::Error));
+  ASSERT_TRUE(pageTextOp("Sharing is paused"));
+  EXPECT_EQ(pageTextOp("Sharing is paused")->color, paletteColor(Role::Error));
   EXPECT_TRUE(drawnAny([&](const Drawn& d) {
     return d.kind == OpKind::FillEllipse && d.color == paletteColor(Role::Error);
   })) << "the dot takes the status colour";
