@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -54,6 +55,8 @@ constexpr const char* kSessionWho = "Ann";
 constexpr uint64_t kSessionID = 5;
 constexpr const char* kDeviceID = "1234567890";
 constexpr int kSkippedExitCode = 77;
+// How long the run waits for the host program's port to be free.
+constexpr auto kPortFreeWait = std::chrono::seconds(60);
 
 void stopHostProgram();
 
@@ -288,11 +291,20 @@ int main() {
     failStep("hung");
   }).detach();
   {
+    // Another test's host program may hold the port for a while: wait for it, then give up. In
+    // CI a run that cannot happen fails; elsewhere it skips and says why.
+    const auto until = std::chrono::steady_clock::now() + kPortFreeWait;
     auto port = base::net::TcpListener::listen(base::net::Address::loopback(base::net::Family::IPv4, kHostPort));
+    while (!port && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      port = base::net::TcpListener::listen(base::net::Address::loopback(base::net::Family::IPv4, kHostPort));
+    }
     if (!port) {
-      std::fprintf(stderr, "skipped: 127.0.0.1:%u is taken (%s); the host program's port must be free\n",
-                   unsigned(kHostPort), port.error().text().c_str());
-      return kSkippedExitCode;
+      const char* ci = std::getenv("CI");
+      const bool inCI = ci != nullptr && (std::string(ci) == "true" || std::string(ci) == "1");
+      std::fprintf(stderr, "%s: 127.0.0.1:%u is taken (%s); the host program's port must be free\n",
+                   inCI ? "FAILED" : "skipped", unsigned(kHostPort), port.error().text().c_str());
+      return inCI ? 1 : kSkippedExitCode;
     }
     (void)(*port)->close();
   }
