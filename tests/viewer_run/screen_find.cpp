@@ -73,4 +73,31 @@ std::optional<Box> findInk(const Shot& shot, viewerapp::Color ink, const Box& wi
   return Box{left, top, right - left + 1, bottom - top + 1};
 }
 
+namespace {
+
+// Inside a field, text and icons interrupt its fill for less than this; between two fields the
+// card shows for longer.
+constexpr int kFieldGap = 12;
+constexpr int kMinField = 60;
+
+}  // namespace
+
+std::vector<std::pair<int, int>> fieldsLeftOf(const Shot& shot, int x, int y, viewerapp::Color fill) {
+  std::vector<std::pair<int, int>> fields;
+  int right = -1, left = -1, gap = 0;
+  for (int at = x - 1; at >= -1; --at) {
+    const bool in = at >= 0 && near(shot.at(at, y), fill, 2);
+    if (in) {
+      if (right < 0) right = at;
+      left = at;
+      gap = 0;
+    } else if (right >= 0 && (++gap >= kFieldGap || at < 0)) {
+      if (right - left + 1 >= kMinField) fields.emplace_back(left, right);
+      right = left = -1;
+      gap = 0;
+    }
+  }
+  return fields;
+}
+
 }  // namespace viewerrun

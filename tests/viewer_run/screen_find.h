@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/viewer_run/picture_finder.h"
 #include "tests/viewer_run/x_display.h"
@@ -27,5 +29,10 @@ std::string rgb(const uint8_t* p);
 std::optional<Box> findButton(const Shot& shot, viewerapp::Color fill, int fromY = 0);
 // The box of the pixels of the ink colour inside `within`: a label written in that colour alone.
 std::optional<Box> findInk(const Shot& shot, viewerapp::Color ink, const Box& within);
+
+// The runs of an input field's fill on row y left of x, nearest first: {left, right} of each.
+// Inside a field, text and icons interrupt its fill for less than 12 px; between two fields the
+// card shows for longer; a run under 60 px is no field.
+std::vector<std::pair<int, int>> fieldsLeftOf(const Shot& shot, int x, int y, viewerapp::Color fill);
 
 }  // namespace viewerrun
