@@ -29,12 +29,15 @@ void RedrawPacer::request() {
 }
 
 void RedrawPacer::fire() {
+  // held_ stays set while the redraw runs, so a pacer destroyed meanwhile cancels this very
+  // timer, which waits for the callback to return. Requests made meanwhile are covered by it.
   {
     std::lock_guard lock(mu_);
-    held_.reset();
     last_ = scheduler_.clock().now();
   }
   redraw_();
+  std::lock_guard lock(mu_);
+  held_.reset();
 }
 
 }  // namespace viewerapp

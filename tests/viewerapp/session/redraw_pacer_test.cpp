@@ -1,5 +1,6 @@
 // The session's redraw pacing on a manual clock: at once when the window has been quiet, held
-// (and folded) within the interval, the held one made when it is up, and none after the pacer.
+// (and folded) within the interval, the held one made when it is up, and none after the pacer,
+// whose end waits for one that is firing.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -59,6 +60,23 @@ TEST_F(RedrawPacerTest, AHeldRedrawDiesWithThePacer) {
   clock_.advance(2 * kInterval);
   settle();
   EXPECT_EQ(redraws_.load(), 1);
+}
+
+TEST_F(RedrawPacerTest, DestroyingThePacerWaitsForAHeldRedrawThatIsFiring) {
+  std::atomic<bool> firing{false};
+  std::atomic<bool> finished{false};
+  auto pacer = std::make_unique<RedrawPacer>(scheduler_, kInterval, [&] {
+    if (redraws_++ == 0) return;  // the first, at once, on this thread
+    firing = true;
+    std::this_thread::sleep_for(100ms);
+    finished = true;
+  });
+  pacer->request();
+  pacer->request();  // held
+  clock_.advance(kInterval);
+  ASSERT_TRUE(eventually([&] { return firing.load(); }));
+  pacer.reset();
+  EXPECT_TRUE(finished.load()) << "what the redraw uses may go once the pacer has gone";
 }
 
 }  // namespace
