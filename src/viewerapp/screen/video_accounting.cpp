@@ -55,6 +55,7 @@ void videoAccounting::plannedRedraw() {
   // the next redraw rather than asking at once.
   lastFrameInval_.store(nanosOf(clock_.now()));
   redrawPlanned_.store(false);
+  std::lock_guard firing(firingMu_);
   if (screenVisible_.load() && !stopped_.load() && requestRedraw_) requestRedraw_();
 }
 
@@ -74,6 +75,8 @@ void videoAccounting::stop() {
   }
   // Outside planMu_: cancel waits for a planned redraw that runs now.
   if (planned != 0) scheduler_.cancel(planned);
+  // An older planned redraw may still be asking; later ones see stopped_.
+  std::lock_guard firing(firingMu_);
 }
 
 }  // namespace viewerapp

@@ -86,6 +86,9 @@ class videoAccounting {
   std::atomic<bool> stopped_{false};             // set once, under planMu_
   std::mutex planMu_;
   base::TimerId plannedTimer_ = 0;  // (planMu_) the last redraw planned; 0 before the first
+  // Held while a planned redraw asks, so stop can wait for one whose timer is no longer the
+  // last planned (a newer plan may be made while it runs). A leaf.
+  std::mutex firingMu_;
 };
 
 }  // namespace viewerapp
