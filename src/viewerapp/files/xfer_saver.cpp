@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/file_lock.h"
 #include "base/stdlog.h"
 
 namespace viewerapp {
@@ -60,10 +61,16 @@ std::vector<persistedXfer> xferSaver::loadPruned() {
     batch.swap(pending_);
   }
   const xferStoreLocation where = where_();
+  // Another viewer may run the same cycle on the same file; without its lock one of the two
+  // would write back rows read before the other's write and lose those. A lock that cannot be
+  // had in time is logged and the cycle goes on: the file is still replaced whole.
+  auto shared = base::FileLock::acquire(where.path + kXfersLockSuffix, {.wait = kXferLockWait, .ownOnly = where.shared});
+  if (!shared) base::logf("transfers: saving without the other programs' lock: %v", shared.error());
   prunedXfers pruned = prunePersisted(loadAllPersistedXfers(where), unixSeconds(clock_));
   std::vector<persistedXfer>& rows = pruned.kept;
   bool changed = false;
-  for (auto& [host, collect] : batch) {
+  for (auto& [savedHost, collect] : batch) {
+    const std::string& host = savedHost;  // a lambda may not name a structured binding (clang 14)
     std::optional<std::vector<persistedXfer>> collected = collect();
     if (!collected) continue;  // its session is gone: what the file has for it stays
     changed = true;

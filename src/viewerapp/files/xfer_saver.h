@@ -10,10 +10,11 @@
 //
 // Threads: save() from any thread; the writes happen on the saver's own thread, or on the
 // caller's in flush() and loadPruned(). Locks, in order: `fileMu_` (one load-merge-write cycle;
-// held across the file I/O; taken under it: `mu_`, and whatever a collector takes to copy its
-// session's rows — the transfer queue's lock) → `mu_` (the pending rows
-// and the write count; never held across I/O). A writer takes the pending rows only once it holds
-// the file lock, so a later write always carries the later rows.
+// held across the file I/O; taken under it: the lock file other viewer processes take for the
+// same cycle, `mu_`, and whatever a collector takes to copy its session's rows — the transfer
+// queue's lock) → `mu_` (the pending rows and the write count; never held across I/O). A writer
+// takes the pending rows only once it holds the file lock, so a later write always carries the
+// later rows.
 #pragma once
 
 #include <condition_variable>
@@ -32,6 +33,10 @@
 namespace viewerapp {
 
 inline constexpr base::Duration kXferSaveGap = std::chrono::milliseconds(200);  // between two writes
+// The lock file beside the transfers file that other viewer processes take for the same cycle,
+// and how long one of them holding it is waited for.
+inline constexpr const char* kXfersLockSuffix = ".lock";
+inline constexpr base::Duration kXferLockWait = std::chrono::seconds(2);
 
 struct xferSaverOptions {
   base::Clock* clock = nullptr;  // the system clock when null (the gap and the save times)

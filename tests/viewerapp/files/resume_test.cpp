@@ -5,6 +5,9 @@
 
 #include <filesystem>
 
+#include "base/process.h"
+#include "base/text.h"
+
 #include "viewerapp/files/transfer_fixture.h"
 
 namespace viewerapp::testing_support {
@@ -14,7 +17,7 @@ namespace fs = std::filesystem;
 
 class ResumeTest : public TransferTest {
  protected:
-  xferStoreLocation where() const { return {temp_.file("transfers.json"), false}; }
+  xferStoreLocation where() const { return {storePath_, false}; }
 
   // A session on a pipe link the test plays the host on, not accepted (nothing runs), with the
   // test's own transfers file.
@@ -38,6 +41,7 @@ class ResumeTest : public TransferTest {
   // A session's transfer worker saves into saver_ as it ends, so the sessions end before saver_ goes.
   ~ResumeTest() override { endSessions(); }
 
+  std::string storePath_ = temp_.file("transfers.json");
   xferSaver saver_{{.where = [this] { return where(); }}};
 };
 
@@ -122,6 +126,36 @@ TEST_F(ResumeTest, NothingIsOfferedWhileRowsAreUnfinishedAndDiscardForgetsTheHos
   const auto left = loadAllPersistedXfers(where());
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].Host, "elsewhere");
+}
+
+// A viewer that queued an upload and then ended leaves it to the next run of the program on the
+// same configuration folder, which offers it and queues it again.
+TEST_F(ResumeTest, AnUploadQueuedByOneViewerProcessIsOfferedByTheNext) {
+  const std::string source = writeFile("report.txt", "four");
+  const std::string config = temp_.file("config");
+  fs::create_directories(config);
+  auto first = base::Process::spawn({.argv = {ZVN_XFERSAVE_PROGRAM, "upload", "10.0.0.9", "report.txt", source, "C:\\in", "4"},
+                                     .extraEnvironment = {"XDG_CONFIG_HOME=" + config}});
+  ASSERT_TRUE(first) << first.error().text();
+  auto ended = (*first)->wait(std::chrono::seconds(60));
+  ASSERT_TRUE(ended) << ended.error().text();
+  ASSERT_TRUE(ended->success()) << (*first)->output();
+  storePath_ = std::string(base::trimSpace((*first)->output()));
+  ASSERT_EQ(storePath_, config + "/" + kXfersFileName);
+
+  KeyedPipe pipe;
+  auto app = session(pipe);
+  Files& files = filesOf(*app);
+  files.offerResume();
+  ASSERT_TRUE(files.hasResumePrompt());
+  ASSERT_EQ(files.resumePrompt().size(), 1u);
+  EXPECT_EQ(files.resumePrompt()[0].LocalPath, source);
+  files.resumeFromPrompt();
+  const auto views = queueOf(*app).views();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].name, "report.txt");
+  EXPECT_EQ(views[0].dir, xferDir::Upload);
+  EXPECT_TRUE(views[0].resumable);
 }
 
 }  // namespace

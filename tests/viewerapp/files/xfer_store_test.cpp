@@ -8,10 +8,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "base/files.h"
+#include "base/process.h"
 #include "base/text.h"
 #include "support/temp_dir.h"
 #include "viewerapp/files/xfer_saver.h"
@@ -184,6 +186,29 @@ TEST(XferStoreTest, TenThousandSavesMakeAFewWritesAndEndInTheFinalState) {
   // One write may start at once, then one per 200 ms at most, and the flush.
   EXPECT_LE(saver.writes(), 2 + elapsed / kXferSaveGap) << "over " << std::chrono::duration<double>(elapsed).count() << " s";
   EXPECT_EQ(loadAllPersistedXfers(where), rows);
+}
+
+// Two viewers on one configuration folder, each writing rows of its own hosts one save at a
+// time: every load-merge-write cycle keeps what the other wrote meanwhile.
+TEST(XferStoreTest, TwoViewerProcessesSavingAtOnceKeepEachOthersRows) {
+  testsupport::TempDir dir;
+  constexpr int kHostsEach = 60;
+  std::vector<std::unique_ptr<base::Process>> viewers;
+  for (const char* prefix : {"a", "b"}) {
+    auto viewer = base::Process::spawn({.argv = {ZVN_XFERSAVE_PROGRAM, "hosts", prefix, std::to_string(kHostsEach)},
+                                        .extraEnvironment = {"XDG_CONFIG_HOME=" + dir.path()}});
+    ASSERT_TRUE(viewer) << viewer.error().text();
+    viewers.push_back(std::move(*viewer));
+  }
+  for (auto& viewer : viewers) {
+    auto status = viewer->wait(60s);
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_TRUE(status->success()) << viewer->output();
+    EXPECT_EQ(base::trimSpace(viewer->output()), dir.file(kXfersFileName)) << "the file of the configuration folder";
+  }
+  std::set<std::string> hosts;
+  for (const persistedXfer& saved : loadAllPersistedXfers({dir.file(kXfersFileName), false})) hosts.insert(saved.Host);
+  EXPECT_EQ(hosts.size(), 2u * kHostsEach) << "rows of one viewer were written over by the other";
 }
 
 }  // namespace

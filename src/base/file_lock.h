@@ -1,0 +1,48 @@
+// An advisory lock between processes: flock(2) on a small file of its own, beside the data it
+// guards, so that two programs running a load-merge-write cycle on one shared file take turns
+// instead of each writing back what it read before the other's write.
+//
+//   auto lock = base::FileLock::acquire(path + ".lock", {.wait = 2s});
+//   if (!lock) ...;  // held elsewhere for longer than the wait, or the lock file is not usable
+//   ... read, merge, write ...
+//   // the lock goes with the object (and with the process, should it die holding it)
+//
+// The lock file is opened without following a symbolic link and, with `ownOnly` (a folder other
+// users can write to), only when it is a regular file of ours; it is never removed, so every
+// program locks the same file. Any thread; the lock belongs to the open file, so two objects in
+// one process exclude each other as well.
+#pragma once
+
+#include <string>
+
+#include "base/clock.h"
+#include "base/result.h"
+
+namespace base {
+
+inline constexpr Duration kFileLockPoll = std::chrono::milliseconds(5);
+
+struct FileLockOptions {
+  Duration wait = std::chrono::seconds(2);  // how long another holder is waited for
+  bool ownOnly = false;                     // refuse a lock file of another user
+};
+
+// The error of a lock still held elsewhere when the wait ran out ("lock is held elsewhere").
+extern const Error kLockBusy;
+
+class FileLock {
+ public:
+  static Result<FileLock> acquire(const std::string& lockPath, FileLockOptions options = {});
+
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace base
