@@ -151,7 +151,8 @@ class ShelfTest : public PaneActionTest {
       view.layout(app, f.context());
       gx::Context& ctx = f.context();
       int y = 0;
-      for (const shelfLine& line : shelfLines(transferEngine(app)->transfers().views(), view.openBatches)) {
+      const auto groups = groupXfers(transferEngine(app)->transfers().views());
+      for (const shelfLine& line : flattenShelf(groups, view.openBatches)) {
         shelfCtl& ctl = view.xferCtlOf[line.key];
         auto at = ctx.ops.pushOffset({100, float(300 + y)});  // clear of the top bar and its menus
         gx::Context row = ctx.withConstraints({{0, 0}, {600, 200}});
