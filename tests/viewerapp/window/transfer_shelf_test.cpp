@@ -1,11 +1,13 @@
 // The transfer shelf: batches gathered around other rows and summed over what counts, the lines
 // newest first, the statistics and the summary line, the card's header, list and priority bar by
-// state in both forms, and where the shelf goes (rail or workspace).
+// state in both forms, where the shelf goes (rail or workspace), and the transfer bridge's arrows,
+// counts and STOP ALL.
 #include <chrono>
 
 #include "support/gx_ops.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/window/shelf_stats.h"
+#include "viewerapp/window/transfer_bridge.h"
 #include "viewerapp/window/transfer_shelf.h"
 #include "viewerapp/window/viewer_layout.h"
 #include "viewerapp/window/xfer_rows.h"
@@ -260,6 +262,61 @@ TEST_F(TransferShelfTest, TheRailHoldsTheShelfOnlyInTheSideFormUnfolded) {
   view->tab = kTabScreen;
   frame(h, *view, *app);
   EXPECT_FALSE(shows(h, "TRANSFERS")) << "other tabs keep their rail";
+}
+
+// [SECTION] The bridge
+
+TEST_F(TransferShelfTest, BridgeCountsOnlyUnfinishedRowsByDirection) {
+  std::vector<xferView> rows;
+  for (xferState s : {xferState::Done, xferState::Error, xferState::Canceled}) rows.push_back(rowOf("f", s));
+  EXPECT_EQ(unfinishedCounts(rows).busy, false);
+  xferView up = rowOf("u", xferState::Queued);
+  up.dir = xferDir::Upload;
+  rows.push_back(up);
+  for (int i = 0; i < 12; ++i) {
+    xferView down = rowOf("d", i % 2 == 0 ? xferState::Active : xferState::Verifying);
+    down.dir = xferDir::Download;
+    rows.push_back(down);
+  }
+  const bridgeCounts counts = unfinishedCounts(rows);
+  EXPECT_EQ(counts.uploads, 1);
+  EXPECT_EQ(counts.downloads, 12);
+  EXPECT_TRUE(counts.busy);
+}
+
+TEST_F(TransferShelfTest, BridgeArrowsFollowTheFormAndCountsShowInYellow) {
+  auto view = makeUI();
+  struct Case {
+    bool stacked;
+    std::string_view upArrow, downArrow;
+  };
+  for (const Case& c : {Case{false, "→", "←"}, Case{true, "↓", "↑"}}) {
+    gx::Harness h({.size = {c.stacked ? 700 : 160, c.stacked ? 160 : 500}});
+    h.frame([&](gx::Frame& f) { zvnTransferBridge(*view, f.context(), c.stacked, 0, 12, true); });
+    const auto all = drawnOps(h);
+    const auto up = textOp(all, c.upArrow), down = textOp(all, c.downArrow);
+    ASSERT_TRUE(up && down) << testsupport::joinedText(all);
+    const auto upCaption = textOp(all, "UPLOAD"), downCaption = textOp(all, "DOWNLOAD");
+    ASSERT_TRUE(upCaption && downCaption && textOp(all, "STOP ALL"));
+    if (c.stacked) {
+      EXPECT_LT(upCaption->second.rect.max.x, downCaption->second.rect.min.x) << "a row, upload first";
+    } else {
+      EXPECT_LT(upCaption->second.rect.max.y, downCaption->second.rect.min.y) << "a column, upload first";
+    }
+    const auto count = textOp(all, "12");
+    ASSERT_TRUE(count) << "the unfinished downloads under DOWNLOAD";
+    EXPECT_EQ(count->second.color, toGx(kBrandYellow));
+    EXPECT_FALSE(textOp(all, "0")) << "no count under UPLOAD with none unfinished";
+    EXPECT_FALSE(areaOf(h, &view->uploadBtn).empty());
+    EXPECT_FALSE(areaOf(h, &view->xferCancelAllBtn).empty());
+  }
+
+  gx::Harness idle({.size = {160, 500}});
+  idle.frame([&](gx::Frame& f) { zvnTransferBridge(*view, f.context(), false, 0, 0, false); });
+  EXPECT_FALSE(shows(idle, "STOP ALL")) << "only while something is unfinished";
+  EXPECT_TRUE(areaOf(idle, &view->xferCancelAllBtn).empty());
+  EXPECT_TRUE(shows(idle, "UPLOAD"));
+  EXPECT_TRUE(shows(idle, "DOWNLOAD"));
 }
 
 }  // namespace
