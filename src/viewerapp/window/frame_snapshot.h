@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "viewerapp/files/transfer_row.h"
 #include "viewerapp/session/app.h"
 
@@ -24,6 +25,10 @@ struct frameSnap {
   // the session's transfer engine).
   std::vector<xferView> xfers;
   int64_t totalUp = 0, totalDown = 0;
+  // The remote folder that the last files dropped on the picture went to, and when; empty until
+  // the drop routing has sent a drop there.
+  std::string dropDest;
+  base::SteadyTime dropDestAt{};
 };
 
 frameSnap takeFrameSnapshot(App& app);

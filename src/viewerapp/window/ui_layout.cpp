@@ -22,6 +22,7 @@
 #include "viewerapp/window/screen_view.h"
 #include "viewerapp/window/session_colors.h"
 #include "viewerapp/window/session_controls.h"
+#include "viewerapp/window/transfer_pill.h"
 #include "viewerapp/window/transfer_shelf.h"
 #include "viewerapp/window/tunnel_workspace.h"
 #include "viewerapp/window/ui.h"
@@ -148,7 +149,9 @@ gx::Dims ui::layout(App& app, gx::Context& ctx) {
   dragHotSide = dragSideSet;
   dragSideSet = 0;
 
-  if (xferPeekBtn.clicked(ctx)) tab = kTabFiles;
+  xferPillUpdate(*this, ctx, fs.xfers, fs.totalUp, fs.totalDown, fs.linked);
+  xferPillDest(*this, ctx, fs.dropDest, fs.dropDestAt);
+  if (xferPillOpens(*this, ctx)) tab = kTabFiles;
   handleKeyField(app, ctx);
   handleConnection(app, fs, ctx);
   handleKeySave(app, fs, ctx);
