@@ -1,6 +1,8 @@
 // The transfer shelf's costs, headless: one frame of 50 transfer lines (a mix of running,
-// queued, interrupted, finished and failed rows, each with its bar; goal: at most 1 ms per frame)
-// and the texts and colours of one row (xferRowLines), per row.
+// queued, interrupted, finished and failed rows, each with its bar; goal: at most 1 ms per frame),
+// one frame of the whole shelf card over the same 50 rows in its wide form (grouping, lines,
+// statistics, header and list, as the frame controller and the files workspace run them), and the
+// texts and colours of one row (xferRowLines), per row.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "gx/headless.h"
+#include "viewerapp/window/transfer_shelf.h"
+#include "viewerapp/window/ui.h"
 #include "viewerapp/window/ui_records.h"
 #include "viewerapp/window/xfer_rows.h"
 
@@ -62,6 +66,23 @@ void BM_ShelfOf50Lines(benchmark::State& state) {
   state.counters["goal_ms"] = 1;
 }
 BENCHMARK(BM_ShelfOf50Lines)->Unit(benchmark::kMillisecond);
+
+void BM_TransferShelfCardOf50Rows(benchmark::State& state) {
+  std::vector<viewerapp::xferView> rows = shelfRows();
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].batch = i % 5 == 0 ? 0 : static_cast<int>(i % 3) + 1;
+  viewerapp::ui view;  // a bare view: no preferences are read
+  view.openBatches = {1};
+  gx::Harness h({.size = {1200, 300}});
+  auto frame = [&] {
+    h.frame([&](gx::Frame& f) {
+      const auto lines = viewerapp::flattenShelf(viewerapp::groupXfers(rows), view.openBatches);
+      viewerapp::zvnTransferShelf(view, f.context(), rows, lines, 5LL << 20, 3LL << 20, false);
+    });
+  };
+  frame();
+  for (auto _ : state) frame();
+}
+BENCHMARK(BM_TransferShelfCardOf50Rows)->Unit(benchmark::kMillisecond);
 
 void BM_XferRowLinesPerRow(benchmark::State& state) {
   const std::vector<viewerapp::xferView> rows = shelfRows();

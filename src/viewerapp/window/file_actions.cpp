@@ -202,7 +202,7 @@ void cancelRows(App& app, std::string_view what, std::vector<xferRow> rows) {
 void handleShelf(ui& view, App& app, gx::Context& ctx) {
   Files* engine = transferEngine(app);
   const std::vector<xferView> views = engine != nullptr ? engine->transfers().views() : std::vector<xferView>{};
-  const std::vector<shelfLine> lines = shelfLines(views, view.openBatches);
+  const std::vector<shelfLine> lines = flattenShelf(groupXfers(views), view.openBatches);
   std::map<const xfer*, xferRow> live;
   for (const auto& v : views) live[v.ptr.get()] = v.ptr;
   std::set<shelfKey> keys;

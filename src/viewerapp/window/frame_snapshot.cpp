@@ -1,5 +1,10 @@
 #include "viewerapp/window/frame_snapshot.h"
 
+#include <tuple>
+
+#include "viewerapp/files/files.h"
+#include "viewerapp/window/file_actions.h"
+
 namespace viewerapp {
 
 frameSnap takeFrameSnapshot(App& app) {
@@ -8,6 +13,10 @@ frameSnap takeFrameSnapshot(App& app) {
   fs.linked = fs.s.linked;
   if (fs.linked) fs.fingerprint = app.e2eFingerprint();
   fs.chat = app.chatSnapshot();
+  if (Files* engine = transferEngine(app)) {
+    fs.xfers = engine->transfers().views();
+    std::tie(fs.totalUp, fs.totalDown) = engine->transfers().totals();
+  }
   return fs;
 }
 

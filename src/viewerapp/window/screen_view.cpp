@@ -16,6 +16,7 @@
 #include "viewerapp/screen/screen_input.h"
 #include "viewerapp/screen/selfview.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/window/transfer_pill.h"
 #include "viewerapp/window/ui.h"
 
 namespace viewerapp {
@@ -283,10 +284,21 @@ std::vector<std::array<gx::PointF, 3>> triangulate(std::span<const gx::PointF> p
   return out;
 }
 
+namespace {
+
+// While the transfer pill has text, the picture fills the area under the pill's overlay.
+gx::Dims pictureWithPill(ui& view, App& app, gx::Context& ctx) {
+  if (view.xferQuiet.empty()) return screenPicture(view, app, ctx);
+  return gx::Stack{}.layout(ctx, {gx::Expanded([&](gx::Context& c) { return screenPicture(view, app, c); }),
+                                  gx::Stacked([&](gx::Context& c) { return xferPillOverlay(view, c); })});
+}
+
+}  // namespace
+
 gx::Dims screenView(ui& view, App& app, gx::Context& ctx) {
   const AppSnapshot s = app.snapshot();
   refreshSelfView(view, s.host, s.monitorCount);
-  if (!view.selfViewWarning) return screenPicture(view, app, ctx);
+  if (!view.selfViewWarning) return pictureWithPill(view, app, ctx);
   gx::Context full = ctx;
   full.cs.min = full.cs.max;
   return gx::Flex{.axis = gx::Axis::Vertical}.layout(
@@ -296,7 +308,7 @@ gx::Dims screenView(ui& view, App& app, gx::Context& ctx) {
                      cc, uitext::T(kSelfWarningText));
                });
              }),
-             gx::Flexed(1, [&](gx::Context& c) { return screenPicture(view, app, c); })});
+             gx::Flexed(1, [&](gx::Context& c) { return pictureWithPill(view, app, c); })});
 }
 
 gx::Dims screenPicture(ui& view, App& app, gx::Context& ctx) {

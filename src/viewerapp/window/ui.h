@@ -282,7 +282,7 @@ struct ui : screenUI {
   std::set<int64_t> openBatches;
   gx::Clickable xferClearBtn, xferCancelAllBtn, xferPeekBtn;
   std::string xferQuiet;
-  base::WallTime xferQuietUntil{};
+  base::SteadyTime xferQuietUntil{};  // the end of the pill's "✓" phase (frame time)
   viewerapp::xferPill xferPill;
   std::set<const xfer*> xferSel;
   std::vector<const xfer*> xferPrioTargets;

@@ -22,6 +22,8 @@
 #include "viewerapp/window/screen_view.h"
 #include "viewerapp/window/session_colors.h"
 #include "viewerapp/window/session_controls.h"
+#include "viewerapp/window/transfer_pill.h"
+#include "viewerapp/window/transfer_shelf.h"
 #include "viewerapp/window/tunnel_workspace.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/window/viewer_layout.h"
@@ -37,6 +39,12 @@ struct dropRouter {
   ui& view;
   App& app;
   ~dropRouter() { view.resolveDrop(app); }
+};
+
+// The rail's shelf draws from this frame's copies: it is unbound however the frame ends.
+struct shelfBinding {
+  ui& view;
+  ~shelfBinding() { view.sideShelf = nullptr; }
 };
 
 void applySnapshot(ui& view, const frameSnap& fs) {
@@ -141,7 +149,9 @@ gx::Dims ui::layout(App& app, gx::Context& ctx) {
   dragHotSide = dragSideSet;
   dragSideSet = 0;
 
-  if (xferPeekBtn.clicked(ctx)) tab = kTabFiles;
+  xferPillUpdate(*this, ctx, fs.xfers, fs.totalUp, fs.totalDown, fs.linked);
+  xferPillDest(*this, ctx, fs.dropDest, fs.dropDestAt);
+  if (xferPillOpens(*this, ctx)) tab = kTabFiles;
   handleKeyField(app, ctx);
   handleConnection(app, fs, ctx);
   handleKeySave(app, fs, ctx);
@@ -160,6 +170,14 @@ gx::Dims ui::layout(App& app, gx::Context& ctx) {
   handleOtherDialogs(*this, app, ctx);
   handleScrim(app, ctx);
   handleTextFocus(ctx);
+
+  // The shelf's lines for every form drawn this frame; the rail shows the compact one when the
+  // Files tab keeps its shelf there.
+  const std::vector<shelfLine> shelfLines = flattenShelf(groupXfers(fs.xfers), openBatches);
+  shelfBinding unbind{*this};
+  sideShelf = [this, &fs, &shelfLines](gx::Context& c) {
+    return zvnTransferShelf(*this, c, fs.xfers, shelfLines, fs.totalUp, fs.totalDown, true);
+  };
 
   app.setScreenVisible(fs.linked && tab == kTabScreen);
   const screenSize picture = app.scr().size();

@@ -10,6 +10,7 @@
 #include "viewerapp/window/header_chips.h"
 #include "viewerapp/window/session_controls.h"
 #include "viewerapp/window/session_header.h"
+#include "viewerapp/window/transfer_shelf.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/window/workspace_stage.h"
 
@@ -72,7 +73,7 @@ bool railHoldsWorkspace(const ui& view) {
 }
 
 bool railHoldsShelf(const ui& view) {
-  return sideForm(view) && !view.railFolded && view.tab == kTabFiles && static_cast<bool>(view.sideShelf);
+  return view.tab == kTabFiles && shelfInRail(view) && static_cast<bool>(view.sideShelf);
 }
 
 gx::Dims zvnViewerColumn(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Context& ctx) {

@@ -202,43 +202,53 @@ xferLines xferRowLines(const xferView& v, base::SteadyTime now) {
 
 std::vector<xferGroup> groupXfers(const std::vector<xferView>& views) {
   std::vector<xferGroup> out;
-  std::map<int64_t, size_t> at;
+  std::map<int64_t, size_t> at;  // batch → its group
   for (const xferView& v : views) {
-    if (v.batch == 0) continue;
-    auto [it, fresh] = at.try_emplace(v.batch, out.size());
-    if (fresh) out.push_back({.batch = v.batch, .name = v.batchName});
-    xferGroup& g = out[it->second];
-    g.rows.push_back(v);
-    if (!isFinished(v.state)) ++g.remaining;
-    if (v.state == xferState::Error) ++g.failed;
-    if (v.state == xferState::Done) {
-      ++g.doneCount;
-      if (!v.verified) g.verified = false;
+    size_t index = out.size();
+    if (auto it = at.find(v.batch); v.batch != 0 && it != at.end()) {
+      index = it->second;
+    } else {
+      out.push_back({.batch = v.batch, .name = v.batchName});
+      if (v.batch != 0) at[v.batch] = index;
     }
-    if (v.state == xferState::Queued && v.resumable) ++g.interrupted;
-    g.bytesDone += v.done;
-    g.bytesTotal += v.size;
-    g.rate += shownRate(v);
+    xferGroup& g = out[index];
+    if (g.name.empty()) g.name = v.batchName;
+    g.rows.push_back(v);
+    switch (v.state) {
+      case xferState::Done:
+        ++g.doneCount;
+        if (!v.verified) g.verified = false;
+        break;
+      case xferState::Error: ++g.failed; break;
+      case xferState::Canceled: break;
+      default:
+        ++g.remaining;
+        if (v.state == xferState::Queued && v.resumable) ++g.interrupted;
+        g.rate += shownRate(v);
+        break;
+    }
+    if (v.size > 0 && v.state != xferState::Canceled) {
+      g.bytesTotal += v.size;
+      g.bytesDone += std::min(v.done, v.size);
+    }
   }
   return out;
 }
 
-std::vector<shelfLine> shelfLines(const std::vector<xferView>& views, const std::set<int64_t>& openBatches) {
+std::vector<shelfLine> flattenShelf(const std::vector<xferGroup>& groups, const std::set<int64_t>& open) {
   std::vector<shelfLine> out;
-  std::vector<xferGroup> groups = groupXfers(views);
-  std::map<int64_t, xferGroup*> byBatch;
-  for (xferGroup& g : groups) byBatch[g.batch] = &g;
-  std::set<int64_t> shown;
-  for (const xferView& v : views) {
-    if (v.batch == 0) {
-      out.push_back({.key = {0, v.ptr.get()}, .row = v});
+  for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
+    if (g->rows.empty()) continue;
+    if (g->rows.size() == 1) {
+      const xferView& only = g->rows.front();
+      out.push_back({.key = {0, only.ptr.get()}, .row = only});
       continue;
     }
-    if (!shown.insert(v.batch).second) continue;
-    const xferGroup& g = *byBatch.at(v.batch);
-    out.push_back({.key = {g.batch, nullptr}, .isGroup = true, .group = g});
-    if (!openBatches.contains(g.batch)) continue;
-    for (const xferView& member : g.rows) out.push_back({.key = {0, member.ptr.get()}, .row = member});
+    out.push_back({.key = {g->batch, nullptr}, .isGroup = true, .group = *g});
+    if (!open.contains(g->batch)) continue;
+    for (auto r = g->rows.rbegin(); r != g->rows.rend(); ++r) {
+      out.push_back({.key = {0, r->ptr.get()}, .row = *r, .member = true});
+    }
   }
   return out;
 }

@@ -1,9 +1,9 @@
 // The lines of the transfer shelf: the texts and colours of one transfer (xferRowLines, xferHead),
 // a single transfer's row (xferSingleRow; xferRow is already the list's row pointer), a batch's
-// summary line (xferGroupRow), and the lines the shelf shows for a transfer list (shelfLines: a
-// group per batch, its rows after it while it is expanded, a row of its own for a transfer
-// outside any batch). The rows only draw; their
-// controls are clickables and tags kept in `ui` and read by the frame controller.
+// summary line (xferGroupRow), and the lines the shelf shows for a transfer list (groupXfers, then
+// flattenShelf: newest first, a batch as one expandable line, a batch of one row and a transfer
+// outside any batch as a plain row). The rows only draw; their controls are clickables and tags
+// kept in `ui` and read by the frame controller.
 //
 // Texts are composed in English and looked up whole where drawn, so they read in English unless
 // the whole text is a key; a file's or batch's name is never a format.
@@ -43,34 +43,37 @@ xferLines xferRowLines(const xferView& view, base::SteadyTime now);
 // the remote machine" (an upload); without " of " and the total when the size is unknown.
 std::string xferHead(const xferView& view);
 
-// One batch of the list, summed over its rows.
+// One batch of the list (or one row outside any batch), summed over its rows.
 struct xferGroup {
-  int64_t batch = 0;
-  std::string name;  // the batch's name; "" for several items
-  std::vector<xferView> rows;
+  int64_t batch = 0;  // 0: a group of one row outside any batch
+  std::string name;  // the first batch name among its rows; "" for several items
+  std::vector<xferView> rows;  // in list order
   int remaining = 0;    // rows not finished
   int failed = 0;
   int doneCount = 0;
   int interrupted = 0;  // queued rows waiting to continue
+  // Over the rows of known size that were not canceled: min(done, size), and size.
   int64_t bytesDone = 0, bytesTotal = 0;
-  double rate = 0;      // the rows' rates added up
+  double rate = 0;      // the unfinished rows' rates added up
   bool verified = true; // every finished row was confirmed
 };
 
-// One line of the shelf: a group (group set) or a single row.
+// One line of the shelf: a group header (isGroup) or a single row.
 struct shelfLine {
-  shelfKey key;
+  shelfKey key;         // {batch, null} for a header, {0, row} for a row line
   bool isGroup = false;
-  xferGroup group;  // a group line
-  xferView row;     // a row line
+  xferGroup group;      // a header line
+  xferView row;         // a row line
+  bool member = false;  // a row shown under its expanded header
 };
 
-// The groups of a list in the order of their first rows (rows of batch 0 are in none).
+// The groups of a list in the order of their first rows: one per batch, gathering its rows even
+// when other rows lie between them, and one for each row outside a batch.
 std::vector<xferGroup> groupXfers(const std::vector<xferView>& views);
 
-// The shelf's lines in list order: a batch's group line where its first row is, followed by its
-// rows when the batch is in `openBatches`; each row outside a batch is its own line.
-std::vector<shelfLine> shelfLines(const std::vector<xferView>& views, const std::set<int64_t>& openBatches);
+// The shelf's lines, newest group first: a group of one row is a plain row line; a larger one is
+// a header, followed (when its batch is in `open`) by its rows from the last to the first.
+std::vector<shelfLine> flattenShelf(const std::vector<xferGroup>& groups, const std::set<int64_t>& open);
 
 // A single transfer. `ctl` (its "×") and `tag` (its pointer-input area) may be null. Returns the
 // row's size across the context's width.

@@ -11,6 +11,7 @@
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/window/file_actions.h"
+#include "viewerapp/window/transfer_shelf.h"
 #include "viewerapp/window/xfer_rows.h"
 #include "window_fixture.h"
 
@@ -151,7 +152,8 @@ class ShelfTest : public PaneActionTest {
       view.layout(app, f.context());
       gx::Context& ctx = f.context();
       int y = 0;
-      for (const shelfLine& line : shelfLines(transferEngine(app)->transfers().views(), view.openBatches)) {
+      const auto groups = groupXfers(transferEngine(app)->transfers().views());
+      for (const shelfLine& line : flattenShelf(groups, view.openBatches)) {
         shelfCtl& ctl = view.xferCtlOf[line.key];
         auto at = ctx.ops.pushOffset({100, float(300 + y)});  // clear of the top bar and its menus
         gx::Context row = ctx.withConstraints({{0, 0}, {600, 200}});
@@ -241,6 +243,53 @@ TEST_F(ShelfTest, LinesCancelExpandSelectAndSetPriorities) {
   EXPECT_TRUE(shows(h, "canceled"));
   clickTag(h, *view, *app, &view->xferCtlOf[shelfKey{batch.id, nullptr}].cancel);
   EXPECT_TRUE(queue.views().empty());
+}
+
+// The shelf card itself, drawn after the program's frame as the files workspace draws it: its
+// priority bar opened from a row, a chip setting the priority, and Clear once all rows finished.
+TEST_F(ShelfTest, TheCardsPriorityChipsAndClearActThroughTheFrame) {
+  auto app = withFiles();
+  transferQueue& queue = transferEngine(*app)->transfers();
+  auto a = queue.enqueueDownload("/srv", "a.bin", here_.file("a.bin"), 10, 0, "");
+  auto b = queue.enqueueDownload("/srv", "b.bin", here_.file("b.bin"), 10, 0, "");
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 700}});
+  auto card = [&] {
+    h.frame([&](gx::Frame& f) {
+      view->layout(*app, f.context());
+      const std::vector<xferView> rows = queue.views();
+      const std::vector<shelfLine> lines = flattenShelf(groupXfers(rows), view->openBatches);
+      auto at = f.context().ops.pushOffset({50, 300});  // clear of the top bar and its menus
+      gx::Context area = f.context().withConstraints(gx::Constraints::tight({900, 240}));
+      zvnTransferShelf(*view, area, rows, lines, 0, 0, false);
+    });
+  };
+  auto clickCard = [&](gx::Tag tag, uint8_t button = gx::kButtonPrimary) {
+    auto clicked = h.clickOn(tag, button);
+    ASSERT_TRUE(clicked) << clicked.error().text();
+    card();
+    card();
+  };
+  card();
+  EXPECT_TRUE(shows(h, "Right-click a queued row to set its priority"));
+  EXPECT_TRUE(shows(h, "0 done · 2 left"));
+
+  clickCard(view->xferCtlOf[shelfKey{0, a.get()}].tag.tag(), gx::kButtonSecondary);
+  ASSERT_TRUE(view->xferPrioOpen);
+  EXPECT_TRUE(shows(h, "PRIORITY · 1"));
+  clickCard(&view->xferPrioLow);
+  EXPECT_FALSE(view->xferPrioOpen);
+  EXPECT_FALSE(shows(h, "PRIORITY · 1"));
+  for (const auto& v : queue.views()) EXPECT_EQ(v.prio, v.name == "a.bin" ? kPrioLow : kPrioNormal) << v.name;
+
+  EXPECT_FALSE(shows(h, "Clear")) << "rows still queued";
+  queue.cancelXfer(a);
+  queue.cancelXfer(b);
+  card();
+  EXPECT_TRUE(shows(h, "2 in this session"));
+  clickCard(&view->xferClearBtn);
+  EXPECT_TRUE(queue.views().empty());
+  EXPECT_TRUE(shows(h, "Your uploads and downloads will appear here."));
 }
 
 }  // namespace

@@ -141,20 +141,32 @@ TEST_F(XferRowTest, GroupsSumTheirRowsAndAnExpandedGroupListsThem) {
   add(9, xferState::Canceled);
 
   const std::vector<xferGroup> groups = groupXfers(list);
-  ASSERT_EQ(groups.size(), 2u);
+  ASSERT_EQ(groups.size(), 3u) << "batch 7, the row outside any batch, batch 9";
   EXPECT_EQ(groups[0].rows.size(), 5u);
   EXPECT_EQ(groups[0].doneCount, 2);
   EXPECT_EQ(groups[0].remaining, 3);
   EXPECT_EQ(groups[0].interrupted, 1);
+  EXPECT_EQ(groups[1].batch, 0);
+  EXPECT_EQ(groups[1].rows.front().name, "f2");
 
-  const std::vector<shelfLine> closed = shelfLines(list, {});
-  ASSERT_EQ(closed.size(), 3u) << "group 7, the single row, group 9";
-  EXPECT_TRUE(closed[0].isGroup);
+  // Newest first; a batch of one row is a plain row.
+  const std::vector<shelfLine> closed = flattenShelf(groups, {});
+  ASSERT_EQ(closed.size(), 3u) << "batch 9's only row, the single row, group 7";
+  EXPECT_FALSE(closed[0].isGroup);
+  EXPECT_EQ(closed[0].key, (shelfKey{0, list[6].ptr.get()}));
   EXPECT_EQ(closed[1].row.name, "f2");
   EXPECT_EQ(closed[1].key, (shelfKey{0, list[2].ptr.get()}));
-  const std::vector<shelfLine> open = shelfLines(list, {7});
-  EXPECT_EQ(open.size(), 8u) << "the five rows of batch 7 follow its line";
-  EXPECT_EQ(open[1].row.name, "f0");
+  EXPECT_TRUE(closed[2].isGroup);
+  EXPECT_EQ(closed[2].key, (shelfKey{7, nullptr}));
+  const std::vector<shelfLine> open = flattenShelf(groups, {7});
+  ASSERT_EQ(open.size(), 8u) << "the five rows of batch 7 follow its line";
+  std::vector<std::string> members;
+  for (size_t i = 3; i < open.size(); ++i) {
+    EXPECT_TRUE(open[i].member);
+    members.push_back(open[i].row.name);
+  }
+  EXPECT_EQ(members, (std::vector<std::string>{"f5", "f4", "f3", "f1", "f0"})) << "last row first";
+  EXPECT_FALSE(open[1].member) << "a row outside any batch is no member";
 
   // The lines' texts as drawn.
   gx::Harness h({.size = {600, 400}});
@@ -173,7 +185,7 @@ TEST_F(XferRowTest, GroupsSumTheirRowsAndAnExpandedGroupListsThem) {
   ASSERT_TRUE(failedText) << "failures show while other rows still run";
   EXPECT_EQ(failedText->second.color, paletteColor(Role::Error));
 
-  drawGroup(groups[1]);
+  drawGroup(groups[2]);
   const auto canceled = textOp(drawnOps(h), "canceled");
   ASSERT_TRUE(canceled);
   EXPECT_EQ(canceled->second.color, paletteColor(Role::MutedText));

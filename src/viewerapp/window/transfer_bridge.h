@@ -1,0 +1,37 @@
+// The transfer bridge: the small card between the two file panes, drawn in the chrome palette,
+// with UPLOAD (the local selection to the remote folder), DOWNLOAD (the remote selection to the
+// local folder) and, while anything is unfinished, STOP ALL. Under each of the first two a yellow
+// count tells how many transfers of that direction are unfinished. Beside panes that stand side by
+// side it is a column with arrows pointing left and right; between stacked panes (local on top)
+// a row with arrows pointing down and up. It only draws: its clickables (uploadBtn, downloadBtn,
+// xferCancelAllBtn of `ui`) are read by the frame controller (handleFiles, file_actions.h).
+//
+//   viewerapp::zvnTransferBridge(view, ctx, stacked, uploads, downloads, busy);
+//
+// Thread: the window's UI thread.
+#pragma once
+
+#include <vector>
+
+#include "gx/context.h"
+#include "viewerapp/files/transfer_row.h"
+
+namespace viewerapp {
+
+struct ui;
+
+// The unfinished rows of a frame's copies, by direction; busy when there is any.
+struct bridgeCounts {
+  int uploads = 0;
+  int downloads = 0;
+  bool busy = false;
+};
+bridgeCounts unfinishedCounts(const std::vector<xferView>& rows);
+
+// The space between two units: across the row form, and down the column form.
+inline constexpr float kBridgeRowGapDp = 20;
+inline constexpr float kBridgeColumnGapDp = 14;
+
+gx::Dims zvnTransferBridge(ui& view, gx::Context& ctx, bool stacked, int uploads, int downloads, bool busy);
+
+}  // namespace viewerapp
