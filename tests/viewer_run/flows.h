@@ -69,6 +69,9 @@ void runLanDevices(XDisplay& display, const Command& command);
 // "-host 127.0.0.1 -port P" without "-connect": the connect form's "Test connection", its dialog's
 // passed rows against the fake host, and "Re-run".
 void runConnectTest(XDisplay& display, const Command& command);
+// "-host ... -connect" with a transfers file naming an interrupted download from the host: the
+// resume offer's "Resume" completes the file, its SHA-256 the host's.
+void runResume(XDisplay& display, const Command& command);
 
 // No flags, the host program found on this machine and the quiet log on: "Share this device" is
 // offered, and clicking it shows no Keys entry under it; the log's start line says

@@ -45,16 +45,18 @@ fakehost::Options patternHostOptions(const fakehost::Consent& consent = {}, std:
   return options;
 }
 
-fakehost::Options withTunnels(fakehost::Options options, bool relayTunnels) {
+fakehost::Options withTunnels(fakehost::Options options, bool relayTunnels, std::string filesRoot = {}) {
   options.tunnels.relay = relayTunnels;
+  options.files.root = std::move(filesRoot);
   return options;
 }
 
 }  // namespace
 
-PatternHost::PatternHost(const fakehost::Consent& consent, std::string key, bool relayTunnels, std::string version)
-    : host_(fakehost::FakeHost::start(
-          withTunnels(patternHostOptions(consent, std::move(key), std::move(version)), relayTunnels))) {
+PatternHost::PatternHost(const fakehost::Consent& consent, std::string key, bool relayTunnels, std::string version,
+                         std::string filesRoot)
+    : host_(fakehost::FakeHost::start(withTunnels(patternHostOptions(consent, std::move(key), std::move(version)),
+                                                  relayTunnels, std::move(filesRoot)))) {
   if (!host_) failStep("fake host: " + host_.error().text());
   pattern_ = fakehost::VideoSource::pictureAt(patternHostOptions().script.video, 0);
 }

@@ -2,7 +2,7 @@
 //
 //   zvn_viewer_run [--shipped-key | --home | --home-footer | --home-cards | --stored-files | --details
 //                   | --waiting-for-consent | --link | --flood-close | --session-panels | --full-screen
-//                   | --session-dialogs | --account | --lan-devices | --connect-test]
+//                   | --session-dialogs | --account | --lan-devices | --connect-test | --resume]
 //                   [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
@@ -48,6 +48,8 @@
 //     host answers LAN probes: the LAN devices card lists it (lan_netns.sh).
 //   - with --connect-test, "-host 127.0.0.1 -port P" without "-connect": the connect form's
 //     "Test connection", its dialog's passed rows, and "Re-run".
+//   - with --resume, connected as by default with a transfers file naming an interrupted
+//     download: the resume offer's "Resume" completes the file.
 // Exit status 0 when every step held; 1 with a line naming the step that did not.
 #include <chrono>
 #include <string_view>
@@ -85,6 +87,7 @@ constexpr Flow kFlows[] = {
     {"--account", runAccount},
     {"--lan-devices", runLanDevices},
     {"--connect-test", runConnectTest},
+    {"--resume", runResume},
 };
 
 const Flow* findFlow(std::string_view flag) {
