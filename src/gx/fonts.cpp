@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "base/format.h"
+#include "gx/glyph_ranges.h"
 
 namespace gx {
 
@@ -31,7 +32,7 @@ const ImWchar kRanges[] = {
     0x0400, 0x045F,  // Cyrillic (Macedonian, Russian, ...)
     0x2010, 0x203A,  // dashes, quotes, • … ‹ ›
     0x20AC, 0x20AC,  // €
-    0x2190, 0x2193,  // ← ↑ → ↓
+    0x2190, 0x2194,  // ← ↑ → ↓ ↔
     0x2212, 0x2212,  // −
     0x25B2, 0x25B2,  // ▲
     0x25B8, 0x25B8,  // ▸
@@ -99,6 +100,31 @@ std::optional<float> lineHeightPerEm(const std::vector<uint8_t>& ttf) {
 }
 
 const uint16_t* glyphRanges() { return kRanges; }
+
+std::optional<char32_t> firstOutsideGlyphRanges(std::string_view utf8) {
+  const auto covered = [](char32_t c) {
+    for (const ImWchar* r = kRanges; r[0] != 0; r += 2) {
+      if (c >= r[0] && c <= r[1]) return true;
+    }
+    return false;
+  };
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    char32_t c = extra == 0 ? lead : extra == 1 ? lead & 0x1Fu : extra == 2 ? lead & 0x0Fu : lead & 0x07u;
+    bool valid = extra >= 0 && i + size_t(extra) < utf8.size();
+    for (int k = 1; valid && k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + size_t(k)]);
+      if ((next & 0xC0) != 0x80) valid = false;
+      c = (c << 6) | (next & 0x3Fu);
+    }
+    if (!valid) return char32_t(0xFFFD);
+    if (!covered(c)) return c;
+    i += size_t(extra) + 1;
+  }
+  return std::nullopt;
+}
 
 FaceRegistry& FaceRegistry::global() {
   static FaceRegistry registry;

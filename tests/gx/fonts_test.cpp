@@ -1,10 +1,12 @@
 #include "gx/fonts.h"
+#include "gx/glyph_ranges.h"
 
 #include <imgui.h>
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <optional>
 #include <string>
 
 namespace gx {
@@ -55,6 +57,38 @@ TEST_F(FontAtlasTest, TextNoFaceCanDrawShowsAsQuestionMarks) {
 TEST_F(FontAtlasTest, LookupTablesEndAtTheHighestGlyphDrawn) {
   EXPECT_LE(font_->IndexLookup.Size, 0x25CF + 1);
   EXPECT_LE(font_->IndexAdvanceX.Size, 0x25CF + 1);
+}
+
+// What the ranges leave out is what the atlas draws as "?": the check tells text that would show
+// a "?" from text that draws whole, and names the first code point at fault.
+TEST_F(FontAtlasTest, FirstCodePointOutsideTheRangesIsOneTheAtlasLacks) {
+  struct Case {
+    const char* what;
+    std::string utf8;
+    std::optional<char32_t> want;
+  };
+  const Case cases[] = {
+      {"plain text", "Connect", std::nullopt},
+      {"the symbols we draw", "\u20AC \u2192 \u25CF \u2026 \u00B7", std::nullopt},
+      {"a log line's two-way arrow", "viewer v3.0.35 \u2194 host v3.0.34", std::nullopt},
+      {"a check mark", "\u2713  Encryption key", 0x2713},
+      {"a cross after text", "off \u2715", 0x2715},
+      {"a Han letter", "\u4E2D", 0x4E2D},
+      {"an unreadable byte", "a\xFF" "b", 0xFFFD},
+      {"a cut sequence", "a\xE2\x9C", 0xFFFD},
+      {"a continuation byte alone", "\x9C", 0xFFFD},
+  };
+  for (const Case& c : cases) {
+    const std::optional<char32_t> got = firstOutsideGlyphRanges(c.utf8);
+    EXPECT_EQ(got, c.want) << c.what;
+    if (got) {
+      EXPECT_EQ(font_->FindGlyphNoFallback(ImWchar(*got)), nullptr) << c.what << ": the atlas has it after all";
+    }
+  }
+  // What the ranges hold, the faces draw: the arrows come from the fallback face.
+  for (const ImWchar arrow : {0x2190, 0x2192, 0x2194}) {
+    EXPECT_NE(font_->FindGlyphNoFallback(arrow), nullptr) << std::hex << int(arrow);
+  }
 }
 
 }  // namespace

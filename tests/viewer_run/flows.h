@@ -55,6 +55,23 @@ void runSessionPanels(XDisplay& display, const Command& command);
 // screen" fills the screen, the floating bar folds to its cube and back and follows its grip, and
 // "Exit FS" gives the window its size back.
 void runFullScreen(XDisplay& display, const Command& command);
+// "-host ... -connect" against a host one version behind: "· UPDATE" and "Update the host now",
+// the session log's scrim and Copy through the X clipboard, a nickname typed with Enter in the
+// header's title, Disconnect then Stay, and the quota banner's colour over the picture.
+void runSessionDialogs(XDisplay& display, const Command& command);
+// No flags, the quiet log on: the account row's "Sign in" with an e-mail and a password typed,
+// against the built-in portal that never resolves: "Could not reach portal.zvn.example."; Cancel
+// empties the password; neither the quiet log nor standard error holds it.
+void runAccount(XDisplay& display, const Command& command);
+// No flags, in a network namespace of its own (unshare -rn) joined to another that holds a fake
+// host answering LAN probes: the LAN devices card lists that host.
+void runLanDevices(XDisplay& display, const Command& command);
+// "-host 127.0.0.1 -port P" without "-connect": the connect form's "Test connection", its dialog's
+// passed rows against the fake host, and "Re-run".
+void runConnectTest(XDisplay& display, const Command& command);
+// "-host ... -connect" with a transfers file naming an interrupted download from the host: the
+// resume offer's "Resume" completes the file, its SHA-256 the host's.
+void runResume(XDisplay& display, const Command& command);
 
 // No flags, the host program found on this machine and the quiet log on: "Share this device" is
 // offered, and clicking it shows no Keys entry under it; the log's start line says

@@ -26,7 +26,7 @@
 
 namespace viewerrun {
 
-HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH)
+HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std::string& hostVersion)
     : harness_(gx::Harness::Options{.size = tabPx}) {
   theme::ThemeOptions themeOptions;
   themeOptions.dataPath = [dir = scratch_.path()](std::string_view name) { return dir + "/" + std::string(name); };
@@ -66,7 +66,8 @@ HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH)
   consent.Kind = "consent";
   consent.State = "accepted";
   app_->onCtrl(consent);
-  app_->onCtrl(fakehost::hostinfoMsg(std::string(base::build::kVersion), "linux", std::string(kHostName), "1234567890"));
+  app_->onCtrl(fakehost::hostinfoMsg(hostVersion.empty() ? std::string(base::build::kVersion) : hostVersion, "linux",
+                                     std::string(kHostName), "1234567890"));
   app_->onFrame(videofeed::sizePayload(pictureW, pictureH));
   for (const auto& payload : videofeed::jpegTilePayloads(videofeed::testPattern(pictureW, pictureH, 0), 256, 90)) {
     app_->onFrame(payload);

@@ -41,8 +41,9 @@ namespace viewerrun {
 class HeadlessTab {
  public:
   // `tabPx`: the tab's size in the window (the window's size less its tab strip, or all of it in
-  // full screen); `pictureW` × `pictureH`: the host's picture.
-  HeadlessTab(gx::Point tabPx, int pictureW, int pictureH);
+  // full screen); `pictureW` × `pictureH`: the host's picture; `hostVersion`: the version the host
+  // reports (the viewer's own when empty).
+  HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std::string& hostVersion = {});
   ~HeadlessTab();
   HeadlessTab(const HeadlessTab&) = delete;
   HeadlessTab& operator=(const HeadlessTab&) = delete;

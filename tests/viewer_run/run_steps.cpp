@@ -34,25 +34,29 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 namespace {
 
-fakehost::Options patternHostOptions(const fakehost::Consent& consent = {}, std::string key = std::string(kHostKey)) {
+fakehost::Options patternHostOptions(const fakehost::Consent& consent = {}, std::string key = std::string(kHostKey),
+                                     std::string version = {}) {
   fakehost::Options options;
   options.key = std::move(key);
   options.script.consent = consent;
   options.script.video = {.codec = fakehost::VideoCodec::Jpeg, .width = 640, .height = 360, .pictures = 1};
-  options.script.consent.afterAccept = {
-      fakehost::hostinfoMsg(std::string(base::build::kVersion), "linux", std::string(kHostName), "1234567890")};
+  if (version.empty()) version = std::string(base::build::kVersion);
+  options.script.consent.afterAccept = {fakehost::hostinfoMsg(version, "linux", std::string(kHostName), "1234567890")};
   return options;
 }
 
-fakehost::Options withTunnels(fakehost::Options options, bool relayTunnels) {
+fakehost::Options withTunnels(fakehost::Options options, bool relayTunnels, std::string filesRoot = {}) {
   options.tunnels.relay = relayTunnels;
+  options.files.root = std::move(filesRoot);
   return options;
 }
 
 }  // namespace
 
-PatternHost::PatternHost(const fakehost::Consent& consent, std::string key, bool relayTunnels)
-    : host_(fakehost::FakeHost::start(withTunnels(patternHostOptions(consent, std::move(key)), relayTunnels))) {
+PatternHost::PatternHost(const fakehost::Consent& consent, std::string key, bool relayTunnels, std::string version,
+                         std::string filesRoot)
+    : host_(fakehost::FakeHost::start(withTunnels(patternHostOptions(consent, std::move(key), std::move(version)),
+                                                  relayTunnels, std::move(filesRoot)))) {
   if (!host_) failStep("fake host: " + host_.error().text());
   pattern_ = fakehost::VideoSource::pictureAt(patternHostOptions().script.video, 0);
 }
@@ -79,12 +83,16 @@ WindowManager::~WindowManager() {
 }
 
 void ViewerUnderTest::start(const std::vector<std::string>& command, const std::vector<std::string>& flags,
-                            const std::vector<std::string>& environment) {
+                            const std::vector<std::string>& environment, const std::string& stderrFile) {
   base::ProcessOptions options;
-  options.argv = command;
+  // The shell only sends the program's standard error on and becomes the program (same process):
+  // the command and the file are arguments and an environment entry, never parts of the script.
+  if (!stderrFile.empty()) options.argv = {"/bin/sh", "-c", "exec \"$@\" 2>>\"$ZVN_RUN_STDERR\"", "sh"};
+  options.argv.insert(options.argv.end(), command.begin(), command.end());
   options.argv.insert(options.argv.end(), flags.begin(), flags.end());
   options.extraEnvironment = {"HOME=" + home_.path(), "XDG_CONFIG_HOME=" + home_.file("config"),
                               "TMPDIR=" + home_.path()};
+  if (!stderrFile.empty()) options.extraEnvironment.push_back("ZVN_RUN_STDERR=" + stderrFile);
   options.extraEnvironment.insert(options.extraEnvironment.end(), environment.begin(), environment.end());
   options.output = base::OutputMode::Inherit;
   auto process = base::Process::spawn(options);

@@ -35,11 +35,13 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 // The fake host on loopback with a key (the one above unless told), named as above, streaming one
 // picture of the test pattern once it has the person's consent (given at once unless `consent`
-// says otherwise); with `relayTunnels` it dials the targets of the viewer's port forwards.
+// says otherwise); with `relayTunnels` it dials the targets of the viewer's port forwards. It
+// reports the viewer's own version unless `version` names another, and shares the folder
+// `filesRoot` as its file side when one is given.
 class PatternHost {
  public:
   explicit PatternHost(const fakehost::Consent& consent = {}, std::string key = std::string(kHostKey),
-                       bool relayTunnels = false);
+                       bool relayTunnels = false, std::string version = {}, std::string filesRoot = {});
   fakehost::FakeHost& host() { return **host_; }
   uint16_t port() { return host().port(); }
   const openh264::RgbaImage& pattern() const { return pattern_; }
@@ -76,9 +78,10 @@ class ViewerUnderTest {
   void storeSecrets(const std::string& json);
   std::string secrets() const;
   // Starts the command with these flags (and "NAME=value" environment entries) added and waits
-  // for its window.
+  // for its window. With `stderrFile` the program's standard error goes to the end of that file
+  // instead of ours.
   void start(const std::vector<std::string>& command, const std::vector<std::string>& flags,
-             const std::vector<std::string>& environment = {});
+             const std::vector<std::string>& environment = {}, const std::string& stderrFile = {});
   unsigned long window() const { return *window_; }
   // The viewer's resident memory in bytes, the sanitizer's shadow left out (-1 when it cannot be
   // read).

@@ -1,7 +1,8 @@
 // The viewer program run as a person runs it, against the fake host on loopback:
 //
 //   zvn_viewer_run [--shipped-key | --home | --home-footer | --home-cards | --stored-files | --details
-//                   | --waiting-for-consent | --link | --flood-close | --session-panels | --full-screen]
+//                   | --waiting-for-consent | --link | --flood-close | --session-panels | --full-screen
+//                   | --session-dialogs | --account | --lan-devices | --connect-test | --resume]
 //                   [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
@@ -38,6 +39,17 @@
 //     Screen button, Restart… with its confirmation, and the hand-over panel a request forces open.
 //   - with --full-screen, connected as by default under a window manager it starts (openbox): the
 //     rail's "Full screen", the floating bar folded to its cube and back and dragged, "Exit FS".
+//   - with --session-dialogs, connected as by default to a host one version behind: the update
+//     offer and its request, the log's scrim and Copy, a nickname with Enter, Disconnect → Stay,
+//     and the quota banner.
+//   - with --account, without flags and the quiet log on: the account row's sign-in against the
+//     built-in portal, which never resolves, its error line, Cancel, and no password in any log.
+//   - with --lan-devices, without flags, in a network namespace joined to another where a fake
+//     host answers LAN probes: the LAN devices card lists it (lan_netns.sh).
+//   - with --connect-test, "-host 127.0.0.1 -port P" without "-connect": the connect form's
+//     "Test connection", its dialog's passed rows, and "Re-run".
+//   - with --resume, connected as by default with a transfers file naming an interrupted
+//     download: the resume offer's "Resume" completes the file.
 // Exit status 0 when every step held; 1 with a line naming the step that did not.
 #include <chrono>
 #include <string_view>
@@ -71,6 +83,11 @@ constexpr Flow kFlows[] = {
     {"--share-without-keys", runShareWithoutKeys},
     {"--session-panels", runSessionPanels},
     {"--full-screen", runFullScreen},
+    {"--session-dialogs", runSessionDialogs},
+    {"--account", runAccount},
+    {"--lan-devices", runLanDevices},
+    {"--connect-test", runConnectTest},
+    {"--resume", runResume},
 };
 
 const Flow* findFlow(std::string_view flag) {

@@ -5,13 +5,28 @@
 #include <initializer_list>
 
 #include "base/format.h"
+#include "base/text.h"
+#include "gx/layout.h"
 #include "gx/text.h"
+#include "uiicon/uiicon.h"
 #include "uikit/button.h"
 #include "uikit/card.h"
 #include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
 
 namespace viewerapp {
+
+namespace {
+
+// Marks that open a label but that the typefaces we ship have no glyph for (they would draw as
+// the font's "?"): the interface's own icons stand in for them, as tall as the text's em.
+struct leadingMark {
+  std::string_view text;
+  uiicon::Kind icon;
+};
+constexpr leadingMark kLeadingMarks[] = {{"\u2713", uiicon::Check}, {"\u2715", uiicon::Cross}};
+
+}  // namespace
 
 gx::Dims zvnHomePanel(gx::Context& ctx, gx::Color fill, gx::Color outline, int radiusDp, float insetDp,
                       gx::Widget widget) {
@@ -24,7 +39,29 @@ gx::Dims zvnHomePanel(gx::Context& ctx, gx::Color fill, gx::Color outline, int r
 }
 
 gx::Dims zvnHomeLabel::operator()(gx::Context& ctx) const {
-  return gx::Label{.font = theme_->font(weight_), .sizeSp = sizeSp_, .color = color_}.layout(ctx, uitext::T(text_));
+  const gx::Label label{.font = theme_->font(weight_), .sizeSp = sizeSp_, .color = color_};
+  const std::string_view shown = uitext::T(text_);
+  for (const leadingMark& mark : kLeadingMarks) {
+    if (!base::startsWith(shown, mark.text)) continue;
+    std::string_view rest = shown.substr(mark.text.size());
+    size_t spaces = 0;
+    while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+    rest.remove_prefix(spaces);
+    // The icon sits on the first line's middle, the spaces after the mark become a gap of a
+    // third of an em each (one at least).
+    const float emPx = ctx.metric.spf(sizeSp_);
+    const float iconDp = emPx / ctx.metric.pxPerDp;
+    const int lineHeight = gx::measureText(ctx, label, "x").h;
+    const int iconPx = ctx.dp(iconDp);
+    const float dropDp = float(std::max(0, lineHeight - iconPx) / 2) / ctx.metric.pxPerDp;
+    const float gapDp = float(std::max<size_t>(spaces, 1)) * emPx / 3 / ctx.metric.pxPerDp;
+    auto icon = [&](gx::Context& c) {
+      return gx::Inset{.top = dropDp, .right = gapDp}.layout(c, uiicon::Widget{mark.icon, color_, iconDp});
+    };
+    auto text = [&](gx::Context& c) { return label.layout(c, rest); };
+    return gx::Flex{.axis = gx::Axis::Horizontal}.layout(ctx, {gx::Rigid(icon), gx::Rigid(text)});
+  }
+  return label.layout(ctx, shown);
 }
 
 gx::Dims zvnRailButton(const gx::TextTheme& theme, gx::Clickable& click, std::string_view text, gx::Context& ctx) {

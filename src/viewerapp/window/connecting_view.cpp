@@ -111,8 +111,8 @@ gx::Dims connectForm(ui& view, App& app, std::string_view errMsg, gx::Context& c
   auto buttons = [&](gx::Context& c) {
     gx::Context full = c;
     full.cs.min.x = full.cs.max.x;
-    // The connection test is not in this build: its button is drawn off, and the note says so.
-    auto test = [&](gx::Context& b) { return zvnButtonOff(th, "Test connection", kButtonStylePlain, b); };
+    // The connection test of the typed target; its dialog follows the run (handleKeySave).
+    auto test = [&](gx::Context& b) { return zvnButton(th, view.testBtn, "Test connection", kButtonStylePlain, b); };
     auto go = [&](gx::Context& b) {
       return zvnButton(th, view.connectBtn, "Connect securely", kButtonStylePrimary, b);
     };
@@ -138,8 +138,6 @@ gx::Dims connectForm(ui& view, App& app, std::string_view errMsg, gx::Context& c
   rows.push_back(fields);
   rows.push_back(gapH(13));
   rows.push_back(buttons);
-  rows.push_back(gapH(6));
-  rows.push_back(zvnViewerLabel(th, kNoConnectionTestText, paletteColor(Role::MutedText), gx::Weight::Normal, 9));
   return column(ctx, gx::Alignment::Start, rows);
 }
 

@@ -22,7 +22,6 @@ inline constexpr float kConnectCardWidthDp = 560;
 inline constexpr float kConnectCardInsetDp = 26;
 // The target field's hint: an example device ID and an example private address.
 inline constexpr std::string_view kTargetHint = "123 456 7890 or 192.168.1.20";
-inline constexpr std::string_view kNoConnectionTestText = "The connection test is not in this build yet.";
 
 gx::Dims zvnConnectingView(ui& view, connState state, App& app, std::string_view errMsg, gx::Context& ctx);
 

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "base/net/tcp.h"
+#include "gx/glyph_ranges.h"
 #include "home_fixture.h"
 #include "home_page_fixture.h"
 #include "viewerapp/home/home_prefs.h"
@@ -465,7 +466,24 @@ class SilentPort {
   std::unique_ptr<base::net::TcpListener> listener_;
 };
 
+// The test card's rows open with a check or a cross the typefaces lack: drawn as `strokes`
+// icon strokes in the row's colour just left of its text, on its line.
+bool rowMarked(const testsupport::Drawn& row, size_t strokes, const std::vector<testsupport::Drawn>& all) {
+  size_t found = 0;
+  for (const auto& d : all) {
+    if (d.kind != OpKind::StrokePath || d.color != row.color || d.path.empty()) continue;
+    const gx::PointF p = d.path.front().p[0];
+    if (p.x < row.rect.min.x && p.x > row.rect.min.x - 2 * row.f && p.y > row.rect.min.y - row.f &&
+        p.y < row.rect.min.y + 2 * row.f)
+      ++found;
+  }
+  return found == strokes;
+}
+
 TEST_F(HomeCardsTest, TheTestCardFollowsTheNewestTestWhileItRunsAndShowsItsVerdict) {
+  const auto markedBy = [this](const testsupport::Drawn& row, size_t strokes) {
+    return rowMarked(row, strokes, drawn());
+  };
   zvnHome& home = makeHome();
   frame();
   EXPECT_FALSE(textOp("CONNECTION TEST")) << "no card before the first test";
@@ -486,9 +504,14 @@ TEST_F(HomeCardsTest, TheTestCardFollowsTheNewestTestWhileItRunsAndShowsItsVerdi
   EXPECT_FALSE(textOp("Test first"));
   std::optional<testsupport::Drawn> keyRow;
   for (const auto& d : drawn())
-    if (d.kind == OpKind::Text && d.text.rfind("\u2713  Encryption key  \u00B7  ", 0) == 0) keyRow = d;
+    if (d.kind == OpKind::Text && d.text.rfind("Encryption key  \u00B7  ", 0) == 0) keyRow = d;
   ASSERT_TRUE(keyRow) << text();
   EXPECT_EQ(keyRow->color, paletteColor(Role::Success));
+  EXPECT_TRUE(markedBy(*keyRow, 1)) << "a check mark drawn left of the passed row";
+  for (const auto& d : drawn()) {
+    if (d.kind != OpKind::Text) continue;
+    EXPECT_FALSE(gx::firstOutsideGlyphRanges(d.text)) << "drawn as \"?\": " << d.text;
+  }
   EXPECT_FLOAT_EQ(keyRow->f, drawnSize(gx::Weight::Medium, 10));
   ASSERT_TRUE(harness().core().wakeAt());
   EXPECT_LE(*harness().core().wakeAt(), harness().clock().now() + 80ms);
@@ -562,9 +585,14 @@ TEST_F(HomeCardsTest, TheTestCardFollowsTheNewestTestWhileItRunsAndShowsItsVerdi
   EXPECT_FALSE(harness().core().wakeAt()) << "a finished test asks for no frames";
   std::optional<testsupport::Drawn> failed;
   for (const auto& d : drawn())
-    if (d.kind == OpKind::Text && d.text.rfind("\u2715  Direct \u00B7 LAN/host", 0) == 0) failed = d;
+    if (d.kind == OpKind::Text && d.text.rfind("Direct \u00B7 LAN/host", 0) == 0) failed = d;
   ASSERT_TRUE(failed) << text();
   EXPECT_EQ(failed->color, paletteColor(Role::Error));
+  EXPECT_TRUE(markedBy(*failed, 2)) << "a cross drawn left of the failed row";
+  for (const auto& d : drawn()) {
+    if (d.kind != OpKind::Text) continue;
+    EXPECT_FALSE(gx::firstOutsideGlyphRanges(d.text)) << "drawn as \"?\": " << d.text;
+  }
   const std::string verdict = home.diagApp->snapshot().diagVerdict;
   ASSERT_FALSE(verdict.empty());
   EXPECT_TRUE(shows(verdict.substr(0, 20))) << verdict;

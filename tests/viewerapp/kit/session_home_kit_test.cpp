@@ -3,6 +3,7 @@
 // choosers and the empty state.
 #include "viewerapp/kit/session_kit.h"
 
+#include "gx/glyph_ranges.h"
 #include "kit_fixture.h"
 #include "viewerapp/kit/empty_state.h"
 #include "viewerapp/kit/home_kit.h"
@@ -157,6 +158,56 @@ TEST(HomeKit, DurationTexts) {
   for (const Case& c : {Case{59, "59s"}, Case{60, "1m"}, Case{3599, "59m"}, Case{3600, "1h 0m"}, Case{7322, "2h 2m"},
                         Case{-5, "-5s"}, Case{0, "0s"}}) {
     EXPECT_EQ(zvnDuration(c.seconds), c.want) << c.seconds;
+  }
+}
+
+// The typefaces have no ✓ or ✕: a label opening with one draws the matching icon in the label's
+// colour left of the rest of the text, never the mark itself (it would show as "?"), at either
+// scale; other text, marks the font has included, is drawn as it is.
+TEST_F(SessionKitTest, HomeLabelDrawsMarksTheFontLacksAsIcons) {
+  struct Case {
+    const char* text;
+    const char* drawn;
+    size_t strokes;  // the check is one polyline, the cross two strokes; no icon, none
+  };
+  const Case cases[] = {
+      {"\u2713  Encryption key  \u00B7  kept", "Encryption key  \u00B7  kept", 1},
+      {"\u2715 Sharing is switched off", "Sharing is switched off", 2},
+      {"\u25CF Sharing", "\u25CF Sharing", 0},
+      {"Plain \u2713 inside", "Plain \u2713 inside", 0},
+  };
+  const gx::Color ink = hex(0x2fa36b);
+  gx::TextTheme th;
+  for (const float scale : {1.0f, 2.0f}) {
+    for (const Case& c : cases) {
+      gx::Harness h({.size = {600, 100}, .metric = {scale, scale}});
+      gx::Dims d;
+      frame(h, [&](gx::Context& ctx) { d = zvnHomeLabel(th, c.text, ink, gx::Weight::Medium, 10)(ctx); });
+      const auto ops = testsupport::flatten(h.ops());
+      const auto texts = testsupport::ofKind(ops, OpKind::Text);
+      ASSERT_EQ(texts.size(), 1u) << c.text;
+      EXPECT_EQ(texts[0].text, c.drawn);
+      const auto strokes = testsupport::ofKind(ops, OpKind::StrokePath);
+      ASSERT_EQ(strokes.size(), c.strokes) << c.text;
+      if (c.strokes == 0) continue;
+      EXPECT_FALSE(gx::firstOutsideGlyphRanges(texts[0].text)) << "the mark went to the font";
+      // The icon: in the label's colour, about an em (10 sp) wide, left of the text and on its line.
+      gx::RectF icon{{1e9f, 1e9f}, {-1e9f, -1e9f}};
+      for (const auto& s : strokes) {
+        EXPECT_EQ(s.color, ink);
+        for (const gx::Path::Cmd& cmd : s.path) {
+          if (cmd.kind != gx::Path::Cmd::Move && cmd.kind != gx::Path::Cmd::Line) continue;
+          icon.min.x = std::min(icon.min.x, cmd.p[0].x), icon.max.x = std::max(icon.max.x, cmd.p[0].x);
+          icon.min.y = std::min(icon.min.y, cmd.p[0].y), icon.max.y = std::max(icon.max.y, cmd.p[0].y);
+        }
+      }
+      EXPECT_GE(icon.min.x, 0) << c.text;
+      EXPECT_LT(icon.max.x, texts[0].rect.min.x) << c.text;
+      EXPECT_GE(icon.max.x - icon.min.x, 4 * scale) << c.text;
+      EXPECT_LE(icon.max.x - icon.min.x, 10 * scale) << c.text;
+      EXPECT_GE(icon.min.y, 0) << c.text;
+      EXPECT_LE(icon.max.y, float(d.h)) << c.text;
+    }
   }
 }
 

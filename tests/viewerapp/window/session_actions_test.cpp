@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/net/tcp.h"
 #include "base/task.h"
 #include "viewerapp/window/session_actions.h"
 #include "window_fixture.h"
@@ -264,21 +265,47 @@ TEST_F(SessionActionsTest, ConnectTakesHostAndPortFromTheFieldAndStoresThem) {
   EXPECT_TRUE(keys_.e2eKeys()->keys.empty());
 }
 
-TEST_F(SessionActionsTest, WithoutTheConnectionTestItsButtonIsDrawnOffAndSaysSo) {
+// The connect form's "Test connection" is live: a press tests the target typed in the host
+// field (the session takes it as its target) and opens the dialog that follows the run, from
+// "starting…" to a verdict. (It was drawn off, with a note that the test was not built, after the
+// test had been built.)
+TEST_F(SessionActionsTest, TheConnectionTestButtonTestsTheTypedTargetInItsDialog) {
   auto app = makeApp("10.0.0.5", 9150);
   auto view = makeUI();
   gx::Harness h({.size = {1000, 700}});
   frame(h, *view, *app);
-  std::optional<testsupport::Drawn> label, note;
+  std::optional<testsupport::Drawn> label;
   for (const auto& d : testsupport::ofKind(testsupport::flatten(h.ops()), gx::detail::OpKind::Text)) {
     if (d.text == "Test connection") label = d;
-    if (d.text == "The connection test is not in this build yet.") note = d;
+    EXPECT_EQ(d.text.find("not in this build"), std::string::npos) << d.text;
   }
   ASSERT_TRUE(label);
-  EXPECT_LT(label->opacity, 1.0f) << "faded";
-  EXPECT_TRUE(note);
-  for (const auto& area : h.areas()) EXPECT_NE(area.tag, static_cast<gx::Tag>(&view->testBtn)) << "nothing to press";
-  EXPECT_FALSE(view->showDiag);
+  EXPECT_EQ(label->opacity, 1.0f) << "drawn live";
+
+  // A loopback port nothing listens on: every check of the run ends at once.
+  auto listener = base::net::TcpListener::listen(base::net::Address::loopback(base::net::Family::IPv4, 0));
+  ASSERT_TRUE(listener) << listener.error().text();
+  const int port = (*listener)->localAddress().port();
+  listener->reset();
+  view->hostEd.editor.setText("127.0.0.1:" + std::to_string(port));
+  frame(h, *view, *app);
+  clickOn(h, *view, *app, &view->testBtn);
+  frame(h, *view, *app);
+  EXPECT_TRUE(view->showDiag);
+  EXPECT_EQ(app->host(), "127.0.0.1");
+  EXPECT_EQ(app->port(), port);
+  const auto shown = [&](std::string_view what) {
+    for (const auto& d : testsupport::ofKind(testsupport::flatten(h.ops()), gx::detail::OpKind::Text))
+      if (d.text.find(what) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(shown("target: 127.0.0.1"));
+  ASSERT_TRUE(eventually([&] { return !app->snapshot().diag.empty() && !app->diagBusy(); }, std::chrono::seconds(60)));
+  frame(h, *view, *app);
+  const AppSnapshot done = app->snapshot();
+  ASSERT_FALSE(done.diagVerdict.empty());
+  EXPECT_TRUE(shown(done.diagVerdict.substr(0, 20))) << done.diagVerdict;  // it may wrap
+  EXPECT_TRUE(shown("--  ")) << "the closed port's check failed";
 }
 TEST_F(SessionActionsTest, KeySaveLogsWhatChangedAndTheFieldFollowsTheTarget) {
   struct Case {
