@@ -1,13 +1,26 @@
 #include "viewerapp/window/frame_snapshot.h"
 
+#include "viewerapp/files/files.h"
+#include "viewerapp/window/file_actions.h"
+
 namespace viewerapp {
 
-frameSnap takeFrameSnapshot(App& app) {
+void takePanes(frameSnap& fs, App& app) {
+  fs.panes = app.files().view();
+  fs.showHidden = app.prefsCopy().showHidden;
+}
+
+frameSnap takeFrameSnapshot(App& app, snapPanes panes) {
   frameSnap fs;
   fs.s = app.snapshot();
   fs.linked = fs.s.linked;
   if (fs.linked) fs.fingerprint = app.e2eFingerprint();
   fs.chat = app.chatSnapshot();
+  if (panes == snapPanes::Take) takePanes(fs, app);
+  if (Files* engine = transferEngine(app); engine != nullptr) {
+    fs.xfers = engine->transfers().views();
+    std::tie(fs.totalUp, fs.totalDown) = engine->transfers().totals();
+  }
   return fs;
 }
 
