@@ -24,6 +24,7 @@
 #include "viewerapp/files/remote_paths.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/dock_modes.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/local_suggest.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/window/xfer_rows.h"
@@ -89,6 +90,13 @@ void keepSelectionFor(const std::string& path, std::string& selPath, std::set<st
   if (selPath == path) return;
   sel.clear();
   selPath = path;
+}
+
+// A Shift range's anchor is an index into the rows of one listing: a new listing drops it.
+void keepAnchorFor(int64_t listVer, int64_t& anchorVer, int& anchor) {
+  if (anchorVer == listVer) return;
+  anchorVer = listVer;
+  anchor = -1;
 }
 
 // Runs `work` on a task with the session's transfer engine, or logs that there is none.
@@ -272,10 +280,14 @@ void handleShelf(ui& view, App& app, gx::Context& ctx) {
 
 // [SECTION] Pane buttons
 
-void handlePanes(ui& view, App& app, gx::Context& ctx) {
-  const filesView panes = app.files().view();
+void handlePanes(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
+  // The frame's copy when it took one; a tab that turned to the files in this frame copies here.
+  std::optional<filesView> own;
+  const filesView& panes = fs.panes ? *fs.panes : own.emplace(app.files().view());
   keepSelectionFor(panes.local.path, view.lastSelLocalPath, view.localSel);
   keepSelectionFor(panes.remote.path, view.lastSelRemotePath, view.remoteSel);
+  keepAnchorFor(panes.local.listVer, view.lastLocalVer, view.localAnchor);
+  keepAnchorFor(panes.remote.listVer, view.lastRemoteVer, view.remoteAnchor);
 
   handleCompletion(view, app, panes, ctx);
   const bool showHidden = app.prefsCopy().showHidden;
@@ -345,9 +357,9 @@ Files* transferEngine(App& app) { return dynamic_cast<Files*>(&app.files()); }
 
 void setLocalFileOpener(platform::Opener* opener) { localOpener.store(opener); }
 
-void handleFiles(ui& view, App& app, gx::Context& ctx) {
+void handleFiles(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
   // The panes' controls exist only in the files workspace; other tabs copy no listing.
-  if (view.tab == kTabFiles) handlePanes(view, app, ctx);
+  if (view.tab == kTabFiles) handlePanes(view, app, fs, ctx);
   handleShelf(view, app, ctx);
 }
 

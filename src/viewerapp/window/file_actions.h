@@ -18,12 +18,14 @@ namespace viewerapp {
 
 class App;
 class Files;
+struct frameSnap;
 struct ui;
 
 // While the files workspace is the tab's section: the pane buttons (up, refresh, select all, new
 // folder, rename, delete, upload, download), the path completion of both panes and the row menu.
 // Then, on every section, the transfer shelf's controls.
-void handleFiles(ui& view, App& app, gx::Context& ctx);
+// `fs` is the frame's copy; its panes are used when it took them.
+void handleFiles(ui& view, App& app, const frameSnap& fs, gx::Context& ctx);
 
 // The buttons of the move, delete, overwrite, resume and name dialogs; then, when none of the
 // dialogs that would hide it is open, the next overwrite decision from the session's queue.

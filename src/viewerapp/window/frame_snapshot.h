@@ -1,18 +1,21 @@
 // What one frame of a session tab copies out of the session: the session's snapshot (one pass
-// under its mutex), the chat lines, the link's key fingerprint and the transfer list's rows and
-// byte totals. Everything here lives for one frame; drawing never reads the session's fields
-// directly.
+// under its mutex), the chat lines, the link's key fingerprint, and the files work's copies (the
+// transfer rows and totals every frame; both panes with the remote completions only while the
+// files workspace is shown, since a listing can be long). Everything here lives for one frame;
+// drawing never reads the session's fields directly.
 //
 // Thread: the window task of the tab's window.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/clock.h"
 #include "viewerapp/files/transfer_row.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/session/file_services.h"
 
 namespace viewerapp {
 
@@ -21,6 +24,9 @@ struct frameSnap {
   bool linked = false;      // a live link exists, whatever the state says
   std::string fingerprint;  // the link's end-to-end fingerprint; "" without a link
   std::vector<chatLine> chat;
+  // The files work: one copy of each pane (the remote one with its completions), taken when asked.
+  std::optional<filesView> panes;
+  bool showHidden = false;  // the shared "Hidden" switch of both panes
   // The transfer list in list order and the bytes this session moved up and down (none without
   // the session's transfer engine).
   std::vector<xferView> xfers;
@@ -31,6 +37,11 @@ struct frameSnap {
   base::SteadyTime dropDestAt{};
 };
 
-frameSnap takeFrameSnapshot(App& app);
+// Which copies a frame needs beyond the session's snapshot.
+enum class snapPanes { Skip, Take };
+
+frameSnap takeFrameSnapshot(App& app, snapPanes panes = snapPanes::Skip);
+// Adds the panes to a copy taken without them (the tab turned to the files during the frame).
+void takePanes(frameSnap& fs, App& app);
 
 }  // namespace viewerapp

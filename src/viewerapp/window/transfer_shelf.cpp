@@ -10,6 +10,7 @@
 #include "viewerapp/kit/home_kit.h"
 #include "viewerapp/kit/list_toast.h"
 #include "viewerapp/kit/session_kit.h"
+#include "viewerapp/window/workspace_geometry.h"
 #include "viewerapp/window/dock_modes.h"
 #include "viewerapp/window/session_colors.h"
 #include "viewerapp/window/shelf_stats.h"
@@ -145,7 +146,7 @@ gx::Dims lineList(ui& view, gx::Context& ctx, const std::vector<xferView>& rows,
 }  // namespace
 
 bool shelfInRail(const ui& view) {
-  return controlsVertical(view.menuDocks[size_t(sectionIndex(view.tab))], view.portrait) && !view.railFolded;
+  return !shelfUnderPanes(view.menuDocks[size_t(sectionIndex(view.tab))], view.portrait, view.railFolded);
 }
 
 gx::Dims zvnTransferShelf(ui& view, gx::Context& ctx, const std::vector<xferView>& rows,

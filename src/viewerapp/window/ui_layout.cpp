@@ -15,6 +15,7 @@
 #include "viewerapp/window/drive_workspace.h"
 #include "viewerapp/window/file_actions.h"
 #include "viewerapp/window/file_dialogs.h"
+#include "viewerapp/window/file_workspace.h"
 #include "viewerapp/window/fs_toolbox.h"
 #include "viewerapp/window/handover_panel.h"
 #include "viewerapp/window/frame_snapshot.h"
@@ -144,7 +145,7 @@ void writeBackPaneLayout(ui& view, App& app) {
 
 gx::Dims ui::layout(App& app, gx::Context& ctx) {
   dropRouter drops{*this, app};
-  const frameSnap fs = takeFrameSnapshot(app);
+  frameSnap fs = takeFrameSnapshot(app, tab == kTabFiles ? snapPanes::Take : snapPanes::Skip);
   applySnapshot(*this, fs);
   dragHotSide = dragSideSet;
   dragSideSet = 0;
@@ -166,10 +167,12 @@ gx::Dims ui::layout(App& app, gx::Context& ctx) {
   handlePicture(app, ctx);
   handleDrive(app, ctx);
   handlePin(app, ctx);
-  viewerapp::handleFiles(*this, app, ctx);
+  viewerapp::handleFiles(*this, app, fs, ctx);
   handleOtherDialogs(*this, app, ctx);
   handleScrim(app, ctx);
   handleTextFocus(ctx);
+  if (tab == kTabFiles && !fs.panes) takePanes(fs, app);
+  const std::vector<shelfLine> shelf = shelfLines(fs.xfers, openBatches);
 
   // The shelf's lines for every form drawn this frame; the rail shows the compact one when the
   // Files tab keeps its shelf there.
@@ -202,7 +205,7 @@ gx::Dims ui::layout(App& app, gx::Context& ctx) {
         case kTabTunnel: return zvnTunnelWorkspace(*this, app, c);
         case kTabChat: return zvnChatWorkspace(*this, app, fs.chat, c);
         case kTabDrive: return zvnDriveWorkspace(*this, app, c);
-        default: return filesPlaceholder(*this, c);
+        default: return zvnFileWorkspace(*this, app, fs, shelf, c);
       }
     };
     zvnViewerLayout(*this, app, fs, body, whole);

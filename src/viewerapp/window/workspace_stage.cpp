@@ -40,10 +40,6 @@ std::string joined(const zvnTabItem& it) {
   return std::string(uitext::T(it.name)) + " · " + std::string(uitext::T(it.detail));
 }
 
-gx::Dims placeholderLabel(ui& view, std::string_view text, gx::Color ink, gx::Context& ctx) {
-  return zvnViewerLabel(view.th, text, ink, gx::Weight::Medium, 10)(ctx);
-}
-
 }  // namespace
 
 std::vector<zvnTabItem> zvnTabItems(ui& view) {
@@ -132,12 +128,6 @@ void zvnWorkspaceBackdrop(gx::Context& ctx) {
     const gx::Color color = (i == 1 || i == 4) ? paletteColor(Role::Accent) : chromeHighlight();
     ctx.ops.fillRoundRect({corners[i], corners[i] + gx::PointF{dot, dot}}, gx::Corners::all(1), color.withAlpha(69));
   }
-}
-
-gx::Dims filesPlaceholder(ui& view, gx::Context& ctx) {
-  return zvnCentered(ctx, [&](gx::Context& c) {
-    return placeholderLabel(view, "Files workspace", paletteColor(Role::MutedText), c);
-  });
 }
 
 }  // namespace viewerapp

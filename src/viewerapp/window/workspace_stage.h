@@ -49,7 +49,4 @@ gx::Dims zvnWorkspaceStage(ui& view, App& app, gx::Widget content, int64_t monit
 // Two faint glows and five dots over the context's maximum area.
 void zvnWorkspaceBackdrop(gx::Context& ctx);
 
-// The stand-in of the Files workspace, which other work builds: it names what will stand there.
-gx::Dims filesPlaceholder(ui& view, gx::Context& ctx);
-
 }  // namespace viewerapp

@@ -102,7 +102,7 @@ TEST_F(PinPromptTest, ReplacesEverySectionAndFullScreen) {
     const std::string text = testsupport::joinedText(testsupport::flatten(h.ops()));
     EXPECT_NE(text.find("PROTECTED DEVICE"), std::string::npos) << tab;
     // No workspace and no toolbox: neither their texts nor their controls.
-    for (const char* other : {"Files workspace", "No messages yet", "OPEN A PRIVATE ROUTE", "NETWORK DRIVE",
+    for (const char* other : {"THIS COMPUTER", "No messages yet", "OPEN A PRIVATE ROUTE", "NETWORK DRIVE",
                               "Exit FS", "SEND TO THE REMOTE"}) {
       EXPECT_EQ(text.find(other), std::string::npos) << tab << " " << other;
     }

@@ -525,12 +525,13 @@ TEST_F(SessionActionsTest, ControlsOfOtherWorkAreNotDrawnInAnyForm) {
   struct Form {
     const char* name;
     std::function<void(ui&)> set;
+    bool panes = false;  // the file panes, with their Hidden switches, are the section
   };
   const Form forms[] = {
       {"side rail", [](ui& v) { v.menuDocks[kTabScreen] = kDockSide; v.pictureOpen = true; }},
       {"bar", [](ui& v) { v.menuDocks[kTabScreen] = kDockBar; v.pictureOpen = true; }},
       {"full screen", [](ui& v) { v.isFullscreen = v.wantFullscreen = true; }},
-      {"files section", [](ui& v) { v.tab = kTabFiles; }},
+      {"files section", [](ui& v) { v.tab = kTabFiles; }, true},
   };
   for (const Form& form : forms) {
     SCOPED_TRACE(form.name);
@@ -541,7 +542,7 @@ TEST_F(SessionActionsTest, ControlsOfOtherWorkAreNotDrawnInAnyForm) {
     frame(h, *view, *app);
     ASSERT_FALSE(h.areas().empty()) << "the tab is drawn";
     EXPECT_FALSE(h.pointOn(&view->e2eKeySaveBtn)) << "the key dialog is closed";
-    for (gx::Clickable& hidden : view->hiddenBtns) EXPECT_FALSE(h.pointOn(&hidden));
+    for (gx::Clickable& hidden : view->hiddenBtns) EXPECT_EQ(h.pointOn(&hidden).has_value(), form.panes);
     EXPECT_FALSE(h.pointOn(view->colorsSlider.tag()));
     EXPECT_FALSE(h.pointOn(view->colorsTag.tag()));
   }

@@ -1,0 +1,175 @@
+// A file pane's state and input, in the frame's order: visible rows, row clickables, cut marks,
+// row presses and clicks, column titles, column grips, the path editor's sync, "Go", then the
+// pane's own pointer area (automatic scrolling while rows are dragged, the row menu's trigger).
+// The look is file_pane_look.cpp.
+#include "viewerapp/window/file_pane.h"
+
+#include <utility>
+
+#include "gx/input.h"
+#include "gx/layout.h"
+#include "viewerapp/files/files.h"
+#include "viewerapp/files/pane_columns.h"
+#include "viewerapp/files/pane_model.h"
+#include "viewerapp/session/app.h"
+#include "viewerapp/window/file_actions.h"
+#include "viewerapp/window/file_pane_look.h"
+#include "viewerapp/window/pane_geometry.h"
+#include "viewerapp/window/pane_selection.h"
+#include "viewerapp/window/ui.h"
+
+namespace viewerapp {
+
+paneFields paneFieldsOf(ui& v, bool remote) {
+  if (remote) {
+    return {true,           v.remoteSel,      v.remoteAnchor,   v.remoteRows,    v.remoteList,     v.remoteSort,
+            v.remoteHdrBtns, v.remoteCols,    v.remoteVis,      v.remoteUpBtn,   v.refreshRem,     v.remoteAllBtn,
+            v.remoteNewBtn, v.hiddenBtns[1],  v.remoteGoBtn,    v.remotePathEd,  v.lastRemotePath, v.remoteFilterEd,
+            v.remoteSugBtns, v.remoteCrumbs,  v.remoteKeys,     v.remoteDND};
+  }
+  return {false,         v.localSel,      v.localAnchor,   v.localRows,   v.localList,     v.localSort,
+          v.localHdrBtns, v.localCols,    v.localVis,      v.localUpBtn,  v.refreshLocal,  v.localAllBtn,
+          v.localNewBtn, v.hiddenBtns[0], v.localGoBtn,    v.localPathEd, v.lastLocalPath, v.localFilterEd,
+          v.localSugBtns, v.localCrumbs,  v.localKeys,     v.localDND};
+}
+
+bool paneIsHot(bool remote, int dragHotSide) {
+  return dragHotSide == (remote ? kDragSideLocal : kDragSideRemote);
+}
+
+paneDropPlan planPaneDrop(bool remote, const std::string& path, const std::vector<wire::DirEntry>& rows, size_t paths,
+                      size_t entries, int folderIndex) {
+  const bool onFolder = folderIndex >= 0 && size_t(folderIndex) < rows.size() && rows[size_t(folderIndex)].IsDir;
+  const std::string into = onFolder ? dropFolderFor(remote, path, rows[size_t(folderIndex)].Name) : std::string();
+  if (remote && paths > 0) return {paneDropPlan::Upload, into};
+  if (!remote && entries > 0) return {paneDropPlan::Download, into};
+  return {};
+}
+
+void startPaneDrop(App& app, const paneDropPlan& plan, std::vector<std::string> paths, std::vector<wire::DirEntry> entries) {
+  if (plan.kind == paneDropPlan::None) return;
+  if (transferEngine(app) == nullptr) {
+    app.logf("files: this session has no transfer engine — the dropped rows are not sent");
+    return;
+  }
+  // A batch may list a remote folder and wait for the overwrite prompt: never on the window's task.
+  app.runOnTask("drop", [plan, paths = std::move(paths), entries = std::move(entries)](App& a) {
+    Files* engine = transferEngine(a);
+    if (engine == nullptr) return;
+    if (plan.kind == paneDropPlan::Upload) engine->armUploadBatchInto(plan.into, paths);
+    if (plan.kind == paneDropPlan::Download) engine->armDownloadBatchInto(plan.into, entries);
+  });
+}
+
+namespace {
+
+// Row presses and clicks on the rows that take input this frame (all of a short folder).
+void rowInput(ui& view, paneFields& f, const std::vector<wire::DirEntry>& rows, const filePaneInputs& in,
+              gx::Context& ctx) {
+  const rowRange range = inputRows(int(rows.size()), f.list.list.position);
+  for (int i = range.from; i < range.to; ++i) {
+    // A secondary press selects an unselected row before the pane's area opens the menu for it.
+    if (size_t(i) < f.dnd.rowDrop.size()) {
+      for (const gx::PointerEvent& e : ctx.pointerEvents(f.dnd.rowDrop[size_t(i)].tag())) {
+        if (e.kind != gx::PointerKind::Press || e.button != gx::kButtonSecondary) continue;
+        ctx.focus(f.keys.tag.tag());
+        applySecondaryPress(f.sel, f.anchor, rows, i);
+      }
+    }
+    while (const auto click = f.rows[size_t(i)].nextClick(ctx)) {
+      ctx.focus(f.keys.tag.tag());
+      const std::string name = rows[size_t(i)].Name;
+      switch (applyRowClick(f.sel, f.anchor, rows, i, click->count, click->mods)) {
+        case rowClickEffect::EnterFolder:
+          if (in.enterFolder) in.enterFolder(name);
+          break;
+        case rowClickEffect::OpenEntry:
+          if (in.openEntry) in.openEntry(name);
+          break;
+        case rowClickEffect::None: break;
+      }
+    }
+  }
+}
+
+// The pane's own area: drags near its edges scroll the rows while a row drag is under way; a
+// secondary press with a visible selection asks for the row menu there; any other press closes it.
+void paneAreaInput(ui& view, paneFields& f, const std::vector<wire::DirEntry>& rows, gx::Context& ctx) {
+  const bool dragging = view.dragHotSide != 0 || !f.dnd.grabbed.empty();
+  for (const gx::PointerEvent& e : ctx.pointerEvents(f.dnd.menuTag.tag())) {
+    if ((e.kind == gx::PointerKind::Drag || e.kind == gx::PointerKind::Move) && dragging) {
+      if (const int step = autoScrollStep(e.pos.y, float(ctx.cs.max.y), ctx.metric); step != 0) {
+        f.list.list.scrollBy(step);
+        ctx.invalidate();
+      }
+      continue;
+    }
+    if (e.kind != gx::PointerKind::Press) continue;
+    if (e.button != gx::kButtonSecondary) {
+      view.rowMenuOpen = false;
+      continue;
+    }
+    if (selectedVisibleCount(rows, f.sel) == 0) continue;
+    view.rowMenuAt = e.pos;
+    view.rowMenuOpen = true;
+    view.rowMenuRemote = f.remote;
+  }
+}
+
+// The path editor follows the pane's folder: a new folder replaces its text, brings the last
+// crumb into view and scrolls the rows back to the top.
+void syncPath(paneFields& f, const std::string& path) {
+  if (path == f.lastPath) return;
+  f.lastPath = path;
+  f.pathEd.editor.setText(path);
+  f.crumbs.list.position.atEnd = true;  // the bar keeps to its end from the next layout on
+  f.list.list.position = {};
+}
+
+}  // namespace
+
+gx::Dims zvnFilePane(ui& view, App& app, bool remote, std::string_view title, std::string_view subtitle,
+                     const std::string& path, const filePaneInputs& in, gx::Context& ctx) {
+  paneFields f = paneFieldsOf(view, remote);
+  static const std::vector<wire::DirEntry> kNoEntries;
+  const std::vector<wire::DirEntry>& entries = in.entries != nullptr ? *in.entries : kNoEntries;
+  const std::vector<wire::DirEntry>& rows =
+      get(f.vis, entries, in.listVer, f.sort, in.showHidden, f.filterEd.editor.text());
+  const size_t n = rows.size();
+  if (f.rows.size() != n) {
+    f.rows.clear();
+    f.rows.resize(n);
+    f.anchor = -1;
+  }
+  std::set<std::string> cut;
+  if (Files* engine = transferEngine(app); engine != nullptr) cut = engine->cutNamesFor(remote, path).value_or(cut);
+
+  rowInput(view, f, rows, in, ctx);
+  for (size_t t = 0; t < f.hdrBtns.size(); ++t) {
+    for (int c = f.hdrBtns[t].clicks(ctx); c > 0; --c) applyTitleClick(f.sort, f.anchor, int(t));
+  }
+  update(f.cols, ctx);
+  syncPath(f, path);
+  for (int c = f.goBtn.clicks(ctx); c > 0; --c) {
+    if (in.goToFolder) in.goToFolder(f.pathEd.editor.text());
+  }
+  paneAreaInput(view, f, rows, ctx);
+
+  const paneBodyInputs body{.remote = remote,
+                            .title = title,
+                            .subtitle = subtitle,
+                            .path = path,
+                            .in = in,
+                            .rows = rows,
+                            .cut = cut,
+                            .hot = paneIsHot(remote, view.dragHotSide)};
+  return gx::Stack{}.layout(
+      ctx, {gx::Stacked([&](gx::Context& c) { return filePaneBody(view, f, body, c); }),
+            gx::Expanded([&](gx::Context& c) -> gx::Dims {
+              c.ops.hitArea(gx::RectF::ofSize(float(c.cs.min.x), float(c.cs.min.y)), f.dnd.menuTag.tag(),
+                            {.passThrough = true});
+              return {c.cs.min.x, c.cs.min.y, 0};
+            })});
+}
+
+}  // namespace viewerapp

@@ -1,0 +1,101 @@
+// One file pane of the files workspace (the local or the remote one), drawn and driven once per
+// frame: its visible rows from the pane model's caches, selection by pointer, opening rows, the
+// drop of the other pane's rows, the column titles' sort, the path editor kept on the pane's
+// folder, automatic scrolling while rows are dragged, the row menu's trigger and place; then its
+// look (file_pane_look.cpp): header and count badge, toolbar, note, completions, and the list
+// area with its rows or an empty state.
+//
+// The toolbar's clicks (up, refresh, select all, new folder, hidden, rename, delete, upload,
+// download) are carried out by the frame controller (file_actions.h) before the pane draws.
+//
+//   filePaneInputs local{.errText = pane.err, .entries = rows, .listVer = pane.listVer, ...};
+//   zvnFilePane(view, app, false, "THIS COMPUTER", "Local workspace", pane.path, local, ctx);
+//
+// Thread: the window task of the tab; every field it touches is the pane's own in `ui`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gx/clickable.h"
+#include "gx/context.h"
+#include "gx/scrollbar.h"
+#include "viewerapp/kit/input.h"
+#include "viewerapp/window/ui_records.h"
+#include "wire/msg.h"
+
+namespace viewerapp {
+
+class App;
+struct ui;
+
+// The fields of `ui` that belong to one pane, picked by side.
+struct paneFields {
+  bool remote = false;
+  std::set<std::string>& sel;
+  int& anchor;
+  std::deque<gx::Clickable>& rows;
+  gx::ScrollList& list;
+  paneSort& sort;
+  std::array<gx::Clickable, 4>& hdrBtns;
+  fileColumns& cols;
+  visCache& vis;
+  gx::Clickable& upBtn;
+  gx::Clickable& refreshBtn;
+  gx::Clickable& allBtn;
+  gx::Clickable& newBtn;
+  gx::Clickable& hiddenBtn;
+  gx::Clickable& goBtn;
+  zvnInput& pathEd;
+  std::string& lastPath;
+  zvnInput& filterEd;
+  std::deque<gx::Clickable>& sugBtns;
+  crumbBar& crumbs;
+  paneKeys& keys;
+  paneDND& dnd;
+};
+paneFields paneFieldsOf(ui& view, bool remote);
+
+// What the workspace hands a pane for this frame.
+struct filePaneInputs {
+  std::string errText;  // the listing's error, "" when it worked
+  std::string note;     // the pane's line of refusals and outcomes
+  bool loading = false; // a remote listing is on its way (never for the local pane)
+  const std::vector<wire::DirEntry>* entries = nullptr;  // the sorted listing
+  int64_t listVer = 0;
+  bool showHidden = false;
+  std::vector<std::string> completions;  // the path editor's completions
+  std::function<void(const std::string& name)> enterFolder;
+  std::function<void(const std::string& path)> goToFolder;
+  std::function<void(const std::string& name)> openEntry;
+};
+
+// The pane's drag side: what it reports in `dragSideSet` while one of its rows is dragged.
+inline constexpr int kDragSideLocal = 1;
+inline constexpr int kDragSideRemote = 2;
+// Whether the pane is the one a drag of the other pane's rows is over (it shows the hot border).
+bool paneIsHot(bool remote, int dragHotSide);
+
+// Rows of the other pane dropped here: paths for the remote pane, entries for the local one;
+// `folderIndex` is the visible folder row under the pointer, or -1. Upload or download on a task
+// of the session into that folder, or into the other pane's folder (""); anything else is ignored.
+struct paneDropPlan {
+  enum Kind { None, Upload, Download } kind = None;
+  std::string into;  // "" for the pane's own folder
+  bool operator==(const paneDropPlan&) const = default;
+};
+paneDropPlan planPaneDrop(bool remote, const std::string& path, const std::vector<wire::DirEntry>& rows, size_t paths,
+                      size_t entries, int folderIndex);
+// Starts what planPaneDrop says on a task of the session: the upload or download batch.
+void startPaneDrop(App& app, const paneDropPlan& plan, std::vector<std::string> paths, std::vector<wire::DirEntry> entries);
+
+gx::Dims zvnFilePane(ui& view, App& app, bool remote, std::string_view title, std::string_view subtitle,
+                     const std::string& path, const filePaneInputs& in, gx::Context& ctx);
+
+}  // namespace viewerapp

@@ -1,0 +1,46 @@
+// Where a file pane's input and its floating parts go: which rows take input this frame, where
+// the row menu sits inside the pane, how far a drag near the pane's top or bottom edge scrolls
+// the rows, and which folder rows dropped on a folder row go into.
+//
+// Pure; the pane (file_pane.cpp) calls these each frame on the window task.
+#pragma once
+
+#include <string>
+
+#include "gx/geom.h"
+#include "gx/list.h"
+
+namespace viewerapp {
+
+// A pane of at most this many visible rows takes input on every row; a longer one only on the
+// rows shown and kRowInputMargin rows either side, so a huge folder costs what a small one does.
+inline constexpr int kAllRowsInputUpTo = 256;
+inline constexpr int kRowInputMargin = 32;
+
+// The rows [from, to) whose input is handled, from the list's position after the last frame.
+struct rowRange {
+  int from = 0;
+  int to = 0;
+  bool operator==(const rowRange&) const = default;
+};
+rowRange inputRows(int rowCount, const gx::ListPosition& position);
+
+// The row menu's top-left corner: at the asked point (whole pixels), moved left and up so that
+// a card of `card` px stays inside a pane of `pane` px, and never above or left of the pane.
+gx::Point placeRowMenu(gx::PointF askedAt, gx::Point card, gx::Point pane);
+
+// Automatic scrolling while rows are dragged: pixels to scroll the rows by for a pointer at
+// height y (px, in the pane) in a pane `paneHeight` px high. Negative scrolls towards the top
+// (pointer in the band above the rows, between 96 and 160 dp), positive towards the end (the
+// last 48 dp); 0 anywhere else. The step grows by a third of the distance into the zone.
+inline constexpr float kScrollUpZoneTopDp = 96;
+inline constexpr float kScrollUpZoneBottomDp = 160;
+inline constexpr float kScrollDownZoneDp = 48;
+inline constexpr float kScrollBaseStepDp = 2;
+int autoScrollStep(float y, float paneHeight, const gx::Metric& metric);
+
+// The folder that rows dropped on the folder row `folder` of a pane showing `path` go into: the
+// local join (the name alone at the drive list) or the remote join of the host's spelling.
+std::string dropFolderFor(bool remote, const std::string& path, const std::string& folder);
+
+}  // namespace viewerapp
