@@ -86,6 +86,9 @@ int main(int argc, char** argv) {
               static_cast<long long>(writesDuring), double(writesDuring) / seconds, 1.0 / 0.2);
   app->disconnect();
   (void)base::waitForBackgroundTasks(10s);
+  // The rows the disconnect handed in are written now, while the scratch folder still stands
+  // (the process's saver outlives main and would otherwise find it gone).
+  saver.flush();
   (*host)->stop();
   return 0;
 }

@@ -2,7 +2,10 @@
 // Connect page, toast) with the non-scrolling and the scrolling Connect layout, the Share this
 // device page with its sessions card and eight chat bubbles, and the Settings page with fifty
 // connected viewers (goal: at most 1 ms each); and the frames an idle home asks for over ten
-// seconds of (simulated) time (goal: 0 per second).
+// seconds of (simulated) time (goal: 0 per second). Reveal, the footer's hover pop-overs: one home
+// frame with the theme pop-over fully shown (goal: at most 1 ms), and the frames the home asks
+// for while the pointer rests on the theme button: the second's delay, the rise, then none until
+// the pointer moves (the figure counts the frames after the pop-over stood fully shown; goal: 0).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +17,7 @@
 #include "gx/headless.h"
 #include "support/bench_scratch.h"
 #include "theme/theme_state.h"
+#include "uikit/reveal.h"
 #include "viewerapp/home/home_page.h"
 
 namespace {
@@ -123,5 +127,59 @@ void BM_HomeIdleFramesPerSecond(benchmark::State& state) {
   state.counters["idle_fps"] = double(drawn) / 10.0;
 }
 BENCHMARK(BM_HomeIdleFramesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Rests the pointer on the theme button until its pop-over stands fully shown; false when the
+// button is not drawn or the pop-over never rises.
+bool restOnThemeButton(Bench& bench) {
+  const auto point = bench.harness.pointOn(&bench.home->themeBtn);
+  if (!point) return false;
+  bench.harness.move(*point);
+  for (int step = 0; step < 200; ++step) {
+    bench.harness.clock().advance(16ms);
+    bench.harness.frame(bench.ui());
+    if (uikit::RevealTable::global().state(&bench.home->themeReveal).t >= 1) return true;
+  }
+  return false;
+}
+
+void BM_HomeFrameWithThemePopover(benchmark::State& state) {
+  Bench bench(3);
+  if (!restOnThemeButton(bench)) {
+    state.SkipWithError("the theme pop-over did not show");
+    return;
+  }
+  for (auto _ : state) bench.harness.frame(bench.ui());
+  state.counters["vertices"] = bench.harness.vertexCount();
+  state.SetLabel("Reveal: theme pop-over shown");
+}
+BENCHMARK(BM_HomeFrameWithThemePopover)->Unit(benchmark::kMicrosecond);
+
+// Ten seconds in steps of 16 ms with the pointer resting on the theme button and its pop-over
+// fully shown: the frames the home still asks for.
+void BM_HomeIdleWithThemePopoverFramesPerSecond(benchmark::State& state) {
+  Bench bench(3);
+  if (!restOnThemeButton(bench)) {
+    state.SkipWithError("the theme pop-over did not show");
+    return;
+  }
+  int drawn = 0;
+  for (auto _ : state) {
+    drawn = 0;
+    bench.redraws = 0;
+    for (int step = 0; step < 625; ++step) {
+      bench.harness.clock().advance(16ms);
+      const auto wake = bench.harness.core().wakeAt();
+      const bool due = bench.harness.core().wantsFrame() || (wake && *wake <= bench.harness.clock().now()) ||
+                       bench.redraws > 0;
+      bench.redraws = 0;
+      if (!due) continue;
+      bench.harness.frame(bench.ui());
+      ++drawn;
+    }
+  }
+  state.counters["idle_fps"] = double(drawn) / 10.0;
+  state.counters["shown"] = uikit::RevealTable::global().state(&bench.home->themeReveal).t;
+}
+BENCHMARK(BM_HomeIdleWithThemePopoverFramesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

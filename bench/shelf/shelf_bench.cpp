@@ -2,7 +2,8 @@
 // queued, interrupted, finished and failed rows, each with its bar; goal: at most 1 ms per frame),
 // one frame of the whole shelf card over the same 50 rows in its wide form (grouping, lines,
 // statistics, header and list, as the frame controller and the files workspace run them), and the
-// texts and colours of one row (xferRowLines), per row.
+// texts and colours of one row (xferRowLines), per row; beside them one session window frame with
+// the log dialog open over a log of 500 lines (goal: at most 1 ms).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +11,10 @@
 #include <vector>
 
 #include "gx/headless.h"
+#include "platform/fake_credential_store.h"
+#include "support/bench_scratch.h"
+#include "theme/theme_state.h"
+#include "viewerapp/session/app.h"
 #include "viewerapp/window/transfer_shelf.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/window/ui_records.h"
@@ -94,6 +99,40 @@ void BM_XferRowLinesPerRow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_XferRowLinesPerRow);
+
+// A session window that is not connected, its log holding 500 lines, the log dialog open on the
+// newest one (only the lines in view are laid out).
+void BM_LogDialogOf500Lines(benchmark::State& state) {
+  benchsupport::ScratchDir scratch;
+  auto themeState = benchsupport::darkSystemTheme(scratch.path());
+  viewerapp::PrefsStoreOptions prefsOptions;
+  prefsOptions.path = scratch.path() + "/prefs.json";
+  prefsOptions.credentials = std::make_shared<platform::FakeCredentialStore>();
+  prefsOptions.setQuiet = [](bool) {};
+  viewerapp::PrefsStore prefs(std::move(prefsOptions));
+  viewerapp::KeyStore keys(prefs);
+  viewerapp::LiveRegistry registry;
+  viewerapp::AppServices services;
+  services.prefs = &prefs;
+  services.keys = &keys;
+  services.registry = &registry;
+  services.quiet = [](std::string_view) {};
+  services.selfMirror = [](std::string_view, int64_t) { return false; };
+  auto app = viewerapp::newApp("10.0.0.5", 9150, "viewer-bench", true, services);
+  app->setInval([] {});
+  for (int i = 1; i <= 500; ++i) app->logf("line %d: the session asked the host for the next picture tile", i);
+  auto view = viewerapp::newUI(app->host(), app->port(), 1, {.prefs = &prefs, .theme = themeState.get()});
+  view->showLog = view->logJumpToEnd = true;
+  gx::Harness harness({.size = {1000, 700}});
+  const gx::FrameHandler ui = [&](gx::Frame& f) { view->layout(*app, f.context()); };
+  harness.settle(ui);
+  if (view->logJumpToEnd) state.SkipWithError("the log dialog was not drawn");
+  for (auto _ : state) harness.frame(ui);
+  state.counters["vertices"] = harness.vertexCount();
+  state.counters["goal_ms"] = 1;
+  app->disconnect();
+}
+BENCHMARK(BM_LogDialogOf500Lines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -42,10 +42,15 @@ const ImWchar kRanges[] = {
     0,
 };
 
+// Typeface names compare without regard to ASCII case. Folded inline: every text a frame lays out
+// asks FaceRegistry::choose, which compares against every face, and a call into the C library's
+// tolower per byte was the largest single cost of a frame with a few hundred rows.
+constexpr char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
 bool sameTypeface(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
   }
   return true;
 }

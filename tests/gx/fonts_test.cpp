@@ -91,5 +91,30 @@ TEST_F(FontAtlasTest, FirstCodePointOutsideTheRangesIsOneTheAtlasLacks) {
   }
 }
 
+// A font's typeface names its faces without regard to ASCII case; an unknown or empty one means
+// the default typeface (the first registered); then the nearest weight wins.
+TEST(FaceChoice, TypefaceMatchesWithoutRegardToCaseThenTheNearestWeight) {
+  auto bytes = readFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ASSERT_TRUE(bytes) << "fonts-dejavu-core is installed (scripts/packages.txt)";
+  FaceRegistry registry;
+  ASSERT_TRUE(registry.add({.typeface = "Plain Sans", .weight = Weight::Normal, .ttf = *bytes}));
+  ASSERT_TRUE(registry.add({.typeface = "Plain Sans", .weight = Weight::Bold, .ttf = *bytes}));
+  ASSERT_TRUE(registry.add({.typeface = "Mono", .weight = Weight::Normal, .ttf = *bytes}));
+  struct Case {
+    std::string_view typeface;
+    Weight weight;
+    int face;
+  };
+  const Case cases[] = {
+      {"Plain Sans", Weight::Normal, 0}, {"plain sans", Weight::Bold, 1},   {"PLAIN SANS", Weight::SemiBold, 1},
+      {"mONO", Weight::Bold, 2},         {"Mono ", Weight::Bold, 1},        {"", Weight::Light, 0},
+      {"Plain-Sans", Weight::Black, 1},  {"Plain Sanz", Weight::Normal, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(registry.choose({.typeface = c.typeface, .weight = c.weight}), c.face)
+        << "\"" << c.typeface << "\" weight " << int(c.weight);
+  }
+}
+
 }  // namespace
 }  // namespace gx

@@ -193,7 +193,12 @@ Bytes configPayload(uint16_t width, uint16_t height, std::span<const uint8_t> pa
 }
 
 Bytes framePayload(bool keyFrame, std::span<const uint8_t> accessUnit) {
-  Bytes out{3, static_cast<uint8_t>(keyFrame ? 1 : 0)};
+  // Reserved whole before the header goes in: GCC 12 at -O3 otherwise takes the insert into a
+  // two-byte vector for a copy past its end (-Warray-bounds).
+  Bytes out;
+  out.reserve(2 + accessUnit.size());
+  out.push_back(3);
+  out.push_back(static_cast<uint8_t>(keyFrame ? 1 : 0));
   out.insert(out.end(), accessUnit.begin(), accessUnit.end());
   return out;
 }
