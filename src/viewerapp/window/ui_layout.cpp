@@ -172,8 +172,6 @@ gx::Dims ui::layout(App& app, gx::Context& ctx) {
   handleScrim(app, ctx);
   handleTextFocus(ctx);
   if (tab == kTabFiles && !fs.panes) takePanes(fs, app);
-  const std::vector<shelfLine> shelf = shelfLines(fs.xfers, openBatches);
-
   // The shelf's lines for every form drawn this frame; the rail shows the compact one when the
   // Files tab keeps its shelf there.
   const std::vector<shelfLine> shelfLines = flattenShelf(groupXfers(fs.xfers), openBatches);
@@ -205,7 +203,7 @@ gx::Dims ui::layout(App& app, gx::Context& ctx) {
         case kTabTunnel: return zvnTunnelWorkspace(*this, app, c);
         case kTabChat: return zvnChatWorkspace(*this, app, fs.chat, c);
         case kTabDrive: return zvnDriveWorkspace(*this, app, c);
-        default: return zvnFileWorkspace(*this, app, fs, shelf, c);
+        default: return zvnFileWorkspace(*this, app, fs, shelfLines, c);
       }
     };
     zvnViewerLayout(*this, app, fs, body, whole);
