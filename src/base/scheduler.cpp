@@ -1,6 +1,7 @@
 #include "base/scheduler.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "base/task.h"
 
@@ -13,14 +14,24 @@ Scheduler::Scheduler(Clock& clock) : clock_(clock) {
   });
 }
 
-Scheduler::~Scheduler() {
+Scheduler::~Scheduler() { halt(); }
+
+void Scheduler::halt() {
   thread_.request_stop();
   changed_.notify_all();
+  if (thread_.joinable() && std::this_thread::get_id() != thread_.get_id()) thread_.join();
 }
 
 Scheduler& Scheduler::shared() {
-  static Scheduler scheduler;
-  return scheduler;
+  // Never destroyed: a task still running at exit may let go of an object that cancels its
+  // timer here, after every static has gone. Only the thread stops at exit, so no timer fires
+  // while the program's statics are being destroyed.
+  static Scheduler* const scheduler = [] {
+    auto* made = new Scheduler();
+    std::atexit([] { shared().halt(); });
+    return made;
+  }();
+  return *scheduler;
 }
 
 TimerId Scheduler::runAt(SteadyTime when, std::function<void()> callback) {

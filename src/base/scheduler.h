@@ -45,6 +45,9 @@ class Scheduler {
     std::function<void()> callback;
   };
   void loop(std::stop_token stop);
+  // Stops the timer thread and waits for it; timers can still be planned and cancelled (they
+  // never fire).
+  void halt();
 
   Clock& clock_;
   std::mutex mutex_;

@@ -69,6 +69,24 @@ TEST(SchedulerTest, OneShotRepeatingAndCancelOnManualClock) {
   EXPECT_EQ(every.load(), 3);
 }
 
+// An object let go at exit (by a task still running, or a static made before the scheduler's
+// first use) may still cancel its timer on the process's scheduler after the statics have gone.
+TEST(SchedulerTest, TheSharedSchedulerTakesCancelsAfterTheProgramsStaticsHaveGone) {
+  // A fresh process, whose scheduler is first used by the statement below.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        struct CancelsLate {
+          base::TimerId timer = 0;
+          ~CancelsLate() { base::Scheduler::shared().cancel(timer); }
+        };
+        static CancelsLate late;  // made before the scheduler, so it goes after it
+        late.timer = base::Scheduler::shared().runAfter(1h, [] {});
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(QueueTest, BoundedPushPopClose) {
   base::BoundedQueue<int> queue(2);
   EXPECT_TRUE(queue.tryPush(1));

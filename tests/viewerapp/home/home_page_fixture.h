@@ -152,6 +152,13 @@ class HomePageTest : public ::testing::Test {
     }
     return std::nullopt;
   }
+  // The first text operation drawing exactly this text with its top-left corner inside `area`.
+  std::optional<testsupport::Drawn> textOpIn(const std::string& what, const gx::RectF& area) {
+    for (const auto& d : drawn()) {
+      if (d.kind == OpKind::Text && d.text == what && area.contains(d.rect.min)) return d;
+    }
+    return std::nullopt;
+  }
   // The first text operation drawing exactly this text on the page, right of the rail (the rail's
   // footer repeats some of the page's texts, the sharing state's among them).
   std::optional<testsupport::Drawn> pageTextOp(const std::string& what) {

@@ -231,7 +231,8 @@ TEST_F(FooterTest, TheHostLineFollowsTheHostProgram) {
     auto settings = areaOf(&home.settingsNav);
     ASSERT_TRUE(settings);
     EXPECT_LE(settings->max.y, card[0].rect.min.y - 18) << "18 dp above the card";
-    const auto text = textOp(c.text);
+    // The rail's sharing line above may say the same, after its mark.
+    const auto text = textOpIn(c.text, card[0].rect);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->color, toGx(homeColors.railText));
     EXPECT_FLOAT_EQ(text->f, drawnSize(gx::Weight::SemiBold, 10));

@@ -354,7 +354,7 @@ TEST_F(UpgradeTest, TheUpgradeStateEndsWithTheSessionItRanFor) {
     dialing_ = std::make_shared<ScriptedDialing>(clock_);
     KeyedPipe relayLink;
     std::shared_ptr<App> app;
-    std::atomic<bool> ended{false}, upgradingLater{true};
+    std::atomic<bool> ended{false}, upgradingLater{true}, lookedLater{false};
     std::mutex seenMutex;
     std::string statusLater = "(never asked)";
     dialing_->during = [&](const std::string& name) {
@@ -367,11 +367,14 @@ TEST_F(UpgradeTest, TheUpgradeStateEndsWithTheSessionItRanFor) {
         upgradingLater.store(shown.upgrading);
         std::lock_guard lock(seenMutex);
         statusLater = shown.upgradeStatus;
+        lookedLater.store(true);
       }
     };
     app = onRelay(relayLink);
     runPasses(1);
-    ASSERT_TRUE(eventually([&] { return dialing_->count("birthday") == 1; }));
+    // The punch is counted before it looks at the session: wait for the look itself.
+    ASSERT_TRUE(eventually([&] { return lookedLater.load(); }));
+    EXPECT_EQ(dialing_->count("birthday"), 1u);
     EXPECT_FALSE(upgradingLater.load()) << "right after the end";
     {
       std::lock_guard lock(seenMutex);
