@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -143,8 +144,12 @@ class startServices final : public DeskStartupServices {
     pumpUntil(app, [] { return false; }, 150ms);
   }
 
-  void typeInto(gx::App& app, gx::Window& window, gx::Tag field, std::string_view text, const std::string& what) {
-    clickOn(app, window, field, what);
+  // As a person does, who types once the caret shows in the field: the first key pressed before
+  // the click has given the field the focus goes to no field.
+  void typeInto(gx::App& app, gx::Window& window, gx::Editor& field, std::string_view text, const std::string& what) {
+    clickOn(app, window, field.tag(), what);
+    check(pumpUntil(app, [&] { return field.focused(); }, 5s), what + " took the focus");
+    pumpUntil(app, [] { return false; }, 100ms);
     for (const char c : text) {
       x_->type(std::string(1, c));
       pumpUntil(app, [] { return false; }, 40ms);
@@ -167,12 +172,15 @@ class startServices final : public DeskStartupServices {
     check(near(chipFill(shot, chipOpen), toRgba(style.Accent), 12),
           "with the form open the chip is selected (its fill is " + rgb(chipFill(shot, chipOpen)) + ")");
 
-    typeInto(app, window, home.acctEmailEd.editor.tag(), kEmail, "the e-mail field");
-    typeInto(app, window, home.acctPassEd.editor.tag(), kPassword, "the password field");
+    typeInto(app, window, home.acctEmailEd.editor, kEmail, "the e-mail field");
+    typeInto(app, window, home.acctPassEd.editor, kPassword, "the password field");
     pumpUntil(app, [&] { return home.acctPassEd.editor.text() == kPassword; }, 2s);
     check(home.acctEmailEd.editor.text() == kEmail, "the e-mail field reads \"" + home.acctEmailEd.editor.text() + "\"");
-    check(home.acctPassEd.editor.text() == kPassword,
-          "the password field holds what was typed (" + std::to_string(home.acctPassEd.editor.text().size()) + " characters)");
+    // Where the field parts from what was typed, never the password itself.
+    const std::string& held = home.acctPassEd.editor.text();
+    const size_t parted = std::mismatch(held.begin(), held.end(), kPassword.begin(), kPassword.end()).first - held.begin();
+    check(held == kPassword, "the password field holds what was typed (" + std::to_string(held.size()) +
+                                 " characters, as typed up to character " + std::to_string(parted) + ")");
     clickOn(app, window, &home.acctSignInBtn, "the form's \"Sign in\"");
 
     check(pumpUntil(app, [&] {
