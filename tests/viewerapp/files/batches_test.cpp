@@ -87,7 +87,11 @@ TEST_F(BatchTest, UploadsAreRefusedAsAWholeOrLeftOutAsTheyShouldBe) {
   fakehost::FileFaults faults;
   faults.upload.verdict = fakehost::VerdictFault::Missing;  // the row waits in "verifying"
   auto host = startHost(fakehost::PathMode::Posix, faults);
-  auto app = connected(*host);
+  // The row must still be verifying when the second batch asks, however slow the machine: the
+  // wait for a verdict outlasts the test, which never needs it to end.
+  filesOptions options;
+  options.timings.verdictWait = std::chrono::hours(24);
+  auto app = connected(*host, options);
   Files& files = filesOf(*app);
   const std::string report = writeFile("report.txt", "r");
 
@@ -106,8 +110,8 @@ TEST_F(BatchTest, UploadsAreRefusedAsAWholeOrLeftOutAsTheyShouldBe) {
   ASSERT_TRUE(eventually([&] { return queueOf(*app).views().front().state == xferState::Verifying; }, 60s));
   files.armUploadBatchInto("/", {report});  // on its way there already: left out silently
   EXPECT_EQ(rowNames(*app).size(), 1u);
-  ASSERT_TRUE(settle(*app));
   EXPECT_FALSE(files.hasOverPrompt());
+  EXPECT_EQ(queueOf(*app).views().front().state, xferState::Verifying);
 }
 
 TEST_F(BatchTest, NamesClashWithoutCaseOnlyOnAWindowsHost) {
