@@ -97,6 +97,25 @@ TEST_F(PathRowTest, CrumbsAreDrawnAndAClickBrowsesThere) {
   ASSERT_EQ(app->files().view().local.path, deep);
   for (const char* name : {"a", "b"}) EXPECT_TRUE(shows(h, name)) << testsupport::joinedText(drawnOps(h));
   EXPECT_TRUE(areaOf(h, &view->localGoBtn).empty()) << "crumbs, not the editor";
+  {
+    // Between the header and the toolbar; the current folder stands out from its ancestors.
+    const auto all = drawnOps(h);
+    const auto title = textOp(all, "THIS COMPUTER"), tools = textOp(all, "Select all");
+    const auto ancestor = textOp(all, "a"), current = textOp(all, "b");
+    ASSERT_TRUE(title && tools && ancestor && current);
+    EXPECT_GT(current->second.rect.min.y, title->second.rect.min.y);
+    EXPECT_LT(current->second.rect.min.y, tools->second.rect.min.y);
+    EXPECT_EQ(current->second.color, paletteColor(Role::Text));
+    EXPECT_EQ(ancestor->second.color, paletteColor(Role::MutedText));
+    EXPECT_TRUE(textOp(all, "/")) << "a separator between the crumbs";
+  }
+  // A crumb under the pointer turns to the accent.
+  const auto onA = h.pointOn(&view->localCrumbs.btns[crumbNamed(deep, "a")]);
+  ASSERT_TRUE(onA);
+  h.move(*onA);
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  EXPECT_EQ(textOp(drawnOps(h), "a")->second.color, paletteColor(Role::Accent));
 
   view->localSel = {"something"};
   clickOn(h, *view, *app, &view->localCrumbs.btns[crumbNamed(deep, "a")]);
