@@ -2,7 +2,8 @@
 // listing the test answers as the host: crumbs drawn and clicked, the last crumb and the drive
 // list showing the editor, the chevrons moving two items; type-ahead on the harness's clock, Page
 // Down, Backspace only with rows, Return into a folder, Shift+Ctrl+C on the clipboard, and Ctrl+C
-// in the remote pane with Ctrl+V in the local one downloading once.
+// in the remote pane with Ctrl+V in the local one downloading once; Ctrl+X and Ctrl+V asking for
+// the move, and Ctrl+C forgetting the cut.
 #include <filesystem>
 #include <fstream>
 
@@ -310,6 +311,36 @@ TEST_F(PathRowTest, CtrlCInTheRemotePaneAndCtrlVInTheLocalOneDownloadOnce) {
   const auto rows = files.transfers().views();
   ASSERT_EQ(rows.size(), 1u) << "one click of the download button";
   EXPECT_EQ(rows[0].dir, xferDir::Download);
+}
+
+TEST_F(PathRowTest, CtrlXThenCtrlVInTheOtherPaneAsksForTheMoveAndCtrlCForgetsTheCut) {
+  std::ofstream(here_.file("x")) << "x";
+  auto app = withFiles(here_.path(), "/srv/data", {{.Name = "report.pdf", .Size = 10}, {.Name = "z.txt"}});
+  auto view = filesUI();
+  gx::Harness h({.size = {1600, 800}});
+  settle(h, *view, *app);
+  Files& files = static_cast<Files&>(app->files());
+
+  focusFrame(h, *view, *app, view->remoteKeys);
+  key(h, *view, *app, gx::Key::Home);
+  key(h, *view, *app, gx::Key::X, gx::kModCtrl);
+  ASSERT_TRUE(files.cut());
+  EXPECT_EQ(files.cutNamesFor(true, "/srv/data"), (std::set<std::string>{"report.pdf"}));
+  EXPECT_EQ(view->xferClipFrom, 0);
+
+  focusFrame(h, *view, *app, view->localKeys);
+  key(h, *view, *app, gx::Key::V, gx::kModCtrl);
+  ASSERT_TRUE(view->pendMove) << "the move waits for its confirmation";
+  EXPECT_FALSE(view->pendMove->destRemote);
+  EXPECT_EQ(view->pendMove->destDir, here_.path());
+  EXPECT_TRUE(files.transfers().views().empty()) << "nothing moves before the confirmation";
+  clickOn(h, *view, *app, &view->mvNoBtn);
+  frame(h, *view, *app);
+
+  focusFrame(h, *view, *app, view->remoteKeys);
+  key(h, *view, *app, gx::Key::C, gx::kModCtrl);
+  EXPECT_FALSE(files.cut()) << "a copy forgets the cut";
+  EXPECT_EQ(view->xferClipFrom, 2);
 }
 
 }  // namespace
