@@ -99,9 +99,9 @@ void paste(ui& view, App& app, bool remote, const std::string& folder, gx::Conte
   if (remote && view.xferClipFrom == 1) requestClick(view.uploadBtn, ctx);
 }
 
-void applyDecision(ui& view, App& app, paneFields& f, const std::string& folder, const std::vector<wire::DirEntry>& rows,
-                   const std::function<void(const std::string&)>& enterFolder, const paneKeyDecision& d,
-                   gx::Context& ctx) {
+void applyDecision(ui& view, App& app, paneFields& f, const std::string& folder,
+                   const std::vector<wire::DirEntry>& rows, const std::function<void(const std::string&)>& enterFolder,
+                   const paneKeyDecision& d, gx::Context& ctx) {
   const bool remote = f.remote;
   switch (d.action) {
     case paneKeyAction::None:

@@ -68,7 +68,9 @@ struct gap {
 
 gx::Dims crumbButton(const gx::TextTheme& theme, gx::Clickable& click, const crumb& c, bool last, gx::Context& ctx) {
   const bool hovered = click.hovered(ctx);
-  const gx::Color ink = hovered ? paletteColor(Role::Accent) : last ? paletteColor(Role::Text) : paletteColor(Role::MutedText);
+  const gx::Color ink = hovered ? paletteColor(Role::Accent)
+                        : last  ? paletteColor(Role::Text)
+                                : paletteColor(Role::MutedText);
   // A folder's name is data: drawn as it is, never looked up as a text to translate.
   const gx::Label label{.font = theme.font(last ? gx::Weight::Bold : gx::Weight::Medium), .sizeSp = 11, .color = ink,
                         .maxLines = 1};
