@@ -21,11 +21,11 @@
 #include "base/text.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/pane_model.h"
-#include "viewerapp/files/remote_paths.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/dock_modes.h"
 #include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/local_suggest.h"
+#include "viewerapp/window/pane_keys.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/window/xfer_rows.h"
 
@@ -73,16 +73,6 @@ std::optional<wire::DirEntry> singleTarget(const paneRef& pane) {
 // A local folder joined with a name; the bare name at the drive list.
 std::string localJoin(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : base::joinPath(folder, name);
-}
-
-// The full paths of the selected visible entries, one per line.
-std::string pathsToCopy(const std::string& folder, bool remote, const std::vector<wire::DirEntry>& rows,
-                        const std::set<std::string>& sel) {
-  std::vector<std::string> lines;
-  for (const auto& e : selectedOf(rows, sel)) {
-    lines.push_back(remote ? remoteJoin(folder, e.Name) : localJoin(folder, e.Name));
-  }
-  return base::join(lines, "\n");
 }
 
 // A selection made in one folder is dropped when the pane shows another.

@@ -1,5 +1,5 @@
 // A file pane's state and input, in the frame's order: visible rows, row clickables, cut marks,
-// row presses and clicks, column titles, column grips, the path editor's sync, "Go", then the
+// row presses and clicks, the pane's keys, column titles, column grips, the path editor's sync, "Go", then the
 // pane's own pointer area (automatic scrolling while rows are dragged, the row menu's trigger).
 // The look is file_pane_look.cpp.
 #include "viewerapp/window/file_pane.h"
@@ -15,6 +15,7 @@
 #include "viewerapp/window/file_actions.h"
 #include "viewerapp/window/file_pane_look.h"
 #include "viewerapp/window/pane_geometry.h"
+#include "viewerapp/window/pane_keys.h"
 #include "viewerapp/window/pane_selection.h"
 #include "viewerapp/window/ui.h"
 
@@ -145,6 +146,7 @@ gx::Dims zvnFilePane(ui& view, App& app, bool remote, std::string_view title, st
   if (Files* engine = transferEngine(app); engine != nullptr) cut = engine->cutNamesFor(remote, path).value_or(cut);
 
   rowInput(view, f, rows, in, ctx);
+  applyPaneKeys(view, app, f, path, rows, in.enterFolder, ctx);
   for (size_t t = 0; t < f.hdrBtns.size(); ++t) {
     for (int c = f.hdrBtns[t].clicks(ctx); c > 0; --c) applyTitleClick(f.sort, f.anchor, int(t));
   }

@@ -1,6 +1,7 @@
 // Layout:
 //   [SECTION] Pieces       a border around a widget, a fixed gap, the last element of a path
 //   [SECTION] Header       icon tile, title and subtitle, count badge
+//   [SECTION] Path row     breadcrumbs or the path editor
 //   [SECTION] Toolbar      up, refresh, select all, new folder, hidden, filter
 //   [SECTION] Completions  one button per completion of the path editor
 //   [SECTION] List area    the rows with their column titles, or an empty state
@@ -20,6 +21,7 @@
 #include "viewerapp/kit/input.h"
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/window/pane_look.h"
+#include "viewerapp/window/path_row.h"
 #include "viewerapp/window/session_colors.h"
 #include "viewerapp/window/ui.h"
 
@@ -86,6 +88,15 @@ gx::Dims header(ui& view, const paneBodyInputs& b, gx::Context& ctx) {
               return zvnHomePanel(cc, badge.color.withAlpha(18), kNoLine, 8, 7,
                                   zvnLabel(view.th, badge.text, badge.color, gx::Weight::Bold, 8));
             })});
+  });
+}
+
+// [SECTION] Path row
+
+gx::Dims pathRowOf(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx) {
+  gx::Context full = fullWidth(ctx);
+  return gx::Inset{8, 10, 7, 10}.layout(full, [&](gx::Context& c) {
+    return zvnPathRow(view, b.remote, b.path, f.pathEd, f.goBtn, f.crumbs, b.in.goToFolder, c);
   });
 }
 
@@ -179,11 +190,13 @@ gx::Dims filePaneBody(ui& view, paneFields& f, const paneBodyInputs& b, gx::Cont
       // The children are named: the list below only borrows them.
       auto headerRow = [&](gx::Context& cc) { return header(view, b, cc); };
       auto divider = [](gx::Context& cc) { return zvnDivider(cc); };
+      auto pathRow = [&](gx::Context& cc) { return pathRowOf(view, f, b, cc); };
       auto toolbarRow = [&](gx::Context& cc) { return toolbar(view, f, b, cc); };
       auto noteRow = [&](gx::Context& cc) { return note(view, b.in.note, cc); };
       auto completionRow = [&](gx::Context& cc) { return completions(view, f, b.in, cc); };
       auto list = [&](gx::Context& cc) { return listArea(view, f, b, cc); };
-      std::vector<gx::FlexChild> children{gx::Rigid(headerRow), gx::Rigid(divider), gx::Rigid(toolbarRow)};
+      std::vector<gx::FlexChild> children{gx::Rigid(headerRow), gx::Rigid(divider), gx::Rigid(pathRow),
+                                          gx::Rigid(toolbarRow)};
       if (!b.in.note.empty()) children.push_back(gx::Rigid(noteRow));
       if (showsCompletions(f, b.in)) children.push_back(gx::Rigid(completionRow));
       children.push_back(gx::Flexed(1, list));
