@@ -74,7 +74,8 @@ TEST_F(TabGestureTest, DraggingAChip45PxDownDetachesItIntoItsOwnWindow) {
   desktop_.settle();
   ASSERT_FALSE(second.redrawPending());
   session->invalidate();
-  EXPECT_TRUE(second.redrawPending() || before);
+  // The session paces its redraws: one asked for soon after the last may come a little later.
+  EXPECT_TRUE(before || testing_support::eventually([&] { return second.redrawPending(); }));
 }
 
 TEST_F(TabGestureTest, ATabWhoseWindowCannotOpenStaysWhereItWas) {
