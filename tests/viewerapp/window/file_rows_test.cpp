@@ -15,6 +15,7 @@
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/pane_model.h"
 #include "viewerapp/files/xfer_saver.h"
+#include "viewerapp/window/file_actions.h"
 #include "viewerapp/window/file_row.h"
 #include "viewerapp/window/file_workspace.h"
 #include "viewerapp/window/frame_snapshot.h"
@@ -196,6 +197,31 @@ TEST_F(FileRowsTest, RowsShowTheirCellsOrASecondLineWhenThePaneIsNarrow) {
   EXPECT_TRUE(shows(narrow, "NAME ▲"));
 }
 
+TEST_F(FileRowsTest, ACutFolderShowsItsNameMutedAndKeepsItsAmberTile) {
+  const std::string dir = makeFiles("cut", {"a.txt"});
+  fs::create_directories(dir + "/photos");
+  auto app = withFolder(dir);
+  auto view = filesUI();
+  gx::Harness h({.size = {1400, 800}});
+  untilRows(h, *view, *app, 2);
+  Files* engine = transferEngine(*app);
+  ASSERT_NE(engine, nullptr);
+  engine->setCut(false, dir, {wire::DirEntry{.Name = "photos", .IsDir = true}});
+  frame(h, *view, *app);
+  const auto all = drawnOps(h);
+  const auto photos = textOp(all, "photos"), file = textOp(all, "a.txt");
+  ASSERT_TRUE(photos && file);
+  EXPECT_EQ(photos->second.color, paletteColor(Role::MutedText)) << "marked for a move";
+  EXPECT_EQ(file->second.color, paletteColor(Role::Text));
+  int amberTiles = 0, fileTiles = 0;
+  for (const auto& d : testsupport::ofKind(all, gx::detail::OpKind::FillRoundRect)) {
+    if (d.color == gx::Color{231, 185, 0, 22}) ++amberTiles;
+    if (d.color == paletteColor(Role::Accent).withAlpha(22)) ++fileTiles;
+  }
+  EXPECT_EQ(amberTiles, 1) << "the cut folder keeps its tint";
+  EXPECT_EQ(fileTiles, 1);
+}
+
 TEST_F(FileRowsTest, PointerClicksOnDrawnRowsSelectWithShiftAndCtrl) {
   auto app = withFolder(makeFiles("five", {"A", "B", "C", "D", "E"}));
   auto view = filesUI();
@@ -270,6 +296,17 @@ TEST_F(FileRowsTest, TitleClicksSortAndMarkTheSortedColumn) {
     EXPECT_STREQ(nameOrder(), s.order) << s.shown;
     view->localAnchor = 1;
   }
+  // Titles of other columns are muted until the pointer is over them.
+  auto typeColor = [&] { return textOp(drawnOps(h), "TYPE")->second.color; };
+  h.move({5, 5});
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  EXPECT_EQ(typeColor(), paletteColor(Role::MutedText));
+  h.move(mid(areaOf(h, &view->localHdrBtns[1])));
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  EXPECT_EQ(typeColor(), paletteColor(Role::Text));
+  EXPECT_EQ(textOp(drawnOps(h), "NAME ▲")->second.color, paletteColor(Role::Text)) << "the sorted column";
 
   // Sorted by size in a pane with no room for the size column: the name title says so.
   view->localSort = {kSortBySize, false};
