@@ -187,6 +187,17 @@ TEST_F(FileRowsTest, RowsShowTheirCellsOrASecondLineWhenThePaneIsNarrow) {
     EXPECT_TRUE(shows(wide, text)) << text << " in " << testsupport::joinedText(drawnOps(wide));
   }
   EXPECT_FALSE(shows(wide, "PDF  ·  2.4 MB  ·  07 Mar 09:05"));
+  // Titles and cells line up: each data title starts where its column's text does.
+  const auto all = drawnOps(wide);
+  struct column {
+    int title;
+    const char* cellText;
+  };
+  for (const column& c : {column{1, "PDF"}, column{2, "07 Mar 09:05"}, column{3, "2.4 MB"}}) {
+    const auto text = textOp(all, c.cellText);
+    ASSERT_TRUE(text) << c.cellText;
+    EXPECT_EQ(areaOf(wide, &view->localHdrBtns[size_t(c.title)]).min.x, text->second.rect.min.x) << c.cellText;
+  }
 
   // Stacked panes 260 px wide leave room for the name column alone.
   gx::Harness narrow({.size = {260, 900}});
@@ -260,6 +271,28 @@ TEST_F(FileRowsTest, PointerClicksOnDrawnRowsSelectWithShiftAndCtrl) {
   frame(h, *view, *app);
   frame(h, *view, *app);
   EXPECT_EQ(fillBehind(h, "B")->a, 22) << "under the pointer";
+}
+
+TEST_F(FileRowsTest, ADoubleClickOnAFolderRowListsItWithNothingSelected) {
+  const std::string dir = makeFiles("outer", {"z.txt"});
+  fs::create_directories(dir + "/docs");
+  std::ofstream(dir + "/docs/inner.txt") << "x";
+  auto app = withFolder(dir);
+  auto view = filesUI();
+  gx::Harness h({.size = {1400, 800}});
+  untilRows(h, *view, *app, 2);
+  ASSERT_TRUE(shows(h, "docs"));
+  const auto at = h.pointOn(&view->localRows[0]);  // folders come first
+  ASSERT_TRUE(at);
+  h.click(*at);
+  h.click(*at);  // the clock stands still: well inside a double click
+  h.settle([&](gx::Frame& f) { view->layout(*app, f.context()); });
+  ASSERT_TRUE(testing_support::eventually([&] {
+    frame(h, *view, *app);
+    return shows(h, "inner.txt");
+  })) << testsupport::joinedText(drawnOps(h));
+  EXPECT_EQ(app->files().view().local.path, dir + "/docs");
+  EXPECT_TRUE(view->localSel.empty());
 }
 
 TEST_F(FileRowsTest, TitleClicksSortAndMarkTheSortedColumn) {
