@@ -64,6 +64,18 @@ void applyGripEvent(fileColumns& columns, int index, const gx::PointerEvent& eve
   }
 }
 
+void grips(fileColumns& columns, int heightPx, const fileLayout& layout, gx::Context& ctx) {
+  const float half = ctx.metric.dpf(kGripWidthDp) / 2;
+  int edge = layout.Icon + layout.Name;
+  for (size_t column = 0; column < 3; ++column) {
+    if (!layout.Shown(static_cast<int>(column))) continue;
+    const float x = static_cast<float>(edge);
+    ctx.ops.hitArea({x - half, 0, x + half, static_cast<float>(heightPx)}, columns.grip[column].target.tag(),
+                    {.cursor = gx::Cursor::ResizeColumn});
+    edge += layout.W[column];
+  }
+}
+
 void update(fileColumns& columns, const gx::Context& ctx) {
   for (int index = 0; index < 3; ++index) {
     for (const gx::PointerEvent& event : ctx.pointerEvents(columns.grip[static_cast<size_t>(index)].target.tag())) {

@@ -36,6 +36,11 @@ fileLayout arrange(const fileColumns& columns, int availPx, const gx::Metric& me
 // the row area's width is known, no wider than leaves the name column its 116 dp (never below 46).
 int clamp(const fileColumns& columns, int index, int wantedDp, const gx::Metric& metric);
 
+// Puts the drag strips of the shown data columns over a header row `heightPx` high laid out with
+// `layout` (its cells starting at the context's origin): each kGripWidthDp wide, centred on its
+// column's left edge, with the column-resize cursor. Draws nothing; hidden columns get none.
+void grips(fileColumns& columns, int heightPx, const fileLayout& layout, gx::Context& ctx);
+
 // The three grips' pointer events of this frame: a press starts a drag, dragging left widens
 // the column, a release or cancel ends it.
 void update(fileColumns& columns, const gx::Context& ctx);

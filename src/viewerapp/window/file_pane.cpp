@@ -17,6 +17,7 @@
 #include "viewerapp/window/pane_geometry.h"
 #include "viewerapp/window/pane_keys.h"
 #include "viewerapp/window/pane_selection.h"
+#include "viewerapp/window/row_menu.h"
 #include "viewerapp/window/ui.h"
 
 namespace viewerapp {
@@ -170,6 +171,12 @@ gx::Dims zvnFilePane(ui& view, App& app, bool remote, std::string_view title, st
             gx::Expanded([&](gx::Context& c) -> gx::Dims {
               c.ops.hitArea(gx::RectF::ofSize(float(c.cs.min.x), float(c.cs.min.y)), f.dnd.menuTag.tag(),
                             {.passThrough = true});
+              return {c.cs.min.x, c.cs.min.y, 0};
+            }),
+            gx::Expanded([&](gx::Context& c) -> gx::Dims {
+              if (view.rowMenuOpen && view.rowMenuRemote == remote) {
+                placeRowMenuCard(view, remote, view.rowMenuAt, rows, f.sel, c);
+              }
               return {c.cs.min.x, c.cs.min.y, 0};
             })});
 }

@@ -4,7 +4,7 @@
 //   [SECTION] Path row     breadcrumbs or the path editor
 //   [SECTION] Toolbar      up, refresh, select all, new folder, hidden, filter
 //   [SECTION] Completions  one button per completion of the path editor
-//   [SECTION] List area    the rows with their column titles, or an empty state
+//   [SECTION] List area    the column titles and one row element per visible row, or an empty state
 //   [SECTION] Card         the whole pane, and the drag picture
 #include "viewerapp/window/file_pane_look.h"
 
@@ -19,7 +19,9 @@
 #include "viewerapp/kit/empty_state.h"
 #include "viewerapp/kit/home_kit.h"
 #include "viewerapp/kit/input.h"
+#include "viewerapp/kit/list_toast.h"
 #include "viewerapp/kit/session_kit.h"
+#include "viewerapp/window/file_row.h"
 #include "viewerapp/window/pane_look.h"
 #include "viewerapp/window/path_row.h"
 #include "viewerapp/window/session_colors.h"
@@ -170,14 +172,27 @@ gx::Dims listArea(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context&
     }
     const int avail = area.cs.max.x - 2 * area.dp(kPaneListPadDp) - area.dp(kPaneScrollRoomDp);
     f.cols.avail = avail;
-    return zvnCentered(area, [&](gx::Context& cc) {
-      return zvnLabel(view.th, "The file rows are not built yet", paletteColor(Role::MutedText), gx::Weight::Normal,
-                      10)(cc);
-    });
+    const fileLayout layout = arrange(f.cols, avail, area.metric);
+    auto titles = [&](gx::Context& cc) { return zvnFileColumnsHeader(view, b.remote, layout, cc); };
+    auto divider = [](gx::Context& cc) { return zvnDivider(cc); };
+    auto rows = [&](gx::Context& cc) {
+      return zvnList(view.th, f.list, int(b.rows.size()),
+                     [&](gx::Context& rc, int i) { return fileListElement(view, f, b, layout, i, rc); }, cc);
+    };
+    return gx::Flex{.axis = gx::Axis::Vertical}.layout(
+        area, {gx::Rigid(titles), gx::Rigid(divider), gx::Flexed(1, rows)});
   });
 }
 
 }  // namespace
+
+gx::Dims fileListElement(ui& view, paneFields& f, const paneBodyInputs& b, const fileLayout& layout, int i,
+                         gx::Context& ctx) {
+  if (i < 0 || size_t(i) >= b.rows.size() || size_t(i) >= f.rows.size()) return {};
+  const wire::DirEntry& entry = b.rows[size_t(i)];
+  return zvnFileRow(view, f.rows[size_t(i)], entry, layout, f.sel.contains(entry.Name), b.cut.contains(entry.Name),
+                    ctx);
+}
 
 // [SECTION] Card
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gx/context.h"
+#include "viewerapp/files/pane_columns.h"
 #include "viewerapp/window/file_pane.h"
 
 namespace viewerapp {
@@ -39,6 +40,11 @@ inline constexpr float kPaneScrollRoomDp = 10;
 inline constexpr float kPaneListPadDp = 8;
 
 gx::Dims filePaneBody(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx);
+
+// The list's element for visible row i: the row with its selection and cut marks, in the
+// columns of `layout`. Nothing for an index outside the rows.
+gx::Dims fileListElement(ui& view, paneFields& f, const paneBodyInputs& b, const fileLayout& layout, int i,
+                         gx::Context& ctx);
 
 // The picture that follows the pointer while rows are dragged: a filled pill with the row's name
 // or "%d files".

@@ -146,25 +146,26 @@ TEST_F(FileWorkspaceTest, ASecondaryPressAsksForTheRowMenuOnlyWithASelection) {
   frame(h, *view, *app);
   const auto at = h.pointOn(view->localDND.menuTag.tag());
   ASSERT_TRUE(at);
-  auto pressAt = [&](uint8_t button) {
-    h.press(*at, button);
+  auto pressAt = [&](uint8_t button, gx::PointF where) {
+    h.press(where, button);
     frame(h, *view, *app);
-    h.release(*at, button);
+    h.release(where, button);
     frame(h, *view, *app);
   };
 
-  pressAt(gx::kButtonSecondary);
+  pressAt(gx::kButtonSecondary, *at);
   EXPECT_FALSE(view->rowMenuOpen) << "nothing selected";
 
   view->localSel = {"beta.txt", "not-here"};
-  pressAt(gx::kButtonSecondary);
+  pressAt(gx::kButtonSecondary, *at);
   EXPECT_TRUE(view->rowMenuOpen);
   EXPECT_FALSE(view->rowMenuRemote);
   const gx::RectF pane = areaOf(h, view->localDND.menuTag.tag());
   EXPECT_EQ(view->rowMenuAt.x, at->x - pane.min.x) << "asked for at the pointer, in the pane's own place";
   EXPECT_EQ(view->rowMenuAt.y, at->y - pane.min.y);
 
-  pressAt(gx::kButtonPrimary);
+  // The open card now lies at the pointer and keeps its presses: press beside it, in the header.
+  pressAt(gx::kButtonPrimary, pane.min + gx::PointF{20, 20});
   EXPECT_FALSE(view->rowMenuOpen) << "another button closes it";
 }
 
