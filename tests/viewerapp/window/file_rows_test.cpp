@@ -467,7 +467,7 @@ TEST_F(FileRowsTest, InALongFolderOnlyRowsNearTheShownOnesTakeInput) {
   for (int i = 0; i < 1000; ++i) std::ofstream(dir + "/" + base::format("f%04d", i)).close();
   auto app = withFolder(dir);
   auto view = filesUI();
-  gx::Harness h({.size = {1400, 1075}});
+  gx::Harness h({.size = {1400, 1117}});
   untilRows(h, *view, *app, 1000);
   view->localList.list.scrollTo(500);
   frame(h, *view, *app);

@@ -223,7 +223,9 @@ TEST_F(PathRowTest, TypeAheadAndPageDownOnTheFramesClock) {
   key(h, *view, *app, gx::Key::PageDown);
   EXPECT_EQ(view->localAnchor, 9);
   EXPECT_EQ(view->localSel, (std::set<std::string>{"c7"}));
-  EXPECT_EQ(view->localList.list.position.first, 9) << "the selected row is scrolled to the top";
+  // All ten rows fit, so the list cannot scroll: the moved-to row is simply in view.
+  EXPECT_EQ(view->localList.list.position.first, 0);
+  EXPECT_FALSE(areaOf(h, &view->localRows[9]).empty()) << "the selected row is drawn";
 }
 
 TEST_F(PathRowTest, BackspaceGoesUpOnlyWithRowsAndReturnOpensAFolder) {

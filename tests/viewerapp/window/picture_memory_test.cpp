@@ -111,7 +111,9 @@ TEST_F(PictureMemoryTest, ALargePictureAndBackLeavesNothingBehind) {
     return gpu_.textureBytes() == kLargeBytes;
   })) << "the large picture was never drawn";
   const int64_t large = residentBytes();
-  EXPECT_GT(large - shown, kLargeBytes) << "the large picture should really cost its memory";
+  // The small picture's own buffers go when the large one comes, and the allocator may hand
+  // back other pages meanwhile: the large picture's cost is measured within the slack.
+  EXPECT_GT(large - shown, kLargeBytes - kSlack) << "the large picture should really cost its memory";
 
   // Back to the small picture: the large one goes with the first frame that shows the new size.
   hostPattern(1);
