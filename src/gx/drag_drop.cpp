@@ -38,8 +38,9 @@ void Draggable::offer(const Context& ctx, std::string_view offeredType, std::str
   auto& request = broker.request_;
   if (!request || request->source != this || request->answered || request->type != offeredType) return;
   request->answered = true;
-  broker.pending_[request->target].push_back({.kind = DropEvent::Data, .type = request->type, .data = std::move(data)});
-  for (Tag other : request->others) broker.pending_[other].push_back({.kind = DropEvent::Cancel, .type = request->type});
+  auto& pending = broker.pending_;
+  pending[request->target].push_back({.kind = DropTargetEvent::Data, .type = request->type, .data = std::move(data)});
+  for (Tag other : request->others) pending[other].push_back({.kind = DropTargetEvent::Cancel, .type = request->type});
   ctx.core().requestFrame();
 }
 
@@ -67,7 +68,7 @@ void dropTarget(Context& ctx, RectF rect, Tag tag, std::string_view type) {
   ctx.core().dragDrop().addTarget(tag, type);
 }
 
-std::span<const DropEvent> dropEvents(const Context& ctx, Tag tag) {
+std::span<const DropTargetEvent> dropTargetEvents(const Context& ctx, Tag tag) {
   if (ctx.inputDisabled()) return {};
   const auto& events = ctx.core().dragDrop().events_;
   auto it = events.find(tag);
@@ -168,7 +169,7 @@ void DragDrop::initiateTargets() {
   for (const Registered& target : lastTargets_) {
     if (target.type != session_->type || contains(session_->initiated, target.tag)) continue;
     session_->initiated.push_back(target.tag);
-    events_[target.tag].push_back({.kind = DropEvent::Initiate, .type = session_->type});
+    events_[target.tag].push_back({.kind = DropTargetEvent::Initiate, .type = session_->type});
   }
 }
 
@@ -187,7 +188,7 @@ void DragDrop::drop(PointF at, const Router& router) {
 }
 
 void DragDrop::cancelAll(const std::vector<Tag>& tags, const std::string& type) {
-  for (Tag tag : tags) events_[tag].push_back({.kind = DropEvent::Cancel, .type = type});
+  for (Tag tag : tags) events_[tag].push_back({.kind = DropTargetEvent::Cancel, .type = type});
 }
 
 }  // namespace gx

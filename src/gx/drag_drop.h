@@ -9,8 +9,8 @@
 //
 //   // a target: an area that takes the type; its events arrive from the next frame on
 //   gx::dropTarget(ctx, gx::RectF::ofSize(w, h), &pane, "application/x-notes");
-//   for (const gx::DropEvent& e : gx::dropEvents(ctx, &pane)) {
-//     if (e.kind == gx::DropEvent::Data) paste(e.data);
+//   for (const gx::DropTargetEvent& e : gx::dropTargetEvents(ctx, &pane)) {
+//     if (e.kind == gx::DropTargetEvent::Data) paste(e.data);
 //   }
 //
 // A press on a draggable becomes a drag once the pointer has moved more than kDragSlopDp from
@@ -47,7 +47,7 @@ class Router;
 // 7 dp is).
 inline constexpr float kDragSlopDp = 6;
 
-struct DropEvent {
+struct DropTargetEvent {
   enum Kind : uint8_t {
     Initiate,  // a drag of the accepted type began
     Cancel,    // it ended without giving this target its data
@@ -82,7 +82,7 @@ class Draggable {
 // pass-through hit area, so the target sees pointer Enter and Leave).
 void dropTarget(Context& ctx, RectF rect, Tag tag, std::string_view type);
 // The drop events of `tag` in this frame (none while input is disabled).
-std::span<const DropEvent> dropEvents(const Context& ctx, Tag tag);
+std::span<const DropTargetEvent> dropTargetEvents(const Context& ctx, Tag tag);
 
 // The broker of one window: registered sources and targets, the drag under way, the request
 // of a drop and the events waiting for the next frame.
@@ -99,7 +99,7 @@ class DragDrop {
  private:
   friend class Draggable;
   friend void dropTarget(Context&, RectF, Tag, std::string_view);
-  friend std::span<const DropEvent> dropEvents(const Context&, Tag);
+  friend std::span<const DropTargetEvent> dropTargetEvents(const Context&, Tag);
 
   enum class Phase : uint8_t { Pressed, Dragging, Released };
   struct Session {
@@ -137,7 +137,7 @@ class DragDrop {
   std::vector<Registered> targets_, lastTargets_;
   std::optional<Session> session_;
   std::optional<Request> request_;
-  std::unordered_map<Tag, std::vector<DropEvent>> events_, pending_;
+  std::unordered_map<Tag, std::vector<DropTargetEvent>> events_, pending_;
 };
 
 }  // namespace gx

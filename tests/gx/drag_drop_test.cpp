@@ -21,7 +21,7 @@ struct Scene {
   Draggable source;
   Clickable row;
   int notes = 0, images = 0, pictureTag = 0;
-  std::vector<DropEvent> notesEvents, imagesEvents;
+  std::vector<DropTargetEvent> notesEvents, imagesEvents;
   std::vector<PointerKind> notesPointer;
   std::vector<std::string> requests;  // what the source was asked for, frame by frame ("" none)
   std::optional<std::string> answer = "two notes";
@@ -38,8 +38,8 @@ struct Scene {
     requests.push_back(asked.value_or(""));
     if (asked && answer) source.offer(ctx, *asked, *answer);
     rowClicks += row.clicks(ctx);
-    for (const DropEvent& e : dropEvents(ctx, &notes)) notesEvents.push_back(e);
-    for (const DropEvent& e : dropEvents(ctx, &images)) imagesEvents.push_back(e);
+    for (const DropTargetEvent& e : dropTargetEvents(ctx, &notes)) notesEvents.push_back(e);
+    for (const DropTargetEvent& e : dropTargetEvents(ctx, &images)) imagesEvents.push_back(e);
     for (const PointerEvent& e : ctx.pointerEvents(&notes)) {
       if (e.kind == PointerKind::Enter || e.kind == PointerKind::Leave) notesPointer.push_back(e.kind);
     }
@@ -56,9 +56,9 @@ struct Scene {
   }
 };
 
-std::vector<DropEvent::Kind> kinds(const std::vector<DropEvent>& events) {
-  std::vector<DropEvent::Kind> out;
-  for (const DropEvent& e : events) out.push_back(e.kind);
+std::vector<DropTargetEvent::Kind> kinds(const std::vector<DropTargetEvent>& events) {
+  std::vector<DropTargetEvent::Kind> out;
+  for (const DropTargetEvent& e : events) out.push_back(e.kind);
   return out;
 }
 
@@ -110,7 +110,7 @@ TEST(DragDrop, TheDataIsAskedForAtTheDropAndDeliveredOnceToTheTargetUnderThePoin
   pressAndMove(h, s, {150, 15});
   h.move({250, 50});  // over the notes target
   h.frame(std::ref(s));
-  EXPECT_EQ(kinds(s.notesEvents), std::vector{DropEvent::Initiate});
+  EXPECT_EQ(kinds(s.notesEvents), std::vector{DropTargetEvent::Initiate});
   EXPECT_EQ(s.notesEvents[0].type, kNotes);
   EXPECT_TRUE(s.imagesEvents.empty()) << "a target of another type hears nothing";
   for (const std::string& r : s.requests) EXPECT_EQ(r, "") << "nothing is asked while dragging";
@@ -120,7 +120,7 @@ TEST(DragDrop, TheDataIsAskedForAtTheDropAndDeliveredOnceToTheTargetUnderThePoin
   EXPECT_EQ(s.requests.back(), kNotes) << "the drop asks the source in the frame that released it";
   EXPECT_TRUE(s.dragging && s.moved) << "the source still knows it is the one dragged";
   h.settle(std::ref(s));
-  ASSERT_EQ(kinds(s.notesEvents), (std::vector{DropEvent::Initiate, DropEvent::Data}));
+  ASSERT_EQ(kinds(s.notesEvents), (std::vector{DropTargetEvent::Initiate, DropTargetEvent::Data}));
   EXPECT_EQ(s.notesEvents[1].data, "two notes");
   EXPECT_EQ(s.notesEvents[1].type, kNotes);
   EXPECT_TRUE(s.imagesEvents.empty());
@@ -144,7 +144,7 @@ TEST(DragDrop, ADropElsewhereCancelsAndAsksForNothing) {
     h.release(k.at);
     h.settle(std::ref(s));
     for (int i = 0; i < 2; ++i) h.frame(std::ref(s));
-    EXPECT_EQ(kinds(s.notesEvents), (std::vector{DropEvent::Initiate, DropEvent::Cancel})) << k.where;
+    EXPECT_EQ(kinds(s.notesEvents), (std::vector{DropTargetEvent::Initiate, DropTargetEvent::Cancel})) << k.where;
     EXPECT_TRUE(s.imagesEvents.empty()) << k.where;
     for (const std::string& r : s.requests) EXPECT_EQ(r, "") << k.where;
   }
@@ -159,7 +159,8 @@ TEST(DragDrop, ADragCutOffOrADropLeftUnansweredCancels) {
     h.loseFocus();
     h.settle(std::ref(s));
     h.frame(std::ref(s));
-    EXPECT_EQ(kinds(s.notesEvents), (std::vector{DropEvent::Initiate, DropEvent::Cancel})) << "the window lost the focus";
+    EXPECT_EQ(kinds(s.notesEvents), (std::vector{DropTargetEvent::Initiate, DropTargetEvent::Cancel}))
+        << "the window lost the focus";
     EXPECT_FALSE(s.dragging);
   }
   {
@@ -172,7 +173,8 @@ TEST(DragDrop, ADragCutOffOrADropLeftUnansweredCancels) {
     h.settle(std::ref(s));
     h.frame(std::ref(s));
     EXPECT_EQ(s.requests[s.requests.size() - 1 - 2], kNotes) << "it was asked";
-    EXPECT_EQ(kinds(s.notesEvents), (std::vector{DropEvent::Initiate, DropEvent::Cancel})) << "no answer, no data";
+    EXPECT_EQ(kinds(s.notesEvents), (std::vector{DropTargetEvent::Initiate, DropTargetEvent::Cancel}))
+        << "no answer, no data";
   }
 }
 
