@@ -141,12 +141,14 @@ void DragDrop::follow(std::span<const PointerEvent> events, bool afterPress, con
     switch (e.kind) {
       case PointerKind::Drag: {
         session_->local = e.pos;
-        if (session_->moved) break;
-        const PointF d = e.windowPos - session_->start;
-        if (std::hypot(d.x, d.y) <= slopPx) break;
-        session_->moved = true;
-        session_->phase = Phase::Dragging;
-        initiateTargets();
+        if (!session_->moved) {
+          const PointF d = e.windowPos - session_->start;
+          if (std::hypot(d.x, d.y) <= slopPx) break;
+          session_->moved = true;
+          session_->phase = Phase::Dragging;
+          initiateTargets();
+        }
+        overTargets(e.windowPos, router);
         break;
       }
       case PointerKind::Release:
@@ -170,6 +172,17 @@ void DragDrop::initiateTargets() {
     if (target.type != session_->type || contains(session_->initiated, target.tag)) continue;
     session_->initiated.push_back(target.tag);
     events_[target.tag].push_back({.kind = DropTargetEvent::Initiate, .type = session_->type});
+  }
+}
+
+void DragDrop::overTargets(PointF at, const Router& router) {
+  const std::vector<HitArea>& areas = router.areas();
+  for (Tag tag : session_->initiated) {
+    for (auto area = areas.rbegin(); area != areas.rend(); ++area) {
+      if (area->tag != tag || !area->rect.contains(at)) continue;
+      events_[tag].push_back({.kind = DropTargetEvent::Over, .type = session_->type, .pos = at - area->origin});
+      break;
+    }
   }
 }
 

@@ -20,7 +20,9 @@
 // names the type in that frame and offer() answers; the target gets Data in the next frame and
 // every other initiated target Cancel. A drop on no accepting target, a drag cut off (the window
 // lost the focus) or a request left unanswered cancels every initiated target. A target learns
-// that the pointer is over it from its area's ordinary pointer Enter and Leave.
+// that the pointer is over it from its area's ordinary pointer Enter and Leave; the pointer's
+// moves over it arrive as Over (the drag's own pointer events go only to the source, which
+// holds the press), so a list that takes drops can scroll near its edges.
 //
 // A drag reports dragging() and moved() up to and including the frame whose input released it,
 // so the source can tell which of its items the drop is asking for in that frame.
@@ -50,12 +52,14 @@ inline constexpr float kDragSlopDp = 6;
 struct DropTargetEvent {
   enum Kind : uint8_t {
     Initiate,  // a drag of the accepted type began
+    Over,      // it moved over this target: `pos` is the pointer in the target's area
     Cancel,    // it ended without giving this target its data
     Data,      // it was dropped here: `data` holds what the source offered
   };
   Kind kind = Initiate;
   std::string type;
   std::string data;
+  PointF pos{};
 };
 
 // The source side of a drag: kept in the widget's state across frames, laid out every frame.
@@ -127,6 +131,7 @@ class DragDrop {
   void startFrom(const Router& router);
   void follow(std::span<const PointerEvent> events, bool afterPress, const Router& router, float slopPx);
   void initiateTargets();
+  void overTargets(PointF at, const Router& router);
   void drop(PointF at, const Router& router);
   void cancelAll(const std::vector<Tag>& tags, const std::string& type);
   void addSource(Tag tag, std::string_view type);

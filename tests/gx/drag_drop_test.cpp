@@ -51,14 +51,26 @@ struct Scene {
           c.ops.hitArea(RectF::ofSize(40, 20), &pictureTag, {.passThrough = true});
           return Dims{40, 20, 0};
         });
-    dropTarget(ctx, {200, 0, 300, 100}, &notes, kNotes);
-    dropTarget(ctx, {200, 100, 300, 200}, &images, kImages);
+    auto right = ctx.ops.pushOffset({200, 0});
+    dropTarget(ctx, RectF::ofSize(100, 100), &notes, kNotes);
+    dropTarget(ctx, {0, 100, 100, 200}, &images, kImages);
   }
 };
 
+// The events that change a target's state (the pointer's moves over it left out).
 std::vector<DropTargetEvent::Kind> kinds(const std::vector<DropTargetEvent>& events) {
   std::vector<DropTargetEvent::Kind> out;
-  for (const DropTargetEvent& e : events) out.push_back(e.kind);
+  for (const DropTargetEvent& e : events) {
+    if (e.kind != DropTargetEvent::Over) out.push_back(e.kind);
+  }
+  return out;
+}
+
+std::vector<PointF> overAt(const std::vector<DropTargetEvent>& events) {
+  std::vector<PointF> out;
+  for (const DropTargetEvent& e : events) {
+    if (e.kind == DropTargetEvent::Over) out.push_back(e.pos);
+  }
   return out;
 }
 
@@ -109,25 +121,27 @@ TEST(DragDrop, TheDataIsAskedForAtTheDropAndDeliveredOnceToTheTargetUnderThePoin
   h.frame(std::ref(s));
   pressAndMove(h, s, {150, 15});
   h.move({250, 50});  // over the notes target
+  h.move({260, 70});
   h.frame(std::ref(s));
   EXPECT_EQ(kinds(s.notesEvents), std::vector{DropTargetEvent::Initiate});
   EXPECT_EQ(s.notesEvents[0].type, kNotes);
+  EXPECT_EQ(overAt(s.notesEvents), (std::vector<PointF>{{50, 50}, {60, 70}})) << "the moves over it, in its place";
   EXPECT_TRUE(s.imagesEvents.empty()) << "a target of another type hears nothing";
   for (const std::string& r : s.requests) EXPECT_EQ(r, "") << "nothing is asked while dragging";
 
-  h.release({250, 50});
+  h.release({260, 70});
   h.frame(std::ref(s));
   EXPECT_EQ(s.requests.back(), kNotes) << "the drop asks the source in the frame that released it";
   EXPECT_TRUE(s.dragging && s.moved) << "the source still knows it is the one dragged";
   h.settle(std::ref(s));
   ASSERT_EQ(kinds(s.notesEvents), (std::vector{DropTargetEvent::Initiate, DropTargetEvent::Data}));
-  EXPECT_EQ(s.notesEvents[1].data, "two notes");
-  EXPECT_EQ(s.notesEvents[1].type, kNotes);
+  EXPECT_EQ(s.notesEvents.back().data, "two notes");
+  EXPECT_EQ(s.notesEvents.back().type, kNotes);
   EXPECT_TRUE(s.imagesEvents.empty());
   EXPECT_EQ(s.rowClicks, 0) << "a release away from the row is no click";
 
   for (int i = 0; i < 3; ++i) h.frame(std::ref(s));
-  EXPECT_EQ(s.notesEvents.size(), 2u) << "delivered once";
+  EXPECT_EQ(kinds(s.notesEvents).size(), 2u) << "delivered once";
   EXPECT_FALSE(s.dragging);
 }
 

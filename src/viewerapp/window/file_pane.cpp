@@ -126,10 +126,18 @@ void rowInput(ui& view, App& app, paneFields& f, const std::string& path, const 
   }
 }
 
-// The pane's own area: drags near its edges scroll the rows while a row drag is under way; a
-// secondary press with a visible selection asks for the row menu there; any other press closes it.
+// The pane's own area: drags near its edges scroll the rows while a row drag is under way (the
+// pane's own rows' drags reach its area, the other pane's reach its drop target); a secondary
+// press with a visible selection asks for the row menu there; any other press closes it.
 void paneAreaInput(ui& view, paneFields& f, const std::vector<wire::DirEntry>& rows, gx::Context& ctx) {
   const bool dragging = view.dragHotSide != 0 || !f.dnd.grabbed.empty();
+  for (const gx::DropTargetEvent& e : gx::dropTargetEvents(ctx, &f.dnd)) {
+    if (e.kind != gx::DropTargetEvent::Over || !dragging) continue;
+    if (const int step = autoScrollStep(e.pos.y, float(ctx.cs.max.y), ctx.metric); step != 0) {
+      f.list.list.scrollBy(step);
+      ctx.invalidate();
+    }
+  }
   for (const gx::PointerEvent& e : ctx.pointerEvents(f.dnd.menuTag.tag())) {
     if ((e.kind == gx::PointerKind::Drag || e.kind == gx::PointerKind::Move) && dragging) {
       if (const int step = autoScrollStep(e.pos.y, float(ctx.cs.max.y), ctx.metric); step != 0) {

@@ -39,6 +39,8 @@ paneDrop takeDrop(paneDND& dnd, const gx::Context& ctx, const std::vector<wire::
       case gx::DropTargetEvent::Initiate:
         dnd.offered = true;
         break;
+      case gx::DropTargetEvent::Over:
+        break;  // the pane's area scrolls for it (file_pane.cpp)
       case gx::DropTargetEvent::Cancel:
         dnd.offered = false;
         dnd.hoverFolder.clear();
