@@ -189,6 +189,7 @@ TEST_F(PaneDragTest, ALocalRowUploadsIntoTheRemoteFolderOrTheFolderRowUnderThePo
   EXPECT_TRUE(hotBorderOn(true));
   EXPECT_FALSE(hotBorderOn(false));
   EXPECT_TRUE(pictureReads("alpha.txt")) << "the picture names the row";
+  EXPECT_EQ(h_.cursor(), gx::Cursor::Grabbing);
 
   releaseAt(belowRows(true));
   EXPECT_FALSE(pictureReads("alpha.txt")) << "the picture goes with the drop";
