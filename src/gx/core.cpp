@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "gx/drag_drop.h"
 #include "gx/editor_state.h"
 
 namespace gx {
@@ -59,7 +60,10 @@ std::span<const KeyEvent> Frame::keys() const { return core_.router().windowKeys
 // [SECTION] WindowCore
 
 WindowCore::WindowCore(Platform& platform, Renderer* renderer)
-    : platform_(platform), renderer_(renderer), atlas_(std::make_unique<ImFontAtlas>()) {
+    : platform_(platform),
+      renderer_(renderer),
+      atlas_(std::make_unique<ImFontAtlas>()),
+      dragDrop_(std::make_unique<DragDrop>()) {
   ImGuiContext* saved = ImGui::GetCurrentContext();
   imgui_ = ImGui::CreateContext(atlas_.get());
   ImGui::SetCurrentContext(imgui_);
@@ -242,6 +246,7 @@ FrameResult WindowCore::runFrame(const FrameInfo& info, const FrameHandler& hand
   io.DeltaTime = frameNumber_ == 1 ? 1.0f / 60 : std::clamp(delta, kMinDeltaSeconds, kMaxDeltaSeconds);
   lastFrameTime_ = info.now;
   beginInput(info.now);
+  dragDrop_->beginFrame(router_, info.metric);
   if (renderer_ != nullptr) renderer_->beginFrame();
   ImGui::NewFrame();
   ops_.reset();
@@ -268,7 +273,9 @@ FrameResult WindowCore::runFrame(const FrameInfo& info, const FrameHandler& hand
   editorsThisFrame_.clear();
   fonts_->endFrame();
   textCache_.endFrame();
-  platform_.setCursor(router_.cursor());
+  // A drop waiting for its data ends in the next frame.
+  if (dragDrop_->wantsFrame()) requestFrame();
+  platform_.setCursor(dragDrop_->dragging() ? Cursor::Grabbing : router_.cursor());
   if (fonts_->needsRebuild()) requestFrame();  // sizes drawn scaled this frame become exact
   return result;
 }

@@ -30,6 +30,7 @@ typedef void* ImTextureID;
 namespace gx {
 
 class EditorState;
+class DragDrop;
 
 // What a core needs from its platform window.
 class Platform {
@@ -107,6 +108,8 @@ class WindowCore {
   FontCache& fonts() { return *fonts_; }
   TextCache& textCache() { return textCache_; }
   Router& router() { return router_; }
+  // In-window drag and drop (gx/drag_drop.h).
+  DragDrop& dragDrop() { return *dragDrop_; }
   const Router& router() const { return router_; }
   OpList& ops() { return ops_; }
   ImGuiContext* imgui() const { return imgui_; }
@@ -143,6 +146,7 @@ class WindowCore {
   std::unique_ptr<FontCache> fonts_;
   TextCache textCache_;
   Router router_;
+  std::unique_ptr<DragDrop> dragDrop_;
   OpList ops_;
   std::vector<RawEvent> queued_;
   std::weak_ptr<EditorState> activeEditor_;

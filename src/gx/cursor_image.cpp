@@ -23,7 +23,52 @@ bool inArrow(int dx, int dy) {
   return false;
 }
 
+// The closed hand: 'X' white, '#' black; clear pixels next to white become the black outline.
+constexpr int kHandSide = 16;
+constexpr const char* kClosedHand[kHandSide] = {
+    "................",
+    "................",
+    "................",
+    "................",
+    "....XX.XX.XX.XX.",
+    "....XX#XX#XX#XX.",
+    "....XXXXXXXXXXX.",
+    "..XXXXXXXXXXXXX.",
+    ".XXXXXXXXXXXXXX.",
+    ".XXX#XXXXXXXXXX.",
+    "..XXXXXXXXXXXXX.",
+    "...XXXXXXXXXXXX.",
+    "....XXXXXXXXXX..",
+    ".....XXXXXXXXX..",
+    "......XXXXXXXX..",
+    "................",
+};
+
+// The image of a picture drawn in 'X' (white) and '#' (black), outlined in black.
+CursorImage fromArt(const char* const* rows, int side, int hotX, int hotY) {
+  CursorImage image{.width = side, .height = side, .hotX = hotX, .hotY = hotY};
+  image.rgba.assign(size_t(side) * size_t(side) * 4, 0);
+  const auto white = [&](int x, int y) { return x >= 0 && y >= 0 && x < side && y < side && rows[y][x] == 'X'; };
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      uint8_t* pixel = &image.rgba[(size_t(y) * size_t(side) + size_t(x)) * 4];
+      if (white(x, y)) {
+        pixel[0] = pixel[1] = pixel[2] = pixel[3] = 255;
+        continue;
+      }
+      bool black = rows[y][x] == '#';
+      for (int ny = y - 1; ny <= y + 1 && !black; ++ny) {
+        for (int nx = x - 1; nx <= x + 1 && !black; ++nx) black = white(nx, ny);
+      }
+      if (black) pixel[3] = 255;
+    }
+  }
+  return image;
+}
+
 }  // namespace
+
+CursorImage closedHandCursor() { return fromArt(kClosedHand, kHandSide, 8, 9); }
 
 CursorImage diagonalResizeCursor() {
   CursorImage image{.width = kSide, .height = kSide, .hotX = kCentre, .hotY = kCentre};

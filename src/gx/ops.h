@@ -52,6 +52,7 @@ enum class Cursor : uint8_t {
   ResizeCorner,  // diagonal resize, top-left to bottom-right (our own image: GLFW 3.3 has none)
   Crosshair,
   Grab,
+  Grabbing,      // the closed hand while something is dragged (our own image)
   None,          // hidden
 };
 

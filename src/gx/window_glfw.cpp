@@ -519,11 +519,11 @@ void GlfwWindow::renderFrame(base::SteadyTime now) {
 GLFWcursor* App::Impl::cursor(Cursor c) {
   int index = int(c);
   if (cursors[index] != nullptr || c == Cursor::Default) return cursors[index];
-  if (c == Cursor::ResizeCorner) {
-    // GLFW 3.3 has no diagonal resize shape: our own image.
-    CursorImage arrow = diagonalResizeCursor();
-    GLFWimage image{arrow.width, arrow.height, arrow.rgba.data()};
-    cursors[index] = glfwCreateCursor(&image, arrow.hotX, arrow.hotY);
+  if (c == Cursor::ResizeCorner || c == Cursor::Grabbing) {
+    // GLFW 3.3 has no diagonal resize shape and no closed hand: our own images.
+    CursorImage own = c == Cursor::ResizeCorner ? diagonalResizeCursor() : closedHandCursor();
+    GLFWimage image{own.width, own.height, own.rgba.data()};
+    cursors[index] = glfwCreateCursor(&image, own.hotX, own.hotY);
     if (cursors[index] != nullptr) return cursors[index];
   }
   int shape = GLFW_ARROW_CURSOR;
@@ -533,7 +533,7 @@ GLFWcursor* App::Impl::cursor(Cursor c) {
     case Cursor::ResizeColumn: shape = GLFW_HRESIZE_CURSOR; break;
     case Cursor::ResizeRow: shape = GLFW_VRESIZE_CURSOR; break;
     case Cursor::ResizeCorner: case Cursor::Crosshair: shape = GLFW_CROSSHAIR_CURSOR; break;  // no image: a cross
-    case Cursor::Grab: shape = GLFW_HAND_CURSOR; break;
+    case Cursor::Grab: case Cursor::Grabbing: shape = GLFW_HAND_CURSOR; break;
     default: break;
   }
   cursors[index] = glfwCreateStandardCursor(shape);

@@ -52,3 +52,37 @@ TEST(DiagonalResizeCursor, AWhiteDoubleArrowFromTopLeftToBottomRight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClosedHandCursor, AWhiteFistOutlinedInBlackWithTheHotSpotOnThePalm) {
+  const gx::CursorImage image = gx::closedHandCursor();
+  ASSERT_EQ(image.width, image.height);
+  ASSERT_EQ(image.rgba.size(), size_t(image.width) * size_t(image.height) * 4);
+  EXPECT_EQ(inkAt(image, image.hotX, image.hotY), Ink::White) << "the hot spot is on the hand";
+  int white = 0;
+  int topWhite = image.height, bottomWhite = -1;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const Ink ink = inkAt(image, x, y);
+      ASSERT_NE(ink, Ink::Other) << x << "," << y;
+      if (ink != Ink::White) continue;
+      ++white;
+      topWhite = std::min(topWhite, y);
+      bottomWhite = std::max(bottomWhite, y);
+      ASSERT_TRUE(x > 0 && y > 0 && x < image.width - 1 && y < image.height - 1) << "room for the outline";
+      for (int ny = y - 1; ny <= y + 1; ++ny) {
+        for (int nx = x - 1; nx <= x + 1; ++nx)
+          EXPECT_NE(inkAt(image, nx, ny), Ink::Clear) << x << "," << y << " next to " << nx << "," << ny;
+      }
+    }
+  }
+  EXPECT_GT(white, image.width * image.height / 3) << "a fist, not a finger";
+  // The knuckles: white and black take turns along the top row of the hand.
+  int turns = 0;
+  for (int x = 1; x < image.width; ++x) turns += inkAt(image, x, topWhite) != inkAt(image, x - 1, topWhite);
+  EXPECT_GE(turns, 7) << "four fingers with creases between them";
+  EXPECT_GT(bottomWhite - topWhite, image.height / 2);
+}
+
+}  // namespace

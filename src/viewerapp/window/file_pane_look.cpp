@@ -23,6 +23,7 @@
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/window/file_row.h"
 #include "viewerapp/window/pane_look.h"
+#include "viewerapp/window/pane_row_drag.h"
 #include "viewerapp/window/path_row.h"
 #include "viewerapp/window/session_colors.h"
 #include "viewerapp/window/ui.h"
@@ -190,8 +191,11 @@ gx::Dims fileListElement(ui& view, paneFields& f, const paneBodyInputs& b, const
                          gx::Context& ctx) {
   if (i < 0 || size_t(i) >= b.rows.size() || size_t(i) >= f.rows.size()) return {};
   const wire::DirEntry& entry = b.rows[size_t(i)];
-  return zvnFileRow(view, f.rows[size_t(i)], entry, layout, f.sel.contains(entry.Name), b.cut.contains(entry.Name),
-                    ctx);
+  // The drawn row is also the drag source and, for a folder row, a drop place.
+  return paneRowLayout(view.th, f, b.rows, i, ctx, [&](gx::Context& rc) {
+    return zvnFileRow(view, f.rows[size_t(i)], entry, layout, f.sel.contains(entry.Name), b.cut.contains(entry.Name),
+                      rc);
+  });
 }
 
 // [SECTION] Card

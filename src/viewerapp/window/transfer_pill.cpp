@@ -147,9 +147,9 @@ gx::Dims xferPillBody(ui& view, gx::Context& ctx) {
       roundedFill(c, size, fill, 8);
     }
     c.ops.call(text.call);
-    // The open hand, also while dragging: the toolkit has no closed-hand cursor yet.
+    // The open hand over the pill, the closed one while it is dragged.
     c.ops.hitArea(gx::RectF::ofSize(float(size.x), float(size.y)), pill.drag.target.tag(),
-                  {.passThrough = true, .cursor = gx::Cursor::Grab});
+                  {.passThrough = true, .cursor = pill.held ? gx::Cursor::Grabbing : gx::Cursor::Grab});
     return text.dims;
   });
 }

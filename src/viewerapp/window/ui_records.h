@@ -16,6 +16,7 @@
 
 #include "base/clock.h"
 #include "gx/clickable.h"
+#include "gx/drag_drop.h"
 #include "gx/geom.h"
 #include "gx/list.h"
 #include "viewerapp/files/batch_records.h"
@@ -130,7 +131,7 @@ struct paneKeys {
 
 // A pane's drag-and-drop state.
 struct paneDND {
-  std::deque<dragGesture> drags;
+  std::deque<gx::Draggable> drags;  // one per visible row, offering the pane's type
   bool hovered = false;
   std::string grabbed;
   std::deque<inputTag> rowDrop;

@@ -1,0 +1,45 @@
+// The drag-and-drop side of one file pane, run by the pane (file_pane.cpp) each frame: which
+// data type its rows offer and which it accepts, whether the pointer is over the pane, the
+// folder row under a drag, and what was dropped on the pane. Local rows are offered as
+// kLocalRowsType and taken only by the remote pane, remote rows the other way round, so rows
+// never drop on their own pane.
+//
+//   syncPane(view.localDND, false, rows.size(), ctx);
+//   paneDrop drop = takeDrop(view.localDND, ctx, rows);
+//   if (drop.ok) ...download drop.entries into the folder row drop.folderIndex...
+//   for each folder row i: trackFolderRow(view.localDND, ctx, i, rows[i].Name);
+//
+// Thread: the window task of the tab; the paneDND is the pane's own field of `ui`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gx/context.h"
+#include "viewerapp/window/ui_records.h"
+#include "wire/msg.h"
+
+namespace viewerapp {
+
+// Sets the types by side, gives the pane one draggable and one row target per visible row (those
+// there are kept, in order), and forgets `grabbed` once none of its rows is being dragged.
+void syncPane(paneDND& dnd, bool remote, size_t rowCount, const gx::Context& ctx);
+
+// What the pane's drop target took in this frame: the dropped document's lists and the visible
+// folder row the pointer was over (-1 when none); ok is false when nothing was dropped.
+struct paneDrop {
+  std::vector<std::string> paths;
+  std::vector<wire::DirEntry> entries;
+  int folderIndex = -1;
+  bool ok = false;
+};
+// Reads the pane's pointer enter and leave (`hovered`) and its drop events: a drag of the
+// accepted type beginning (`offered`), cancelled (also forgetting `hoverFolder`), or dropped. A
+// document that does not decode is skipped.
+paneDrop takeDrop(paneDND& dnd, const gx::Context& ctx, const std::vector<wire::DirEntry>& rows);
+
+// Folder row `row` named `name`: the pointer entering it makes it `hoverFolder`; leaving it
+// forgets it when it is still this row's name.
+void trackFolderRow(paneDND& dnd, const gx::Context& ctx, int row, const std::string& name);
+
+}  // namespace viewerapp
