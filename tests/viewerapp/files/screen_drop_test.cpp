@@ -10,7 +10,8 @@
 
 #include "fakehost/fake_host.h"
 #include "fakehost/message_log.h"
-#include "viewerapp/files/test_saver.h"
+#include "support/temp_dir.h"
+#include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/files/transfer_fixture.h"
 
 namespace viewerapp::testing_support {
@@ -28,10 +29,11 @@ class ScreenDropTest : public TransferTest {
 
   std::string hostRoot() const { return temp_.file("host"); }
 
-  std::unique_ptr<fakehost::FakeHost> startHost(std::string dropTarget) {
+  std::unique_ptr<fakehost::FakeHost> startHost(std::string dropTarget, fakehost::FileFaults faults = {}) {
     fakehost::Options options;
     options.files.root = hostRoot();
     options.files.dropTarget = std::move(dropTarget);
+    options.files.faults = std::move(faults);
     options.logTraffic = false;
     options.onMessage = [this](fakehost::HostSession&, const fakehost::LogEntry& entry) {
       if (!entry.msg || entry.msg->Kind != "fsx-droptarget") return;
@@ -46,7 +48,7 @@ class ScreenDropTest : public TransferTest {
   std::shared_ptr<App> connected(fakehost::FakeHost& host) {
     AppServices with = services();
     with.makeFiles = [this](App& app) {
-      return std::make_unique<Files>(app, filesOptions{.fsxGate = &gate_, .saver = &testXferSaver()});
+      return std::make_unique<Files>(app, filesOptions{.fsxGate = &gate_, .saver = &saver_});
     };
     auto app = makeApp("127.0.0.1", host.port(), std::move(with));
     EXPECT_TRUE(base::go("connect", [app] { app->connect(); }));
@@ -65,10 +67,16 @@ class ScreenDropTest : public TransferTest {
 
   std::mutex mutex_;
   std::vector<std::pair<double, double>> points_;  // (mutex_) the points the host was asked about
+  testsupport::TempDir transfersDir_;
+  // Rows left unfinished here are offered to no other test.
+  xferSaver saver_{{.where = [this] { return xferStoreLocation{transfersDir_.file("transfers.json"), false}; }}};
 };
 
 TEST_F(ScreenDropTest, FilesGoToTheFolderTheHostNamesUnderThePoint) {
-  auto host = startHost("/inbox");
+  // The uploads stay unconfirmed, so no relisting of the pane clears the note while we look.
+  fakehost::FileFaults faults;
+  faults.upload.verdict = fakehost::VerdictFault::Swallowed;
+  auto host = startHost("/inbox", faults);
   ASSERT_TRUE(host);
   auto app = connected(*host);
   app->files().remoteBrowse("/docs", "");
@@ -77,9 +85,9 @@ TEST_F(ScreenDropTest, FilesGoToTheFolderTheHostNamesUnderThePoint) {
 
   filesOf(*app).uploadDroppedOnScreen({writeFile("a.txt", "alpha"), writeFile("b.txt", "bravo")}, 0.25, 0.5);
 
-  EXPECT_TRUE(arrived("/inbox/a.txt", "alpha"));
-  EXPECT_TRUE(arrived("/inbox/b.txt", "bravo"));
-  EXPECT_FALSE(std::filesystem::exists(hostRoot() + "/docs/a.txt")) << "not the pane's folder";
+  EXPECT_TRUE(arrived("/inbox/a.txt.part", "alpha"));
+  EXPECT_TRUE(arrived("/inbox/b.txt.part", "bravo"));
+  EXPECT_FALSE(std::filesystem::exists(hostRoot() + "/docs/a.txt.part")) << "not the pane's folder";
   EXPECT_EQ(app->remotePaneSnapshot().note, "Dropped into /inbox");
   const Files::dropDestination dest = filesOf(*app).lastDropDestination();
   EXPECT_EQ(dest.path, "/inbox");

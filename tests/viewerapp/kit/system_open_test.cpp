@@ -38,8 +38,11 @@ TEST_F(SystemOpenTest, OnlyLowerCaseWebLinksAreOpened) {
     SCOPED_TRACE(c.link);
     const base::Status opened = openURL(c.link);
     EXPECT_EQ(bool(opened), c.opened);
-    if (c.opened) expected.push_back(c.link);
-    if (!c.opened) EXPECT_TRUE(opened.error().is(kNotAWebLink) || opened.error().is(platform::kOpenRefused));
+    if (c.opened) {
+      expected.push_back(c.link);
+    } else {
+      EXPECT_TRUE(opened.error().is(kNotAWebLink)) << opened.error().text();
+    }
   }
   EXPECT_EQ(opener_.opened(), expected) << "a refused link never reaches the opener";
 }

@@ -10,7 +10,7 @@
 #include "fakehost/fake_host.h"
 #include "support/temp_dir.h"
 #include "viewerapp/files/files.h"
-#include "viewerapp/files/test_saver.h"
+#include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/window/desktop_drops.h"
 #include "viewerapp/window/frame_snapshot.h"
 #include "window_fixture.h"
@@ -70,9 +70,7 @@ class DesktopDropTest : public WindowTest {
   // A session on the host with the real files object, its panes on /docs and a folder of ours.
   std::shared_ptr<App> connectedTo(fakehost::FakeHost& host) {
     AppServices with = services();
-    with.makeFiles = [](App& a) {
-      return std::make_unique<Files>(a, filesOptions{.saver = &testing_support::testXferSaver()});
-    };
+    with.makeFiles = [this](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = &saver_}); };
     auto app = makeApp("127.0.0.1", host.port(), std::move(with));
     EXPECT_TRUE(base::go("connect", [app] { app->connect(); }));
     EXPECT_TRUE(eventually([&] { return app->state() == kStateConnected; }));
@@ -102,6 +100,10 @@ class DesktopDropTest : public WindowTest {
   }
 
   testsupport::TempDir here_;
+  testsupport::TempDir transfersDir_;
+  // Rows these sessions leave unfinished are saved here: no other test's rows are offered for
+  // resuming (a dialog over the panes would take the drop), and ours are offered to no other.
+  xferSaver saver_{{.where = [this] { return xferStoreLocation{transfersDir_.file("transfers.json"), false}; }}};
 };
 
 TEST_F(DesktopDropTest, TheSpotUnderTheDropFindsTheRemoteFolderRow) {
