@@ -1,6 +1,8 @@
 #include "viewerapp/window/desktop_drops.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "gx/core.h"
 #include "viewerapp/files/files.h"
