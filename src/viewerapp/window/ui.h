@@ -177,7 +177,7 @@ struct ui : screenUI {
   inputTag screenTag, vbarTag, hbarTag;
   gx::Clickable fitBtn, oneBtn, zoomInBtn, zoomOutBtn;
   std::optional<osDrop> pendingDrop;
-  gx::RectF pictureRect;  // where the picture lay in the stage last frame (stage pixels)
+  gx::RectF pictureRect;  // where the picture was last drawn in the stage (stage pixels)
   // The picture as the toolkit draws it: the framebuffer's painted pixels, their paint operation,
   // and whether the picture held the key focus last frame.
   gx::Image picture;
