@@ -56,6 +56,17 @@ class ScreenDropTest : public TransferTest {
     return app;
   }
 
+  // The session lists its own start folder once accepted, and that answer may come after ours:
+  // ask until the pane stays on `folder` (a late unasked listing no longer replaces it then).
+  static bool showRemote(App& app, const std::string& folder) {
+    return eventually([&] {
+      const remotePane pane = app.remotePaneSnapshot();
+      if (pane.path == folder && !pane.pending) return true;
+      if (!pane.pending) app.files().remoteBrowse(folder, "");
+      return false;
+    });
+  }
+
   std::vector<std::pair<double, double>> askedPoints() {
     std::lock_guard lock(mutex_);
     return points_;
@@ -79,8 +90,7 @@ TEST_F(ScreenDropTest, FilesGoToTheFolderTheHostNamesUnderThePoint) {
   auto host = startHost("/inbox", faults);
   ASSERT_TRUE(host);
   auto app = connected(*host);
-  app->files().remoteBrowse("/docs", "");
-  ASSERT_TRUE(eventually([&] { return app->remotePaneSnapshot().path == "/docs"; }));
+  ASSERT_TRUE(showRemote(*app, "/docs"));
   const base::SteadyTime before = app->clock().now();
 
   filesOf(*app).uploadDroppedOnScreen({writeFile("a.txt", "alpha"), writeFile("b.txt", "bravo")}, 0.25, 0.5);
@@ -99,8 +109,7 @@ TEST_F(ScreenDropTest, WithoutANamedFolderTheDropGoesToTheRemotePanesFolder) {
   auto host = startHost("");  // the host answers every drop target with an error
   ASSERT_TRUE(host);
   auto app = connected(*host);
-  app->files().remoteBrowse("/docs", "");
-  ASSERT_TRUE(eventually([&] { return app->remotePaneSnapshot().path == "/docs"; }));
+  ASSERT_TRUE(showRemote(*app, "/docs"));
 
   filesOf(*app).uploadDroppedOnScreen({writeFile("c.txt", "charlie")}, 0.5, 0.5);
 

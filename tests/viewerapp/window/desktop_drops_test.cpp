@@ -74,9 +74,15 @@ class DesktopDropTest : public WindowTest {
     auto app = makeApp("127.0.0.1", host.port(), std::move(with));
     EXPECT_TRUE(base::go("connect", [app] { app->connect(); }));
     EXPECT_TRUE(eventually([&] { return app->state() == kStateConnected; }));
-    app->files().remoteBrowse("/docs", "");
     app->files().localBrowse(here_.file("mine"), "");
-    EXPECT_TRUE(eventually([&] { return app->remotePaneSnapshot().path == "/docs"; }));
+    // The session lists its own start folder once accepted, and that answer may come after ours:
+    // ask until the pane stays on /docs (a late unasked listing no longer replaces it then).
+    EXPECT_TRUE(eventually([&] {
+      const remotePane pane = app->remotePaneSnapshot();
+      if (pane.path == "/docs" && !pane.pending) return true;
+      if (!pane.pending) app->files().remoteBrowse("/docs", "");
+      return false;
+    }));
     return app;
   }
 
