@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "fakehost/file_flags.h"
 
@@ -52,6 +54,19 @@ TEST(FakeHostFileFlags, FaultListsAsAPersonTypesThem) {
   FileFlags flags;
   flags.mode = "dos";
   EXPECT_FALSE(fileOptionsFrom(flags));
+}
+
+TEST(FakeHostFileFlags, TheDropTargetComesFromItsFlag) {
+  FileFlags values;
+  base::FlagSet flags("zvn-fakehost");
+  addFileFlags(flags, values);
+  const std::vector<std::string> args{"--files-root", "/tmp/share", "--files-drop-target", "/inbox"};
+  ASSERT_EQ(flags.parse(args).kind, base::FlagSet::Outcome::Kind::Parsed);
+  auto options = fileOptionsFrom(values);
+  ASSERT_TRUE(options) << options.error().text();
+  EXPECT_EQ(options->dropTarget, "/inbox");
+  EXPECT_EQ(options->root, "/tmp/share");
+  EXPECT_TRUE(fileOptionsFrom(FileFlags{})->dropTarget.empty()) << "without the flag the call fails";
 }
 
 }  // namespace

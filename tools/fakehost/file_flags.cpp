@@ -111,6 +111,8 @@ void addFileFlags(base::FlagSet& flags, FileFlags& values) {
   flags.stringFlag("files-mode", &values.mode, "path style of the shared folder: posix or windows");
   flags.stringFlag("files-drives", &values.drives, "windows mode: the drive letters, each a folder of the root");
   flags.stringFlag("files-start", &values.start, "the folder listed for \"\" in place of the drive list");
+  flags.stringFlag("files-drop-target", &values.dropTarget,
+                   "the folder named for any point of the screen (host form; none: the call fails)");
   flags.stringFlag("files-faults", &values.faults, "file side faults, comma-separated (see the README)");
 }
 
@@ -122,6 +124,7 @@ base::Result<FileSideOptions> fileOptionsFrom(const FileFlags& values) {
   else return base::fail(base::errorf("fakehost: files-mode %q is not posix or windows", values.mode));
   options.drives = values.drives;
   options.startFolder = values.start;
+  options.dropTarget = values.dropTarget;
   ZVN_TRY(options.faults, parseFileFaults(values.faults));
   return options;
 }

@@ -1,5 +1,6 @@
 // The file side on zvn-fakehost's command line and standard input:
 //   --files-root DIR  --files-mode posix|windows  --files-drives CD  --files-start PATH
+//   --files-drop-target PATH   (the folder "fsx-droptarget" names, host form; none: the call fails)
 //   --files-faults LIST        (the fault script, below)
 //   files-faults LIST|none     (a command: a new script for every session)
 //   files-calls [reset]        (a command: the calls counted per kind)
@@ -28,6 +29,7 @@ struct FileFlags {
   std::string mode = "posix";
   std::string drives = "C";
   std::string start;
+  std::string dropTarget;
   std::string faults;
 };
 

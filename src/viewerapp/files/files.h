@@ -30,6 +30,7 @@
 //   move_plan.h/.cpp        a move's records, its paste plan and its texts (pure)
 //   moves.cpp               cut, paste, starting a move and following its rows
 //   move_delete.cpp         deleting a moved original once its copies verified, halting, the ends
+//   screen_drop.cpp         files dropped on the remote picture, into the folder the host names
 //
 // Threads: calls arrive on the link's read task (answers, file data, listings), the window task
 // (browse, view), the connect, reconnect and disconnect tasks, and tasks started from the frame;
@@ -59,6 +60,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/result.h"
 #include "platform/opener.h"
 #include "viewerapp/files/batch_names.h"
@@ -78,6 +80,8 @@ class App;
 
 // The error of a hook whose work is not built in this version (wrapped with what is missing).
 extern const base::Error kFilesNotBuilt;  // "files: not built in this version"
+// A drop target answer without a folder.
+extern const base::Error kNoDropFolder;  // "files: the host named no folder there"
 
 struct filesOptions {
   fileTimings timings{};
@@ -188,6 +192,18 @@ class Files final : public FileServices {
   // Downloads a remote file into the opened-copies folder and opens it once it is done.
   void openRemoteCopy(const std::string& remoteDir, const std::string& name);
 
+  // [SECTION] Drops on the remote picture (screen_drop.cpp)
+  // Uploads `paths` into the remote folder under the point (x, y) of the remote screen (fractions
+  // of the picture), or into the remote pane's folder when the host names none. Calls the host:
+  // on a task of its own.
+  void uploadDroppedOnScreen(const std::vector<std::string>& paths, double x, double y);
+  // The folder the last such drop went to and when (session clock); empty before any.
+  struct dropDestination {
+    std::string path;
+    base::SteadyTime at{};
+  };
+  dropDestination lastDropDestination() const;
+
   // [SECTION] Interrupted transfers (resume.cpp)
   // Hands this session's unfinished rows to the saver (copied when it writes).
   base::Status persistXfers();
@@ -285,6 +301,7 @@ class Files final : public FileServices {
   std::optional<pendMove> pendMove_;         // (mu_) the paste waiting for its confirmation
   std::map<int, moveRef> moves_;             // (mu_) running moves by batch, stopped ones stay
   moveStamp moveStamp_;                      // (mu_) the item whose copies are being queued now
+  dropDestination dropDest_;                 // (mu_) where the last drop on the picture went
 };
 
 }  // namespace viewerapp

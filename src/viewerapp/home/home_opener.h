@@ -1,6 +1,7 @@
 // The home's system opener as the program binds it: web links (the host's web panel) and local
-// files (the licences page) through the process's opener (platform/opener.h), which starts the
-// browser or the file's application and never a program or a launcher.
+// files (the licences page) through openURL and openWithDefaultApp (kit/system_open.h), the same
+// road as the session window's files; the opener starts the browser or the file's application and
+// never a program or a launcher.
 #pragma once
 
 #include "viewerapp/home/home_services.h"

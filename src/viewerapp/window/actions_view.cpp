@@ -150,9 +150,4 @@ void ui::handleTextFocus(gx::Context& ctx) {
   pendTextWasOpen = open;
 }
 
-void ui::resolveDrop(App& /*app*/) {
-  // No file pane takes desktop files yet: the drop is let go rather than kept forever.
-  pendingDrop.reset();
-}
-
 }  // namespace viewerapp

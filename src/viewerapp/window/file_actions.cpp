@@ -8,7 +8,6 @@
 #include "viewerapp/window/file_actions.h"
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,6 +20,7 @@
 #include "base/text.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/pane_model.h"
+#include "viewerapp/kit/system_open.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/dock_modes.h"
 #include "viewerapp/window/frame_snapshot.h"
@@ -32,8 +32,6 @@
 namespace viewerapp {
 
 namespace {
-
-std::atomic<platform::Opener*> localOpener{nullptr};
 
 // What a click that needs the transfer engine logs when the session has none.
 constexpr std::string_view kNoTransfers = "files: this session has no transfer engine — %s not started";
@@ -163,10 +161,7 @@ void handleRowMenu(ui& view, App& app, const paneRef& local, const paneRef& remo
         view.localSel.clear();
         app.files().localBrowse(pane.path, target->Name);
       } else {
-        platform::Opener* opener = localOpener.load();
-        const std::string path = localJoin(pane.path, target->Name);
-        auto opened = (opener != nullptr ? *opener : platform::XdgOpener::process()).openPath(path);
-        if (!opened) app.logf("open %s: %v", path, opened.error());
+        openLocalFile(app, pane.path, target->Name);
       }
     }
   }
@@ -345,7 +340,10 @@ void handlePanes(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
 
 Files* transferEngine(App& app) { return dynamic_cast<Files*>(&app.files()); }
 
-void setLocalFileOpener(platform::Opener* opener) { localOpener.store(opener); }
+void openLocalFile(App& app, const std::string& dir, const std::string& name) {
+  const std::string path = localJoin(dir, name);
+  if (auto opened = openWithDefaultApp(path); !opened) app.logf("open %s: %v", path, opened.error());
+}
 
 void handleFiles(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
   // The panes' controls exist only in the files workspace; other tabs copy no listing.

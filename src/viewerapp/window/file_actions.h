@@ -12,7 +12,7 @@
 #pragma once
 
 #include "gx/context.h"
-#include "platform/opener.h"
+#include <string>
 
 namespace viewerapp {
 
@@ -34,8 +34,9 @@ void handleFileDialogs(ui& view, App& app, gx::Context& ctx);
 // The session's files object when it is the one with batches and transfers; null otherwise.
 Files* transferEngine(App& app);
 
-// What opens a local file with the system's default application (the row menu's Open):
-// platform::XdgOpener::process() unless a test puts its own; null puts the default back.
-void setLocalFileOpener(platform::Opener* opener);
+// Opens a file of the local pane's folder `dir` (name alone when dir is empty) with the system's
+// default application (kit/system_open.h), as a double click and the row menu's Open do; a refusal
+// or a failure goes to the session log.
+void openLocalFile(App& app, const std::string& dir, const std::string& name);
 
 }  // namespace viewerapp

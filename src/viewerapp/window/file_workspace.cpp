@@ -1,6 +1,5 @@
 #include "viewerapp/window/file_workspace.h"
 
-#include "base/files.h"
 #include "gx/layout.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/pane_model.h"
@@ -37,11 +36,7 @@ filePaneInputs localInputs(ui& view, App& app, const localPane& pane, bool showH
     view.localSel.clear();
     app.files().localBrowse(to, "");
   };
-  in.openEntry = [&app, path](const std::string& name) {
-    // The system opener for files is being built; until it is, say so rather than do nothing.
-    app.logf("open %s: opening a local file from the pane is not built yet",
-             path.empty() ? name : base::joinPath(path, name));
-  };
+  in.openEntry = [&app, path](const std::string& name) { openLocalFile(app, path, name); };
   return in;
 }
 

@@ -22,6 +22,9 @@ frameSnap takeFrameSnapshot(App& app, snapPanes panes) {
   if (Files* engine = transferEngine(app)) {
     fs.xfers = engine->transfers().views();
     std::tie(fs.totalUp, fs.totalDown) = engine->transfers().totals();
+    Files::dropDestination drop = engine->lastDropDestination();
+    fs.dropDest = std::move(drop.path);
+    fs.dropDestAt = drop.at;
   }
   return fs;
 }

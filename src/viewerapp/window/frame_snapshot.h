@@ -31,8 +31,8 @@ struct frameSnap {
   // the session's transfer engine).
   std::vector<xferView> xfers;
   int64_t totalUp = 0, totalDown = 0;
-  // The remote folder that the last files dropped on the picture went to, and when; empty until
-  // the drop routing has sent a drop there.
+  // The remote folder that the last files dropped on the picture went to, and when (the session
+  // clock, which the window's frames share outside tests); empty until the host named a folder.
   std::string dropDest;
   base::SteadyTime dropDestAt{};
 };

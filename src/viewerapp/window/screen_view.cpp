@@ -339,6 +339,7 @@ gx::Dims screenPicture(ui& view, App& app, gx::Context& ctx) {
   if (edgePan(view, W, H, g)) ctx.invalidate();
 
   const auto [K, L] = pictureOrigin(W, H, g, view);
+  view.pictureRect = {float(K), float(L), float(K + g.m), float(L + g.t)};
   {
     auto clip = ctx.ops.pushClip(gx::RectF::ofSize(float(W), float(H)));
     const gx::RectF target(float(K), float(L), float(double(K) + double(op.w) * g.scale),

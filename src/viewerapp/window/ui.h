@@ -95,8 +95,9 @@ struct ui : screenUI {
   // Asks the window to span all displays, leaving full screen first. Nothing happens with one
   // display, or when the tab already spans or wishes to.
   void spanNow();
-  // Routes files parked in pendingDrop to a file pane and clears it.
-  void resolveDrop(App& app);
+  // Sends files parked in pendingDrop where they landed (desktop_drops.h) and clears it; the
+  // frame controller runs it at the end of every frame, a fault included.
+  void resolveDrop(App& app, const gx::Context& ctx);
 
   // [SECTION] Services
   PrefsStore* prefs = nullptr;
@@ -176,6 +177,7 @@ struct ui : screenUI {
   inputTag screenTag, vbarTag, hbarTag;
   gx::Clickable fitBtn, oneBtn, zoomInBtn, zoomOutBtn;
   std::optional<osDrop> pendingDrop;
+  gx::RectF pictureRect;  // where the picture was last drawn in the stage (stage pixels)
   // The picture as the toolkit draws it: the framebuffer's painted pixels, their paint operation,
   // and whether the picture held the key focus last frame.
   gx::Image picture;

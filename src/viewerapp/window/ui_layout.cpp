@@ -39,7 +39,8 @@ namespace {
 struct dropRouter {
   ui& view;
   App& app;
-  ~dropRouter() { view.resolveDrop(app); }
+  const gx::Context& ctx;
+  ~dropRouter() { view.resolveDrop(app, ctx); }
 };
 
 // The rail's shelf draws from this frame's copies: it is unbound however the frame ends.
@@ -144,7 +145,7 @@ void writeBackPaneLayout(ui& view, App& app) {
 }  // namespace
 
 gx::Dims ui::layout(App& app, gx::Context& ctx) {
-  dropRouter drops{*this, app};
+  dropRouter drops{*this, app, ctx};
   frameSnap fs = takeFrameSnapshot(app, tab == kTabFiles ? snapPanes::Take : snapPanes::Skip);
   applySnapshot(*this, fs);
   dragHotSide = dragSideSet;

@@ -10,6 +10,7 @@
 #include "support/temp_dir.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
+#include "viewerapp/kit/system_open.h"
 #include "viewerapp/window/file_actions.h"
 #include "viewerapp/window/transfer_shelf.h"
 #include "viewerapp/window/xfer_rows.h"
@@ -26,11 +27,11 @@ class PaneActionTest : public WindowTest {
   PaneActionTest() {
     for (const char* name : {"alpha.txt", "beta.txt", "gamma.log", ".profile"}) std::ofstream(here_.file(name)) << name;
     fs::create_directories(here_.file("docs"));
-    setLocalFileOpener(&opener_);
+    useSystemOpener(&opener_);
   }
   ~PaneActionTest() override {
     endSessions();
-    setLocalFileOpener(nullptr);
+    useSystemOpener(nullptr);
   }
 
   std::shared_ptr<App> withFiles() {
