@@ -112,6 +112,8 @@ struct FilesTab {
     });
     if (!settled) error = "the transfer rows did not end";
     s.harness.settle(s.ui());
+    // What is measured is the tab that shows them: the remote pane drawn over all its rows.
+    if (!paneArea(true) || s.view->remoteVis.out.size() != size_t(kRemoteRows)) error = "the remote pane was not drawn";
   }
   ~FilesTab() {
     if (running) engine->transfers().cancelXfer(running);
