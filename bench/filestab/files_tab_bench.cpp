@@ -1,8 +1,9 @@
 // The Files tab of a connected session window, headless, with 100,000 rows in the remote pane
 // and 50 rows in the transfer list (five batches of ten, canceled: nothing runs):
 //   - BM_FilesTabFrame: the CPU of one frame after warm-up, nothing changing (goal: at most 2 ms);
-//   - BM_FilesTabFrameWhileDragging: the same while the primary button, pressed in the local pane,
-//     is dragged to and fro over the remote pane's rows, a move before every frame (goal: 2 ms);
+//   - BM_FilesTabFrameWhileDragging: the same while the primary button, pressed on the first local
+//     row (on the pane's middle while the pane draws no rows), is dragged to and fro over the
+//     remote pane's rows, a move before every frame (goal: 2 ms); the label says which;
 //   - BM_IdleFramesPerSecond: frames a window loop draws in five seconds of real time, at most
 //     one per 60 Hz refresh and only when one is due: the last frame asked for another, asked for
 //     a time that has come, or the session asked for a redraw (goal: 0 per second);
@@ -194,8 +195,12 @@ void BM_FilesTabFrameWhileDragging(benchmark::State& state) {
   const auto local = tab.paneArea(false), remote = tab.paneArea(true);
   if (!local || !remote) return state.SkipWithError("the panes were not drawn");
   gx::Harness& h = tab.s.harness;
-  h.press({(local->min.x + local->max.x) / 2, (local->min.y + local->max.y) / 2});
+  // From the first local row where the pane draws its rows (a row drag), else from its middle.
+  std::optional<gx::PointF> row;
+  if (!tab.s.view->localRows.empty()) row = h.pointOn(&tab.s.view->localRows.front());
+  h.press(row.value_or(gx::PointF{(local->min.x + local->max.x) / 2, (local->min.y + local->max.y) / 2}));
   h.frame(tab.s.ui());
+  state.SetLabel(row ? "a local row dragged over the remote rows" : "the pointer dragged over the panes (no row drawn)");
   // To and fro over the remote pane's middle half, 40 steps each way.
   int step = 0;
   auto move = [&] {
