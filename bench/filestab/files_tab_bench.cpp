@@ -200,7 +200,8 @@ void BM_FilesTabFrameWhileDragging(benchmark::State& state) {
   if (!tab.s.view->localRows.empty()) row = h.pointOn(&tab.s.view->localRows.front());
   h.press(row.value_or(gx::PointF{(local->min.x + local->max.x) / 2, (local->min.y + local->max.y) / 2}));
   h.frame(tab.s.ui());
-  state.SetLabel(row ? "a local row dragged over the remote rows" : "the pointer dragged over the panes (no row drawn)");
+  state.SetLabel(row ? "pressed on a local row, dragged over the remote rows"
+                     : "pressed in the local pane (no row drawn), dragged over the remote one");
   // To and fro over the remote pane's middle half, 40 steps each way.
   int step = 0;
   auto move = [&] {
