@@ -1,13 +1,15 @@
 // The Files tab of a connected session window, headless, with 100,000 rows in the remote pane
-// and 50 rows in the transfer list (five batches of ten, canceled: nothing runs):
+// and 50 rows in the transfer list (five batches of ten, canceled) below one download that the
+// worker has asked the host for and that has not begun:
 //   - BM_FilesTabFrame: the CPU of one frame after warm-up, nothing changing (goal: at most 2 ms);
 //   - BM_FilesTabFrameWhileDragging: the same while the primary button, pressed on the first local
 //     row (on the pane's middle while the pane draws no rows), is dragged to and fro over the
 //     remote pane's rows, a move before every frame (goal: 2 ms); the label says which;
-//   - BM_IdleFramesPerSecond: frames a window loop draws in five seconds of real time, at most
-//     one per 60 Hz refresh and only when one is due: the last frame asked for another, asked for
-//     a time that has come, or the session asked for a redraw (goal: 0 per second);
-//   - BM_FramesPerSecondWithARunningTransfer: the same while one more download runs, the bench
+//   - BM_IdleFramesPerSecond: with that download canceled too, the frames a window loop draws in
+//     five seconds of real time, at most one per 60 Hz refresh and only when one is due: the last
+//     frame asked for another, asked for a time that has come, or the session asked for a redraw
+//     (goal: 0 per second);
+//   - BM_FramesPerSecondWithARunningTransfer: the same while that download runs, the bench
 //     playing the host's file channel: "download-begin", then 16 KiB every millisecond, written
 //     and hashed by the real receiver (goal: at most 10 per second).
 //   - BM_FrameSnapshotWithPanes: what a frame copies out of the session with both panes, beside
@@ -19,6 +21,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +44,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRemoteRows = 100'000;
 constexpr int kTransferRows = 50;
+constexpr int kLocalRows = 20;
 constexpr int kBatchRows = 10;
 constexpr double kFrameGoalMs = 2;
 constexpr double kIdleGoalFps = 0;
@@ -75,7 +80,8 @@ bool waitFor(const std::function<bool()>& done) {
 }
 
 // The Files tab of a session whose remote pane lists kRemoteRows entries and whose transfer list
-// holds kTransferRows canceled downloads. `error` says what could not be set up.
+// holds kTransferRows canceled downloads under one the worker runs. `error` says what could not
+// be set up.
 struct FilesTab {
   FilesTab() {
     s.app->setInval([asked = redrawAsked] { asked->store(true); });
@@ -85,7 +91,11 @@ struct FilesTab {
       error = "the session has no transfer engine";
       return;
     }
-    engine->localBrowse(s.scratch.path(), "");
+    // A local folder of its own with a few files, so the local pane always has rows to press on.
+    const std::string local = s.scratch.path() + "/local";
+    std::filesystem::create_directories(local);
+    for (int i = 0; i < kLocalRows; ++i) std::ofstream(local + "/report-" + std::to_string(i) + ".txt") << i;
+    engine->localBrowse(local, "");
     // The listing answers the request the session made when it was admitted.
     const viewerapp::remotePane asked = s.app->remotePaneSnapshot();
     s.app->onCtrl(benchsupport::LinkedSession::message("fs-listing", [&](wire::Msg& m) {
@@ -98,7 +108,15 @@ struct FilesTab {
       error = "the remote listing was not taken";
       return;
     }
+    // The download that runs first, so that the worker is busy with it (waiting for the host to
+    // begin it) while the other rows are queued and canceled: none of them then talks to the host.
     auto& queue = engine->transfers();
+    running = queue.enqueueDownload("/srv/archive", "scan-live.pdf", s.scratch.path() + "/scan-live.pdf", kLiveSize,
+                                    0, "");
+    if (!waitFor([&] { return stateOf(running) == viewerapp::xferState::Active; })) {
+      error = "the transfer worker did not take the download";
+      return;
+    }
     for (int i = 0; i < kTransferRows; ++i) {
       const int batch = i / kBatchRows + 1;
       const std::string name = "scan-" + std::to_string(i) + ".pdf";
@@ -107,8 +125,8 @@ struct FilesTab {
     }
     for (const auto& row : rows) queue.cancelXfer(row);
     const bool settled = waitFor([&] {
-      for (const auto& v : queue.views())
-        if (!viewerapp::isFinished(v.state)) return false;
+      for (const auto& row : rows)
+        if (!viewerapp::isFinished(stateOf(row))) return false;
       return true;
     });
     if (!settled) error = "the transfer rows did not end";
@@ -142,17 +160,16 @@ struct FilesTab {
     return drawn;
   }
 
-  // One more download, taken up by the transfer worker, which asks the host for it and waits for
-  // its beginning.
-  bool startRunningTransfer() {
-    auto& queue = engine->transfers();
-    running = queue.enqueueDownload("/srv/archive", "scan-live.pdf", s.scratch.path() + "/scan-live.pdf", kLiveSize,
-                                    0, "");
-    return waitFor([&] {
-      for (const auto& v : queue.views())
-        if (v.ptr == running) return v.state == viewerapp::xferState::Active;
-      return false;
-    });
+  // The download the worker runs is canceled: nothing is left running.
+  bool cancelRunning() {
+    engine->transfers().cancelXfer(running);
+    return waitFor([&] { return viewerapp::isFinished(stateOf(running)); });
+  }
+
+  viewerapp::xferState stateOf(const viewerapp::xferRow& row) {
+    for (const auto& v : engine->transfers().views())
+      if (v.ptr == row) return v.state;
+    return viewerapp::xferState::Canceled;  // gone from the list
   }
 
   // The bytes the running download has taken.
@@ -245,6 +262,7 @@ BENCHMARK(BM_CopyOfTheRemoteListing)->Unit(benchmark::kMicrosecond);
 void BM_IdleFramesPerSecond(benchmark::State& state) {
   FilesTab tab;
   if (!tab.error.empty()) return state.SkipWithError(tab.error.c_str());
+  if (!tab.cancelRunning()) return state.SkipWithError("the running download did not end");
   int drawn = 0;
   for (auto _ : state) {
     tab.loop(kQuietDown);
@@ -258,7 +276,6 @@ BENCHMARK(BM_IdleFramesPerSecond)->Iterations(1)->Unit(benchmark::kSecond)->UseR
 void BM_FramesPerSecondWithARunningTransfer(benchmark::State& state) {
   FilesTab tab;
   if (!tab.error.empty()) return state.SkipWithError(tab.error.c_str());
-  if (!tab.startRunningTransfer()) return state.SkipWithError("the transfer worker did not take the download");
   // The host's side of the download, as its file channel delivers it: the beginning (again until
   // the worker has asked for the file and takes it), then the bytes.
   viewerapp::Files& files = *tab.engine;
