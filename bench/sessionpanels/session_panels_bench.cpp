@@ -5,20 +5,15 @@
 // session runs over an in-memory keyed link that nobody answers; its routes are a stand-in's list.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "e2e/e2e.h"
-#include "gx/headless.h"
-#include "platform/fake_credential_store.h"
-#include "support/bench_scratch.h"
-#include "theme/theme_state.h"
+#include "support/bench_session.h"
 #include "videofeed/videofeed.h"
-#include "viewerapp/kit/colors.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/ui.h"
-#include "vtransport/memory_pipe.h"
 
 namespace {
 
@@ -56,72 +51,31 @@ class RouteList final : public viewerapp::SideServices {
   std::vector<viewerapp::tunnelInfo> list_;
 };
 
+// The shared connected session (support/bench_session.h) with its routes and a picture.
 struct Session {
-  explicit Session(int routes = 0) {
-    themeState = benchsupport::darkSystemTheme(scratch.path());
-    viewerapp::setZVNHomeTheme(theme::Mode::Nightshine, *themeState);
-    viewerapp::PrefsStoreOptions prefsOptions;
-    prefsOptions.path = scratch.path() + "/prefs.json";
-    prefsOptions.credentials = std::make_shared<platform::FakeCredentialStore>();
-    prefsOptions.setQuiet = [](bool) {};
-    prefs = std::make_unique<viewerapp::PrefsStore>(std::move(prefsOptions));
-    keys = std::make_unique<viewerapp::KeyStore>(*prefs);
-
-    viewerapp::AppServices services;
-    services.prefs = prefs.get();
-    services.keys = keys.get();
-    services.registry = &registry;
-    services.quiet = [](std::string_view) {};
-    services.selfMirror = [](std::string_view, int64_t) { return false; };
-    services.makeSide = [routes](viewerapp::App&) { return std::make_unique<RouteList>(routes); };
-    app = viewerapp::newApp("10.0.0.5", 9150, "viewer-bench", true, services);
-    app->setInval([] {});
-
-    auto [viewerEnd, hostEnd] = vtransport::memoryPipe();
-    host = hostEnd;
-    auto link = viewerapp::client::make(viewerEnd, {});
-    e2e::DirectionKeys directions;
-    for (size_t i = 0; i < directions.send.size(); ++i) {
-      directions.send[i] = uint8_t(i + 1);
-      directions.receive[i] = uint8_t(0xA0 + i);
-    }
-    (void)link->installKeys(directions, "bench", e2e::Key{});
-    app->setState(viewerapp::kStateConnecting, "");
-    (void)app->startSession(link);
-    app->onCtrl(message("consent", [](wire::Msg& m) { m.State = "accepted"; }));
+  explicit Session(int routes = 0)
+      : linked({.makeSide = [routes](viewerapp::App&) { return std::make_unique<RouteList>(routes); }}),
+        app(linked.app),
+        view(linked.view) {
     app->onFrame(videofeed::sizePayload(1920, 1080));
     for (const auto& payload : videofeed::jpegTilePayloads(videofeed::testPattern(1920, 1080, 0), 256, 90)) {
       app->onFrame(payload);
     }
-    view = viewerapp::newUI(app->host(), app->port(), 1, {.prefs = prefs.get(), .theme = themeState.get()});
-    harness.settle(ui());
+    linked.harness.settle(linked.ui());
   }
-  ~Session() { app->disconnect(); }
 
   static wire::Msg message(std::string kind, const std::function<void(wire::Msg&)>& fill) {
-    wire::Msg m;
-    m.Kind = std::move(kind);
-    fill(m);
-    return m;
-  }
-  gx::FrameHandler ui() {
-    return [this](gx::Frame& f) { view->layout(*app, f.context()); };
+    return benchsupport::LinkedSession::message(std::move(kind), fill);
   }
   void run(benchmark::State& state) {
-    harness.settle(ui());
-    for (auto _ : state) harness.frame(ui());
-    state.counters["vertices"] = harness.vertexCount();
+    linked.harness.settle(linked.ui());
+    for (auto _ : state) linked.harness.frame(linked.ui());
+    state.counters["vertices"] = linked.harness.vertexCount();
   }
 
-  benchsupport::ScratchDir scratch;
-  std::unique_ptr<theme::ThemeState> themeState;
-  std::unique_ptr<viewerapp::PrefsStore> prefs;
-  std::unique_ptr<viewerapp::KeyStore> keys;
-  viewerapp::LiveRegistry registry;
-  std::shared_ptr<viewerapp::App> app;
-  std::shared_ptr<vtransport::MemoryTransport> host;
-  std::unique_ptr<viewerapp::ui> view;
-  gx::Harness harness{gx::Harness::Options{.size = {1920, 1200}}};
+  benchsupport::LinkedSession linked;
+  std::shared_ptr<viewerapp::App>& app;
+  std::unique_ptr<viewerapp::ui>& view;
 };
 
 void addChat(viewerapp::App& app, int lines) {

@@ -21,11 +21,8 @@
 #include <vector>
 
 #include "base/page_buffer.h"
-#include "e2e/e2e.h"
 #include "gx/headless.h"
-#include "platform/fake_credential_store.h"
-#include "support/bench_scratch.h"
-#include "theme/theme_state.h"
+#include "support/bench_session.h"
 #include "videofeed/videofeed.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/session/app.h"
@@ -37,46 +34,12 @@ namespace {
 using namespace std::chrono_literals;
 
 
-// A connected session over an in-memory keyed link (nobody plays the host) and its tab, showing
-// a picture of width × height.
+// A connected session over an in-memory keyed link (nobody plays the host; the shared set-up of
+// support/bench_session.h) and its tab, showing a picture of width × height.
 struct Session {
-  explicit Session(int32_t width = 1920, int32_t height = 1080) {
-    themeState = benchsupport::darkSystemTheme(scratch.path());
-    viewerapp::setZVNHomeTheme(theme::Mode::Nightshine, *themeState);
-
-    viewerapp::PrefsStoreOptions prefsOptions;
-    prefsOptions.path = scratch.path() + "/prefs.json";
-    prefsOptions.credentials = std::make_shared<platform::FakeCredentialStore>();
-    prefsOptions.setQuiet = [](bool) {};
-    prefs = std::make_unique<viewerapp::PrefsStore>(std::move(prefsOptions));
-    keys = std::make_unique<viewerapp::KeyStore>(*prefs);
-
-    viewerapp::AppServices services;
-    services.prefs = prefs.get();
-    services.keys = keys.get();
-    services.registry = &registry;
-    services.quiet = [](std::string_view) {};
-    services.selfMirror = [](std::string_view, int64_t) { return false; };
-    app = viewerapp::newApp("10.0.0.5", 9150, "viewer-bench", true, services);
+  explicit Session(int32_t width = 1920, int32_t height = 1080)
+      : app(linked.app), view(linked.view), harness(linked.harness) {
     app->setInval([this] { ++redraws; });
-
-    auto [viewerEnd, hostEnd] = vtransport::memoryPipe();
-    host = hostEnd;
-    auto link = viewerapp::client::make(viewerEnd, {});
-    e2e::DirectionKeys directions;
-    for (size_t i = 0; i < directions.send.size(); ++i) {
-      directions.send[i] = uint8_t(i + 1);
-      directions.receive[i] = uint8_t(0xA0 + i);
-    }
-    (void)link->installKeys(directions, "bench", e2e::Key{});
-    app->setState(viewerapp::kStateConnecting, "");
-    (void)app->startSession(link);
-    wire::Msg consent;
-    consent.Kind = "consent";
-    consent.State = "accepted";
-    app->onCtrl(consent);
-
-    view = viewerapp::newUI(app->host(), app->port(), 1, {.prefs = prefs.get(), .theme = themeState.get()});
     harness.core().setRenderer(&gpu);
     const auto picture = videofeed::testPattern(width, height, 0);
     app->onFrame(videofeed::sizePayload(uint16_t(width), uint16_t(height)));
@@ -89,28 +52,18 @@ struct Session {
     }
     harness.settle(ui());
   }
-  ~Session() {
-    harness.core().setRenderer(nullptr);
-    app->disconnect();
-  }
+  ~Session() { harness.core().setRenderer(nullptr); }
 
-  gx::FrameHandler ui() {
-    return [this](gx::Frame& f) { view->layout(*app, f.context()); };
-  }
+  gx::FrameHandler ui() { return linked.ui(); }
   // One new tile: the framebuffer changed, as a video frame changes it.
   void changePicture() { app->onFrame(tile); }
   // A new picture over all of it (two pictures by turns).
   void changeWholePicture() { app->onFrame(wholePictures[wholeTurn++ % 2]); }
 
-  benchsupport::ScratchDir scratch;
-  std::unique_ptr<theme::ThemeState> themeState;
-  std::unique_ptr<viewerapp::PrefsStore> prefs;
-  std::unique_ptr<viewerapp::KeyStore> keys;
-  viewerapp::LiveRegistry registry;
-  std::shared_ptr<viewerapp::App> app;
-  std::shared_ptr<vtransport::MemoryTransport> host;
-  std::unique_ptr<viewerapp::ui> view;
-  gx::Harness harness{gx::Harness::Options{.size = {1920, 1200}}};
+  benchsupport::LinkedSession linked;
+  std::shared_ptr<viewerapp::App>& app;
+  std::unique_ptr<viewerapp::ui>& view;
+  gx::Harness& harness;
   gx::CountingRenderer gpu;
   std::vector<uint8_t> tile;
   std::array<std::vector<uint8_t>, 2> wholePictures;

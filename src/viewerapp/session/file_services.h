@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "viewerapp/session/dir_listing.h"
 #include "wire/msg.h"
 
 namespace viewerapp {
@@ -43,7 +44,7 @@ extern const base::Error kNotAcceptedYet;     // "the remote machine has not acc
 struct localPane {
   std::string path;    // cleaned; "" = the drive list
   std::string parent;  // what going up lists; "" at the drive list or a file-system root
-  std::vector<wire::DirEntry> entries;  // empty after a failed listing
+  dirListing entries;  // shared, replaced whole; empty after a failed listing
   std::string err;     // the last listing's error text, "" when it worked
   std::string note;    // the pane's one line of refusals and outcomes
   int64_t listVer = 0; // advanced for every listing applied
@@ -55,7 +56,7 @@ struct remotePane {
   std::string path;      // as the host spelled it; "" = the host's drive list
   std::string parent;    // as the host gave it ("" above a drive root)
   std::string err;
-  std::vector<wire::DirEntry> entries;
+  dirListing entries;    // shared, replaced whole by each listing
   bool pending = false;  // a listing was asked for and not answered yet
   int64_t seq = 0;       // the number of the latest "fs-list" request
   int64_t listVer = 0;   // advanced for every accepted listing

@@ -1,7 +1,8 @@
 // What one frame of a session tab copies out of the session: the session's snapshot (one pass
 // under its mutex), the chat lines, the link's key fingerprint, and the files work's copies (the
 // transfer rows and totals every frame; both panes with the remote completions only while the
-// files workspace is shown, since a listing can be long). Everything here lives for one frame;
+// files workspace is shown). A pane's listing is shared with the session, not copied (dirListing):
+// a folder of 100,000 entries costs a frame a pointer. Everything here lives for one frame;
 // drawing never reads the session's fields directly.
 //
 // Thread: the window task of the tab's window.
@@ -24,7 +25,8 @@ struct frameSnap {
   bool linked = false;      // a live link exists, whatever the state says
   std::string fingerprint;  // the link's end-to-end fingerprint; "" without a link
   std::vector<chatLine> chat;
-  // The files work: one copy of each pane (the remote one with its completions), taken when asked.
+  // The files work: one copy of each pane (the remote one with its completions; the listings
+  // shared), taken when asked.
   std::optional<filesView> panes;
   bool showHidden = false;  // the shared "Hidden" switch of both panes
   // The transfer list in list order and the bytes this session moved up and down (none without
