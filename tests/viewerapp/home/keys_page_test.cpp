@@ -144,7 +144,11 @@ TEST_F(KeysPageTest, OneRowOrTheComposerIsOpenAtATime) {
   clickOn(&home_->rowEditBtns[1]);
   frame();
   EXPECT_EQ(home_->openRow, "p2") << "Edit on B closes A";
+  const auto draftSeq = home_->state->frame().comp.Seq;
   clickOn(&home_->newKeyBtn);
+  // The composer's draft comes from the host in the background and changes its height: point
+  // at the rows below only once it is in.
+  waitFor([&] { return home_->state->frame().comp.Seq > draftSeq; });
   frame();
   EXPECT_EQ(home_->openRow, kComposerRow) << "+ New key closes B";
   EXPECT_TRUE(shows("NEW KEY"));
