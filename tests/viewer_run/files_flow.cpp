@@ -1,18 +1,21 @@
-// The Files tab used as a person uses it, against the fake host's real folder: two files dropped
-// from a file manager (XDND, text/uri-list) on the remote picture land in the folder the host
-// names under that point; on the Files tab a local row dragged onto the remote pane arrives in the
-// host's folder, a remote row dragged onto a local folder row arrives in that folder, two files
-// dropped from the file manager on the remote pane land in its open folder, and a remote row
-// picked by type-ahead, copied with Ctrl+C and pasted with Ctrl+V in the local pane is downloaded
+// The Files tab used as a person uses it, against the fake host's real folder: a local row dragged
+// onto the remote pane arrives in the host's folder; a remote row dragged onto a local folder row
+// arrives in that folder; a remote row picked by type-ahead, copied with Ctrl+C and pasted with
+// Ctrl+V in the local pane is downloaded there; the same paste again meets its own file and
+// "Keep both" saves it beside it; a local row cut with Ctrl+X and pasted in the remote pane moves
+// once "Move" is pressed. Then a file manager's drops (XDND, text/uri-list): two files on the
+// remote pane land in its open folder, two on the remote picture in the folder the host names
 // there. Every file is compared with its source by SHA-256.
 //
-// Places come from the same tab laid out headless at the window's size, over the same folders.
+// Places come from the same tab laid out headless at the window's size, over the same folders;
+// the prompts' buttons are found by their accent on the screen.
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -21,10 +24,12 @@
 #include "tests/viewer_run/flows.h"
 #include "tests/viewer_run/headless_tab.h"
 #include "tests/viewer_run/run_steps.h"
+#include "tests/viewer_run/screen_find.h"
 #include "tests/viewer_run/xdnd_source.h"
 #include "theme/mode.h"
 #include "viewerapp/files/checksum.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/session/app.h"
 #include "viewerapp/window/ui.h"
 #include "wire/msg.h"
 
@@ -48,7 +53,7 @@ std::string sha256Of(const std::string& bytes) {
 // Bytes that repeat nowhere near a block, different for each seed.
 std::string fileBytes(size_t size, uint32_t seed) {
   std::string out(size, '\0');
-  uint32_t x = seed | 1;
+  uint32_t x = seed * 2 + 1;  // odd and distinct for each seed
   for (char& c : out) {
     x ^= x << 13, x ^= x >> 17, x ^= x << 5;
     c = char(x & 0xFF);
@@ -121,10 +126,37 @@ class FilesRun {
     display_.release();
     display_.parkPointer();
   }
+  void doubleClick(gx::Point p) {
+    display_.click(viewer_.window(), p.x, p.y);
+    display_.click(viewer_.window(), p.x, p.y);
+    std::this_thread::sleep_for(600ms);
+  }
   void click(gx::Point p) {
     display_.click(viewer_.window(), p.x, p.y);
     // Two clicks on one row in a row must not make a double click.
     std::this_thread::sleep_for(600ms);
+  }
+  // Waits for a dialog's accent button in the middle of the window (the dimmed window behind it
+  // holds no accent) and clicks it.
+  void clickDialogButton(const std::string& what, const std::string& pngName) {
+    const viewerapp::Color accent = viewerapp::palette[viewerapp::Role::Accent];
+    constexpr int kButtonHeight = 16, kButtonWidth = 48;  // px, a dialog button's least
+    Shot seen;
+    std::optional<Box> button;
+    const bool shown = waitUntil(
+        [&] {
+          seen = viewer_.grab();
+          if (seen.empty()) return false;
+          button = findButton(seen, accent, seen.height / 3);
+          return button && button->y < seen.height * 2 / 3 && button->height >= kButtonHeight &&
+                 button->width >= kButtonWidth;
+        },
+        kMessageWait, 250ms);
+    writePng(seen, viewer_.png(pngName));
+    if (!shown) failStep("no " + what + " (see " + viewer_.png(pngName) + ")");
+    passed(what + " at " + button->text());
+    click({button->x + button->width / 2, button->y + button->height / 2});
+    display_.parkPointer();
   }
   void shot(const std::string& name) { writePng(viewer_.grab(), viewer_.png(name)); }
 
@@ -148,6 +180,8 @@ void runFiles(XDisplay& display, const Command& command) {
   ViewerUnderTest viewer(display, command.pngDir);
   const std::string upload = fileBytes(200 << 10, 23);
   writeFile(viewer.home().file("upload.bin"), upload);
+  const std::string moveme = fileBytes(100 << 10, 37);
+  writeFile(viewer.home().file("moveme.bin"), moveme);
   if (!base::makeDirs(viewer.home().file("incoming"))) failStep("make the local folder row's folder");
   // What the file manager drags: files outside the panes' folders.
   testsupport::TempDir desktop;
@@ -162,18 +196,8 @@ void runFiles(XDisplay& display, const Command& command) {
                                 std::string(kHostKey)});
   const Box picture = viewer.waitForPattern(host.pattern(), "viewer_run_files_connected.png");
 
-  // Two files dropped on the picture go to the folder the host names there.
-  const auto dropped = dropFiles(viewer.window(), picture.x + picture.width / 2, picture.y + picture.height / 2,
-                                 {dragged[0].first, dragged[1].first}, kDropWait);
-  if (!dropped) failStep("drop two files on the picture: " + dropped.error().text());
-  passed("the window took two files dropped on the picture");
-  for (int i = 0; i < 2; ++i) {
-    const auto& [path, bytes] = dragged[size_t(i)];
-    expectArrived(viewer, share.file("dropped/" + base::baseName(path)), bytes, "dropped on the picture");
-  }
-
-  // From here on places come from the same tab laid out headless, put onto the window by the
-  // yellow Screen button, then switched to the Files tab in both.
+  // Places come from the same tab laid out headless, put onto the window by the yellow Screen
+  // button, then switched to the Files tab in both.
   const Shot shown = viewer.grab();
   HeadlessTab railTab({shown.width, shown.height}, host.pattern().width(), host.pattern().height());
   const gx::Point origin =
@@ -187,6 +211,12 @@ void runFiles(XDisplay& display, const Command& command) {
   run.click(run.at(middle(filesButton)));
   tab.click(&view.fileTabBtn);
   tab.showLocal(viewer.home().path());
+  // A POSIX host's first listing is its one drive, "/"; a double click opens it.
+  tab.showRemote("", {wire::DirEntry{.Name = "/", .IsDir = true}});
+  std::this_thread::sleep_for(kListingSettle);
+  run.doubleClick(run.row(true, "/"));
+  // The headless pane is shown the folder as its answer: the path row then matches the window's.
+  tab.app().files().remoteBrowse("/", "");
   tab.showRemote("/", entriesOf(share.path()));
   std::this_thread::sleep_for(kListingSettle);
   run.shot("viewer_run_files_tab.png");
@@ -198,17 +228,8 @@ void runFiles(XDisplay& display, const Command& command) {
 
   // A remote row onto a local folder row: it goes into that folder.
   run.dragRow(run.row(true, "report.bin"), run.row(false, "incoming"));
-  expectArrived(viewer, viewer.home().file("incoming/report.bin"), report, "the remote row dragged onto a local folder row");
-
-  // Two files from the file manager on the remote pane: its open folder.
-  const gx::Point paneDrop = run.belowRows(true);
-  const auto onPane = dropFiles(viewer.window(), paneDrop.x, paneDrop.y, {dragged[2].first, dragged[3].first}, kDropWait);
-  if (!onPane) failStep("drop two files on the remote pane: " + onPane.error().text());
-  for (int i = 2; i < 4; ++i) {
-    const auto& [path, bytes] = dragged[size_t(i)];
-    expectArrived(viewer, share.file(base::baseName(path)), bytes, "dropped on the remote pane");
-  }
-  tab.showRemote("/", entriesOf(share.path()));
+  expectArrived(viewer, viewer.home().file("incoming/report.bin"), report,
+                "the remote row dragged onto a local folder row");
 
   // Keys: a click on the folder row gives the remote pane the keyboard; "re" picks report.bin by
   // type-ahead; Ctrl+C copies it, and Ctrl+V in the local pane (given the keyboard by a click on
@@ -219,8 +240,59 @@ void runFiles(XDisplay& display, const Command& command) {
   run.click(run.row(false, "incoming"));
   display.chord({XK_Control_L, XK_v});
   display.parkPointer();
-  expectArrived(viewer, viewer.home().file("report.bin"), report, "type-ahead, Ctrl+C in the remote pane, Ctrl+V in the local");
-  run.shot("viewer_run_files_done.png");
+  expectArrived(viewer, viewer.home().file("report.bin"), report,
+                "type-ahead, Ctrl+C in the remote pane, Ctrl+V in the local");
+
+  // The same paste again meets the file it brought: the prompt's "Keep both" (its accent button)
+  // downloads it beside that one under a free name.
+  run.click(run.row(false, "incoming"));
+  display.chord({XK_Control_L, XK_v});
+  display.parkPointer();
+  run.clickDialogButton("the name clash prompt's \"Keep both\"", "viewer_run_files_clash.png");
+  expectArrived(viewer, viewer.home().file("report (1).bin"), report, "the clash answered with \"Keep both\"");
+  if (base::readFile(viewer.home().file("report.bin"), kMostFileBytes + 1).value_or("") != report) {
+    failStep("\"Keep both\" changed the file that was already there");
+  }
+
+  // A cut and paste is a move once confirmed: Ctrl+X on a local row, Ctrl+V in the remote pane,
+  // the prompt's "Move"; the file arrives on the host and leaves this computer.
+  tab.showLocal(viewer.home().path());
+  run.click(run.row(false, "moveme.bin"));
+  display.chord({XK_Control_L, XK_x});
+  run.click(run.row(true, "dropped"));
+  display.chord({XK_Control_L, XK_v});
+  display.parkPointer();
+  run.clickDialogButton("the move prompt's \"Move\"", "viewer_run_files_move.png");
+  expectArrived(viewer, share.file("moveme.bin"), moveme, "the cut and paste confirmed as a move");
+  if (!waitUntil([&] { return !fs::exists(viewer.home().file("moveme.bin")); }, kArrivalWait, 200ms)) {
+    failStep("the moved file is still on this computer: " + viewer.home().file("moveme.bin"));
+  }
+  passed("the moved file left this computer");
+  tab.showRemote("/", entriesOf(share.path()));
+
+  // Two files from the file manager on the remote pane: its open folder.
+  const gx::Point paneDrop = run.belowRows(true);
+  const auto onPane = dropFiles(viewer.window(), paneDrop.x, paneDrop.y, {dragged[2].first, dragged[3].first}, kDropWait);
+  if (!onPane) failStep("drop two files on the remote pane: " + onPane.error().text());
+  for (int i = 2; i < 4; ++i) {
+    const auto& [path, bytes] = dragged[size_t(i)];
+    expectArrived(viewer, share.file(base::baseName(path)), bytes, "dropped on the remote pane");
+  }
+  run.shot("viewer_run_files_pane_drop.png");
+
+  // Back on the picture: two files dropped there go to the folder the host names under it.
+  const gx::RectF screenButton = tab.area(&view.screenTabBtn);
+  if (screenButton.empty()) failStep("the headless rail draws no Screen button");
+  run.click(run.at(middle(screenButton)));
+  display.parkPointer();
+  viewer.waitForPattern(host.pattern(), "viewer_run_files_picture.png");
+  const auto dropped = dropFiles(viewer.window(), picture.x + picture.width / 2, picture.y + picture.height / 2,
+                                 {dragged[0].first, dragged[1].first}, kDropWait);
+  if (!dropped) failStep("drop two files on the picture: " + dropped.error().text());
+  for (int i = 0; i < 2; ++i) {
+    const auto& [path, bytes] = dragged[size_t(i)];
+    expectArrived(viewer, share.file("dropped/" + base::baseName(path)), bytes, "dropped on the picture");
+  }
 
   viewer.closeAndExpectExit();
   host.host().stop();

@@ -51,9 +51,9 @@
 //     "Test connection", its dialog's passed rows, and "Re-run".
 //   - with --resume, connected as by default with a transfers file naming an interrupted
 //     download: the resume offer's "Resume" completes the file.
-//   - with --files, connected against a host sharing a real folder: files dropped from a file
-//     manager (XDND) on the picture and the remote pane, rows dragged both ways between the panes
-//     and a type-ahead pick copied with Ctrl+C and pasted with Ctrl+V arrive whole.
+//   - with --files, connected against a host sharing a real folder: rows dragged both ways
+//     between the panes, type-ahead with Ctrl+C and Ctrl+V, a clash answered with "Keep both", a
+//     confirmed move, and a file manager's drops (XDND) on the remote pane and the picture.
 // Exit status 0 when every step held; 1 with a line naming the step that did not.
 #include <chrono>
 #include <string_view>
