@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "fakehost/message_log.h"
 #include "support/temp_dir.h"
 #include "tests/viewer_run/flows.h"
 #include "tests/viewer_run/headless_tab.h"
@@ -41,7 +42,7 @@ namespace fs = std::filesystem;
 
 constexpr auto kArrivalWait = std::chrono::seconds(30);  // a transfer of a few hundred KB on loopback
 constexpr auto kDropWait = std::chrono::seconds(10);     // the target's answers to the drag source
-constexpr auto kListingSettle = 1500ms;                  // the panes' listings after the tab opens
+constexpr auto kListingSettle = 1s;                      // a listing that came, drawn
 constexpr size_t kMostFileBytes = 1 << 20;
 
 std::string sha256Of(const std::string& bytes) {
@@ -186,7 +187,7 @@ void runFiles(XDisplay& display, const Command& command) {
   // What the file manager drags: files outside the panes' folders.
   testsupport::TempDir desktop;
   std::vector<std::pair<std::string, std::string>> dragged;  // path, bytes
-  for (const char* name : {"picture-one.txt", "picture-two.txt", "pane one.txt", "pane-two.txt"}) {
+  for (const char* name : {"picture-one.txt", "picture-two.txt", "pane one.txt", "pane-two.txt", "local-pane.txt"}) {
     dragged.emplace_back(desktop.file(name), fileBytes(40 << 10, uint32_t(dragged.size() + 101)));
     writeFile(dragged.back().first, dragged.back().second);
   }
@@ -218,7 +219,11 @@ void runFiles(XDisplay& display, const Command& command) {
   // The headless pane is shown the folder as its answer: the path row then matches the window's.
   tab.app().files().remoteBrowse("/", "");
   tab.showRemote("/", entriesOf(share.path()));
-  std::this_thread::sleep_for(kListingSettle);
+  const auto listedRoot = [](const fakehost::LogEntry& e) {
+    return fakehost::isOutbound("fs-listing")(e) && e.msg && e.msg->Path == "/";
+  };
+  if (!host.host().log().waitFor(listedRoot, kMessageWait)) failStep("the double click on \"/\" listed no \"/\"");
+  std::this_thread::sleep_for(kListingSettle);  // the listing drawn
   run.shot("viewer_run_files_tab.png");
 
   // A local row onto the remote pane: it goes to the pane's open folder.
@@ -270,15 +275,28 @@ void runFiles(XDisplay& display, const Command& command) {
   passed("the moved file left this computer");
   tab.showRemote("/", entriesOf(share.path()));
 
+  // Where a drop lands matters: one on the local pane is sent nowhere (looked for below, once
+  // the remote pane's drop has come through the same link).
+  const gx::Point localDrop = run.belowRows(false);
+  const auto onLocal = dropFiles(viewer.window(), localDrop.x, localDrop.y, {dragged[4].first}, kDropWait);
+  if (!onLocal) failStep("drop a file on the local pane: " + onLocal.error().text());
+
   // Two files from the file manager on the remote pane: its open folder.
   const gx::Point paneDrop = run.belowRows(true);
-  const auto onPane = dropFiles(viewer.window(), paneDrop.x, paneDrop.y, {dragged[2].first, dragged[3].first}, kDropWait);
+  const auto onPane =
+      dropFiles(viewer.window(), paneDrop.x, paneDrop.y, {dragged[2].first, dragged[3].first}, kDropWait);
   if (!onPane) failStep("drop two files on the remote pane: " + onPane.error().text());
   for (int i = 2; i < 4; ++i) {
     const auto& [path, bytes] = dragged[size_t(i)];
     expectArrived(viewer, share.file(base::baseName(path)), bytes, "dropped on the remote pane");
   }
   run.shot("viewer_run_files_pane_drop.png");
+  for (const auto& item : fs::recursive_directory_iterator(share.path())) {
+    if (item.path().filename() == "local-pane.txt") {
+      failStep("the file dropped on the local pane was sent: " + item.path().string());
+    }
+  }
+  passed("the file dropped on the local pane was not sent");
 
   // Back on the picture: two files dropped there go to the folder the host names under it.
   const gx::RectF screenButton = tab.area(&view.screenTabBtn);
