@@ -72,6 +72,11 @@ void runConnectTest(XDisplay& display, const Command& command);
 // "-host ... -connect" with a transfers file naming an interrupted download from the host: the
 // resume offer's "Resume" completes the file, its SHA-256 the host's.
 void runResume(XDisplay& display, const Command& command);
+// "-host ... -connect" against a host sharing a real folder: on the Files tab, rows dragged both
+// ways between the panes, a type-ahead pick copied with Ctrl+C and pasted with Ctrl+V, the paste
+// again answered with "Keep both", a cut and paste confirmed as a move; then a file manager's
+// drops (XDND) on the remote pane and on the picture (the folder the host names there).
+void runFiles(XDisplay& display, const Command& command);
 
 // No flags, the host program found on this machine and the quiet log on: "Share this device" is
 // offered, and clicking it shows no Keys entry under it; the log's start line says

@@ -15,6 +15,8 @@
 #include "tests/viewer_run/screen_find.h"
 #include "theme/theme_state.h"
 #include "videofeed/videofeed.h"
+#include "viewerapp/files/files.h"
+#include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/e2e_keys.h"
@@ -26,7 +28,8 @@
 
 namespace viewerrun {
 
-HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std::string& hostVersion)
+HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std::string& hostVersion,
+                         TabFiles files)
     : harness_(gx::Harness::Options{.size = tabPx}) {
   theme::ThemeOptions themeOptions;
   themeOptions.dataPath = [dir = scratch_.path()](std::string_view name) { return dir + "/" + std::string(name); };
@@ -48,6 +51,13 @@ HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std:
   services.quiet = [](std::string_view) {};
   services.selfMirror = [](std::string_view, int64_t) { return false; };
   services.makeSide = [](viewerapp::App&) { return std::make_unique<viewerapp::DoNothingSideServices>(); };
+  if (files == TabFiles::Panes) {
+    saver_ = std::make_unique<viewerapp::xferSaver>(viewerapp::xferSaverOptions{
+        .where = [dir = scratch_.path()] { return viewerapp::xferStoreLocation{dir + "/transfers.json", false}; }});
+    services.makeFiles = [saver = saver_.get()](viewerapp::App& a) {
+      return std::make_unique<viewerapp::Files>(a, viewerapp::filesOptions{.saver = saver});
+    };
+  }
   app_ = viewerapp::newApp("127.0.0.1", 9150, "viewer-run", true, services);
   app_->setInval([] {});
 
@@ -77,6 +87,23 @@ HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std:
 }
 
 HeadlessTab::~HeadlessTab() { app_->disconnect(); }
+
+void HeadlessTab::showLocal(const std::string& folder) {
+  if (!saver_) failStep("headless: the tab was made without its file panes");
+  app_->files().localBrowse(folder, "");
+  settle();
+}
+
+void HeadlessTab::showRemote(const std::string& path, const std::vector<wire::DirEntry>& entries) {
+  if (!saver_) failStep("headless: the tab was made without its file panes");
+  // Unnumbered: the pane takes it while its own first listing is pending, or over the same folder.
+  wire::Msg listing;
+  listing.Kind = "fs-listing";
+  listing.Path = path;
+  listing.Entries = entries;
+  app_->onCtrl(listing);
+  settle();
+}
 
 void HeadlessTab::settle() {
   // As the window does: the interface scale its size calls for multiplies the metric.

@@ -28,8 +28,13 @@ namespace vtransport {
 class MemoryTransport;
 }
 
+namespace wire {
+struct DirEntry;
+}
+
 namespace viewerapp {
 class App;
+class xferSaver;
 class KeyStore;
 class LiveRegistry;
 class PrefsStore;
@@ -38,18 +43,26 @@ struct ui;
 
 namespace viewerrun {
 
+// Whether the headless session has its files object: the Files tab's panes with their listings.
+enum class TabFiles { None, Panes };
+
 class HeadlessTab {
  public:
   // `tabPx`: the tab's size in the window (the window's size less its tab strip, or all of it in
   // full screen); `pictureW` × `pictureH`: the host's picture; `hostVersion`: the version the host
   // reports (the viewer's own when empty).
-  HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std::string& hostVersion = {});
+  HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std::string& hostVersion = {},
+              TabFiles files = TabFiles::None);
   ~HeadlessTab();
   HeadlessTab(const HeadlessTab&) = delete;
   HeadlessTab& operator=(const HeadlessTab&) = delete;
 
   viewerapp::App& app() { return *app_; }
   viewerapp::ui& view() { return *view_; }
+  // With TabFiles::Panes: the local pane opens `folder` (a real one, as the window's does); the
+  // remote pane shows `entries` of `path`, as the host's answer to its listing.
+  void showLocal(const std::string& folder);
+  void showRemote(const std::string& path, const std::vector<wire::DirEntry>& entries);
   // Lays the tab out until it settles; then where `tag` was drawn (empty when it was not).
   gx::RectF area(const void* tag);
   // Lays the tab out until it settles.
@@ -67,6 +80,7 @@ class HeadlessTab {
   std::unique_ptr<viewerapp::PrefsStore> prefs_;
   std::unique_ptr<viewerapp::KeyStore> keys_;
   std::unique_ptr<viewerapp::LiveRegistry> registry_;
+  std::unique_ptr<viewerapp::xferSaver> saver_;  // the files object's; outlives the session
   std::shared_ptr<viewerapp::App> app_;
   std::shared_ptr<vtransport::MemoryTransport> host_;
   std::unique_ptr<viewerapp::ui> view_;

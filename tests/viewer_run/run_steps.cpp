@@ -45,18 +45,20 @@ fakehost::Options patternHostOptions(const fakehost::Consent& consent = {}, std:
   return options;
 }
 
-fakehost::Options withTunnels(fakehost::Options options, bool relayTunnels, std::string filesRoot = {}) {
+fakehost::Options withTunnels(fakehost::Options options, bool relayTunnels, std::string filesRoot = {},
+                              std::string dropTarget = {}) {
   options.tunnels.relay = relayTunnels;
   options.files.root = std::move(filesRoot);
+  options.files.dropTarget = std::move(dropTarget);
   return options;
 }
 
 }  // namespace
 
 PatternHost::PatternHost(const fakehost::Consent& consent, std::string key, bool relayTunnels, std::string version,
-                         std::string filesRoot)
+                         std::string filesRoot, std::string dropTarget)
     : host_(fakehost::FakeHost::start(withTunnels(patternHostOptions(consent, std::move(key), std::move(version)),
-                                                  relayTunnels, std::move(filesRoot)))) {
+                                                  relayTunnels, std::move(filesRoot), std::move(dropTarget)))) {
   if (!host_) failStep("fake host: " + host_.error().text());
   pattern_ = fakehost::VideoSource::pictureAt(patternHostOptions().script.video, 0);
 }

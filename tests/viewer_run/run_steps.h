@@ -37,11 +37,13 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // picture of the test pattern once it has the person's consent (given at once unless `consent`
 // says otherwise); with `relayTunnels` it dials the targets of the viewer's port forwards. It
 // reports the viewer's own version unless `version` names another, and shares the folder
-// `filesRoot` as its file side when one is given.
+// `filesRoot` as its file side when one is given, naming `dropTarget` (host form) as the folder
+// under any point of its screen.
 class PatternHost {
  public:
   explicit PatternHost(const fakehost::Consent& consent = {}, std::string key = std::string(kHostKey),
-                       bool relayTunnels = false, std::string version = {}, std::string filesRoot = {});
+                       bool relayTunnels = false, std::string version = {}, std::string filesRoot = {},
+                       std::string dropTarget = {});
   fakehost::FakeHost& host() { return **host_; }
   uint16_t port() { return host().port(); }
   const openh264::RgbaImage& pattern() const { return pattern_; }

@@ -2,7 +2,8 @@
 //
 //   zvn_viewer_run [--shipped-key | --home | --home-footer | --home-cards | --stored-files | --details
 //                   | --waiting-for-consent | --link | --flood-close | --session-panels | --full-screen
-//                   | --session-dialogs | --account | --lan-devices | --connect-test | --resume]
+//                   | --session-dialogs | --account | --lan-devices | --connect-test | --resume
+//                   | --files]
 //                   [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
@@ -50,6 +51,9 @@
 //     "Test connection", its dialog's passed rows, and "Re-run".
 //   - with --resume, connected as by default with a transfers file naming an interrupted
 //     download: the resume offer's "Resume" completes the file.
+//   - with --files, connected against a host sharing a real folder: rows dragged both ways
+//     between the panes, type-ahead with Ctrl+C and Ctrl+V, a clash answered with "Keep both", a
+//     confirmed move, and a file manager's drops (XDND) on the remote pane and the picture.
 // Exit status 0 when every step held; 1 with a line naming the step that did not.
 #include <chrono>
 #include <string_view>
@@ -88,6 +92,7 @@ constexpr Flow kFlows[] = {
     {"--lan-devices", runLanDevices},
     {"--connect-test", runConnectTest},
     {"--resume", runResume},
+    {"--files", runFiles},
 };
 
 const Flow* findFlow(std::string_view flag) {

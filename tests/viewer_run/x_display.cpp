@@ -8,7 +8,9 @@
 #include <X11/extensions/XTest.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "base/result.h"
@@ -168,6 +170,51 @@ void XDisplay::drag(unsigned long window, int fromX, int fromY, int toX, int toY
   }
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
   XSync(d, False);
+}
+
+void XDisplay::press(unsigned long window, int x, int y) {
+  Display* d = dpy(display_);
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
+  XTestFakeMotionEvent(d, DefaultScreen(d), rootX, rootY, CurrentTime);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+}
+
+void XDisplay::glideTo(unsigned long window, int x, int y) {
+  Display* d = dpy(display_);
+  int toX = 0, toY = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &toX, &toY, &child);
+  Window root = 0;
+  int fromX = 0, fromY = 0, inX = 0, inY = 0;
+  unsigned int buttons = 0;
+  XQueryPointer(d, DefaultRootWindow(d), &root, &child, &fromX, &fromY, &inX, &inY, &buttons);
+  // Small steps, as a hand moves: the program's drag threshold and hover both see them. The count
+  // is capped, so a glide across the screen still ends within a few seconds.
+  constexpr int kStepPx = 12;
+  constexpr int kMostSteps = 120;
+  const int distance = std::max(std::abs(toX - fromX), std::abs(toY - fromY));
+  const int steps = std::clamp(distance / kStepPx, 1, kMostSteps);
+  for (int i = 1; i <= steps; ++i) {
+    XTestFakeMotionEvent(d, DefaultScreen(d), fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps,
+                         CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  // A rest over the target, so the frame under the pointer is drawn before the button comes up.
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+}
+
+void XDisplay::release() {
+  Display* d = dpy(display_);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
 }
 
 Shot XDisplay::grab(unsigned long window) {

@@ -61,6 +61,12 @@ class XDisplay {
   // Presses the primary button at `from` inside the window, moves the pointer to `to` in steps
   // and releases it there: a drag.
   void drag(unsigned long window, int fromX, int fromY, int toX, int toY);
+  // A drag in its three parts, for a run that looks between them: the pointer goes to (x, y) and
+  // the primary button goes down; the pointer glides to (x, y) in steps of a few pixels, resting
+  // a moment on each so the program sees every motion; the button comes up where the pointer is.
+  void press(unsigned long window, int x, int y);
+  void glideTo(unsigned long window, int x, int y);
+  void release();
   // Moves the pointer to the screen's top-left corner, off any window: nothing is hovered.
   void parkPointer();
   // Types printable ASCII text on the keyboard, with Shift where the keymap needs it, into
