@@ -174,11 +174,7 @@ void XDisplay::drag(unsigned long window, int fromX, int fromY, int toX, int toY
 
 void XDisplay::press(unsigned long window, int x, int y) {
   Display* d = dpy(display_);
-  int rootX = 0, rootY = 0;
-  Window child = 0;
-  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
-  XTestFakeMotionEvent(d, DefaultScreen(d), rootX, rootY, CurrentTime);
-  XSync(d, False);
+  moveTo(window, x, y);
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
   XSync(d, False);

@@ -115,19 +115,9 @@ class FileRowsTest : public WindowTest {
   ~FileRowsTest() override { endSessions(); }
 
   std::shared_ptr<App> withFolder(const std::string& dir) {
-    AppServices with = services();
-    with.makeFiles = [this](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = &saver_}); };
-    auto app = makeApp("10.0.0.5", 9150, std::move(with));
-    app->setState(kStateConnecting, "");
-    EXPECT_TRUE(app->startSession(pipe_.link));
-    app->onCtrl(consent("accepted"));
+    auto app = linkedWithFiles(pipe_, saver_);
     app->files().localBrowse(dir, "");
     return app;
-  }
-  std::unique_ptr<ui> filesUI() {
-    auto view = makeUI();
-    view->tab = kTabFiles;
-    return view;
   }
   // Frames until the local pane has `rows` row clickables (the listing arrived).
   static void untilRows(gx::Harness& h, ui& view, App& app, size_t rows) {

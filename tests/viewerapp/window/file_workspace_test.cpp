@@ -32,19 +32,9 @@ class FileWorkspaceTest : public WindowTest {
   // A linked session with the files object over the test's folder; its remote listing, asked for
   // on acceptance, stays unanswered.
   std::shared_ptr<App> withFiles() {
-    AppServices with = services();
-    with.makeFiles = [this](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = &saver_}); };
-    auto app = makeApp("10.0.0.5", 9150, std::move(with));
-    app->setState(kStateConnecting, "");
-    EXPECT_TRUE(app->startSession(pipe_.link));
-    app->onCtrl(consent("accepted"));
+    auto app = linkedWithFiles(pipe_, saver_);
     app->files().localBrowse(here_.path(), "");
     return app;
-  }
-  std::unique_ptr<ui> filesUI() {
-    auto view = makeUI();
-    view->tab = kTabFiles;
-    return view;
   }
   // The workspace alone over an area of `size` px, as the session layout hands it the stage.
   static void workspaceFrame(gx::Harness& h, ui& view, App& app, gx::Point size) {

@@ -42,11 +42,6 @@ class PaneActionTest : public WindowTest {
     return app;
   }
   // A tab showing the files workspace, where the panes' controls live.
-  std::unique_ptr<ui> filesUI() {
-    auto view = makeUI();
-    view->tab = kTabFiles;
-    return view;
-  }
 
   // Clicks a clickable from code and runs the frame that acts on it.
   static void press(gx::Harness& h, ui& view, App& app, gx::Clickable& button) {

@@ -34,12 +34,7 @@ class PaneDragTest : public WindowTest {
   // A linked session with the files object over the test's folder; the remote pane shows the
   // host's C:\Users with a folder Docs and a file notes.txt.
   void SetUp() override {
-    AppServices with = services();
-    with.makeFiles = [this](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = &saver_}); };
-    app_ = makeApp("10.0.0.5", 9150, std::move(with));
-    app_->setState(kStateConnecting, "");
-    ASSERT_TRUE(app_->startSession(pipe_.link));
-    app_->onCtrl(consent("accepted"));
+    app_ = linkedWithFiles(pipe_, saver_);
     wire::Msg listing = msg("fs-listing");
     listing.ID = testing_support::awaitSent(inbox_, "fs-list").ID;
     listing.Path = "C:\\Users";

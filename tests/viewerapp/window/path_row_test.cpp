@@ -30,12 +30,7 @@ class PathRowTest : public WindowTest {
   // the entries the test gives as the host's answer to the first listing.
   std::shared_ptr<App> withFiles(const std::string& localDir, std::string remotePath = "",
                                  std::vector<wire::DirEntry> remoteEntries = {}) {
-    AppServices with = services();
-    with.makeFiles = [this](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = &saver_}); };
-    auto app = makeApp("10.0.0.5", 9150, std::move(with));
-    app->setState(kStateConnecting, "");
-    EXPECT_TRUE(app->startSession(pipe_.link));
-    app->onCtrl(consent("accepted"));
+    auto app = linkedWithFiles(pipe_, saver_);
     wire::Msg listing = msg("fs-listing");
     EXPECT_TRUE(eventually([&] {
       for (const wire::Msg& m : inbox_.sent()) {
@@ -48,11 +43,6 @@ class PathRowTest : public WindowTest {
     app->onCtrl(listing);
     app->files().localBrowse(localDir, "");
     return app;
-  }
-  std::unique_ptr<ui> filesUI() {
-    auto view = makeUI();
-    view->tab = kTabFiles;
-    return view;
   }
   // A frame that first gives the pane's keys the focus, as a click on one of its rows does.
   static void focusFrame(gx::Harness& h, ui& view, App& app, paneKeys& keys) {

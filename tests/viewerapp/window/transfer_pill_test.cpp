@@ -228,17 +228,6 @@ class PillSessionTest : public WindowTest {
  protected:
   ~PillSessionTest() override { endSessions(); }
 
-  // A live session with the real files object, on an in-memory link whose host stays silent.
-  std::shared_ptr<App> linkedWithFiles(KeyedPipe& pipe) {
-    AppServices with = services();
-    with.makeFiles = [this](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = &saver_}); };
-    auto app = makeApp("10.0.0.5", 9150, std::move(with));
-    app->setState(kStateConnecting, "");
-    EXPECT_TRUE(app->startSession(pipe.link));
-    app->onCtrl(consent("accepted"));
-    return app;
-  }
-
   testsupport::TempDir here_;
   testsupport::TempDir transfersDir_;
   xferSaver saver_{{.where = [this] { return xferStoreLocation{transfersDir_.file("transfers.json"), false}; }}};
@@ -246,7 +235,7 @@ class PillSessionTest : public WindowTest {
 
 TEST_F(PillSessionTest, ALiveTransferShowsThePillWhoseClickOpensFilesUntilTheLinkDrops) {
   KeyedPipe pipe;
-  auto app = linkedWithFiles(pipe);
+  auto app = linkedWithFiles(pipe, saver_);  // the host stays silent
   auto view = makeUI();
   gx::Harness h({.size = {1200, 800}});
   Files& files = *dynamic_cast<Files*>(&app->files());

@@ -19,6 +19,8 @@
 #include "theme/theme_state.h"
 #include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/files/files.h"
+#include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/side/side.h"
 #include "viewerapp/window/session_colors.h"
 #include "viewerapp/window/ui.h"
@@ -44,6 +46,25 @@ class WindowTest : public testing_support::SessionTest {
 
   std::unique_ptr<ui> makeUI(std::string_view host = "10.0.0.2", int port = 9150) {
     return newUI(host, port, 1, {.prefs = store_.get(), .theme = theme_.get(), .multiMon = &multiMon_});
+  }
+
+  // A session on an in-memory link whose host end the test plays, accepted, with a files object
+  // that saves its transfers through `saver`. Its remote listing, asked for on acceptance, waits
+  // for the test's answer.
+  std::shared_ptr<App> linkedWithFiles(testing_support::KeyedPipe& pipe, xferSaver& saver) {
+    AppServices with = services();
+    with.makeFiles = [&saver](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = &saver}); };
+    auto app = makeApp("10.0.0.5", 9150, std::move(with));
+    app->setState(kStateConnecting, "");
+    EXPECT_TRUE(app->startSession(pipe.link));
+    app->onCtrl(consent("accepted"));
+    return app;
+  }
+  // A tab showing the Files workspace.
+  std::unique_ptr<ui> filesUI() {
+    auto view = makeUI();
+    view->tab = kTabFiles;
+    return view;
   }
 
   // A session on an in-memory link whose host end the test plays, connected (state 3).
