@@ -8,8 +8,6 @@
 
 namespace viewerapp {
 
-const base::Error kFilesNotBuilt{"files: not built in this version"};
-
 namespace {
 
 fsxHooks hooksFor(App& app) {

@@ -5,7 +5,7 @@
 // to the App, and reaches it only through that seam; the window copies the panes through view().
 //
 // Layout of files/ (one role per file):
-//   files.h, files.cpp      this object, its lock, the seam's entry points, the hooks not built yet
+//   files.h, files.cpp      this object, its lock, the seam's entry points
 //   timings.h               every time limit and interval of the files work (fileTimings)
 //   fsx.h, fsx.cpp          the remote file calls: ids, waiters, time limit, the log gate
 //   fsx_replies.h/.cpp      the calls' requests and the reading of their answers (pure)
@@ -78,8 +78,6 @@ namespace viewerapp {
 
 class App;
 
-// The error of a hook whose work is not built in this version (wrapped with what is missing).
-extern const base::Error kFilesNotBuilt;  // "files: not built in this version"
 // A drop target answer without a folder.
 extern const base::Error kNoDropFolder;  // "files: the host named no folder there"
 

@@ -2,8 +2,7 @@
 // 2 it shows how far the connection has come (icon, title, status line, a moving bar, the three
 // steps, Cancel); in every other state the connect form (heading, the last error as a card that
 // opens the log, the target and key fields, "Test connection" and "Connect securely"). Clicks are
-// the frame controller's. The connection test is not in this build: "Test connection" is drawn
-// off, with a note under the buttons that says so.
+// the frame controller's.
 //
 // Thread: the window's UI thread.
 #pragma once

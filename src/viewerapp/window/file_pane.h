@@ -1,9 +1,10 @@
 // One file pane of the files workspace (the local or the remote one), drawn and driven once per
-// frame: its visible rows from the pane model's caches, selection by pointer, opening rows, the
-// drop of the other pane's rows, the column titles' sort, the path editor kept on the pane's
-// folder, automatic scrolling while rows are dragged, the row menu's trigger and place; then its
-// look (file_pane_look.cpp): header and count badge, toolbar, note, completions, and the list
-// area with its rows or an empty state.
+// frame: its visible rows from the pane model's caches, selection by pointer, opening rows, rows
+// dragged out (pane_dnd.h) and the drop of the other pane's rows, the pane's keys (pane_keys.h),
+// the column titles' sort, the path editor kept on the pane's folder, automatic scrolling while
+// rows are dragged, the row menu's trigger and place; then its look (file_pane_look.cpp): header
+// and count badge, path row, toolbar, note, completions, and the list area with its rows or an
+// empty state.
 //
 // The toolbar's clicks (up, refresh, select all, new folder, hidden, rename, delete, upload,
 // download) are carried out by the frame controller (file_actions.h) before the pane draws.

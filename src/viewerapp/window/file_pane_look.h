@@ -1,7 +1,8 @@
 // The drawing of one file pane (its state and input are file_pane.cpp): a rounded card of the
-// header with the count badge, a divider, the toolbar, the note, the path completions and the
-// list area with its column titles and rows or an empty state; the hot border while the other
-// pane's rows are dragged over the window.
+// header with the count badge, a divider, the path row, the toolbar, the note, the path
+// completions and the list area with its column titles and rows (each a drag source, and a drop
+// place when it is a folder) or an empty state; the hot border while the other pane's rows are
+// dragged over the window.
 //
 // Thread: the window task of the tab.
 #pragma once
