@@ -214,11 +214,9 @@ void BM_FilesTabFrameWhileDragging(benchmark::State& state) {
   gx::Harness& h = tab.s.harness;
   // From the first local row where the pane draws its rows (a row drag), else from its middle.
   std::optional<gx::PointF> row;
-  if (!tab.s.view->localRows.empty()) row = h.pointOn(&tab.s.view->localRows.front());
+  if (!tab.s.view->localDND.drags.empty()) row = h.pointOn(&tab.s.view->localDND.drags.front());
   h.press(row.value_or(gx::PointF{(local->min.x + local->max.x) / 2, (local->min.y + local->max.y) / 2}));
   h.frame(tab.s.ui());
-  state.SetLabel(row ? "pressed on a local row, dragged over the remote rows"
-                     : "pressed in the local pane (no row drawn), dragged over the remote one");
   // To and fro over the remote pane's middle half, 40 steps each way.
   int step = 0;
   auto move = [&] {
@@ -230,6 +228,10 @@ void BM_FilesTabFrameWhileDragging(benchmark::State& state) {
     move();
     h.frame(tab.s.ui());
   }
+  // Said after the warm-up, once the pane has seen the drag go past its threshold.
+  state.SetLabel(!tab.s.view->localDND.grabbed.empty() ? "a local row dragged over the remote rows"
+                 : row ? "pressed on a local row, but no drag started"
+                       : "pressed in the local pane (no row drawn), dragged over the remote one");
   for (auto _ : state) {
     move();
     h.frame(tab.s.ui());
