@@ -13,8 +13,8 @@
 
 #include "base/task.h"
 #include "fakehost/fake_host.h"
-#include "platform/fake_credential_store.h"
 #include "support/bench_scratch.h"
+#include "support/bench_stores.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/session/app.h"
@@ -48,20 +48,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "batches bench: the fake host did not start: %s\n", host.error().text().c_str());
     return 1;
   }
-  viewerapp::PrefsStoreOptions prefsOptions;
-  prefsOptions.path = scratch.path() + "/prefs.json";
-  prefsOptions.credentials = std::make_shared<platform::FakeCredentialStore>();
-  prefsOptions.setQuiet = [](bool) {};
-  viewerapp::PrefsStore prefs(std::move(prefsOptions));
-  viewerapp::KeyStore keys(prefs);
-  viewerapp::LiveRegistry registry;
-  viewerapp::AppServices services;
-  services.prefs = &prefs;
-  services.keys = &keys;
-  services.registry = &registry;
-  services.quiet = [](std::string_view) {};
-  services.selfMirror = [](std::string_view, int64_t) { return false; };
-  auto app = viewerapp::newApp("127.0.0.1", (*host)->port(), "viewer-bench", true, services);
+  benchsupport::ScratchStores stores(scratch.path());
+  auto app = viewerapp::newApp("127.0.0.1", (*host)->port(), "viewer-bench", true, stores.services());
   if (!base::go("connect", [app] { app->connect(); })) return 1;
   const auto until = std::chrono::steady_clock::now() + 30s;
   while (app->state() != viewerapp::kStateConnected) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "gx/headless.h"
-#include "platform/fake_credential_store.h"
 #include "support/bench_scratch.h"
+#include "support/bench_stores.h"
 #include "theme/theme_state.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/transfer_shelf.h"
@@ -105,23 +105,11 @@ BENCHMARK(BM_XferRowLinesPerRow);
 void BM_LogDialogOf500Lines(benchmark::State& state) {
   benchsupport::ScratchDir scratch;
   auto themeState = benchsupport::darkSystemTheme(scratch.path());
-  viewerapp::PrefsStoreOptions prefsOptions;
-  prefsOptions.path = scratch.path() + "/prefs.json";
-  prefsOptions.credentials = std::make_shared<platform::FakeCredentialStore>();
-  prefsOptions.setQuiet = [](bool) {};
-  viewerapp::PrefsStore prefs(std::move(prefsOptions));
-  viewerapp::KeyStore keys(prefs);
-  viewerapp::LiveRegistry registry;
-  viewerapp::AppServices services;
-  services.prefs = &prefs;
-  services.keys = &keys;
-  services.registry = &registry;
-  services.quiet = [](std::string_view) {};
-  services.selfMirror = [](std::string_view, int64_t) { return false; };
-  auto app = viewerapp::newApp("10.0.0.5", 9150, "viewer-bench", true, services);
+  benchsupport::ScratchStores stores(scratch.path());
+  auto app = viewerapp::newApp("10.0.0.5", 9150, "viewer-bench", true, stores.services());
   app->setInval([] {});
   for (int i = 1; i <= 500; ++i) app->logf("line %d: the session asked the host for the next picture tile", i);
-  auto view = viewerapp::newUI(app->host(), app->port(), 1, {.prefs = &prefs, .theme = themeState.get()});
+  auto view = viewerapp::newUI(app->host(), app->port(), 1, {.prefs = &stores.prefs, .theme = themeState.get()});
   view->showLog = view->logJumpToEnd = true;
   gx::Harness harness({.size = {1000, 700}});
   const gx::FrameHandler ui = [&](gx::Frame& f) { view->layout(*app, f.context()); };

@@ -29,8 +29,8 @@
 #include "fakehost/relay_attachment.h"
 #include "fakereflector/fake_reflector.h"
 #include "fakerelay/fake_relay.h"
-#include "platform/fake_credential_store.h"
 #include "support/bench_scratch.h"
+#include "support/bench_stores.h"
 #include "viewerapp/session/app.h"
 
 using namespace std::chrono_literals;
@@ -140,19 +140,8 @@ Run once(Kind kind) {
 
   // Preferences of this run alone: a remembered path would skip the relay on the next run.
   benchsupport::ScratchDir scratch;
-  viewerapp::PrefsStoreOptions prefsOptions;
-  prefsOptions.path = scratch.path() + "/prefs.json";
-  prefsOptions.credentials = std::make_shared<platform::FakeCredentialStore>();
-  prefsOptions.setQuiet = [](bool) {};
-  viewerapp::PrefsStore prefs(std::move(prefsOptions));
-  viewerapp::KeyStore keys(prefs);
-  viewerapp::LiveRegistry registry;
-  viewerapp::AppServices services;
-  services.prefs = &prefs;
-  services.keys = &keys;
-  services.registry = &registry;
-  services.quiet = [](std::string_view) {};
-  services.selfMirror = [](std::string_view, int64_t) { return false; };
+  benchsupport::ScratchStores stores(scratch.path());
+  viewerapp::AppServices services = stores.services();
   services.relay = std::make_shared<viewerapp::RelayClientDialing>(dialling);
   auto app = viewerapp::newApp("123 456 7890", 0, "viewer-bench", true, services);
 
