@@ -10,7 +10,7 @@
 
 #include "gx/headless.h"
 #include "gx/window.h"
-#include "support/bench_scratch.h"
+#include "support/bench_home.h"
 #include "theme/theme_state.h"
 #include "viewerapp/window/desk_process.h"
 #include "viewerapp/window/desk_window.h"
@@ -66,17 +66,9 @@ struct Bench {
     services.go = [](std::string, std::function<void()>) -> base::Status { return base::ok(); };
     services.geometry = &geometry;
     services.newHome = [this](std::function<void()> redraw, viewerapp::zvnConnectFn connect) {
-      viewerapp::zvnHomeOptions options;
-      options.services.prefsFile = scratch.path() + "/ZVN/desktop.json";
-      options.services.clock = &window.harness.clock();
-      options.theme = themeState.get();
+      viewerapp::zvnHomeOptions options =
+          benchsupport::quietHomeOptions(scratch.path(), window.harness.clock(), *themeState);
       options.hostAvailable = [] { return false; };
-      options.quietLogOn = [] { return false; };
-      options.setQuietLog = [](bool) {};
-      options.setUIScale = [](double) {};
-      options.setLang = [](const std::string&) {};
-      options.legacyTheme = [] { return std::nullopt; };
-      options.loadLanguage = [] {};
       return viewerapp::newZVNHome(std::move(redraw), std::move(connect), options);
     };
     services.resolve();

@@ -9,40 +9,25 @@
 
 #include "base/format.h"
 #include "base/json.h"
-#include "gx/headless.h"
-#include "support/bench_scratch.h"
-#include "theme/theme_state.h"
+#include "support/bench_home.h"
 #include "viewerapp/home/account_client.h"
 #include "viewerapp/home/home_page.h"
 
 namespace {
 
 void BM_ConnectFrameWithSignInForm(benchmark::State& state) {
-  benchsupport::ScratchDir scratch;
-  gx::Harness harness{gx::Harness::Options{.size = {1040, 680}}};
-  auto themeState = benchsupport::darkSystemTheme(scratch.path());
-  viewerapp::zvnHomeOptions options;
-  options.services.prefsFile = scratch.path() + "/ZVN/desktop.json";
-  options.services.clock = &harness.clock();
+  benchsupport::HomeScreen screen;
+  viewerapp::zvnHomeOptions options = screen.homeOptions();
   options.services.accountRefresh = [](viewerapp::zvnHomeState&, std::stop_token) {};
-  options.theme = themeState.get();
-  options.hostAvailable = [] { return true; };
-  options.quietLogOn = [] { return false; };
-  options.setQuietLog = [](bool) {};
-  options.setUIScale = [](double) {};
-  options.setLang = [](const std::string&) {};
-  options.legacyTheme = [] { return std::nullopt; };
-  options.loadLanguage = [] {};
-  auto home = viewerapp::newZVNHome([] {}, [](const std::string&, const std::string&, std::function<void()>) {},
-                                    options);
+  screen.open(options);
+  auto& home = screen.home;
   home->acctOpen = true;
   home->acctEmailEd.editor.setText("ann@example.com");
   home->acctPassEd.editor.setText("hunter2");
   home->state->update([](viewerapp::zvnHomeFields& f) { f.acctErr = "Wrong e-mail or password."; });
-  auto ui = [&](gx::Frame& f) { home->layout(f.context()); };
-  harness.settle(ui);
-  for (auto _ : state) harness.frame(ui);
-  state.counters["vertices"] = harness.vertexCount();
+  screen.harness.settle(screen.ui());
+  for (auto _ : state) screen.harness.frame(screen.ui());
+  state.counters["vertices"] = screen.harness.vertexCount();
 }
 BENCHMARK(BM_ConnectFrameWithSignInForm)->Unit(benchmark::kMicrosecond);
 

@@ -14,19 +14,16 @@
 #include <memory>
 #include <string>
 
-#include "gx/headless.h"
-#include "support/bench_scratch.h"
-#include "theme/theme_state.h"
+#include "support/bench_home.h"
 #include "uikit/reveal.h"
-#include "viewerapp/home/home_page.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Bench {
+struct Bench : benchsupport::HomeScreen {
   explicit Bench(int recents) {
-    themeState = benchsupport::darkSystemTheme(scratch.path());
+    viewerapp::zvnHomeOptions options = homeOptions();
     viewerapp::zvnHomePrefs prefs;
     for (int i = 0; i < recents; ++i) {
       viewerapp::zvnRecent recent;
@@ -34,22 +31,8 @@ struct Bench {
       prefs.Recents.push_back(recent);
     }
     prefs.LastTarget = "10.0.0.1";
-    const std::string prefsFile = scratch.path() + "/ZVN/desktop.json";
-    (void)viewerapp::saveZVNHomePrefs(prefs, prefsFile);
-
-    viewerapp::zvnHomeOptions options;
-    options.services.prefsFile = prefsFile;
-    options.services.clock = &harness.clock();
-    options.theme = themeState.get();
-    options.hostAvailable = [] { return true; };
-    options.quietLogOn = [] { return false; };
-    options.setQuietLog = [](bool) {};
-    options.setUIScale = [](double) {};
-    options.setLang = [](const std::string&) {};
-    options.legacyTheme = [] { return std::nullopt; };
-    options.loadLanguage = [] {};
-    home = viewerapp::newZVNHome(
-        [this] { ++redraws; }, [](const std::string&, const std::string&, std::function<void()>) {}, options);
+    (void)viewerapp::saveZVNHomePrefs(prefs, options.services.prefsFile);
+    open(options);
     home->state->update([](viewerapp::zvnHomeFields& f) {
       f.online = true;
       f.host.Viewers = 2;
@@ -57,16 +40,6 @@ struct Bench {
     });
     harness.settle(ui());
   }
-
-  gx::FrameHandler ui() {
-    return [this](gx::Frame& f) { home->layout(f.context()); };
-  }
-
-  benchsupport::ScratchDir scratch;
-  gx::Harness harness{gx::Harness::Options{.size = {1040, 680}}};
-  std::unique_ptr<theme::ThemeState> themeState;
-  std::unique_ptr<viewerapp::zvnHome> home;
-  int redraws = 0;
 };
 
 void BM_HomeFrame(benchmark::State& state) {
@@ -111,19 +84,7 @@ BENCHMARK(BM_HostPageFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_HomeIdleFramesPerSecond(benchmark::State& state) {
   Bench bench(3);
   int drawn = 0;
-  for (auto _ : state) {
-    drawn = 0;
-    for (int step = 0; step < 625; ++step) {
-      bench.harness.clock().advance(16ms);
-      const auto wake = bench.harness.core().wakeAt();
-      const bool due = bench.harness.core().wantsFrame() || (wake && *wake <= bench.harness.clock().now()) ||
-                       bench.redraws > 0;
-      bench.redraws = 0;
-      if (!due) continue;
-      bench.harness.frame(bench.ui());
-      ++drawn;
-    }
-  }
+  for (auto _ : state) drawn = bench.idleFrames(625);
   state.counters["idle_fps"] = double(drawn) / 10.0;
 }
 BENCHMARK(BM_HomeIdleFramesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -164,18 +125,8 @@ void BM_HomeIdleWithThemePopoverFramesPerSecond(benchmark::State& state) {
   }
   int drawn = 0;
   for (auto _ : state) {
-    drawn = 0;
     bench.redraws = 0;
-    for (int step = 0; step < 625; ++step) {
-      bench.harness.clock().advance(16ms);
-      const auto wake = bench.harness.core().wakeAt();
-      const bool due = bench.harness.core().wantsFrame() || (wake && *wake <= bench.harness.clock().now()) ||
-                       bench.redraws > 0;
-      bench.redraws = 0;
-      if (!due) continue;
-      bench.harness.frame(bench.ui());
-      ++drawn;
-    }
+    drawn = bench.idleFrames(625);
   }
   state.counters["idle_fps"] = double(drawn) / 10.0;
   state.counters["shown"] = uikit::RevealTable::global().state(&bench.home->themeReveal).t;

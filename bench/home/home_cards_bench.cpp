@@ -12,18 +12,15 @@
 #include <mutex>
 #include <string>
 
-#include "gx/headless.h"
-#include "support/bench_scratch.h"
-#include "theme/theme_state.h"
-#include "viewerapp/home/home_page.h"
+#include "support/bench_home.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Bench {
-  explicit Bench(gx::Point size, int peers) : harness(gx::Harness::Options{.size = size}) {
-    themeState = benchsupport::darkSystemTheme(scratch.path());
+struct Bench : benchsupport::HomeScreen {
+  explicit Bench(gx::Point size, int peers) : HomeScreen(size) {
+    viewerapp::zvnHomeOptions options = homeOptions();
     viewerapp::zvnHomePrefs prefs;
     for (int i = 0; i < 6; ++i) {
       viewerapp::zvnRecent recent;
@@ -32,12 +29,7 @@ struct Bench {
       recent.Key = i == 1 ? "k3y" : "";
       prefs.Recents.push_back(recent);
     }
-    const std::string prefsFile = scratch.path() + "/ZVN/desktop.json";
-    (void)viewerapp::saveZVNHomePrefs(prefs, prefsFile);
-
-    viewerapp::zvnHomeOptions options;
-    options.services.prefsFile = prefsFile;
-    options.services.clock = &harness.clock();
+    (void)viewerapp::saveZVNHomePrefs(prefs, options.services.prefsFile);
     // A watch that holds its subscription quietly until stopped, as an idle relay does.
     options.services.relayWatch = [this](const std::vector<std::string>&, std::stop_token stop,
                                          const std::function<void(viewerapp::PresenceMap)>&) -> base::Status {
@@ -48,19 +40,10 @@ struct Bench {
     options.services.discoverPeers = [](base::Duration) -> base::Result<std::vector<viewerapp::peerInfo>> {
       return std::vector<viewerapp::peerInfo>{};
     };
-    options.theme = themeState.get();
-    options.hostAvailable = [] { return true; };
-    options.quietLogOn = [] { return false; };
-    options.setQuietLog = [](bool) {};
-    options.setUIScale = [](double) {};
-    options.setLang = [](const std::string&) {};
-    options.legacyTheme = [] { return std::nullopt; };
-    options.loadLanguage = [] {};
     options.nickFor = [](std::string_view target) { return target == "10.0.0.2" ? std::string("Front desk") : ""; };
     options.setNick = [](std::string_view, const std::vector<std::string>&) {};
     options.bookName = [](std::string_view) { return std::string(); };
-    home = viewerapp::newZVNHome(
-        [this] { ++redraws; }, [](const std::string&, const std::string&, std::function<void()>) {}, options);
+    open(options);
     home->state->update([&](viewerapp::zvnHomeFields& f) {
       for (int i = 0; i < peers; ++i) {
         viewerapp::peerInfo peer;
@@ -77,19 +60,11 @@ struct Bench {
     });
     harness.settle(ui());
   }
+  // The home's watch task waits on these: it goes before them.
   ~Bench() { home.reset(); }
 
-  gx::FrameHandler ui() {
-    return [this](gx::Frame& f) { home->layout(f.context()); };
-  }
-
-  benchsupport::ScratchDir scratch;
-  gx::Harness harness;
-  std::unique_ptr<theme::ThemeState> themeState;
   std::mutex watchMu;
   std::condition_variable_any watchCv;
-  std::unique_ptr<viewerapp::zvnHome> home;
-  int redraws = 0;
 };
 
 void BM_ConnectCardsFrame(benchmark::State& state) {
@@ -108,19 +83,7 @@ BENCHMARK(BM_ConnectCardsFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_ConnectIdleWithWatchFramesPerSecond(benchmark::State& state) {
   Bench bench({1040, 680}, 3);
   int drawn = 0;
-  for (auto _ : state) {
-    drawn = 0;
-    for (int step = 0; step < 625; ++step) {
-      bench.harness.clock().advance(16ms);
-      const auto wake = bench.harness.core().wakeAt();
-      const bool due = bench.harness.core().wantsFrame() || (wake && *wake <= bench.harness.clock().now()) ||
-                       bench.redraws > 0;
-      bench.redraws = 0;
-      if (!due) continue;
-      bench.harness.frame(bench.ui());
-      ++drawn;
-    }
-  }
+  for (auto _ : state) drawn = bench.idleFrames(625);
   state.counters["idle_fps"] = double(drawn) / 10.0;
   state.counters["watching"] = bench.home->state->frame().watchKey.empty() ? 0 : 1;
 }

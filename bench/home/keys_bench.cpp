@@ -7,11 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "gx/headless.h"
-#include "support/bench_scratch.h"
-#include "theme/theme_state.h"
+#include "support/bench_home.h"
 #include "viewerapp/home/access_ledger.h"
-#include "viewerapp/home/home_page.h"
 
 namespace {
 
@@ -40,22 +37,11 @@ zvnAccessRow ledgerRow(int i) {
   return row;
 }
 
-struct Bench {
+struct Bench : benchsupport::HomeScreen {
   Bench() {
-    themeState = benchsupport::darkSystemTheme(scratch.path());
-    zvnHomeOptions options;
-    options.services.prefsFile = scratch.path() + "/ZVN/desktop.json";
-    options.services.clock = &harness.clock();
-    options.theme = themeState.get();
-    options.hostAvailable = [] { return true; };
-    options.quietLogOn = [] { return false; };
-    options.setQuietLog = [](bool) {};
-    options.setUIScale = [](double) {};
-    options.setLang = [](const std::string&) {};
-    options.legacyTheme = [] { return std::nullopt; };
-    options.loadLanguage = [] {};
+    zvnHomeOptions options = homeOptions();
     options.embeddedHost = true;
-    home = newZVNHome([] {}, [](const std::string&, const std::string&, std::function<void()>) {}, options);
+    open(options);
     home->state->update([](zvnHomeFields& f) {
       f.online = true;
       f.host.ID = "4839201175";
@@ -90,15 +76,6 @@ struct Bench {
     home->openRow = "p100";
     harness.settle(ui());
   }
-
-  gx::FrameHandler ui() {
-    return [this](gx::Frame& f) { home->layout(f.context()); };
-  }
-
-  benchsupport::ScratchDir scratch;
-  gx::Harness harness{gx::Harness::Options{.size = {1040, 680}}};
-  std::unique_ptr<theme::ThemeState> themeState;
-  std::unique_ptr<zvnHome> home;
 };
 
 void BM_KeysPageFrame(benchmark::State& state) {
