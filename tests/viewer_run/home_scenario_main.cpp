@@ -12,30 +12,23 @@
 // The program's exit status is the verdict: the viewer ends the process with 0 when its last
 // window is gone; a step that does not happen ends it with 1 and a line saying which.
 #include <X11/keysym.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/net/tcp.h"
 #include "desk_window/real_input.h"
-#include "desk_window/recording_opener.h"
 #include "fakehost/fake_host.h"
 #include "fakehost/video_source.h"
 #include "support/temp_dir.h"
 #include "tests/viewer_run/picture_finder.h"
-#include "tests/viewer_run/x_display.h"
+#include "tests/viewer_run/scenario_script.h"
 #include "theme/theme.h"
 #include "viewerapp/home/home_prefs.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/session/e2e_keys.h"
 #include "viewerapp/session/session_texts.h"
-#include "viewerapp/session/startup.h"
-#include "viewerapp/window/desk_process.h"
-#include "viewerapp/window/desk_startup_services.h"
 #include "viewerapp/window/desk_window.h"
 
 namespace viewerapp::home_real {
@@ -45,56 +38,22 @@ using namespace std::chrono_literals;
 using desk_real::areaOf;
 using desk_real::middle;
 using desk_real::pumpUntil;
-using desk_real::recordingOpener;
+using namespace viewerrun::scenario;
 
 constexpr auto kWatchdog = 180s;
 constexpr std::string_view kKey = "246810";
-
-[[noreturn]] void failStep(const std::string& what) {
-  std::fprintf(stderr, "home scenario: FAILED: %s\n", what.c_str());
-  std::fflush(stderr);
-  std::_Exit(1);
-}
-
-void check(bool ok, const std::string& what) {
-  if (!ok) failStep(what);
-  std::fprintf(stderr, "home scenario: ok: %s\n", what.c_str());
-}
-
-std::string pngPath(const std::string& name) {
-  const char* dir = std::getenv("ZVN_HOME_RUN_PNG_DIR");
-  return std::string(dir ? dir : ".") + "/" + name;
-}
 
 bool near(const uint8_t* got, Color want) {
   return std::abs(int(got[0]) - int(want.r)) < 12 && std::abs(int(got[1]) - int(want.g)) < 12 &&
          std::abs(int(got[2]) - int(want.b)) < 12;
 }
 
-std::string rgb(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
-
 // The fake host every run connects to; started before the viewer.
 fakehost::FakeHost* theHost = nullptr;
 fakehost::VideoPlan thePlan;
 
-class scenarioServices final : public DeskStartupServices {
- protected:
-  std::unique_ptr<windowOpener> makeOpener(gx::App& app) override {
-    return std::make_unique<recordingOpener>(app, windows_);
-  }
-  void runToolkit(gx::App& app) override {
-    play(app);
-    app.run();  // the close below ends the process from inside the loop
-    failStep("the toolkit's loop ended but the process did not");
-  }
-
+class scenarioServices final : public viewerrun::scenario::DisplayScript {
  private:
-  // Lets the window settle (fonts built at their sizes, the theme taken) and looks at it.
-  viewerrun::Shot settledShot(gx::App& app) {
-    pumpUntil(app, [] { return false; }, 400ms);
-    return x_->grab(*xWindow_);
-  }
-
   void probeHome(gx::App& app, deskWindow& main, gx::Window& window, theme::Mode mode, const char* name) {
     theme::processTheme().Set(mode);
     const HomeColors want = homeColorsFor(mode);
@@ -125,21 +84,12 @@ class scenarioServices final : public DeskStartupServices {
     }
   }
 
-  void clickAt(gx::App& app, gx::PointF at) {
-    x_->click(*xWindow_, int(at.x), int(at.y));
-    pumpUntil(app, [] { return false; }, 150ms);
-  }
-
   void typeInto(gx::App& app, gx::Window& window, gx::Tag field, const std::string& text, const char* what) {
     const auto area = areaOf(window, field);
     check(area.has_value(), std::string(what) + " is on the page");
     // A click and the text, as a person types: no select-all first.
     clickAt(app, middle(*area));
-    // Key by key, with the loop running between them, as fast as a quick typist.
-    for (const char c : text) {
-      x_->type(std::string(1, c));
-      pumpUntil(app, [] { return false; }, 40ms);
-    }
+    typeKeys(app, text);
   }
 
   // What the field holds replaced, as a person does it once a field holds their own text:
@@ -149,11 +99,8 @@ class scenarioServices final : public DeskStartupServices {
     check(area.has_value(), std::string(what) + " is on the page");
     clickAt(app, middle(*area));
     x_->chord({XK_Control_L, XK_a});
-    pumpUntil(app, [] { return false; }, 60ms);
-    for (const char c : text) {
-      x_->type(std::string(1, c));
-      pumpUntil(app, [] { return false; }, 40ms);
-    }
+    settle(app, 60ms);
+    typeKeys(app, text);
   }
 
   // Attempts that never key a link: none of them becomes a recent computer or takes the place of
@@ -190,7 +137,7 @@ class scenarioServices final : public DeskStartupServices {
             return !fs.dialing && !fs.dialErr.empty();
           }, 15s),
           "the check of " + refused + " failed (\"" + main.home->state->frame().dialErr + "\")");
-    pumpUntil(app, [] { return false; }, 300ms);
+    settle(app, 300ms);
     check(main.tabs.empty(), "no tab opened for " + refused);
     onlyTheWorkingOne(refused.c_str());
 
@@ -210,20 +157,14 @@ class scenarioServices final : public DeskStartupServices {
     onlyTheWorkingOne("a wrong key");
   }
 
-  void play(gx::App& app) {
-    auto display = viewerrun::XDisplay::open();
-    if (!display) failStep(display.error().text());
-    x_ = std::move(*display);
-
-    deskProcess& process = deskProcess::process();
-    check(pumpUntil(app, [&] { return process.primaryWindow.load() != nullptr && !windows_.empty(); }),
-          "the main window opened");
-    deskWindow& main = *process.primaryWindow.load();
+  void play(gx::App& app) override {
+    attachDisplay();
+    deskWindow& main = awaitMainWindow(app);
     gx::Window& window = *windows_.front();
     check(pumpUntil(app, [&] { return main.home && areaOf(window, &main.home->connectBtn).has_value(); }),
           "the home is drawn");
     check(main.homeActive && main.tabs.empty(), "a first start shows the home and no tab");
-    check(pumpUntil(app, [&] { return (xWindow_ = x_->windowOf(getpid())).has_value(); }), "the window is on the display");
+    awaitOnDisplay(app);
 
     probeHome(app, main, window, theme::Mode::Nightshine, "nightshine");
     probeHome(app, main, window, theme::Mode::Sunshine, "sunshine");
@@ -275,13 +216,8 @@ class scenarioServices final : public DeskStartupServices {
 
     attemptsThatNeverConnect(app, main, window, target);
 
-    x_->askToClose(*xWindow_);
-    std::fprintf(stderr, "home scenario: closing the main window\n");
+    closeMainWindow();
   }
-
-  std::vector<gx::Window*> windows_;
-  std::unique_ptr<viewerrun::XDisplay> x_;
-  std::optional<unsigned long> xWindow_;
 };
 
 }  // namespace
@@ -289,26 +225,19 @@ class scenarioServices final : public DeskStartupServices {
 
 int main() {
   using namespace viewerapp::home_real;
-  std::thread([] {
-    std::this_thread::sleep_for(kWatchdog);
-    failStep("hung");
-  }).detach();
+  viewerrun::scenario::nameRun("home scenario");
+  viewerrun::scenario::startWatchdog(kWatchdog);
   // A first start: a home folder of its own, with nothing remembered by an earlier run.
   static testsupport::TempDir home;
-  setenv("HOME", home.path().c_str(), 1);
-  setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
-  setenv("TMPDIR", home.path().c_str(), 1);
+  viewerrun::scenario::useHome(home);
   fakehost::Options hostOptions;
   hostOptions.key = std::string(kKey);
   hostOptions.script.video = {.codec = fakehost::VideoCodec::Jpeg, .width = 640, .height = 360, .pictures = 1};
   thePlan = hostOptions.script.video;
   static auto host = fakehost::FakeHost::start(hostOptions);
-  if (!host) failStep("fake host: " + host.error().text());
+  if (!host) viewerrun::scenario::failStep("fake host: " + host.error().text());
   theHost = host->get();
 
   static auto* services = new scenarioServices();
-  const viewerapp::StartResult started = viewerapp::Start(*services, {}, /*parseCommandLine=*/true);
-  if (started.exitCode) return *started.exitCode;
-  services->runMainLoop();
-  return 2;
+  return viewerrun::scenario::runViewer(*services);
 }

@@ -14,7 +14,6 @@
 // line naming the step that did not; 77 when skipped.
 #include <X11/keysym.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -29,14 +28,11 @@
 #include "base/net/tcp.h"
 #include "base/text.h"
 #include "desk_window/real_input.h"
-#include "desk_window/recording_opener.h"
 #include "support/temp_dir.h"
+#include "tests/viewer_run/scenario_script.h"
 #include "tests/viewer_run/x_display.h"
 #include "viewerapp/home/home_page.h"
 #include "viewerapp/kit/colors.h"
-#include "viewerapp/session/startup.h"
-#include "viewerapp/window/desk_process.h"
-#include "viewerapp/window/desk_startup_services.h"
 #include "viewerapp/window/desk_window.h"
 
 namespace viewerapp::host_pages_real {
@@ -46,8 +42,8 @@ using namespace std::chrono_literals;
 using desk_real::areaOf;
 using desk_real::middle;
 using desk_real::pumpUntil;
-using desk_real::recordingOpener;
 using desk_real::textAt;
+using namespace viewerrun::scenario;
 
 constexpr auto kWatchdog = 200s;
 constexpr uint16_t kHostPort = 9150;
@@ -58,30 +54,10 @@ constexpr int kSkippedExitCode = 77;
 // How long the run waits for the host program's port to be free.
 constexpr auto kPortFreeWait = std::chrono::seconds(60);
 
-void stopHostProgram();
-
-[[noreturn]] void failStep(const std::string& what) {
-  stopHostProgram();  // it would hold the port for the next run
-  std::fprintf(stderr, "host pages scenario: FAILED: %s\n", what.c_str());
-  std::fflush(stderr);
-  std::_Exit(1);
-}
-
-void check(bool ok, const std::string& what) {
-  if (!ok) failStep(what);
-  std::fprintf(stderr, "host pages scenario: ok: %s\n", what.c_str());
-}
-
-std::string pngPath(const std::string& name) {
-  const char* dir = std::getenv("ZVN_HOME_RUN_PNG_DIR");
-  return std::string(dir ? dir : ".") + "/" + name;
-}
-
 bool near(const uint8_t* got, gx::Color want, int slack) {
   return std::abs(int(got[0]) - int(want.r)) <= slack && std::abs(int(got[1]) - int(want.g)) <= slack &&
          std::abs(int(got[2]) - int(want.b)) <= slack;
 }
-std::string rgb(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
 
 // The colour `over` shows through a fill of `tint` at `alpha`.
 gx::Color over(gx::Color base, gx::Color tint, uint8_t alpha) {
@@ -110,22 +86,20 @@ std::vector<std::string> hostBodies(const std::string& method, const std::string
   return out;
 }
 
-class scenarioServices final : public DeskStartupServices {
- protected:
-  std::unique_ptr<windowOpener> makeOpener(gx::App& app) override {
-    return std::make_unique<recordingOpener>(app, windows_);
-  }
-  void runToolkit(gx::App& app) override {
-    play(app);
-    app.run();  // the close below ends the process from inside the loop
-    failStep("the toolkit's loop ended but the process did not");
-  }
+// Ends the fake host program the viewer started (it outlives the viewer, as the real one does).
+void stopHostProgram() {
+  if (theHome == nullptr) return;
+  auto text = base::readFile(hostRecord());
+  if (!text) return;
+  auto record = base::parseJson(*text);
+  if (!record || !record->contains("pid")) return;
+  const pid_t pid = pid_t((*record)["pid"].get<int64_t>());
+  if (pid > 1) ::kill(pid, SIGTERM);
+}
 
+class scenarioServices final : public viewerrun::scenario::DisplayScript {
  private:
-  void clickAt(gx::App& app, gx::PointF at) {
-    x_->click(*xWindow_, int(at.x), int(at.y));
-    pumpUntil(app, [] { return false; }, 150ms);
-  }
+  // Waits a moment for the area to be drawn, then clicks it.
   void clickOn(gx::App& app, gx::Tag tag, const std::string& what) {
     check(pumpUntil(app, [&] { return areaOf(*window_, tag).has_value(); }, 5s), what + " is drawn");
     clickAt(app, middle(*areaOf(*window_, tag)));
@@ -155,8 +129,7 @@ class scenarioServices final : public DeskStartupServices {
     check(pumpUntil(app, [&] { return textAt(*window_, kDeviceID).has_value(); }, 5s), "the ID is shown as sent");
     check(textAt(*window_, std::string(kSessionWho) + " is viewing the screen").has_value(),
           "the sessions card names the seeded session");
-    pumpUntil(app, [] { return false; }, 400ms);  // settled
-    const viewerrun::Shot shot = x_->grab(*xWindow_);
+    const viewerrun::Shot shot = settledShot(app);
     check(!shot.empty(), "the window can be read");
     check(viewerrun::writePng(shot, pngPath("host_pages_share.png")), "the page is written as " + pngPath("host_pages_share.png"));
 
@@ -185,10 +158,7 @@ class scenarioServices final : public DeskStartupServices {
 
     // A chat line and Enter.
     clickOn(app, home.hostChatEd.editor.tag(), "the chat field");
-    for (const char c : std::string("on my way")) {
-      x_->type(std::string(1, c));
-      pumpUntil(app, [] { return false; }, 40ms);
-    }
+    typeKeys(app, "on my way");
     x_->chord({XK_Return});
     check(waitForBodies(app, "/api/chat", 1), "the chat line reached the host");
     check(hostBodies("POST", "/api/chat")[0] == R"({"text":"on my way"})", "as " + hostBodies("POST", "/api/chat")[0]);
@@ -201,7 +171,7 @@ class scenarioServices final : public DeskStartupServices {
     // for the page to stand still, as a person's eye does.
     check(pumpUntil(app, [&] { return !areaOf(*window_, &home.endAllBtn).has_value(); }, 10s),
           "the sessions card is gone with the session");
-    pumpUntil(app, [] { return false; }, 400ms);
+    settle(app, 400ms);
     clickOn(app, &home.panelBtn, "Web panel");
     check(pumpUntil(app, [&] {
             auto opened = base::readFile(openedFile());
@@ -223,18 +193,13 @@ class scenarioServices final : public DeskStartupServices {
     check(home.hostKeyEd.editor.text().empty(), "the key field is emptied");
   }
 
-  void play(gx::App& app) {
-    auto display = viewerrun::XDisplay::open();
-    if (!display) failStep(display.error().text());
-    x_ = std::move(*display);
-    deskProcess& process = deskProcess::process();
-    check(pumpUntil(app, [&] { return process.primaryWindow.load() != nullptr && !windows_.empty(); }),
-          "the main window opened");
-    deskWindow& main = *process.primaryWindow.load();
+  void play(gx::App& app) override {
+    attachDisplay();
+    deskWindow& main = awaitMainWindow(app);
     window_ = windows_.front();
     check(pumpUntil(app, [&] { return main.home && areaOf(*window_, &main.home->connectBtn).has_value(); }),
           "the home is drawn");
-    check(pumpUntil(app, [&] { return (xWindow_ = x_->windowOf(getpid())).has_value(); }), "the window is on the display");
+    awaitOnDisplay(app);
     check(pumpUntil(app, [&] { return main.home->state->frame().online; }, 30s),
           "the home started the host program and it answers");
 
@@ -244,14 +209,10 @@ class scenarioServices final : public DeskStartupServices {
     // The host program outlives the viewer, as the real one does: this run ends it (the viewer's
     // exit runs no exit handlers).
     stopHostProgram();
-    x_->askToClose(*xWindow_);
-    std::fprintf(stderr, "host pages scenario: closing the main window\n");
+    closeMainWindow();
   }
 
-  std::vector<gx::Window*> windows_;
   gx::Window* window_ = nullptr;
-  std::unique_ptr<viewerrun::XDisplay> x_;
-  std::optional<unsigned long> xWindow_;
 };
 
 // The seeded host: this device's ID, one session, three chat messages.
@@ -269,27 +230,14 @@ std::string seed() {
   base::Json all = {{"/api/status", status}, {"/api/sessions", sessions}, {"/api/chat", {{"ver", 3}, {"messages", messages}}}};
   return all.dump();
 }
-
-// Ends the fake host program the viewer started (it outlives the viewer, as the real one does).
-void stopHostProgram() {
-  if (theHome == nullptr) return;
-  auto text = base::readFile(hostRecord());
-  if (!text) return;
-  auto record = base::parseJson(*text);
-  if (!record || !record->contains("pid")) return;
-  const pid_t pid = pid_t((*record)["pid"].get<int64_t>());
-  if (pid > 1) ::kill(pid, SIGTERM);
-}
-
 }  // namespace
 }  // namespace viewerapp::host_pages_real
 
 int main() {
   using namespace viewerapp::host_pages_real;
-  std::thread([] {
-    std::this_thread::sleep_for(kWatchdog);
-    failStep("hung");
-  }).detach();
+  viewerrun::scenario::nameRun("host pages scenario");
+  viewerrun::scenario::beforeFailing(stopHostProgram);  // it would hold the port for the next run
+  viewerrun::scenario::startWatchdog(kWatchdog);
   {
     // Another test's host program may hold the port for a while: wait for it, then give up. In
     // CI a run that cannot happen fails; elsewhere it skips and says why.
@@ -317,9 +265,7 @@ int main() {
   const std::string opener = "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + openedFile() + "'\n";
   if (!base::writeFileAtomic(bin + "/xdg-open", opener, {.mode = 0755})) failStep("write the recording xdg-open");
 
-  setenv("HOME", home.path().c_str(), 1);
-  setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
-  setenv("TMPDIR", home.path().c_str(), 1);
+  viewerrun::scenario::useHome(home);
   const char* path = std::getenv("PATH");
   setenv("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
   setenv("ZVN_HOST_BINARY", ZVN_FAKE_HOST_PROGRAM, 1);
@@ -331,8 +277,5 @@ int main() {
   setenv("ZVN_FAKE_HOST_LIFETIME_MS", "190000", 1);  // never past the run, even if the stop is missed
 
   static auto* services = new scenarioServices();
-  const viewerapp::StartResult started = viewerapp::Start(*services, {}, /*parseCommandLine=*/true);
-  if (started.exitCode) return *started.exitCode;
-  services->runMainLoop();
-  return 2;
+  return viewerrun::scenario::runViewer(*services);
 }

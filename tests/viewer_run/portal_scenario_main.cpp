@@ -32,9 +32,9 @@
 
 #include "base/files.h"
 #include "desk_window/real_input.h"
-#include "desk_window/recording_opener.h"
 #include "fakeportal/fake_portal.h"
 #include "support/temp_dir.h"
+#include "tests/viewer_run/scenario_script.h"
 #include "tests/viewer_run/x_display.h"
 #include "viewerapp/home/home_page.h"
 #include "viewerapp/home/home_prefs.h"
@@ -42,10 +42,7 @@
 #include "viewerapp/home/home_theme.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/palette.h"
-#include "viewerapp/session/startup.h"
-#include "viewerapp/window/desk_process.h"
 #include "viewerapp/window/desk_services.h"
-#include "viewerapp/window/desk_startup_services.h"
 #include "viewerapp/window/desk_window.h"
 
 extern char** environ;
@@ -57,8 +54,8 @@ using namespace std::chrono_literals;
 using desk_real::areaOf;
 using desk_real::middle;
 using desk_real::pumpUntil;
-using desk_real::recordingOpener;
 using desk_real::textAt;
+using namespace viewerrun::scenario;
 
 // One start, from its launch to its exit; the whole run, below the CTest limit.
 constexpr auto kStartLimit = 100s;
@@ -74,30 +71,10 @@ constexpr std::string_view kPassword = "pw ruby 4711";
 constexpr std::string_view kRevoked = "Signed out \u2014 this viewer's key was revoked in the portal.";
 const std::string kSignedInStatus = std::string(kEmail) + " \u00b7 " + fakeportal::kFakeCompany;
 
-const char* gWho = "portal scenario";
-
-[[noreturn]] void failStep(const std::string& what) {
-  std::fprintf(stderr, "%s: FAILED: %s\n", gWho, what.c_str());
-  std::fflush(stderr);
-  std::_Exit(1);
-}
-
-void check(bool ok, const std::string& what) {
-  if (!ok) failStep(what);
-  std::fprintf(stderr, "%s: ok: %s\n", gWho, what.c_str());
-}
-
-std::string pngPath(const std::string& name) {
-  const char* dir = std::getenv("ZVN_HOME_RUN_PNG_DIR");
-  return std::string(dir ? dir : ".") + "/" + name;
-}
-
 bool near(const uint8_t* got, Color want, int slack) {
   return std::abs(int(got[0]) - int(want.r)) < slack && std::abs(int(got[1]) - int(want.g)) < slack &&
          std::abs(int(got[2]) - int(want.b)) < slack;
 }
-
-std::string rgb(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
 
 // How many pixels in the box are within slack of the colour.
 int inkCount(const viewerrun::Shot& shot, Color ink, gx::RectF box, int slack) {
@@ -114,34 +91,17 @@ int inkCount(const viewerrun::Shot& shot, Color ink, gx::RectF box, int slack) {
 
 enum class Phase { SignIn, Revoked };
 
-class startServices final : public DeskStartupServices {
+class startServices final : public viewerrun::scenario::DisplayScript {
  public:
   explicit startServices(Phase phase) : phase_(phase) {}
 
- protected:
-  std::unique_ptr<windowOpener> makeOpener(gx::App& app) override {
-    return std::make_unique<recordingOpener>(app, windows_);
-  }
-  void runToolkit(gx::App& app) override {
-    play(app);
-    app.run();  // the close below ends the process from inside the loop
-    failStep("the toolkit's loop ended but the process did not");
-  }
-
  private:
+  // The settled window, written as a PNG.
   viewerrun::Shot settledShot(gx::App& app, const std::string& name) {
-    pumpUntil(app, [] { return false; }, 400ms);
-    viewerrun::Shot shot = x_->grab(*xWindow_);
+    viewerrun::Shot shot = DisplayScript::settledShot(app);
     check(!shot.empty(), "the window can be read");
     viewerrun::writePng(shot, pngPath(name));
     return shot;
-  }
-
-  void clickOn(gx::App& app, gx::Window& window, gx::Tag tag, const std::string& what) {
-    const auto area = areaOf(window, tag);
-    check(area.has_value(), what + " is drawn");
-    x_->click(*xWindow_, int(middle(*area).x), int(middle(*area).y));
-    pumpUntil(app, [] { return false; }, 150ms);
   }
 
   // As a person does, who types once the caret shows in the field: the first key pressed before
@@ -149,11 +109,8 @@ class startServices final : public DeskStartupServices {
   void typeInto(gx::App& app, gx::Window& window, gx::Editor& field, std::string_view text, const std::string& what) {
     clickOn(app, window, field.tag(), what);
     check(pumpUntil(app, [&] { return field.focused(); }, 5s), what + " took the focus");
-    pumpUntil(app, [] { return false; }, 100ms);
-    for (const char c : text) {
-      x_->type(std::string(1, c));
-      pumpUntil(app, [] { return false; }, 40ms);
-    }
+    settle(app, 100ms);
+    typeKeys(app, text);
   }
 
   // The chip's fill at its left end, inside its 1 dp outline, level with its caption.
@@ -230,41 +187,29 @@ class startServices final : public DeskStartupServices {
     check(!home.acctOpen, "the form stays closed");
   }
 
-  void play(gx::App& app) {
-    auto display = viewerrun::XDisplay::open();
-    if (!display) failStep(display.error().text());
-    x_ = std::move(*display);
+  void play(gx::App& app) override {
+    attachDisplay();
     x_->parkPointer();
 
-    deskProcess& process = deskProcess::process();
-    check(pumpUntil(app, [&] { return process.primaryWindow.load() != nullptr && !windows_.empty(); }),
-          "the main window opened");
-    deskWindow& main = *process.primaryWindow.load();
+    deskWindow& main = awaitMainWindow(app);
     gx::Window& window = *windows_.front();
     check(pumpUntil(app, [&] { return main.home && areaOf(window, &main.home->acctBtn).has_value(); }),
           "the home's account row is drawn");
-    check(pumpUntil(app, [&] { return (xWindow_ = x_->windowOf(getpid())).has_value(); }), "the window is on the display");
+    awaitOnDisplay(app);
     if (phase_ == Phase::SignIn) {
       signIn(app, *main.home, window);
     } else {
       revoked(app, *main.home, window);
     }
-    x_->askToClose(*xWindow_);
-    std::fprintf(stderr, "%s: closing the main window\n", gWho);
+    closeMainWindow();
   }
 
   const Phase phase_;
-  std::vector<gx::Window*> windows_;
-  std::unique_ptr<viewerrun::XDisplay> x_;
-  std::optional<unsigned long> xWindow_;
 };
 
 int runStart(Phase phase, std::string endpoint, std::string caFile) {
-  gWho = phase == Phase::SignIn ? "portal scenario (sign-in start)" : "portal scenario (second start)";
-  std::thread([] {
-    std::this_thread::sleep_for(kStartLimit);
-    failStep("hung");
-  }).detach();
+  viewerrun::scenario::nameRun(phase == Phase::SignIn ? "portal scenario (sign-in start)" : "portal scenario (second start)");
+  viewerrun::scenario::startWatchdog(kStartLimit);
   // The program's own home, but for the portal: this one and its certificate authority.
   processDeskServices().newHome = [endpoint = std::move(endpoint), caFile = std::move(caFile)](
                                       std::function<void()> redraw, zvnConnectFn connect) {
@@ -276,10 +221,7 @@ int runStart(Phase phase, std::string endpoint, std::string caFile) {
     return home;
   };
   static auto* services = new startServices(phase);
-  const StartResult started = Start(*services, {}, /*parseCommandLine=*/true);
-  if (started.exitCode) return *started.exitCode;
-  services->runMainLoop();
-  return 2;
+  return viewerrun::scenario::runViewer(*services);
 }
 
 // [SECTION] The run (the parent)
@@ -323,15 +265,10 @@ void start(const char* phase, const fakeportal::FakePortal& portal, const std::s
 }
 
 int runAll() {
-  std::thread([] {
-    std::this_thread::sleep_for(kWatchdog);
-    failStep("hung");
-  }).detach();
+  viewerrun::scenario::startWatchdog(kWatchdog);
   // A first start: a home folder of its own, with nothing remembered by an earlier run.
   static testsupport::TempDir home;
-  setenv("HOME", home.path().c_str(), 1);
-  setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
-  setenv("TMPDIR", home.path().c_str(), 1);
+  viewerrun::scenario::useHome(home);
   if (!base::makeDirs(home.file("portal-pki"))) failStep("make " + home.file("portal-pki"));
   auto portal = fakeportal::FakePortal::start(home.file("portal-pki"));
   if (!portal) failStep("fake portal: " + portal.error().text());
@@ -371,7 +308,7 @@ int runAll() {
     check(text.find(kPassword) == std::string::npos && text.find(account.Key) == std::string::npos,
           "a start's standard error (" + std::to_string(text.size()) + " bytes) holds neither the password nor the key");
   }
-  std::fprintf(stderr, "%s: passed\n", gWho);
+  viewerrun::scenario::say("passed");
   return 0;
 }
 
@@ -380,6 +317,7 @@ int runAll() {
 
 int main(int argc, char** argv) {
   using namespace viewerapp::portal_run;
+  viewerrun::scenario::nameRun("portal scenario");
   if (argc == 5 && std::string_view(argv[1]) == "--start") {
     const std::string_view phase = argv[2];
     if (phase != "sign-in" && phase != "revoked") failStep("no start called " + std::string(phase));
