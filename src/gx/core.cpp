@@ -206,6 +206,8 @@ void WindowCore::beginInput(base::SteadyTime now) {
   // Dear ImGui 1.86 reads input as state once per frame, so a button pressed and released, or a
   // key and text typed after it, must reach it on separate frames. The router gets the same
   // split, which keeps both in step; the rest waits for the next frame.
+  // A click can move the keyboard focus, which the frame's layout does: keys and text after a
+  // button change wait for the next frame, so they reach the focus the click gave.
   uint8_t buttonsChanged = 0;
   std::vector<Key> keysChanged;
   bool textSeen = false, keyPressSeen = false;
@@ -218,11 +220,11 @@ void WindowCore::beginInput(base::SteadyTime now) {
       buttonsChanged |= e.button;
     } else if (e.kind == RawEvent::KeyChange) {
       conflict = std::find(keysChanged.begin(), keysChanged.end(), e.key) != keysChanged.end() ||
-                 (e.down && !isModifier(e.key) && textSeen);
+                 (e.down && !isModifier(e.key) && (textSeen || buttonsChanged != 0));
       keysChanged.push_back(e.key);
       if (e.down && !isModifier(e.key)) keyPressSeen = true;
     } else if (e.kind == RawEvent::Text) {
-      conflict = keyPressSeen;
+      conflict = keyPressSeen || buttonsChanged != 0;
       textSeen = true;
     }
     if (conflict && used > 0) break;

@@ -279,6 +279,38 @@ TEST(Router, FocusedTagGetsKeysAndTextWindowGetsEveryKey) {
   EXPECT_EQ(text, "é");
 }
 
+// A slow window can find a click and the keys typed after it in one batch of input. The click
+// moves the focus during the frame's layout, so the keys wait for the next frame to reach it.
+TEST(Router, KeysQueuedWithAClickReachTheFocusTheClickGave) {
+  Harness h({.size = {200, 100}});
+  int left = 0, right = 0;
+  Clickable rightArea;
+  std::vector<KeyEvent> toLeft, toRight;
+  std::string textToRight;
+  auto ui = [&](Frame& f) {
+    Context& ctx = f.context();
+    for (const KeyEvent& k : ctx.keyEvents(&left)) toLeft.push_back(k);
+    for (const KeyEvent& k : ctx.keyEvents(&right)) toRight.push_back(k);
+    textToRight += ctx.textEvents(&right);
+    if (rightArea.clicked(ctx)) ctx.focus(&right);
+    auto at = ctx.ops.pushOffset({100, 0});
+    Context c = ctx.withConstraints(Constraints::tight({100, 100}));
+    rightArea.layout(c, [](Context& cc) { return Dims{cc.cs.max.x, cc.cs.max.y, 0}; });
+  };
+  h.settle([&](Frame& f) {
+    f.context().focus(&left);
+    ui(f);
+  });
+  h.click({150, 50});  // press and release, then at once Ctrl+V and a typed letter
+  h.key(Key::V, kModCtrl);
+  h.type("x");
+  h.settle(ui);
+  EXPECT_TRUE(toLeft.empty()) << "no key went to the focus the click took away";
+  ASSERT_GE(toRight.size(), 1u);
+  EXPECT_TRUE(isPress(toRight[0], Key::V, kModCtrl));
+  EXPECT_EQ(textToRight, "x");
+}
+
 TEST(Router, LosingTheWindowFocusCancelsThePress) {
   Harness h({.size = {100, 100}});
   int tag = 0;
