@@ -7,14 +7,14 @@
 
 namespace base {
 
-const Error kConnectionRefused{"connection refused"};
-const Error kConnectionReset{"connection reset by peer"};
-const Error kBrokenPipe{"broken pipe"};
-const Error kHostUnreachable{"no route to host"};
-const Error kNetworkUnreachable{"network is unreachable"};
-const Error kNotFound{"no such file or directory"};
-const Error kPermissionDenied{"permission denied"};
-const Error kAddressInUse{"address already in use"};
+const Error& kConnectionRefused = *new Error("connection refused");
+const Error& kConnectionReset = *new Error("connection reset by peer");
+const Error& kBrokenPipe = *new Error("broken pipe");
+const Error& kHostUnreachable = *new Error("no route to host");
+const Error& kNetworkUnreachable = *new Error("network is unreachable");
+const Error& kNotFound = *new Error("no such file or directory");
+const Error& kPermissionDenied = *new Error("permission denied");
+const Error& kAddressInUse = *new Error("address already in use");
 
 Error errnoSentinel(int errnum) {
   switch (errnum) {

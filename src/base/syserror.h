@@ -14,13 +14,15 @@ Error errnoError(std::string_view operation, int errnum);
 // lower case: "connection refused", "connection reset by peer", "no such file or directory".
 Error errnoSentinel(int errnum);
 
-extern const Error kConnectionRefused;
-extern const Error kConnectionReset;
-extern const Error kBrokenPipe;
-extern const Error kHostUnreachable;
-extern const Error kNetworkUnreachable;
-extern const Error kNotFound;
-extern const Error kPermissionDenied;
-extern const Error kAddressInUse;
+// The sentinels live to the end of the process (never destroyed): a task still running at exit
+// may meet a system error after the statics are gone.
+extern const Error& kConnectionRefused;
+extern const Error& kConnectionReset;
+extern const Error& kBrokenPipe;
+extern const Error& kHostUnreachable;
+extern const Error& kNetworkUnreachable;
+extern const Error& kNotFound;
+extern const Error& kPermissionDenied;
+extern const Error& kAddressInUse;
 
 }  // namespace base
