@@ -113,6 +113,9 @@ TEST_F(TransferQueueTest, CancelTellsTheHostOnlyAboutTheActiveRow) {
   EXPECT_EQ(quiet_.count("xfer: canceled at 0 of 10 bytes active=false"), 1u);
   // The active upload: "file-cancel" on the file channel, and its data stops.
   std::thread cancel([&] { queue.cancelXfer(*active); });
+  // The cancel marks the row before it tells the host, which waits on the held writes: only the
+  // chunk already being written may follow once they flow again.
+  EXPECT_TRUE(eventually([&] { return rowIs(*app, *active, xferState::Canceled); }));
   pipe.viewerEnd->holdWrites(false);
   cancel.join();
   EXPECT_TRUE(rowIs(*app, *active, xferState::Canceled));
