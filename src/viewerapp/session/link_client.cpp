@@ -74,14 +74,17 @@ base::SteadyTime client::lastHeard() const {
 }
 
 void client::watchSilence(vtransport::Prober& prober, std::stop_token stop) {
+  // `heard` moves only when a wake finds something new: an answer noted while the probe was
+  // still being written then counts as an answer, not as the silence the drop waits out.
+  base::SteadyTime heard = lastHeard();
   bool probed = false;
   for (;;) {
-    const base::SteadyTime heard = lastHeard();
     // Both limits count from the last thing heard, so the probe never postpones the drop.
     const bool dropNext = probed || keepalive_.probeAfter >= keepalive_.dropAfter;
     const base::SteadyTime due = heard + (dropNext ? keepalive_.dropAfter : keepalive_.probeAfter);
     if (!clock_.sleepUntil(due, stop)) return;
-    if (lastHeard() != heard) {
+    if (const base::SteadyTime latest = lastHeard(); latest != heard) {
+      heard = latest;
       probed = false;  // something came meanwhile
       continue;
     }

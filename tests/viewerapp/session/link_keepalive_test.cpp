@@ -1,9 +1,11 @@
 // The session link's keepalive against the fake host over loopback: a quiet host is probed and
 // stays, a stalled host (connection open, nothing sent, nothing answered) is given up as a drop,
-// and a host that keeps talking is never probed. The keepalive's times are shortened; the
+// and a host that keeps talking is never probed. Over an in-memory pipe, a host whose answer is
+// noted before the probe's write returns stays too. The keepalive's times are shortened; the
 // clock is real.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "fakehost/fake_host.h"
 #include "fakehost/host_messages.h"
 #include "support/link_dial.h"
+#include "vtransport/memory_pipe.h"
 
 using namespace std::chrono_literals;
 
@@ -104,6 +107,53 @@ TEST_F(LinkKeepalive, AHostThatKeepsTalkingIsNeverProbed) {
   }
   EXPECT_EQ(host_->log().count([](const fakehost::LogEntry& e) { return e.event == "ping"; }), 0u);
   EXPECT_FALSE(closed_.tryPop());
+}
+
+// A pipe end that can probe, standing for a host that answers every probe at once: the answer is
+// heard before Probe() returns, as when the reading task takes the pong while the ping's write is
+// still finishing.
+class AnsweredAtOnce final : public vtransport::Transport, public vtransport::Prober {
+ public:
+  explicit AnsweredAtOnce(std::shared_ptr<vtransport::MemoryTransport> end) : end_(std::move(end)) {}
+
+  base::Status Close() override { return end_->Close(); }
+  base::Result<vtransport::Bytes> ReadMsg() override { return end_->ReadMsg(); }
+  base::Status SetReadDeadline(base::net::Deadline deadline) override { return end_->SetReadDeadline(deadline); }
+  base::Status WriteMsg(std::span<const uint8_t> message) override { return end_->WriteMsg(message); }
+
+  base::Status Probe(base::Duration) override {
+    probes_.fetch_add(1);
+    heard_();
+    return {};
+  }
+  void SetHeard(std::function<void()> heard) override { heard_ = std::move(heard); }
+  int probes() const { return probes_.load(); }
+
+ private:
+  std::shared_ptr<vtransport::MemoryTransport> end_;
+  std::function<void()> heard_;
+  std::atomic<int> probes_{0};
+};
+
+TEST(LinkKeepaliveAnswers, AnAnswerHeardWhileTheProbeIsWrittenKeepsTheLinkAndTheProbing) {
+  auto [viewerEnd, hostEnd] = vtransport::memoryPipe();
+  auto transport = std::make_shared<AnsweredAtOnce>(viewerEnd);
+  clientOptions options;
+  options.keepalive = {100ms, 400ms};
+  options.quiet = [](std::string_view) {};
+  auto link = client::make(transport, options);
+  base::BoundedQueue<base::Error> closed{1};
+  linkCallbacks callbacks;
+  callbacks.onClose = [&closed](const base::Error& error) { (void)closed.tryPush(error); };
+  link->setCallbacks(callbacks);
+  std::thread reader([link] { link->run(); });
+
+  // Three times the drop time of silence but for the answers: every quiet stretch is probed anew.
+  auto end = closed.popFor(1200ms);
+  link->close();
+  reader.join();
+  EXPECT_FALSE(end) << "a host that answered was given up: " << end->text();
+  EXPECT_GE(transport->probes(), 5) << "each answer starts a new wait for the next probe";
 }
 
 }  // namespace
