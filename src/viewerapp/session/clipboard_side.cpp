@@ -33,6 +33,10 @@ void sendOrRefuse(App& app, ClipboardSide::loopRun& run, const wire::Msg& msg, s
   (void)(run.send ? run.send(msg) : app.sendCtrlOK(msg));
 }
 
+base::Status putOnClipboard(clipboard::Clipboard& board, const ClipboardSide::loopRun::hostItem& item) {
+  return item.picture ? board.SetImage(item.bytes) : board.SetText(item.bytes);
+}
+
 }  // namespace
 
 ClipboardSide::ClipboardSide(App& app, ClipboardSideOptions options)
@@ -95,16 +99,54 @@ bool ClipboardSide::running() const {
   return run_ != nullptr;
 }
 
-base::Status ClipboardSide::setClipboardText(const std::string& text) { return board_.SetText(text); }
+base::Status ClipboardSide::setClipboardText(const std::string& text) { return putHostItem({false, text}); }
 
-base::Status ClipboardSide::setClipboardImage(const std::string& png) { return board_.SetImage(png); }
+base::Status ClipboardSide::setClipboardImage(const std::string& png) { return putHostItem({true, png}); }
+
+base::Status ClipboardSide::putHostItem(loopRun::hostItem item) {
+  std::shared_ptr<loopRun> run;
+  {
+    std::lock_guard lock(mu_);
+    run = run_;
+  }
+  if (!run) return putOnClipboard(board_, item);
+  std::lock_guard order(run->hostMu);
+  if (!run->primed.load()) {
+    run->waitingHostItem = std::move(item);  // only the newest one counts
+    return base::ok();
+  }
+  return putOnClipboard(board_, item);
+}
+
+void ClipboardSide::start(App& app, loopRun& run) {
+  auto text = run.board->Text();
+  if (!text) {
+    if (++run.startFailures == 1) app.quietf("clipboard: not reachable at the start, trying again: %v", text.error());
+    if (run.startFailures == kClipboardQuietStartSteps && !run.warned) {
+      app.logf("clipboard unavailable: %v", text.error());
+      run.warned = true;
+    }
+    return;
+  }
+  base::Status waitingWritten = base::ok();
+  std::optional<loopRun::hostItem> waiting;
+  {
+    std::lock_guard order(run.hostMu);
+    // What is on the clipboard when the host accepts is not sent.
+    run.last = std::move(*text);
+    run.primed.store(true);
+    waiting = std::exchange(run.waitingHostItem, std::nullopt);
+    if (waiting) waitingWritten = putOnClipboard(*run.board, *waiting);
+  }
+  if (waitingWritten) return;
+  if (waiting->picture) return app.logf("clipboard image: %v", waitingWritten.error());
+  app.logf("clipboard set: %v", waitingWritten.error());
+}
 
 void ClipboardSide::step(App& app, loopRun& run) {
   clipboard::Clipboard& board = *run.board;
-  if (!run.primed) {
-    // What is on the clipboard when the host accepts the session is not sent.
-    run.primed = true;
-    if (auto text = board.Text()) run.last = std::move(*text);
+  if (!run.primed.load()) {
+    start(app, run);
     run.steps->fetch_add(1);
     return;
   }

@@ -12,11 +12,19 @@
 // limit is not sent and logged once ("clipboard: %d bytes is over the %d-byte limit — not
 // synced"). The first step of a run only records the text already there: it is not sent.
 //
+// The clipboard may be out of reach when the host accepts (a session started with the program
+// can be accepted before the window through which the clipboard is reached is up). Then the run
+// has not started: each tick tries the first step again, and a failure is said only after
+// kClipboardQuietStartSteps tries. An item the host sends meanwhile waits in the run and is put
+// on the clipboard by the first step that reaches it, before any newer item from the host.
+//
 // Threads: the loop's timer runs on the session's scheduler (App::scheduler, on the session
 // clock) and only asks for a tick; each tick runs on a coalesced task (never two at once) that
 // holds the App alive while it runs and owns the run's state. startClipboard and the setters run
 // on the link's read task, stopClipboard on any ending path. mu_ guards run_ and timer_; it comes
-// before the App's `mu` and is not held across a clipboard call, a send or a log line.
+// before the App's `mu` and is not held across a clipboard call, a send or a log line. A run's
+// hostMu orders the host's items on the clipboard: it is held across their writes (never across
+// a send or a log line), after mu_ is released.
 #pragma once
 
 #include <array>
@@ -39,6 +47,9 @@ class App;
 
 // How often the loop looks at the local clipboard.
 inline constexpr auto kClipboardTick = std::chrono::milliseconds(700);
+// A run that cannot read the clipboard at its start says so after this many tries (about 5 s):
+// the window that reaches the clipboard may still be opening.
+inline constexpr int kClipboardQuietStartSteps = 8;
 // The largest message the link carries (the host's read limit): a larger item is not sent.
 inline constexpr size_t kClipboardMessageLimit = size_t{64} << 20;
 
@@ -73,7 +84,15 @@ class ClipboardSide final : public ClipboardPart {
     std::shared_ptr<std::atomic<uint64_t>> steps;
     size_t messageLimit = kClipboardMessageLimit;
     std::atomic<bool> stopped{false};
-    bool primed = false;                // the first step recorded the text already there
+    // An item from the host (a text, or PNG bytes) that came before the clipboard was reached.
+    struct hostItem {
+      bool picture = false;
+      std::string bytes;
+    };
+    std::mutex hostMu;
+    std::optional<hostItem> waitingHostItem;  // guarded by hostMu
+    std::atomic<bool> primed{false};          // the first step recorded the text already there; set under hostMu
+    int startFailures = 0;                    // the first step's failed tries
     std::string last;                   // the last local text seen
     std::array<uint8_t, 32> lastImg{};  // the digest of the last picture sent (or passed over)
     bool warned = false;                // a text read failure was logged in this run
@@ -83,6 +102,11 @@ class ClipboardSide final : public ClipboardPart {
   static void step(App& app, loopRun& run);
 
  private:
+  // The first step: records the text already there and puts a waiting host item on the clipboard.
+  static void start(App& app, loopRun& run);
+  // Puts the host's item on the clipboard, or keeps it in the run until the run has started.
+  base::Status putHostItem(loopRun::hostItem item);
+
   App& app_;
   clipboard::Clipboard& board_;
   const base::Duration tick_;

@@ -192,8 +192,8 @@ TEST_F(ClipboardSideTest, ItemsOverTheLinkLimitAreNotSentAndSaidOnce) {
 
 TEST_F(ClipboardSideTest, UnreadableTextIsSaidOncePerRun) {
   auto app = clipApp();
-  board_.setFailText("clipboard: no window to reach it through");
   accept(*app);
+  board_.setFailText("clipboard: no window to reach it through");
   tick(*app);
   tick(*app);
   EXPECT_EQ(logCount(*app, "clipboard unavailable: clipboard: no window to reach it through"), 1u);
@@ -203,10 +203,67 @@ TEST_F(ClipboardSideTest, UnreadableTextIsSaidOncePerRun) {
   EXPECT_EQ(takeSent(), std::vector<std::string>{"text:back"});
 
   parts(*app).clip().stopClipboard();
-  board_.setFailText("clipboard: no window to reach it through");
   accept(*app);
+  board_.setFailText("clipboard: no window to reach it through");
   tick(*app);
   EXPECT_EQ(logCount(*app, "clipboard unavailable: "), 2u) << "a new run says it again";
+}
+
+// Started with a session to open, the window through which the clipboard is reached may not be
+// up yet when the host accepts: the clipboard can be neither read nor written for a while.
+TEST_F(ClipboardSideTest, AClipboardNotYetReachableAtAcceptanceIsWaitedFor) {
+  struct Case {
+    const char* name;
+    std::string hostSends;  // "" (nothing), "text:<text>" or "picture:A"
+    int unreachableTicks;
+  };
+  const std::vector<Case> cases = {
+      {"the starting text is not sent once it can be read", "", 2},
+      {"the host's text at acceptance reaches the clipboard", "text:from the host", 2},
+      {"the host's picture at acceptance reaches the clipboard", "picture:A", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_.copyText("there before");
+    board_.setFailText("clipboard: no window to reach it through");
+    board_.setFailSet("clipboard: no window to reach it through");
+    auto app = clipApp();
+    accept(*app);
+    if (c.hostSends.starts_with("text:")) app->onCtrl(hostText(c.hostSends.substr(5)));
+    if (c.hostSends == "picture:A") app->onCtrl(hostPicture(kPngA));
+    for (int i = 0; i < c.unreachableTicks; ++i) tick(*app);
+    board_.setFailText(std::nullopt);
+    board_.setFailSet(std::nullopt);
+    tick(*app);
+    tick(*app);
+    EXPECT_EQ(takeSent(), std::vector<std::string>{}) << "neither the starting text nor the host's item goes out";
+    if (c.hostSends.starts_with("text:")) {
+      EXPECT_EQ(board_.currentText(), c.hostSends.substr(5));
+    }
+    if (c.hostSends == "picture:A") {
+      EXPECT_EQ(board_.currentPNG(), kPngA);
+    }
+    if (c.hostSends.empty()) {
+      EXPECT_EQ(board_.currentText(), "there before");
+    }
+    board_.copyText("copied later");
+    tick(*app);
+    EXPECT_EQ(takeSent(), std::vector<std::string>{"text:copied later"});
+    EXPECT_EQ(logCount(*app, "clipboard"), 0u) << "a clipboard reached a moment later is no failure: "
+                                                << base::join(app->logSnapshot(), "\n");
+    app->disconnect();
+  }
+}
+
+// A clipboard that stays out of reach is said once it has been tried for a while.
+TEST_F(ClipboardSideTest, AClipboardUnreachableFromTheStartIsSaidOnce) {
+  board_.setFailText("clipboard: no window to reach it through");
+  auto app = clipApp();
+  accept(*app);
+  for (int i = 0; i < kClipboardQuietStartSteps + 2; ++i) tick(*app);
+  EXPECT_EQ(logCount(*app, "clipboard unavailable: clipboard: no window to reach it through"), 1u)
+      << base::join(app->logSnapshot(), "\n");
+  EXPECT_EQ(takeSent(), std::vector<std::string>{});
 }
 
 TEST_F(ClipboardSideTest, OneLoopPerSessionAndStopsAreHarmless) {
