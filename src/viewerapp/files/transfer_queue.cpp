@@ -114,11 +114,12 @@ xferRow transferQueue::enqueueDownload(const std::string& remoteDir, const std::
   auto moveItem = batch != 0 ? hooks_.moveItemFor(batch) : base::Result<int>(0);
   {
     std::lock_guard lock(mu_);
-    // A download to the same file that failed resumably: this one continues from its part.
+    // A download to the same file that failed resumably, or was cancelled with a part kept: this
+    // one continues from that part.
     for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
       const xfer& old = **it;
-      if (old.dir == xferDir::Download && old.state == xferState::Error && old.resumable &&
-          old.localPath == localPath) {
+      if (old.dir == xferDir::Download && (old.state == xferState::Error || old.state == xferState::Canceled) &&
+          old.resumable && old.localPath == localPath) {
         row->resumable = true;
         row->remoteMtime = old.remoteMtime;
         break;
@@ -145,6 +146,7 @@ void transferQueue::cancelXfer(const xferRow& row) {
   int moveItem = 0;
   std::shared_ptr<dlSink> sink;
   std::string temp;
+  bool begun = false;  // the host began this download: its bytes went into the temporary file
   {
     std::lock_guard lock(mu_);
     if (isFinished(row->state)) return;
@@ -157,6 +159,7 @@ void transferQueue::cancelXfer(const xferRow& row) {
     wasActive = row == active_ && row->running;
     if (dir == xferDir::Download && dl_.row == row) {
       wasActive = true;
+      begun = dl_.begun;
       sink = std::move(dl_.sink);
       dl_.sink.reset();
       temp = downloadTempPath(row->localPath);
@@ -175,12 +178,18 @@ void transferQueue::cancelXfer(const xferRow& row) {
       }
     }
   }
-  // A download's temporary file goes with the cancel, open or not: a canceled row is never
-  // resumed. The destination itself is never touched.
+  // A download the host had begun takes its temporary file with it. Cancelled before that, the
+  // part an earlier run left stays, and the next download of the file continues from it. The
+  // destination itself is never touched.
   if (dir == xferDir::Download) {
     sink.reset();
     if (temp.empty()) temp = downloadTempPath(row->localPath);
-    ::unlink(temp.c_str());
+    if (begun) {
+      ::unlink(temp.c_str());
+    } else if (struct stat part {}; ::lstat(temp.c_str(), &part) == 0 && S_ISREG(part.st_mode) && part.st_size > 0) {
+      std::lock_guard lock(mu_);
+      row->resumable = true;
+    }
   }
   hooks_.invalidate();
   tellMove(row, moveItem);

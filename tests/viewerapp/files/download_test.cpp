@@ -369,6 +369,57 @@ TEST_F(DownloadTest, CancellingABegunDownloadStopsTheHostAndDropsOnlyTheTemporar
   EXPECT_FALSE(openHere(temp_.file(".c.bin.zvnpart")));
 }
 
+// Cancelled before the host began, a download leaves the part an earlier run kept, and the next
+// download of that file continues from it; whether it was cancelled while it asked or while it
+// still waited its turn.
+TEST_F(DownloadTest, CancellingBeforeTheHostBeganKeepsTheEarlierPartForTheNextDownload) {
+  enum class When { Asked, Queued };
+  const std::vector<std::pair<const char*, When>> cases = {{"while it asked", When::Asked},
+                                                           {"while it waited its turn", When::Queued}};
+  for (const auto& [name, when] : cases) {
+    SCOPED_TRACE(name);
+    KeyedPipe pipe;
+    HostView host(pipe);
+    auto app = session(pipe);
+    const std::string temp = temp_.file(".k.bin.zvnpart");
+    std::filesystem::remove(temp);
+    // A first run that begins, sends three bytes and goes quiet: it fails, resumable, with its part.
+    const begun first = request(*app, host, "k.bin");
+    hostFileMsg(pipe, beginMsg(first.request.ID, "k.bin", 0, 6, 77));
+    hostData(pipe, "abc");
+    ASSERT_TRUE(eventually([&] { return viewOf(*app, first.row).done == 3; }));
+    advance(kDownloadIdleLimit + 1s, 500ms);
+    ASSERT_TRUE(eventually([&] { return rowIs(*app, first.row, xferState::Error); }));
+    ASSERT_EQ(std::filesystem::file_size(temp), 3u);
+
+    size_t asked = 1;
+    if (when == When::Asked) {
+      const begun second = request(*app, host, "k.bin", asked++);
+      EXPECT_EQ(second.request.Offset, 3);
+      queueOf(*app).cancelXfer(second.row);
+      EXPECT_TRUE(rowIs(*app, second.row, xferState::Canceled));
+    } else {
+      // Another download holds the worker; the second of k.bin waits behind it and is cancelled there.
+      const begun holder = request(*app, host, "holder.bin", asked++);
+      const xferRow waiting = queueOf(*app).enqueueDownload("/srv", "k.bin", temp_.file("k.bin"), 0, 0, "");
+      queueOf(*app).cancelXfer(waiting);
+      EXPECT_TRUE(rowIs(*app, waiting, xferState::Canceled));
+      sendFile(pipe, holder.request.ID, "holder.bin", "held");
+      ASSERT_TRUE(eventually([&] { return rowIs(*app, holder.row, xferState::Done); }));
+    }
+    ASSERT_TRUE(std::filesystem::exists(temp)) << "the part is kept";
+    EXPECT_EQ(std::filesystem::file_size(temp), 3u);
+
+    const begun next = request(*app, host, "k.bin", asked);
+    EXPECT_EQ(next.request.Offset, 3) << "the next download continues from the part";
+    EXPECT_EQ(next.request.Mtime, 77);
+    sendFile(pipe, next.request.ID, "k.bin", "def", 3, 77);
+    ASSERT_TRUE(eventually([&] { return rowIs(*app, next.row, xferState::Done); }));
+    EXPECT_EQ(readFile(temp_.file("k.bin")), "abcdef");
+    app->disconnect();
+  }
+}
+
 TEST_F(DownloadTest, EveryEndOfTheLinkLetsGoOfTheDownloadAtOnceWithItsFileClosed) {
   enum class End { Disconnect, Refused, HostBye, Drop, Replaced };
   struct Case {
