@@ -1,5 +1,7 @@
 // A preference store over a temporary file and a fake credential store, with HOME, the config
-// folder and TMPDIR pointed at the temporary folder so nothing touches the real home.
+// folder and TMPDIR pointed at the temporary folder so nothing touches the real home. A store
+// sets the process's language as it reads or changes it: the fixture puts back the language it
+// found, so a test that picks another never changes what the tests after it see.
 #pragma once
 
 #include <fstream>
@@ -12,6 +14,7 @@
 
 #include "platform/fake_credential_store.h"
 #include "support/temp_dir.h"
+#include "uitext/uitext.h"
 #include "viewerapp/session/prefs_store.h"
 
 namespace viewerapp::testing_support {
@@ -34,6 +37,7 @@ class PrefsTest : public ::testing::Test {
     std::filesystem::create_directories(temp_.file("tmp"));
     store_ = makeStore();
   }
+  ~PrefsTest() override { uitext::Set(languageBefore_); }
 
   std::unique_ptr<PrefsStore> makeStore() {
     PrefsStoreOptions options;
@@ -54,6 +58,7 @@ class PrefsTest : public ::testing::Test {
     return buffer.str();
   }
 
+  const std::string languageBefore_{uitext::Current()};
   testsupport::TempDir temp_;
   testsupport::ScopedEnv home_;
   testsupport::ScopedEnv config_;
