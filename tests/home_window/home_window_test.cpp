@@ -93,7 +93,7 @@ void drawAndProbe(gx::App& app, const Case& c) {
   options.setLang = [](const std::string&) {};
   options.legacyTheme = [] { return std::nullopt; };
   options.loadLanguage = [] {};
-  home = newZVNHome(**window, [](const std::string&, const std::string&, std::function<void()>) {}, options);
+  home = newZVNHome(**window, [](const std::string&, const std::string&) {}, options);
   (*window)->invalidate();
 
   // Frames until the window stops asking (fonts built at their sizes, the list measured).

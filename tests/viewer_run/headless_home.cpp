@@ -46,7 +46,7 @@ HeadlessHome::HeadlessHome(gx::Point homePx, bool quietLogOn,
   options.setNick = [](std::string_view, const std::vector<std::string>&) {};
   options.bookName = [](std::string_view) { return std::string(); };
   if (customize) customize(options);
-  home_ = viewerapp::newZVNHome([] {}, [](const std::string&, const std::string&, std::function<void()>) {},
+  home_ = viewerapp::newZVNHome([] {}, [](const std::string&, const std::string&) {},
                                std::move(options));
   settle();
 }

@@ -187,7 +187,7 @@ class scenarioServices final : public viewerrun::scenario::DisplayScript {
     check(session->host() == "localhost" && session->port() == theHost->port(), "the tab's session is for " + target);
     check(pumpUntil(app, [&] { return session->state() == kStateConnected; }, 30s),
           "the session reached the connected state (" + session->errMsg() + ")");
-    // Having keyed, the target is a recent computer with its key, and the key is the host's.
+    // The target became a recent computer with its key at the connect step; having keyed, the key is the host's.
     const auto recentsNow = [&] { return loadZVNHomePrefs(zvnHomePrefsFile()).Recents; };
     check(pumpUntil(app, [&] { return !recentsNow().empty(); }, 5s), "the target became a recent computer");
     const std::vector<zvnRecent> recents = recentsNow();

@@ -40,8 +40,7 @@ void zvnHomeState::beginConnect(const std::string& typed, const std::string& key
     fields_.dialOpen = false;
   }
   invalidate();
-  auto started = spawn("connect-probe", [this, target = std::move(target), typed = std::string(base::trimSpace(typed)),
-                                         key](std::stop_token stop) {
+  auto started = spawn("connect-probe", [this, target = std::move(target), key](std::stop_token stop) {
     std::string failure = probeZVNTarget(target, services_, stop);
     {
       std::unique_lock lock(mu_);
@@ -50,7 +49,6 @@ void zvnHomeState::beginConnect(const std::string& typed, const std::string& key
       if (failure.empty()) {
         fields_.dialOpen = true;
         fields_.dialTarget = target;
-        fields_.dialTyped = typed;
         fields_.dialKey = key;
       }
     }
@@ -69,7 +67,7 @@ zvnReadyTarget zvnHomeState::takeConnect() {
   std::unique_lock lock(mu_);
   if (!fields_.dialOpen) return {};
   fields_.dialOpen = false;
-  return {fields_.dialTarget, fields_.dialKey, true, fields_.dialTyped};
+  return {fields_.dialTarget, fields_.dialKey, true};
 }
 
 }  // namespace viewerapp

@@ -51,18 +51,19 @@ void zvnHome::handle(gx::Context& ctx) {
   if (!initialized) {
     targetEd.editor.setText(fs.prefs.LastTarget);
     keyEd.prefill(fs.prefs.E2EKey);  // masked: what is typed first replaces it
-    keyStandIn = fs.prefs.E2EKey == state->services().builtInE2EKey;
     initialized = true;
   }
 
   // 3. A double click on the brand mark switches the quiet log.
   doubleClick(markBtn, markLast, [this] { setQuietLog_(!quietLogOn_()); }, ctx);
 
-  // 4, 5. Navigation.
-  if (connectNav.clicked(ctx)) {
-    section = kSectionConnect;
-    if (!fs.lanScanned && !fs.lanScanning) startLANScan();
-  }
+  // 4, 5. Navigation. Connect coming into view, from the rail or as the page the home opens on,
+  // scans the LAN when no scan has run or runs: the LAN card would otherwise say it is looking
+  // while nothing looks.
+  const bool connectClicked = connectNav.clicked(ctx);
+  if (connectClicked) section = kSectionConnect;
+  const bool connectShows = section == kSectionConnect && (connectClicked || lastSection != kSectionConnect);
+  if (connectShows && !fs.lanScanned && !fs.lanScanning) startLANScan();
   if (shareNav.clicked(ctx)) section = kSectionShare;
 
   // 6, 7. Text-size chips of the rail footer.
@@ -84,12 +85,12 @@ void zvnHome::handle(gx::Context& ctx) {
     keyEd.reveal(keyReveal);
   }
 
-  // 9. "Test first": a new test of the typed target; an empty target is ignored.
+  // 9. "Test first": a new test of the typed target with the typed key; an empty target is ignored.
   if (diagBtn.clicked(ctx)) {
     const std::string target = trimmed(targetEd.editor.text());
     if (!target.empty()) {
       auto [host, port] = diagTarget(target);
-      startConnectionTest(host, port);
+      startConnectionTest(host, port, typedKey());
     }
   }
 
@@ -112,7 +113,7 @@ void zvnHome::handle(gx::Context& ctx) {
   handleConnect(ctx);
 
   // 18. A probed target is handed to the window in the first frame after its probe passed.
-  if (zvnReadyTarget ready = state->takeConnect(); ready.ready) openProbed(ready);
+  if (zvnReadyTarget ready = state->takeConnect(); ready.ready && connect) connect(ready.target, ready.key);
 
   // 19. LAN scan: "Refresh", or the automatic rescan of the Connect page.
   const bool refresh = scanLANBtn.clicked(ctx);
@@ -157,28 +158,13 @@ void zvnHome::handleConnect(gx::Context& ctx) {
   connectStep(target, typedKey());
 }
 
-std::string zvnHome::typedKey() const {
-  if (keyStandIn && !keyEd.editor.typedSinceSet() && keyEd.editor.text() == state->services().builtInE2EKey) return "";
-  return trimmed(keyEd.editor.text());
-}
+std::string zvnHome::typedKey() const { return trimmed(keyEd.editor.text()); }
 
 void zvnHome::connectStep(const std::string& target, const std::string& key) {
   connectErr.clear();
-  // The Connect fields show this attempt at the next start; the recent computers wait for the
-  // target to prove itself (openProbed), so a typo or a refused port never takes a working
-  // entry's place.
-  state->noteAttempt(target, key);
+  // Remembered before the probe, so an unreachable target still enters the recent computers.
+  state->remember(target, key);
   state->beginConnect(target, key);
-}
-
-void zvnHome::openProbed(const zvnReadyTarget& ready) {
-  if (!connect) return;
-  // The hook may run after this home is gone (the session lives on in its tab): it holds the
-  // state weakly.
-  std::weak_ptr<zvnHomeState> weak = state;
-  connect(ready.target, ready.key, [weak, typed = ready.typed, key = ready.key] {
-    if (auto alive = weak.lock()) alive->remember(typed, key);
-  });
 }
 
 bool zvnHome::lanRescanDue() const {
@@ -215,7 +201,6 @@ void zvnHome::handleRecentRows(gx::Context& ctx) {
     if (!key.empty()) {
       // The row's key, as dots: a key typed into the field next replaces it.
       keyEd.prefill(key);
-      keyStandIn = false;
     }
     // A recent without a stored key connects with none, whatever the key field shows.
     connectStep(trimmed(recent.Target), key);

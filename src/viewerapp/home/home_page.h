@@ -2,9 +2,8 @@
 // on the left, one page on the right (Connect, Share this device, Settings, Keys), over a
 // background that fills the window, with a toast layer on top.
 //
-//   auto home = viewerapp::newZVNHome(window, [&](const std::string& target, const std::string& key,
-//                                                 std::function<void()> keyed) {
-//     desk.openSession(target, key, std::move(keyed));  // the window's session opener
+//   auto home = viewerapp::newZVNHome(window, [&](const std::string& target, const std::string& key) {
+//     desk.openSession(target, key);               // the window's session opener
 //   });
 //   home->state->startHostMonitor();               // the window's opener starts the supervisor
 //   ...each frame while the home is shown:
@@ -89,11 +88,8 @@ inline constexpr int kSectionKeys = 3;
 // The window's refusal when the target is live in another window (it sets connectErr).
 inline constexpr const char* kOpenElsewhereText = "That machine is already open in another ZVN window.";
 
-// The window's session opener: a target, its end-to-end key (empty: the stored or default key),
-// and what to run once a link of the new session has keyed — the target proved reachable and the
-// key right (on the session's connecting task, at most once; may be empty).
-using zvnConnectFn =
-    std::function<void(const std::string& target, const std::string& key, std::function<void()> keyed)>;
+// The window's session opener: a target and its end-to-end key (empty: the stored or default key).
+using zvnConnectFn = std::function<void(const std::string& target, const std::string& key)>;
 
 // What the home reads of the rest of the process. Each empty member gets the process's own:
 // the theme state, the host program search, the quiet log, the viewer preferences and the relay
@@ -160,6 +156,9 @@ class App;
 // How long the footer's update note stays (it goes at the first frame drawn after that).
 inline constexpr auto kUpdateNoteDuration = std::chrono::seconds(12);
 inline constexpr std::string_view kUpdateCheckingText = "checking\u2026";
+// The footer's note when "Licences" could not write or open the page (the cause goes to the
+// quiet log): a press that does nothing visible would leave the person guessing.
+inline constexpr std::string_view kLicencesNotOpenedText = "The licences page could not be opened.";
 
 // The rail footer's update note. The update check's task writes it, so it is shared with that
 // task; updMu guards both fields and is never held across a redraw request.
@@ -211,7 +210,7 @@ class zvnHome {
 
   // [SECTION] Fields
   gx::TextTheme th;
-  std::shared_ptr<zvnHomeState> state;  // shared with the keyed hooks of the sessions it opened
+  std::shared_ptr<zvnHomeState> state;  // held weakly by the connection test's redraw
   zvnFrameSnap fs;        // this frame's copy of the shared state
   zvnConnectFn connect;   // the window's session opener
   int section = kSectionConnect;
@@ -224,9 +223,6 @@ class zvnHome {
   // Editors.
   zvnInput targetEd, keyEd, pinEd, hostKeyEd, hostChatEd, compNameEd, compPinEd, acctEmailEd, acctPassEd, nickEd;
   bool keyReveal = false;
-  // The first frame put the built-in key into the key field, standing in for a blank stored
-  // one; until a row puts its own key there. Untyped over, it is no key of the user's (typedKey).
-  bool keyStandIn = false;
 
   // The rail.
   gx::Clickable markBtn;
@@ -336,22 +332,19 @@ class zvnHome {
   void copyID();
   void makeRandomKey();
 
-  // The key the Connect button and a LAN row hand over: the key field's text, trimmed, or ""
-  // while it is the untouched built-in stand-in, so that the target's stored key or the user's
-  // default key decides, as for a blank field. A key the person typed, the built-in one
-  // included, is handed over as typed.
+  // The key the Connect button and a LAN row hand over: what the key field shows, trimmed (the
+  // built-in key it starts with for a blank stored one included).
   std::string typedKey() const;
   // The connect step of the quick-connect card, a LAN row and a recent row.
   void connectStep(const std::string& target, const std::string& key);
-  // Hands a probed target to the window; it enters the recent computers once its session keyed.
-  void openProbed(const zvnReadyTarget& ready);
   void handleConnect(gx::Context& ctx);
   void handleRecentRows(gx::Context& ctx);
   bool lanRescanDue() const;
 
   // [SECTION] Frame steps and widgets of the Connect page and the rail (each in its own file above).
   void startLANScan();
-  void startConnectionTest(const std::string& host, int port);
+  // A test of host and port with the key Connect would hand over (the key row says which it is).
+  void startConnectionTest(const std::string& host, int port, const std::string& key);
   bool diagBusy() const;
   void openFooterPopover(gx::Context& ctx);
   void handleLicences(gx::Context& ctx);

@@ -8,21 +8,14 @@
 
 namespace viewerapp {
 
-void zvnHomeState::noteAttempt(const std::string& target, const std::string& key) {
-  {
-    std::unique_lock lock(mu_);
-    fields_.prefs.LastTarget = target;
-    fields_.prefs.E2EKey = key;
-  }
-  savePrefs();  // no redraw: the caller's frame is about to be drawn
-}
-
 void zvnHomeState::remember(const std::string& target, const std::string& key) {
   const zvnRecent newest{target, zvnTime::local(services_.clock->wallNow()), key};
   const std::string identity = addrKey(target);
   {
     std::unique_lock lock(mu_);
     zvnHomePrefs& prefs = fields_.prefs;
+    prefs.LastTarget = target;
+    prefs.E2EKey = key;
     std::vector<zvnRecent> recents{newest};
     for (const zvnRecent& recent : prefs.Recents) {
       if (recents.size() >= kMaxRecents) break;
@@ -30,8 +23,7 @@ void zvnHomeState::remember(const std::string& target, const std::string& key) {
     }
     prefs.Recents = std::move(recents);
   }
-  savePrefs();
-  invalidate();
+  savePrefs();  // no redraw: the caller's frame is about to be drawn
 }
 
 void zvnHomeState::forgetRecent(const std::string& target) {

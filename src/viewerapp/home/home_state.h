@@ -75,7 +75,6 @@ struct zvnHomeFields {
   std::string dialErr;                // failure text of the last probe
   bool dialOpen = false;              // a probed target waits to be opened
   std::string dialTarget;             // with the default port written out
-  std::string dialTyped;              // as typed (trimmed): what the recent computers keep
   std::string dialKey;
 };
 
@@ -125,7 +124,6 @@ struct zvnReadyTarget {
   std::string target;  // the default port written out
   std::string key;
   bool ready = false;
-  std::string typed;   // the target as typed
 };
 
 class zvnHomeState {
@@ -187,14 +185,10 @@ class zvnHomeState {
   std::string homeFingerprint() const;
 
   // [SECTION] Recent computers (home_recents.cpp)
-  // On the window's task, right before beginConnect: the target and key become the last ones
-  // (the Connect fields' fill at the next start) and the file is saved. The recents stay as they
-  // are: a target enters them only once it proved itself (remember).
-  void noteAttempt(const std::string& target, const std::string& key);
-  // Once a session to the target keyed its link (any task): the target goes first in the recents
-  // with its key (at most 6, one per address key, so it replaces its own older entry and no
-  // other), the file is saved and the window redrawn. A target that never connected (a typo, a
-  // refused port, a wrong key) therefore never enters them nor replaces a working entry.
+  // On the window's task, right before beginConnect, whatever the probe then finds: the target
+  // and key become the last ones (the Connect fields' fill at the next start), the target goes
+  // first in the recents with its key (at most 6, one per address key) and the file is saved.
+  // No redraw is asked for: the caller's frame is about to be drawn.
   void remember(const std::string& target, const std::string& key);
   // Removes every recent with the target's address key, saves and redraws.
   void forgetRecent(const std::string& target);

@@ -67,9 +67,11 @@ std::string stepName(const std::string& current) {
 }  // namespace
 
 // Step of the frame ("Test first"): a new record for host and port (9150 when none), with no
-// device and no control, and its test on a task. The card follows the newest record only.
-void zvnHome::startConnectionTest(const std::string& host, int port) {
+// device and no control, given the key Connect would use, and its test on a task. The card
+// follows the newest record only.
+void zvnHome::startConnectionTest(const std::string& host, int port, const std::string& key) {
   diagApp = newApp(host, port > 0 ? port : kDefaultHostPort, "", false);
+  diagApp->useKey(key);
   // The run's start and rows wake the window: the frame of the click may come before the task
   // has started, and a card that is not yet drawn asks for no frames of its own.
   diagApp->setInval([weak = std::weak_ptr<zvnHomeState>(state)] {

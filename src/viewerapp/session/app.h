@@ -451,9 +451,6 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   // target's key (setE2EKeyForHost: the built-in key only by an explicit save). An empty key gives
   // the choice back to the store. A key that never keyed is never stored.
   void useKey(std::string key);
-  // Runs once, on the connecting task, when a link of this session first keys: the target proved
-  // reachable and the key right. Replaces a hook that has not run yet.
-  void whenKeyed(std::function<void()> hook);
   // The key the next handshake uses: the key given for the current target, else the stored one.
   std::string handshakeKey();
   // The name the session's stored entries are filed under (targetEntryName of host and port).
@@ -468,6 +465,10 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   base::Status saveE2EKeyForHost(std::string_view target, std::string_view key);
   bool e2eHostHasOwnKey(std::string_view target);
   std::string keyOriginFor(std::string_view target);
+  // Which key this session's next connection uses (handshakeKey) and its shape: a key given for
+  // its target (typed into a connect form) that the store would not give is said to be that;
+  // otherwise keyOriginFor of the session's target.
+  std::string connectionKeyOrigin();
   std::string grantToken() const;
   void rememberGrantToken(const std::string& token);
   std::string resumeToken() const;
@@ -590,7 +591,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void onClipboard(const wire::Msg& msg, bool image);
   void onListing(const wire::Msg& msg);
   void onFsError(const wire::Msg& msg);
-  // A link keyed with `key`: a given key that proved right is stored, and the keyed hook runs.
+  // A link keyed with `key`: a given key that proved right is stored.
   void noteKeyed(const std::string& key);
   // e2eKeyName of the target's entry name, which a given key is bound to. With mu held.
   std::string keyNameLocked() const;
@@ -622,7 +623,6 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   bool control_ = false;                       // (mu) replaced by the host's "role"
   std::string resumeTok_, resumeHost_;         // (mu)
   std::string givenKey_, givenKeyName_;        // (mu) the key given by useKey and the key name it is for
-  std::function<void()> keyedHook_;            // (mu) whenKeyed's hook until it runs
   std::shared_ptr<client> cli_;                // (mu) the current link
   std::shared_ptr<client> attemptLink_;        // (mu) the link an attempt is keying, not yet current
   connState state_ = kStateNotConnected;       // (mu)

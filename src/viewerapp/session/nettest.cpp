@@ -49,7 +49,7 @@ void App::runConnectivityTest() {
   }
   invalidate();
 
-  addDiag("Encryption key", true, keyOriginFor(host));
+  addDiag("Encryption key", true, connectionKeyOrigin());
   const connTestServices& world = connTest_;
   bool directFound = false, p2pFound = false, p2pRan = false;
 

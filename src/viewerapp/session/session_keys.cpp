@@ -31,11 +31,6 @@ void App::useKey(std::string key) {
   givenKey_ = std::move(key);
 }
 
-void App::whenKeyed(std::function<void()> hook) {
-  std::lock_guard lock(mu);
-  keyedHook_ = std::move(hook);
-}
-
 std::string App::handshakeKey() {
   std::string name;
   {
@@ -47,17 +42,14 @@ std::string App::handshakeKey() {
 }
 
 void App::noteKeyed(const std::string& key) {
-  std::function<void()> hook;
   std::string name;
   bool proved = false;
   {
     std::lock_guard lock(mu);
-    hook = std::exchange(keyedHook_, nullptr);
     proved = !givenKey_.empty() && givenKey_ == key && givenKeyName_ == keyNameLocked();
     name = targetEntryName(host_, port_);
   }
   if (proved) setE2EKeyForHost(name, key);
-  if (hook) hook();
 }
 
 std::string App::e2eKeyForHost(std::string_view target) { return keys_.e2eKeyForHost(target); }
@@ -82,6 +74,19 @@ base::Status App::saveE2EKeyForHost(std::string_view target, std::string_view ke
 bool App::e2eHostHasOwnKey(std::string_view target) { return keys_.e2eHostHasOwnKey(target); }
 
 std::string App::keyOriginFor(std::string_view target) { return keys_.keyOriginFor(target); }
+
+std::string App::connectionKeyOrigin() {
+  std::string given, name;
+  {
+    std::lock_guard lock(mu);
+    if (!givenKey_.empty() && givenKeyName_ == keyNameLocked()) given = givenKey_;
+    name = targetEntryName(host_, port_);
+  }
+  if (given.empty() || given == keys_.e2eKeyForHost(name)) return keys_.keyOriginFor(name);
+  if (keys_.isBuiltinKey(given))
+    return "using the BUILT-IN public key, as typed for this connection. A host that was given a key will refuse this.";
+  return "using the key typed for this connection (not a saved one) — " + keyShape(given);
+}
 
 std::string App::grantToken() const {
   std::lock_guard lock(mu);

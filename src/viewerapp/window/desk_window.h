@@ -113,9 +113,8 @@ class deskWindow : public std::enable_shared_from_this<deskWindow> {
   void showHome();
   // (found in this window, connected in another window)
   std::pair<bool, bool> focusExisting(const std::string& target);
-  // A tab for the target, keyed with `key` (empty: the stored or default key); `keyed` runs once
-  // its link first keys (on the connecting task).
-  void openSession(const std::string& target, const std::string& key, std::function<void()> keyed = {});
+  // A tab for the target, keyed with `key` (empty: the stored or default key).
+  void openSession(const std::string& target, const std::string& key);
   void bindZVNTab(tab& t);
   void closeTab(int index);
   void applyPendingFocus();

@@ -43,9 +43,8 @@ base::Result<std::shared_ptr<deskWindow>> openDeskWindow(deskServices& services,
     if (withHome) {
       std::weak_ptr<deskWindow> weak = desk.weak_from_this();
       desk.home = services.newHome([redraw = desk.w->invalidator()] { redraw(); },
-                                   [weak](const std::string& target, const std::string& key,
-                                          std::function<void()> keyed) {
-                                     if (auto d = weak.lock()) d->openSession(target, key, std::move(keyed));
+                                   [weak](const std::string& target, const std::string& key) {
+                                     if (auto d = weak.lock()) d->openSession(target, key);
                                    });
     }
     if (!desk.tabs.empty()) {

@@ -79,7 +79,7 @@ std::pair<bool, bool> deskWindow::focusExisting(const std::string& target) {
   return {false, env.registry->targetIsLive(key)};
 }
 
-void deskWindow::openSession(const std::string& target, const std::string& key, std::function<void()> keyed) {
+void deskWindow::openSession(const std::string& target, const std::string& key) {
   const auto [found, elsewhere] = focusExisting(target);
   if (found) return;
   if (elsewhere) {
@@ -94,7 +94,6 @@ void deskWindow::openSession(const std::string& target, const std::string& key, 
   themeTab(*t);
   // The tab's own key for its own target; the key store keeps it once it keys a link.
   t->app->useKey(key);
-  t->app->whenKeyed(std::move(keyed));
   std::shared_ptr<App> session = t->app;
   tabs.push_back(std::move(t));
   setActive(int(tabs.size()) - 1);

@@ -181,69 +181,50 @@ TEST(ConnectTargets, ALanDeviceBecomesAddressAndPort) {
   EXPECT_EQ(lanPeerTarget("fe80::2", 9150), "[fe80::2]:9150");
 }
 
-// A target enters the recent computers only once its session keyed a link: a typo or a refused
-// port never does, and never takes the place of the working entry for the same address.
-TEST_F(ConnectPageTest, OnlyATargetWhoseSessionKeyedBecomesARecentComputer) {
+// The connect step remembers the target with its key before the probe runs: it is a recent
+// computer while the probe still waits, and stays one when the probe finds nothing there.
+TEST_F(ConnectPageTest, EveryConnectStepIsARecentComputerBeforeItsProbe) {
   zvnHomePrefs stored;
   stored.Recents = {recentOf("10.0.0.7", "working-key")};
   ASSERT_TRUE(saveZVNHomePrefs(stored, options().services.prefsFile));
   zvnHome& home = makeHome();
   frame();
+  using Recents = std::vector<std::pair<std::string, std::string>>;
   const auto recents = [&] {
-    std::vector<std::pair<std::string, std::string>> out;
+    Recents out;
     for (const zvnRecent& r : home.state->frame().prefs.Recents) out.emplace_back(r.Target, r.Key);
     return out;
   };
-  const auto storedRecents = [&] { return loadZVNHomePrefs(options().services.prefsFile).Recents.size(); };
+  const auto storedRecents = [&] {
+    Recents out;
+    for (const zvnRecent& r : loadZVNHomePrefs(options().services.prefsFile).Recents) out.emplace_back(r.Target, r.Key);
+    return out;
+  };
 
-  // A refused port: the probe fails and nothing is opened.
+  dial_.hold(true);
   dial_.failWith(true);
-  home.targetEd.editor.setText("10.0.0.7:9");
-  home.keyEd.editor.setText("typo-key");
+  home.targetEd.editor.setText("10.0.0.9");
+  clickOn(home.keyEd.editor.tag());
+  harness().type("typo-key");
+  settle();
   clickOn(&home.connectBtn);
   frame();
+  const Recents want{{"10.0.0.9", "typo-key"}, {"10.0.0.7", "working-key"}};
+  EXPECT_EQ(recents(), want) << "remembered while the probe still waits";
+  EXPECT_EQ(storedRecents(), want);
+  dial_.hold(false);
   ASSERT_TRUE(probeDone());
   frame();
   EXPECT_TRUE(opened_.empty());
-  EXPECT_EQ(recents(), (std::vector<std::pair<std::string, std::string>>{{"10.0.0.7", "working-key"}}));
-
-  // The probe passes but the session never keys (a wrong key): still nothing changes.
-  dial_.failWith(false);
-  home.targetEd.editor.setText("10.0.0.7");
-  clickOn(&home.connectBtn);
-  frame();
-  ASSERT_TRUE(probeDone());
-  frame();
-  ASSERT_EQ(opened_.size(), 1u);
-  EXPECT_EQ(recents(), (std::vector<std::pair<std::string, std::string>>{{"10.0.0.7", "working-key"}}));
-  EXPECT_EQ(storedRecents(), 1u);
-  EXPECT_EQ(home.state->frame().prefs.LastTarget, "10.0.0.7") << "the fields still show the last attempt";
-
-  // Another host behind the same address keys its session: it joins the working entry.
-  home.targetEd.editor.setText("10.0.0.7:9151");
-  home.keyEd.editor.setText("back-key");
-  clickOn(&home.connectBtn);
-  frame();
-  ASSERT_TRUE(probeDone());
-  frame();
-  ASSERT_EQ(keyedHooks_.size(), 2u);
-  const int redraws = redraws_.load();
-  keyedHooks_[1]();
-  EXPECT_GT(redraws_.load(), redraws);
-  EXPECT_EQ(recents(), (std::vector<std::pair<std::string, std::string>>{{"10.0.0.7:9151", "back-key"},
-                                                                         {"10.0.0.7", "working-key"}}));
-  EXPECT_EQ(storedRecents(), 2u);
-
-  // A session that keys after its home is gone changes nothing and does not fail.
-  std::function<void()> late = keyedHooks_[0];
-  home_.reset();
-  late();
+  EXPECT_EQ(recents(), want) << "an unreachable target stays";
+  EXPECT_EQ(storedRecents(), want);
+  EXPECT_EQ(home.state->frame().prefs.LastTarget, "10.0.0.9");
+  EXPECT_EQ(home.state->frame().prefs.E2EKey, "typo-key");
 }
 
-// The built-in key that the key field starts with (for a blank stored one) stands for no key of
-// the user's own: left as it is, the window gets no key, so the target's stored key or the user's
-// default key decides as before. Typed, the built-in key included, it is the key to use.
-TEST_F(ConnectPageTest, TheUntouchedBuiltInKeyLeavesTheChoiceToTheStoredKeys) {
+// What the key field shows is the key the session gets: the built-in key it starts with for a
+// blank stored one is handed over like any other.
+TEST_F(ConnectPageTest, TheKeyTheFieldShowsIsTheKeyHandedOver) {
   zvnHome& home = makeHome();
   frame();
   ASSERT_EQ(home.keyEd.editor.text(), "739512");
@@ -255,14 +236,21 @@ TEST_F(ConnectPageTest, TheUntouchedBuiltInKeyLeavesTheChoiceToTheStoredKeys) {
     frame();
   };
   connectTo("10.0.0.7");
-  EXPECT_EQ(home.state->frame().prefs.E2EKey, "") << "the next start shows the built-in key again";
-
   clickOn(home.keyEd.editor.tag());
-  harness().type("739512");
+  harness().type("4242");
   settle();
   connectTo("10.0.0.9");
-  EXPECT_EQ(opened_, (std::vector<Opened>{{"10.0.0.7:9150", ""}, {"10.0.0.9:9150", "739512"}}));
-  EXPECT_EQ(home.state->frame().prefs.E2EKey, "739512");
+  // A LAN row hands over the key the field shows as well.
+  ASSERT_TRUE(firstScanDone());
+  home.state->update([&](zvnHomeFields& f) { f.lanPeers = {peerAt("10.0.0.11", 9150)}; });
+  frame();
+  clickOn(&home.lanPeerBtns[0]);
+  frame();
+  ASSERT_TRUE(probeDone());
+  frame();
+  EXPECT_EQ(opened_, (std::vector<Opened>{{"10.0.0.7:9150", "739512"}, {"10.0.0.9:9150", "4242"},
+                                          {"10.0.0.11:9150", "4242"}}));
+  EXPECT_EQ(home.state->frame().prefs.E2EKey, "4242");
 }
 
 TEST_F(ConnectPageTest, TheLowerCardsPadToTheSameRowCount) {
@@ -289,6 +277,8 @@ TEST_F(ConnectPageTest, TheLowerCardsPadToTheSameRowCount) {
     zvnHome& home = makeHome();
     home.state->update([&](zvnHomeFields& f) {
       for (int i = 0; i < c.peers; ++i) f.lanPeers.push_back(peerAt("10.0.2." + std::to_string(i), 0));
+      f.lanScanned = true;  // as found by a scan just now: the first page starts none
+      f.lanScannedAt = harness().clock().wallNow();
     });
     frame();
     EXPECT_EQ(home.pad, c.want);

@@ -138,7 +138,6 @@ TEST_F(BeginConnectTest, OneProbeAtATimeAndTheTargetIsTakenOnce) {
   const zvnReadyTarget ready = state.takeConnect();
   EXPECT_TRUE(ready.ready);
   EXPECT_EQ(ready.target, "10.0.0.7:9150");  // the default port written out for the window
-  EXPECT_EQ(ready.typed, "10.0.0.7");        // as typed, for the recent computers
   EXPECT_EQ(ready.key, "k1");
   EXPECT_FALSE(state.takeConnect().ready);  // exactly once
   EXPECT_EQ(invalidations_.load(), 2);      // probing, then its outcome

@@ -283,6 +283,8 @@ TEST_F(HomeCardsTest, SideBySideTheShorterCardPadsWithFillerRowsButTheFillLayout
 
 TEST_F(HomeCardsTest, TheLanCardsStatusAndNotices) {
   zvnHome& home = makeHome();
+  frame();
+  ASSERT_TRUE(firstScanDone()) << "the scan of the first Connect page is over before the cases set the fields";
   struct Case {
     const char* name;
     bool scanning, scanned;
@@ -374,18 +376,18 @@ TEST_F(HomeCardsTest, AnEmptyLanCardHasNoFillerRowsBesideALongerRecentCard) {
 
 // [SECTION] Scans and presence follow the page
 
-TEST_F(HomeCardsTest, TheFirstScanComesFromTheConnectEntryThenAfterThirtySeconds) {
+// The home opens on the Connect page, whose LAN card says it is looking: that first showing
+// scans, as opening the page from the rail does.
+TEST_F(HomeCardsTest, TheFirstScanComesWithTheFirstConnectPageThenAfterThirtySeconds) {
   zvnHome& home = makeHome();
-  for (int i = 0; i < 3; ++i) frame();
-  EXPECT_EQ(discoveries_.load(), 0) << "no scan at start-up";
-
-  clickOn(&home.connectNav);
   frame();
-  ASSERT_TRUE(home_testing::eventually([&] { return home.state->frame().lanScanned; }));
+  ASSERT_TRUE(home_testing::eventually([&] { return home.state->frame().lanScanned; }))
+      << "the Connect page the home opens on scans";
+  for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(discoveries_.load(), 1);
   clickOn(&home.connectNav);
   frame();
-  EXPECT_EQ(discoveries_.load(), 1) << "the entry scans only the first time";
+  EXPECT_EQ(discoveries_.load(), 1) << "the entry scans only when no scan has run";
 
   harness().clock().advance(29s);
   frame();
@@ -478,6 +480,45 @@ bool rowMarked(const testsupport::Drawn& row, size_t strokes, const std::vector<
       ++found;
   }
   return found == strokes;
+}
+
+// "Test first" tells the key Connect would hand over: the key typed into the field, not the one
+// a connection without it would fall back to.
+TEST_F(HomeCardsTest, TheTestSaysWhichKeyConnectWouldUse) {
+  struct Case {
+    const char* typed;  // nullptr: the field left as the first frame filled it (the built-in key)
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {nullptr, "using the BUILT-IN public key, because neither this machine nor your default has one set. A host "
+                "that was given a key will refuse this."},
+      {"4242", "using the key typed for this connection (not a saved one) — 4 digits"},
+      {"K3Y-FOR-THAT-ONE", "using the key typed for this connection (not a saved one) — 16 characters"},
+  };
+  SilentPort closed;  // nothing listens there: each test ends at once
+  const int port = closed.port();
+  closed.close();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed ? c.typed : "untouched");
+    home_.reset();
+    zvnHome& home = makeHome();
+    frame();
+    home.targetEd.editor.setText("127.0.0.1:" + std::to_string(port));
+    if (c.typed) {
+      clickOn(home.keyEd.editor.tag());
+      harness().type(c.typed);
+      settle();
+      ASSERT_EQ(home.keyEd.editor.text(), c.typed);
+    }
+    clickOn(&home.diagBtn);
+    frame();
+    ASSERT_TRUE(home.diagApp);
+    ASSERT_TRUE(home_testing::eventually([&] { return !home.diagApp->snapshot().diag.empty(); }));
+    const diagLine row = home.diagApp->snapshot().diag[0];
+    EXPECT_EQ(row.Label, "Encryption key");
+    EXPECT_EQ(row.Detail, c.sentence);
+    EXPECT_TRUE(home_testing::eventually([&] { return !home.diagApp->diagBusy(); }, 10s));
+  }
 }
 
 TEST_F(HomeCardsTest, TheTestCardFollowsTheNewestTestWhileItRunsAndShowsItsVerdict) {

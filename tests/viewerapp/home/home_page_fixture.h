@@ -1,7 +1,6 @@
 // A home page on the headless harness: a private theme state with a chosen system appearance,
 // a temporary preferences file, fakes for the probe's TCP dial, the quiet log, the viewer
-// preferences and the host program search, and a recording session opener (which keeps each
-// session's keyed hook for the test to run when its session would have keyed).
+// preferences and the host program search, and a recording session opener.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -104,6 +103,10 @@ class HomePageTest : public ::testing::Test {
     o.services.dialTCP = [this](const std::string& address, base::Duration, std::stop_token) {
       return dial_.dial(address);
     };
+    // The Connect page the home opens on scans the LAN: a scan here finds nobody, at once.
+    o.services.discoverPeers = [](base::Duration) -> base::Result<std::vector<peerInfo>> {
+      return std::vector<peerInfo>{};
+    };
     o.theme = theme_.get();
     o.hostAvailable = [this] { return hostFound_.load(); };
     o.quietLogOn = [this] { return quietOn_.load(); };
@@ -127,9 +130,8 @@ class HomePageTest : public ::testing::Test {
   zvnHome& makeHome() {
     harness();
     home_ = newZVNHome([this] { redraws_.fetch_add(1); },
-                       [this](const std::string& target, const std::string& key, std::function<void()> keyed) {
+                       [this](const std::string& target, const std::string& key) {
                          opened_.push_back({target, key});
-                         keyedHooks_.push_back(std::move(keyed));
                          if (onOpen_) onOpen_(target, key);
                        },
                        options());
@@ -187,6 +189,28 @@ class HomePageTest : public ::testing::Test {
     ASSERT_TRUE(clicked) << clicked.error().text();
     frame();
   }
+  // Waits (bounded) until the LAN scan the first Connect page started has finished, so that LAN
+  // fields a test sets afterwards are not overwritten by it.
+  bool firstScanDone() {
+    for (int i = 0; i < 500; ++i) {
+      const zvnFrameSnap snap = home_->state->frame();
+      if (snap.lanScanned && !snap.lanScanning) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+  // Frames until the first scan is over and its redraw request has come and been drawn: no
+  // redraw arrives for 50 ms after a settled frame (bounded).
+  void settleAfterFirstScan() {
+    ASSERT_TRUE(firstScanDone());
+    int quiet = 0;
+    for (int i = 0; i < 200 && quiet < 10; ++i) {
+      const int before = redraws_.load();
+      settle();
+      std::this_thread::sleep_for(5ms);
+      quiet = redraws_.load() == before ? quiet + 1 : 0;
+    }
+  }
   // Waits (bounded) until the probe started by a connect step has finished.
   bool probeDone() {
     for (int i = 0; i < 500; ++i) {
@@ -212,8 +236,7 @@ class HomePageTest : public ::testing::Test {
   std::atomic<int> languageLoads_{0};
   std::atomic<int> redraws_{0};
   std::vector<Opened> opened_;
-  // What each opened session runs once its link keyed, in opening order.
-  std::vector<std::function<void()>> keyedHooks_;
+  // Runs for each session the home opens, after it is recorded.
   std::function<void(const std::string&, const std::string&)> onOpen_;
   // Changes the options a test's home is made with (services of its own, say).
   std::function<void(zvnHomeOptions&)> customize_;

@@ -44,20 +44,25 @@ TEST_F(RecentsTest, RememberPutsTheNewestFirstKeepsSixAndSaves) {
   EXPECT_EQ(stored.Recents[0].Key, "key7");
   EXPECT_GT(stored.Recents[0].LastUsed.unixSeconds * 1000000000LL + stored.Recents[0].LastUsed.nanos,
             stored.Recents[1].LastUsed.unixSeconds * 1000000000LL + stored.Recents[1].LastUsed.nanos);
-  EXPECT_EQ(stored.LastTarget, "") << "the last attempt is noted apart";
-  EXPECT_EQ(invalidations_.load(), 7) << "a session's task remembers: the window is asked to redraw";
+  EXPECT_EQ(stored.LastTarget, "10.0.0.7") << "the last attempt fills the Connect fields at the next start";
+  EXPECT_EQ(stored.E2EKey, "key7");
+  EXPECT_EQ(invalidations_.load(), 0) << "the connect step's own frame is about to be drawn: no redraw is asked";
 }
 
-TEST_F(RecentsTest, AnAttemptIsTheLastTargetButNoRecentComputer) {
+// Each attempt is remembered with the key it was made with, a mistyped one included: the
+// recents follow what the person did, not what worked.
+TEST_F(RecentsTest, EveryAttemptIsTheLastTargetAndARecentComputerWithItsKey) {
   zvnHomeState& state = makeState();
   state.remember("10.0.0.7", "working");
-  state.noteAttempt("10.0.0.7", "typo");
+  state.remember("10.0.0.7", "typo");
+  state.remember("10.0.0.8", "");
   const zvnHomePrefs stored = loadZVNHomePrefs(prefsFile());
-  EXPECT_EQ(stored.LastTarget, "10.0.0.7");
-  EXPECT_EQ(stored.E2EKey, "typo");
-  ASSERT_EQ(stored.Recents.size(), 1u);
-  EXPECT_EQ(stored.Recents[0].Key, "working");
-  EXPECT_EQ(invalidations_.load(), 1) << "only the remember; the attempt's own frame is about to be drawn";
+  EXPECT_EQ(stored.LastTarget, "10.0.0.8");
+  EXPECT_EQ(stored.E2EKey, "");
+  ASSERT_EQ(stored.Recents.size(), 2u);
+  EXPECT_EQ(stored.Recents[0].Target, "10.0.0.8");
+  EXPECT_EQ(stored.Recents[0].Key, "");
+  EXPECT_EQ(stored.Recents[1].Key, "typo");
 }
 
 TEST_F(RecentsTest, RememberReplacesEntriesWithTheSameAddressKey) {

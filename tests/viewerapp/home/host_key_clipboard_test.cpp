@@ -70,7 +70,7 @@ class HostKeyClipboardTest : public SessionTest {
     o.setLang = [](const std::string&) {};
     o.legacyTheme = [] { return std::nullopt; };
     o.loadLanguage = [] {};
-    home_ = newZVNHome([] {}, [](const std::string&, const std::string&, std::function<void()>) {}, o);
+    home_ = newZVNHome([] {}, [](const std::string&, const std::string&) {}, o);
     home_->section = kSectionSettings;
     home_->state->update([](zvnHomeFields& f) { f.online = true; });
     harness_.frame(ui());

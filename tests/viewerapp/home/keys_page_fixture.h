@@ -39,7 +39,7 @@ class KeysPageTest : public HomePageTest {
     o.services.hostAPIBase = host_->baseURL();
     o.services.timings.hostActionTimeout = std::chrono::seconds(4);
     o.embeddedHost = embedded;
-    home_ = newZVNHome([this] { redraws_.fetch_add(1); }, [](const std::string&, const std::string&, std::function<void()>) {},
+    home_ = newZVNHome([this] { redraws_.fetch_add(1); }, [](const std::string&, const std::string&) {},
                        std::move(o));
     return *home_;
   }

@@ -313,9 +313,8 @@ TEST_F(ConnectTest, FailuresShowTheirCauseInWordsAndLogTheError) {
   }
 }
 
-// The key a session is opened with is its own: tried as it is, stored for the target only once a
-// link keyed with it, and the keyed hook runs then, once. A wrong key is neither stored nor
-// reported as keyed, and the key that was stored before stays.
+// The key a session is opened with is its own: tried as it is, and stored for the target only once
+// a link keyed with it. A wrong key is not stored, and the key that was stored before stays.
 TEST_F(ConnectTest, AGivenKeyIsStoredOnlyOnceItKeyedALink) {
   fakehost::Options options;
   options.key = "246810";
@@ -324,23 +323,16 @@ TEST_F(ConnectTest, AGivenKeyIsStoredOnlyOnceItKeyedALink) {
   keys_.saveE2EKeyForHost(name, "246810");
 
   auto typo = appFor(*host);
-  std::atomic<int> keyed{0};
   typo->useKey("739512246810");  // a key typed after the prefilled one
-  typo->whenKeyed([&] { keyed.fetch_add(1); });
   EXPECT_EQ(typo->handshakeKey(), "739512246810");
   typo->connect();
   EXPECT_EQ(typo->state(), kStateError);
-  EXPECT_EQ(keyed.load(), 0);
   EXPECT_EQ(keys_.e2eKeyForHost(name), "246810") << "the working key stays";
 
   typo->useKey("246810");
   typo->connect();
   ASSERT_TRUE(eventually([&] { return typo->state() == kStateConnected; })) << typo->errMsg();
-  EXPECT_EQ(keyed.load(), 1);
   typo->disconnect();
-  typo->connect();
-  ASSERT_TRUE(eventually([&] { return typo->state() == kStateConnected; })) << typo->errMsg();
-  EXPECT_EQ(keyed.load(), 1) << "once, for the first keyed link";
 
   fakehost::Options fresh;
   fresh.key = "NEW-KEY-7";

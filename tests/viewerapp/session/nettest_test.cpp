@@ -284,7 +284,7 @@ TEST_F(ConnTest, AddressTargetGivesTheKeyRowAndOneProbe) {
     app->runConnectivityTest();
     const AppSnapshot s = app->snapshot();
     ASSERT_EQ(labels(s), (std::vector<std::string>{"Encryption key ✓", c.ok ? "Direct · LAN/host ✓" : "Direct · LAN/host ✗"}));
-    EXPECT_EQ(s.diag[0].Detail, app->keyOriginFor("127.0.0.1"));
+    EXPECT_EQ(s.diag[0].Detail, app->keyOriginFor("127.0.0.1:" + port));
     const std::string pattern = std::regex_replace(c.detail, std::regex("\\{port\\}"), port);
     EXPECT_TRUE(std::regex_match(s.diag[1].Detail, std::regex(pattern))) << s.diag[1].Detail;
     EXPECT_NE(s.diagVerdict.find(c.verdict), std::string::npos) << s.diagVerdict;

@@ -24,9 +24,9 @@ TEST_F(OpenSessionTest, OpeningATargetMakesAConnectingTabWithItsKey) {
       << "connect was started";
 }
 
-// The key the home hands over is the tab's to try; the key store keeps it, and the home hears of
-// it, only once the tab's link keyed with it. A mistyped key is never kept.
-TEST_F(OpenSessionTest, TheKeyIsKeptAndTheHomeToldOnlyOnceTheLinkKeyed) {
+// The key the home hands over is the tab's to try; the key store keeps it only once the tab's link
+// keyed with it. A mistyped key is never kept.
+TEST_F(OpenSessionTest, TheKeyIsKeptOnlyOnceTheLinkKeyed) {
   fakehost::Options options;
   options.key = "246810";
   auto host = fakehost::FakeHost::start(options);
@@ -34,21 +34,17 @@ TEST_F(OpenSessionTest, TheKeyIsKeptAndTheHomeToldOnlyOnceTheLinkKeyed) {
   const std::string target = "127.0.0.1:" + std::to_string((*host)->port());
   auto desk = openMain();
   ASSERT_TRUE(desk);
-  std::atomic<int> wrongKeyed{0}, rightKeyed{0};
 
-  desk->openSession(target, "739512246810", [&] { wrongKeyed.fetch_add(1); });
+  desk->openSession(target, "739512246810");
   ASSERT_EQ(desk->tabs.size(), 1u);
   App& wrong = *desk->tabs[0]->app;
   ASSERT_TRUE(testing_support::eventually([&] { return wrong.state() == kStateError; })) << wrong.errMsg();
-  EXPECT_EQ(wrongKeyed.load(), 0);
   EXPECT_TRUE(keys_.e2eKeys()->keys.empty());
 
-  desk->openSession(target, "246810", [&] { rightKeyed.fetch_add(1); });
+  desk->openSession(target, "246810");
   ASSERT_EQ(desk->tabs.size(), 2u);
   App& right = *desk->tabs[1]->app;
   ASSERT_TRUE(testing_support::eventually([&] { return right.state() == kStateConnected; })) << right.errMsg();
-  EXPECT_EQ(rightKeyed.load(), 1);
-  EXPECT_EQ(wrongKeyed.load(), 0);
   EXPECT_EQ(keys_.e2eKeyForHost(target), "246810");
 }
 
