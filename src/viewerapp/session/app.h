@@ -421,9 +421,11 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void sendWinKey();
   // The current link's end-to-end key fingerprint; "" without a link.
   std::string e2eFingerprint() const;
-  // What the tab's key field shows for a typed target: the key this session was given for that
-  // target, else the key stored for it ("" when none); for an empty text the user's own default key.
-  std::string storedKeyForField(std::string_view hostText);
+  // What the tab's key field shows for a typed target: the key a connection to it would use — the
+  // key this session was given for that target, else the key stored for it, else the user's own
+  // default key, else "" (the field's hint shows the built-in key used then). For an empty text,
+  // the user's own default key.
+  std::string keyForField(std::string_view hostText);
   // Flips the preference copy's "showHidden" (the caller saves the copy).
   void toggleShowHidden();
   // Writes the panes' sorts and widths into the preference copy when any differs; true then (the

@@ -88,7 +88,7 @@ std::string App::e2eFingerprint() const {
 
 namespace viewerapp {
 
-std::string App::storedKeyForField(std::string_view hostText) {
+std::string App::keyForField(std::string_view hostText) {
   const e2eKeySnapshot stored = keys_.e2eKeys();
   if (hostText.empty()) return stored->def;
   const std::string name = targetEntryName(hostText);
@@ -96,7 +96,8 @@ std::string App::storedKeyForField(std::string_view hostText) {
     std::lock_guard lock(mu);
     if (!givenKey_.empty() && givenKeyName_ == e2eKeyName(name)) return givenKey_;
   }
-  return lookupE2EKey(stored->keys, name);
+  if (std::string own = lookupE2EKey(stored->keys, name); !own.empty()) return own;
+  return stored->def;
 }
 
 bool App::updatePaneLayout(const paneLayoutPrefs& layout) {

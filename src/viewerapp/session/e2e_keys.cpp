@@ -142,9 +142,7 @@ e2eKeySnapshot KeyStore::saveE2EKeyForHost(std::string_view target, std::string_
 
 std::optional<e2eKeySnapshot> KeyStore::setE2EKeyForHost(std::string_view target, std::string_view key) {
   if (key.empty() || isBuiltinKey(key)) return std::nullopt;
-  const std::string host = e2eKeyHost(target);
-  const e2eKeySnapshot current = e2eKeys();
-  if (host.empty() ? current->def == key : lookupE2EKey(current->keys, host) == key) return std::nullopt;
+  if (e2eKeyForHost(target) == key) return std::nullopt;
   return saveE2EKeyForHost(target, key);
 }
 

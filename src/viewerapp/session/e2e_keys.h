@@ -83,8 +83,9 @@ class KeyStore {
   // clears it). Returns the snapshot written, which the session copies into its preferences. A
   // failed write keeps the new snapshot in memory only; `written`, when given, gets its outcome.
   e2eKeySnapshot saveE2EKeyForHost(std::string_view target, std::string_view key, base::Status* written = nullptr);
-  // A key given from outside that proved right: an empty key, the built-in one or the key already
-  // stored changes nothing, so a remembered or default key is never replaced by the shipped one.
+  // A key given from outside that proved right: an empty key, the built-in one or the key the
+  // target already gets (its own, or the user's default) changes nothing, so a remembered or
+  // default key is never replaced by the shipped one, nor the default copied into an entry.
   // The snapshot written, or nothing when nothing changed.
   std::optional<e2eKeySnapshot> setE2EKeyForHost(std::string_view target, std::string_view key);
   // A non-empty key is stored under the host's key name.

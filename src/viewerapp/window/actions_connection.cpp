@@ -29,7 +29,9 @@ void ui::handleKeyField(App& app, gx::Context& ctx) {
   const std::string& hostText = hostEd.editor.text();
   if (hostText != keyFieldHost) {
     keyFieldHost = hostText;
-    e2eKeyEd.prefill(app.storedKeyForField(hostText));
+    // The field follows the target while it shows what the form put there; a key the person
+    // typed stays, whatever the address becomes, and is the key Connect uses.
+    if (!e2eKeyEd.editor.typedSinceSet()) e2eKeyEd.prefill(app.keyForField(hostText));
   }
   if (eyeBtn.clicked(ctx)) {
     keyReveal = !keyReveal;
@@ -131,7 +133,10 @@ void ui::handleKeySave(App& app, const frameSnap& fs, gx::Context& ctx) {
   // "Test connection" tests the target in the host field; the dialog shows the run on this tab's
   // own record. A press while a run is under way, and "Re-run" then, only keep the dialog open.
   if (testBtn.clicked(ctx)) {
-    if (!app.diagBusy()) app.applyTargetText(hostEd.editor.text(), TargetPrefs::Keep);
+    if (!app.diagBusy()) {
+      app.applyTargetText(hostEd.editor.text(), TargetPrefs::Keep);
+      app.useKey(e2eKeyEd.editor.text());  // the key row tells the key Connect would use
+    }
     showDiag = true;
     if (!app.diagBusy()) task(app, "connection test", [](App& a) { a.runConnectivityTest(); });
   }

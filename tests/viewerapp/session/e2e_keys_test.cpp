@@ -156,6 +156,8 @@ TEST_F(KeyStoreTest, TheBuiltInKeyIsStoredOnlyByAnExplicitSave) {
   EXPECT_TRUE(keys_.e2eHostHasOwnKey("desk"));
   EXPECT_EQ(keys_.e2eKeyForHost("desk"), "739512");
   EXPECT_EQ(keys_.e2eKeyForHost("other"), "MY-DEFAULT");
+  EXPECT_FALSE(keys_.setE2EKeyForHost("other:9150", "MY-DEFAULT")) << "the default it gets already: no copy";
+  EXPECT_FALSE(keys_.e2eHostHasOwnKey("other"));
   EXPECT_EQ(storedKeys().at("desk"), "739512");
   EXPECT_EQ(readPrefsFile().find("739512"), std::string::npos) << "keys stay out of the preference file";
 

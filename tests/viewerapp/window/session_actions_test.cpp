@@ -344,6 +344,36 @@ TEST_F(SessionActionsTest, KeySaveLogsWhatChangedAndTheFieldFollowsTheTarget) {
   frame(h, *view, *idle);
   EXPECT_EQ(view->e2eKeyEd.editor.text(), "k-one");
 }
+// The key field shows the key a connection would use, and once the person typed a key it stays
+// theirs: editing the address afterwards keeps it, and Connect uses it.
+TEST_F(SessionActionsTest, TheConnectFormUsesTheKeyItShows) {
+  keys_.saveE2EKeyForHost("", "my-default-key");
+  auto app = makeApp("10.0.0.5", 9150);
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 700}});
+  view->zvnFocusExisting = [](const std::string&, int) { return true; };  // nothing is dialled
+  frame(h, *view, *app);
+  view->hostEd.editor.setText("10.0.0.8");
+  frame(h, *view, *app);
+  EXPECT_EQ(view->e2eKeyEd.editor.text(), "my-default-key") << "a target without a key of its own gets the default";
+
+  const auto typeInto = [&](zvnInput& field, std::string_view text) {
+    ASSERT_TRUE(h.clickOn(field.editor.tag()));
+    h.settle([&](gx::Frame& f) { view->layout(*app, f.context()); });
+    h.type(text);
+    h.settle([&](gx::Frame& f) { view->layout(*app, f.context()); }, 3);
+  };
+  typeInto(view->e2eKeyEd, "typed-key");
+  ASSERT_EQ(view->e2eKeyEd.editor.text(), "typed-key");
+  typeInto(view->hostEd, ":9400");
+  ASSERT_EQ(view->hostEd.editor.text(), "10.0.0.8:9400");
+  EXPECT_EQ(view->e2eKeyEd.editor.text(), "typed-key") << "the address edit keeps the typed key";
+  clickOn(h, *view, *app, &view->connectBtn);
+  frame(h, *view, *app);
+  EXPECT_EQ(app->host(), "10.0.0.8");
+  EXPECT_EQ(app->handshakeKey(), "typed-key");
+}
+
 TEST_F(SessionActionsTest, DisconnectAsksFirstWhileLinkedAndClosesTheTabWhenBound) {
   KeyedPipe pipe;
   auto app = connected(pipe);
