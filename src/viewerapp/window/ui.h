@@ -41,6 +41,7 @@
 #include "viewerapp/kit/list_toast.h"
 #include "viewerapp/screen/screen_ui.h"
 #include "viewerapp/session/prefs_store.h"
+#include "viewerapp/window/dialog_keys.h"
 #include "viewerapp/window/dock_modes.h"
 #include "viewerapp/window/float_slider.h"
 #include "viewerapp/window/ui_records.h"
@@ -154,6 +155,8 @@ struct ui : screenUI {
   gx::Clickable controlPillBtn, handoverCloseBtn, hoAskBtn, hoWatchBtn, hoLeaveBtn, hoRefuseBtn, hoSendBtn;
   zvnInput hoMsgEd;
   gx::Clickable modalScrim;   // the dimmed backdrop under any open dialog
+  dialogKeyTargets shownDialogKeys;     // the Escape and Enter buttons of the dialog last drawn
+  bool dialogTookPictureFocus = false;  // a dialog took the key focus from the picture
 
   // [SECTION] Sections and session chrome
   int tab = kTabScreen;       // 0 screen, 1 files, 2 tunnel, 3 chat, 4 drive

@@ -12,6 +12,7 @@
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/chat_panel.h"
 #include "viewerapp/window/dialog_frame.h"
+#include "viewerapp/window/dialog_keys.h"
 #include "viewerapp/window/drive_workspace.h"
 #include "viewerapp/window/file_actions.h"
 #include "viewerapp/window/file_dialogs.h"
@@ -99,28 +100,42 @@ gx::Dims fullscreenStack(ui& view, App& app, const frameSnap& fs, gx::Context& c
   return {area.x, area.y, 0};
 }
 
+// Draws the one dialog that is open and records its Escape and Enter buttons (dialog_keys.h).
 void drawDialog(ui& view, App& app, gx::Context& ctx) {
+  dialogKeyTargets& keys = view.shownDialogKeys;
+  keys = {};
   if (view.pendInfo) {
+    keys = {&view.infoClose, &view.infoClose};
     sideInfoModal(view, app, ctx);
   } else if (view.showLog) {
+    keys = {&view.logCloseBtn, &view.logCloseBtn};
     logModal(view, app, ctx);
   } else if (view.showDiag) {
+    keys = {&view.diagCloseBtn, &view.diagCloseBtn};
     diagModal(view, app, ctx);
   } else if (view.pendMove) {
+    keys = {&view.mvNoBtn, &view.mvGoBtn};
     moveModal(view, ctx);
   } else if (view.pendDel) {
+    keys = {&view.delCancelBtn, &view.delConfirmBtn};
     deleteModal(view, ctx);
   } else if (view.pendOver) {
+    keys = {&view.overCancelBtn, &view.overRenBtn};  // "Keep both": the choice that loses nothing
     overwriteModal(view, ctx);
   } else if (view.pendText) {
+    keys = {&view.textCancelBtn, &view.textOkBtn, &view.textEd.editor};
     textInputModal(view, ctx);
   } else if (view.pendRestart) {
+    keys = {&view.restartCancelBtn, &view.restartOkBtn};
     restartModal(view, ctx);
   } else if (view.pendDisconnect) {
+    keys = {&view.discCancelBtn, &view.discOkBtn};
     disconnectModal(view, ctx);
   } else if (view.pendNick) {
+    keys = {&view.nickCloseBtn, &view.nickSaveBtn, &view.nickEd.editor};
     nickModal(view, app, ctx);
   } else if (view.pendKey) {
+    keys = {&view.keyCloseBtn, &view.e2eKeySaveBtn, &view.e2eKeyEd.editor};
     keyModal(view, app, ctx);
   } else if (view.pendHandover) {
     handoverModal(view, app, ctx);
@@ -128,6 +143,7 @@ void drawDialog(ui& view, App& app, gx::Context& ctx) {
     // One copy of the offer, taken under the files object's lock; drawn from the copy.
     if (const std::vector<persistedXfer> offer = engine->resumePrompt(); !offer.empty()) resumeModal(view, offer, ctx);
   }
+  settleDialogFocus(view, ctx);
 }
 
 void writeBackPaneLayout(ui& view, App& app) {
@@ -154,6 +170,7 @@ gx::Dims ui::layout(App& app, gx::Context& ctx) {
   xferPillUpdate(*this, ctx, fs.xfers, fs.totalUp, fs.totalDown, fs.linked);
   xferPillDest(*this, ctx, fs.dropDest, fs.dropDestAt);
   if (xferPillOpens(*this, ctx)) tab = kTabFiles;
+  handleDialogKeys(*this, ctx);
   handleKeyField(app, ctx);
   handleConnection(app, fs, ctx);
   handleKeySave(app, fs, ctx);
