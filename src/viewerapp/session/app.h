@@ -322,7 +322,9 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   pointerMoves& moves() override { return moves_; }
 
   // [SECTION] Connecting (connect.cpp)
-  void connect();
+  // `why` is the state's detail while the attempt runs: the reconnect loop passes the reason the
+  // link dropped, so the person reads why the session is connecting again.
+  void connect(std::string_view why = {});
   void stopConnecting();
   bool connectingNow() const;
   // Whether the running attempt was cancelled; when it was, `link` (if any) is closed.
@@ -640,6 +642,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   std::string stateHost_;                      // (mu) "host:port" the per-target state belongs to
   bool reconnecting_ = false, dialing_ = false, dialCancel_ = false;  // (mu)
   bool droppedDuringLoop_ = false;             // (mu) a drop met a running reconnect loop
+  std::string dropWords_;                      // (mu) why the last link dropped, as shown
   size_t reconnectStep_ = 0;                   // (mu) the schedule's next wait
   base::SteadyTime linkUpAt_{};                // (mu) when the current link was installed (clock_)
   std::string liveKey_, activeAddr_;           // (mu) registry marks while connected

@@ -46,7 +46,7 @@ clientOptions App::linkOptions(bool reverse, std::string pathKind) const {
   return options;
 }
 
-void App::connect() {
+void App::connect(std::string_view why) {
   {
     std::lock_guard lock(mu);
     if (cli_ || dialing_) return;
@@ -64,7 +64,7 @@ void App::connect() {
     }
     invalidate();
   }};
-  setState(kStateConnecting, "");
+  setState(kStateConnecting, std::string(why));
 
   const std::string target = host();
   std::shared_ptr<client> link = relay::IsID(target) ? dialID(target) : dialAddress(target, port());

@@ -21,13 +21,6 @@ namespace viewerapp {
 
 const base::Error kConnectionDropped{"connection dropped"};
 
-namespace {
-
-// The detail of a host's goodbye without a reason of its own.
-constexpr std::string_view kHostEndedNoReason = "The other side ended this session.";
-
-}  // namespace
-
 void App::stopLinkServices(bool stopDrive) {
   side_->stopClipboard();
   side_->stopAudioPlayback();
@@ -90,11 +83,10 @@ void App::endRefused(connState state, std::string detail) {
 }
 
 void App::endByHost(std::string_view reason) {
-  std::string detail = peerWords(reason, kMaxByeReasonBytes);
-  if (detail.empty()) detail = kHostEndedNoReason;
+  const std::string words = peerWords(reason, kMaxByeReasonBytes);
   quietf("session bye: received from the host");
-  endRefused(kStateEndedByPeer, detail);
-  logf("the other side ended the session: %s — not reconnecting", detail);
+  endRefused(kStateEndedByPeer, words.empty() ? std::string(kHostEndedNoReasonText) : std::string(kHostEndedFrame) + words);
+  logf("the other side ended the session: %s — not reconnecting", words.empty() ? kHostEndedNoReasonText : words);
 }
 
 void App::onClose(const std::shared_ptr<client>& link, const base::Error& error) {
@@ -135,6 +127,7 @@ void App::onClose(const std::shared_ptr<client>& link, const base::Error& error)
     std::lock_guard lock(mu);
     newerLive = cli_ != nullptr;
     if (!newerLive) becameConnected = applyStateLocked(kStateNotConnected, detail);
+    if (!newerLive) dropWords_ = detail;
   }
   if (newerLive) {
     quietf("session end: a new connection was already live — not announcing the old one's drop");

@@ -52,13 +52,15 @@ void App::reconnectLoop() {
       gaveUp = false;
       break;
     }
+    std::string why;
     {
       std::lock_guard lock(mu);
       reconnectStep_ = step + 1;
+      why = dropWords_;
     }
     logf("auto-reconnecting…");
     quietf("auto-reconnect: attempt");
-    connect();
+    connect(why);  // the attempt shows why it runs: the drop's words, not only "connecting…"
     if (currentLink()) {
       logf("reconnected");
       quietf("auto-reconnect: reconnected");

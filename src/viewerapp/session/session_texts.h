@@ -52,11 +52,15 @@ inline constexpr std::string_view kRelayTooSlowText =
     "That computer did not answer through the relay in time — try again in a moment.";
 // Known causes of a link that dropped while the session reconnects.
 inline constexpr std::string_view kDropClosedText = "The remote computer closed the connection — reconnecting…";
-inline constexpr std::string_view kDropSilentText = "The remote computer stopped answering — reconnecting…";
+inline constexpr std::string_view kDropSilentText = "The host stopped answering — reconnecting…";
 inline constexpr std::string_view kDropOfflineText = "The remote computer went offline — reconnecting…";
 inline constexpr std::string_view kDropLostText = "The connection to the remote computer was lost — reconnecting…";
 // A drop without an error, or one that is not followed by a reconnect.
 inline constexpr std::string_view kDroppedText = "disconnected";
+// A host's goodbye as the state tells it: the frame, then the host's own words as they came (the
+// frame is translated where it is shown, the words never); without words, the second text.
+inline constexpr std::string_view kHostEndedFrame = "The other side ended the session: ";
+inline constexpr std::string_view kHostEndedNoReasonText = "The other side ended this session.";
 
 // What the user reads when dialling failed. For an address: the refused and unreachable cases
 // with the address in them ("[::1]:9150 answered, but nothing is listening on port 9150 — is ZVN

@@ -454,12 +454,12 @@ TEST_F(DispatchTest, AHostsByeEndsForGoodWithItsReason) {
   const struct {
     const char* name;
     std::string text;
-    std::string detail;
+    std::string words;  // as the session keeps them; "" for none
   } cases[] = {
       {"a reason", "maintenance window, back at 14:00", "maintenance window, back at 14:00"},
       {"blanks around it", "  going home\n", "going home"},
-      {"no reason", "", "The other side ended this session."},
-      {"only blanks", " \t ", "The other side ended this session."},
+      {"no reason", "", ""},
+      {"only blanks", " \t ", ""},
       {"a long reason", accents, accents.substr(0, 512)},
       {"cut on a character", std::string(511, 'a') + "é", std::string(511, 'a')},
   };
@@ -472,13 +472,17 @@ TEST_F(DispatchTest, AHostsByeEndsForGoodWithItsReason) {
     app->onCtrl(text("bye", c.text));
     const AppSnapshot s = app->snapshot();
     EXPECT_EQ(s.state, kStateEndedByPeer);
-    EXPECT_EQ(s.errMsg, c.detail);
+    // Framed, so that the host's words read as the host's: "The other side ended the session: …".
+    EXPECT_EQ(s.errMsg, c.words.empty() ? "The other side ended this session."
+                                        : "The other side ended the session: " + c.words);
     EXPECT_TRUE(s.manualDisconnect);
     EXPECT_FALSE(s.linked);
     EXPECT_TRUE(pipe.viewerEnd->closed());
     const auto kinds = kindsOf(inbox.sent());
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "bye"), 0) << "no bye back";
-    EXPECT_TRUE(logHas(*app, "the other side ended the session: " + c.detail + " — not reconnecting"));
+    EXPECT_TRUE(logHas(*app, "the other side ended the session: " +
+                                 (c.words.empty() ? std::string("The other side ended this session.") : c.words) +
+                                 " — not reconnecting"));
     EXPECT_FALSE(app->reconnecting());
   }
 }

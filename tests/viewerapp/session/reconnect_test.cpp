@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "base/net/tcp.h"
 
 namespace viewerapp::testing_support {
 namespace {
@@ -140,6 +141,22 @@ TEST_F(ReconnectTest, RestartedHostIsReachedAgainMidSchedule) {
   EXPECT_TRUE(eventually([&] { return !app_->reconnecting(); }));
 }
 
+// While a redial runs, the person reads why it runs: the state is "connecting" with the words of
+// the drop, not an empty detail that shows only "connecting…".
+TEST_F(ReconnectTest, ARedialShowsWhyTheSessionIsConnectingAgain) {
+  connectNow();
+  const uint16_t port = uint16_t(host_->port());
+  host_->kill();
+  // Something takes the host's port again but never answers the session's request: the first
+  // redial stays in its dial long enough to be seen.
+  auto silent = base::net::TcpListener::listen(base::net::Address::loopback(base::net::Family::IPv4, port));
+  ASSERT_TRUE(silent) << silent.error().text();
+  ASSERT_TRUE(eventually([&] { return scaledQuiet_.count("auto-reconnect: attempt") >= 1; }));
+  ASSERT_TRUE(eventually([&] { return app_->state() == kStateConnecting; })) << app_->errMsg();
+  EXPECT_EQ(app_->errMsg(), kDropClosedText);
+  app_->disconnect();
+}
+
 // Links that probe after a second of silence and give up after four (in real time: a loaded
 // machine can hold a pong back for a second or two, and a spurious drop would stall the redial).
 class StalledHostTest : public ReconnectTest {
@@ -226,7 +243,7 @@ TEST_F(ReconnectTest, AHostsByeEndsTheSessionWithItsReasonAndNothingRedials) {
   connectNow();
   ASSERT_EQ(host_->sayByeAll("maintenance"), 1u);
   ASSERT_TRUE(eventually([&] { return app_->state() == kStateEndedByPeer; })) << app_->errMsg();
-  EXPECT_EQ(app_->errMsg(), "maintenance");
+  EXPECT_EQ(app_->errMsg(), "The other side ended the session: maintenance");
   EXPECT_TRUE(app_->snapshot().manualDisconnect);
   // The log line follows the state change; a loaded machine may show the state first.
   EXPECT_TRUE(eventually([&] { return logHas(*app_, "the other side ended the session: maintenance — not reconnecting"); }));

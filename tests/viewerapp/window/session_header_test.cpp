@@ -1,5 +1,6 @@
 // The session header: the status block's title and subtitle in every state, the version notice
 // and its panel, the status dot, the start-time chip, and which pieces show while linked or live.
+#include "uitext/uitext.h"
 #include "viewerapp/session/nicknames.h"
 #include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/session_colors.h"
@@ -47,6 +48,26 @@ TEST_F(SessionHeaderTest, UnlinkedSubtitleIsTheStateOrTheError) {
     EXPECT_EQ(t.color, paletteColor(Role::MutedText)) << c.state;
     EXPECT_FALSE(t.update);
   }
+}
+
+// A host's goodbye reads as the host's words inside the frame, the frame in the chosen language.
+TEST_F(SessionHeaderTest, AHostsGoodbyeIsFramedInTheChosenLanguage) {
+  struct Case {
+    const char* lang;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"en", "The other side ended the session: back at 14:00"},
+      {"es", "El otro lado terminó la sesión: back at 14:00"},
+  };
+  for (const Case& c : cases) {
+    uitext::Set(c.lang);
+    const statusTexts t = statusFor(snap(false, kStateEndedByPeer, "The other side ended the session: back at 14:00"), "",
+                                    "", {});
+    EXPECT_EQ(t.subtitle, c.want) << c.lang;
+  }
+  uitext::Set("en");
+  EXPECT_EQ(shownDetail("10.0.0.5:9150 did not answer"), "10.0.0.5:9150 did not answer");
 }
 
 TEST_F(SessionHeaderTest, LinkedSubtitleJoinsPlatformNameVersionKeyAndPath) {
