@@ -295,9 +295,14 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
     addLogLine(base::format(fmt, args...));
   }
   std::vector<std::string> logSnapshot() const;
-  // The same, with how many lines the log has let go from its start so far (to keep a view of
-  // it on the same lines while the oldest make way).
-  std::vector<std::string> logSnapshot(uint64_t& dropped) const;
+  // One line of the session log with the time it was written.
+  struct logEntry {
+    base::WallTime at;
+    std::string text;
+  };
+  // The lines with their times, and how many lines the log has let go from its start so far (to
+  // keep a view of it on the same lines while the oldest make way).
+  std::vector<logEntry> logEntries(uint64_t& dropped) const;
   // Asks the window for a redraw, paced by kSessionRedrawInterval.
   void invalidate();
   // The redraw function of the window showing this session; swapped when the tab moves.
@@ -659,7 +664,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   std::vector<std::string> hostCaps_;          // (mu)
   int64_t autoQual_ = -1, autoCols_ = -1;      // (mu)
   remotePane remote_;                          // (mu)
-  std::deque<std::string> logLines_;           // (mu)
+  std::deque<logEntry> logLines_;              // (mu)
   uint64_t logDropped_ = 0;                    // (mu) lines let go from the start of the log
   bool samePublic_ = false;                    // (mu)
   std::string samePublicHost_;                 // (mu)

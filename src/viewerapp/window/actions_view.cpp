@@ -7,8 +7,10 @@
 #include "viewerapp/kit/double_click.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/chat_panel.h"
+#include "viewerapp/window/dialog_frame.h"
 #include "viewerapp/window/drive_workspace.h"
 #include "viewerapp/window/frame_snapshot.h"
+#include "viewerapp/window/log_rows.h"
 #include "viewerapp/window/tunnel_workspace.h"
 #include "viewerapp/window/ui.h"
 
@@ -26,7 +28,8 @@ void ui::handleLog(App& app, gx::Context& ctx) {
     app.savePrefs();
   }
   if (logCopyBtn.clicked(ctx) && !ctx.inputDisabled()) {
-    ctx.writeClipboard(base::join(app.logSnapshot(), "\n"), "application/text");
+    uint64_t dropped = 0;
+    ctx.writeClipboard(copiedLog(shownLogRows(app, dropped)), "application/text");  // as shown: times, runs folded
   }
 }
 

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "fakehost/fake_host.h"
 #include "viewerapp/window/dialog_frame.h"
+#include "viewerapp/window/log_rows.h"
 #include "window_fixture.h"
 
 namespace viewerapp::testing_window {
@@ -55,7 +56,9 @@ TEST_F(LogDialogTest, DetailsAfterAFailedKeyExchangeShowsTheSessionsLines) {
   // "Copy" takes the same lines; "Close" closes.
   view->logCopyBtn.click();
   frame(h, *view, *app);
-  EXPECT_EQ(h.clipboardText, base::join(app->logSnapshot(), "\n"));
+  uint64_t dropped = 0;
+  EXPECT_EQ(h.clipboardText, copiedLog(shownLogRows(*app, dropped))) << "the lines as shown, with their times";
+  EXPECT_NE(h.clipboardText.find("  the end-to-end keys did not match"), std::string::npos) << h.clipboardText;
   view->logCloseBtn.click();
   frame(h, *view, *app);
   frame(h, *view, *app);
