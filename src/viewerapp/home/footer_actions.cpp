@@ -1,7 +1,7 @@
 // What the rail footer's controls do, as steps of handle: the text-size, theme and language
 // buttons open their pop-overs at once; "Licences" writes the licences page and hands its path to
-// the system opener; the update button shows "checking…" and runs the manual update check, whose
-// every status text replaces the note. The page is written and the check runs on tasks of the
+// the system opener, and says in the note when that failed; the update button shows "checking…"
+// and runs the manual update check, whose every status text replaces the note. The page is written and the check runs on tasks of the
 // state, so the frame never waits on the disk, the opener or the network; each task reports only
 // through the shared note and the state's redraw, so it may outlive the home itself.
 #include <string>
@@ -40,16 +40,28 @@ void zvnHome::openFooterPopover(gx::Context& ctx) {
 void zvnHome::handleLicences(gx::Context& ctx) {
   if (!licBtn.clicked(ctx)) return;
   const zvnHomeServices& services = state->services();
-  auto started = state->spawn("licences", [write = services.writeLicences, open = services.openPath](std::stop_token) {
-    // A page that could not be written opens nothing; neither failure is shown, only logged.
-    base::Result<std::string> path = write();
-    if (!path) {
-      dbg::Quiet("home: licences page not written: %v", path.error());
-      return;
-    }
-    if (base::Status opened = open(*path); !opened) dbg::Quiet("home: licences page not opened: %v", opened.error());
-  });
-  if (!started) dbg::Quiet("home: licences page not written: %v", started.error());
+  zvnHomeState* home = state.get();  // the state joins its tasks before it goes
+  auto failed = [note = upd, home] {
+    note->set(std::string(kLicencesNotOpenedText), home->services().clock->now() + kUpdateNoteDuration);
+    home->invalidate();
+  };
+  auto started =
+      state->spawn("licences", [write = services.writeLicences, open = services.openPath, failed](std::stop_token) {
+        // A page that could not be written opens nothing; either failure is said in the note.
+        base::Result<std::string> path = write();
+        if (!path) {
+          dbg::Quiet("home: licences page not written: %v", path.error());
+          return failed();
+        }
+        if (base::Status opened = open(*path); !opened) {
+          dbg::Quiet("home: licences page not opened: %v", opened.error());
+          failed();
+        }
+      });
+  if (!started) {
+    dbg::Quiet("home: licences page not written: %v", started.error());
+    failed();
+  }
 }
 
 void zvnHome::handleUpdateCheck(gx::Context& ctx) {

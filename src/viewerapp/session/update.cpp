@@ -25,8 +25,8 @@ struct Checker {
 
 Checker fill(const UpdateCheckerOptions& options) {
   Checker c;
-  c.server = options.server.empty() ? base::build::kUpdateServer : options.server;
-  c.keyHex = options.keyHex.empty() ? base::build::kUpdateKey : options.keyHex;
+  c.server = options.server.value_or(std::string(base::build::kUpdateServer));
+  c.keyHex = options.keyHex.value_or(std::string(base::build::kUpdateKey));
   c.version = options.version.empty() ? base::build::kVersion : options.version;
   c.registry = options.registry != nullptr ? options.registry : &LiveRegistry::process();
   c.sleep = options.sleep ? options.sleep : [stop = options.stop](base::Duration d) { return base::systemClock().sleepFor(d, stop); };
@@ -82,14 +82,14 @@ void runViewerUpdateChecker(const UpdateCheckerOptions& options) {
 
 void checkViewerUpdateNow(const std::function<void(std::string text)>& report, const UpdateCheckerOptions& options) {
   const Checker c = fill(options);
+  if (c.server.empty()) {
+    c.quiet("update: no update server in this build");
+    report(std::string(kNoUpdateFeedText));
+    return;
+  }
   const auto key = selfupdate::decodeVerificationKey(c.keyHex);
   if (!key) {
     report("update key is invalid");
-    return;
-  }
-  if (c.server.empty()) {
-    c.quiet("update: no update server in this build");
-    report("update check failed");
     return;
   }
   const base::http::Client client({.timeout = kUpdateRequestTimeout});

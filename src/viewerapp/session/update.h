@@ -34,8 +34,8 @@ using UpdateCheck = std::function<base::Result<std::optional<selfupdate::Update>
     std::string_view runningVersion)>;
 
 struct UpdateCheckerOptions {
-  std::string server;   // default: the build's update server ("" there turns the checker off)
-  std::string keyHex;   // default: the build's update key
+  std::optional<std::string> server;  // default: the build's update server ("" turns the checker off)
+  std::optional<std::string> keyHex;  // default: the build's update key
   std::string version;  // default: the program's version
   LiveRegistry* registry = nullptr;  // whose anyActive() holds an install back; default the process's
   // Waits d; false when the checker should end. Default: the system clock, ending on `stop`.
@@ -58,7 +58,9 @@ void runViewerUpdateChecker(const UpdateCheckerOptions& options = {});
 
 // One check on request: reports "update key is invalid", "update check failed",
 // "v3.0.35 — up to date", or "installing v3.0.36…" and, when the install comes back,
-// "update failed to apply".
+// "update failed to apply". A build that names no update server reports kNoUpdateFeedText: there
+// is no key to be invalid and no check to fail.
+inline constexpr std::string_view kNoUpdateFeedText = "This build does not check for updates.";
 void checkViewerUpdateNow(const std::function<void(std::string text)>& report, const UpdateCheckerOptions& options = {});
 
 }  // namespace viewerapp

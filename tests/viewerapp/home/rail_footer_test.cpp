@@ -276,7 +276,7 @@ TEST_F(FooterTest, TheUpdateNoteShowsCheckingAtOnceThenTheResultAndGoesAfter12Se
   EXPECT_EQ(home.updateNote(), "");
 }
 
-TEST_F(FooterTest, LicencesHandsTheWrittenPageToTheOpenerAndAFailedWriteOpensNothing) {
+TEST_F(FooterTest, LicencesHandsTheWrittenPageToTheOpenerAndSaysWhenItCannot) {
   zvnHome& home = makeHome();
   frame();
   const auto label = textOp("Licences");
@@ -286,6 +286,8 @@ TEST_F(FooterTest, LicencesHandsTheWrittenPageToTheOpenerAndAFailedWriteOpensNot
   frame();
   ASSERT_TRUE(eventually([&] { return openedPaths().size() == 1; }));
   EXPECT_EQ(openedPaths()[0], "/tmp/ZVN/third-party-licenses.html");
+  frame();
+  EXPECT_EQ(home.updateNote(), "") << "an opened page needs no word";
 
   {
     std::lock_guard lock(mu_);
@@ -293,12 +295,13 @@ TEST_F(FooterTest, LicencesHandsTheWrittenPageToTheOpenerAndAFailedWriteOpensNot
   }
   clickOn(&home.licBtn);
   frame();
-  ASSERT_TRUE(eventually([&] { return count(writes_) == 2; }));
-  // The task ends with the failed write; give it the time it would take to open.
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(openedPaths().size(), 1u);
+  ASSERT_TRUE(eventually([&] { return home.updateNote() == "The licences page could not be opened."; }))
+      << "the person learns the press did not work";
+  EXPECT_EQ(count(writes_), 2);
+  EXPECT_EQ(openedPaths().size(), 1u) << "a page not written is not opened";
   frame();
-  EXPECT_FALSE(shows("disk full")) << "a failure shows nothing";
+  EXPECT_TRUE(shows("The licences page could not be opened."));
+  EXPECT_FALSE(shows("disk full")) << "the cause stays in the quiet log";
 }
 
 TEST_F(FooterTest, TheTextSizeChipsShowTheStoredScale) {

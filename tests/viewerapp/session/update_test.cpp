@@ -159,8 +159,12 @@ TEST(UpdateChecker, TextsOfACheckOnRequest) {
     base::Result<std::optional<selfupdate::Update>> check;
     base::Status apply;
     std::vector<std::string> reports;
+    std::string server = "https://u.example";
   } cases[] = {
       {"bad key", "00ff", std::optional<selfupdate::Update>(), base::ok(), {"update key is invalid"}},
+      // A build that names no feed has no key to be invalid either: it says so in one sentence.
+      {"no feed in this build", "", std::optional<selfupdate::Update>(), base::ok(),
+       {"This build does not check for updates."}, ""},
       {"check fails", kKeyHex, base::fail(std::string("manifest signature invalid — refusing update")), base::ok(),
        {"update check failed"}},
       {"up to date", kKeyHex, std::optional<selfupdate::Update>(), base::ok(), {"v3.0.35 — up to date"}},
@@ -172,7 +176,7 @@ TEST(UpdateChecker, TextsOfACheckOnRequest) {
     std::vector<std::string> reports;
     int checks = 0;
     UpdateCheckerOptions options;
-    options.server = "https://u.example";
+    options.server = c.server;
     options.keyHex = c.key;
     options.check = [&](auto&&...) {
       ++checks;
