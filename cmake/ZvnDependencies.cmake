@@ -13,6 +13,10 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
 find_package(OpenGL REQUIRED)
 
+# libyuv (libyuv-dev) has no pkg-config file: its header and library by name.
+find_path(LIBYUV_INCLUDE libyuv.h REQUIRED)
+find_library(LIBYUV_LIBRARY NAMES yuv REQUIRED)
+
 # tl::expected is header-only (libexpected-dev).
 find_path(TL_EXPECTED_INCLUDE tl/expected.hpp REQUIRED)
 
