@@ -11,6 +11,8 @@ pkg_check_modules(FUSE REQUIRED IMPORTED_TARGET fuse)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+# ICU's character properties (case mappings, digit values) for the file panes' order and filter.
+pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 find_package(OpenGL REQUIRED)
 
 # libyuv (libyuv-dev) has no pkg-config file: its header and library by name.
