@@ -5,7 +5,10 @@
 //     are shown beside them as preemptions, and depend on the machine's load), the frames
 //     the display receives (XDamage on the root window), and resident memory beside a bare
 //     GLFW + Dear ImGui window of the same size in the same Xvfb (zvn_idle_bare_window);
-//   - a still session against the fake host (one picture, then nothing): the same figures.
+//   - a still session against the fake host (one picture, then nothing): the same figures;
+//   - a session waiting for the host's consent (the fake host answers "pending" and nothing
+//     more): the connecting card's bar moves all the while, and the window may cost ≤ 5 % of a
+//     core for it.
 // Goals: CPU ≤ 0.5 %, every thread ≤ 1 wake-up a second (one woken once a second can show one
 // more than the spell's whole seconds, by where its edges fall), the home 0 frames, the home's
 // resident memory ≤ 1.25 × the bare window's. The memory is broken down per mapping kind
@@ -48,6 +51,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kCpuGoalPercent = 0.5;
+constexpr double kWaitingCpuGoalPercent = 5.0;  // an animated wait: the bar moves, the window is idle
 constexpr double kWakeGoalPerSecond = 1.0;
 constexpr double kMemoryGoalRatio = 1.25;
 constexpr auto kStartLimit = 60s;  // for the window to appear and settle
@@ -497,6 +501,30 @@ int main(int argc, char** argv) {
     printActivity("still session", session, false);
     printMemory("still session", session);
     printViewerReport(report);
+    stop(*viewer);
+  }
+  // Waiting for consent: the host lets the session in never; the connecting card animates.
+  {
+    fakehost::Options hostOptions;
+    hostOptions.key = std::string(kKey);
+    hostOptions.script.consent.never = true;
+    auto host = fakehost::FakeHost::start(hostOptions);
+    if (!host) fail("fake host: " + host.error().text());
+    auto viewer = spawn({options.viewer, "-host", "127.0.0.1", "-port", std::to_string((*host)->port()), "-connect",
+                         "-e2e", std::string(kKey)},
+                        viewerEnvironment(scratch + "/waiting", x, scratch + "/waiting-memory.txt"));
+    if (!(*host)->log().waitFor(fakehost::isEvent("handshake"), kStartLimit)) fail("the viewer never reached the host");
+    const auto windowLimit = Clock::now() + kStartLimit;
+    while (!x.windowSizeOf(viewer->pid())) {
+      if (Clock::now() > windowLimit) fail("no window appeared");
+      std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(options.settle));  // it never settles: it animates
+    Figures waiting = measure(frames, viewer->pid(), options.seconds);
+    std::printf("waiting for consent: CPU %.2f %% (goal ≤ %.1f %%) %s; frames drawn %d (%.1f/s)\n",
+                waiting.cpuPercent, kWaitingCpuGoalPercent,
+                waiting.cpuPercent <= kWaitingCpuGoalPercent ? "met" : "NOT met", waiting.frames,
+                double(waiting.frames) / waiting.seconds);
     stop(*viewer);
   }
   std::printf("idle bench: load at the end: %s\n", loadAverage().c_str());

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "gx/drag_drop.h"
@@ -113,6 +114,23 @@ void WindowCore::queue(const RawEvent& e) {
 void WindowCore::requestFrame() {
   wantsFrame_ = true;
   platform_.requestFrame();
+}
+
+std::optional<base::SteadyTime> WindowCore::areaWakeAt() const {
+  std::optional<base::SteadyTime> earliest;
+  for (const AreaWake& wake : areaWakes_) {
+    if (!earliest || wake.at < *earliest) earliest = wake.at;
+  }
+  return earliest;
+}
+
+std::optional<RectF> WindowCore::dueArea(base::SteadyTime now) const {
+  std::optional<RectF> due;
+  for (const AreaWake& wake : areaWakes_) {
+    if (wake.at > now) continue;
+    due = due ? due->unite(wake.area) : wake.area;
+  }
+  return due;
 }
 
 EditorState* WindowCore::activeEditor() const {

@@ -88,6 +88,12 @@ struct FrameResult {
   std::string error{};  // the fault's text when layoutFailed
 };
 
+// A frame asked for at `at` in which only `area` (window pixels) changes (OpList::invalidateAreaAt).
+struct AreaWake {
+  RectF area;
+  base::SteadyTime at;
+};
+
 class WindowCore {
  public:
   WindowCore(Platform& platform, Renderer* renderer);
@@ -120,6 +126,10 @@ class WindowCore {
   uint64_t frameNumber() const { return frameNumber_; }
   // The earliest time asked for by invalidateAt in the last frame.
   std::optional<base::SteadyTime> wakeAt() const { return wakeAt_; }
+  // The earliest time asked for by invalidateAreaAt in the last frame.
+  std::optional<base::SteadyTime> areaWakeAt() const;
+  // The areas asked for by then, as one rectangle in window pixels; nullopt when none is due.
+  std::optional<RectF> dueArea(base::SteadyTime now) const;
   // Whether the last frame asked for an immediate new frame.
   bool wantsFrame() const { return wantsFrame_; }
   void requestFrame();
@@ -154,6 +164,7 @@ class WindowCore {
   uint64_t frameNumber_ = 0;
   uint64_t fontGeneration_ = 0;
   std::optional<base::SteadyTime> wakeAt_;
+  std::vector<AreaWake> areaWakes_;
   bool wantsFrame_ = false;
   base::SteadyTime lastFrameTime_{};
   bool focusTagRequested_ = false;

@@ -50,6 +50,10 @@ struct RectF {
     if (r.max.y < r.min.y) r.max.y = r.min.y;
     return r;
   }
+  // The smallest rectangle holding both.
+  constexpr RectF unite(const RectF& o) const {
+    return {{std::min(min.x, o.min.x), std::min(min.y, o.min.y)}, {std::max(max.x, o.max.x), std::max(max.y, o.max.y)}};
+  }
   friend constexpr bool operator==(const RectF&, const RectF&) = default;
 };
 

@@ -1,6 +1,7 @@
 #include "gx/gl_renderer.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 
@@ -110,8 +111,20 @@ ImTextureID GlRenderer::textureFor(const Image& image) {
   return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t.texture));
 }
 
-void GlRenderer::render(ImDrawData* data) {
-  if (data != nullptr) ImGui_ImplOpenGL3_RenderDrawData(data);
+void GlRenderer::render(ImDrawData* data, std::optional<RectF> only) {
+  if (data == nullptr) return;
+  if (only) {
+    for (int list = 0; list < data->CmdListsCount; ++list) {
+      for (ImDrawCmd& cmd : data->CmdLists[list]->CmdBuffer) {
+        cmd.ClipRect.x = std::max(cmd.ClipRect.x, only->min.x + data->DisplayPos.x);
+        cmd.ClipRect.y = std::max(cmd.ClipRect.y, only->min.y + data->DisplayPos.y);
+        cmd.ClipRect.z = std::min(cmd.ClipRect.z, only->max.x + data->DisplayPos.x);
+        cmd.ClipRect.w = std::min(cmd.ClipRect.w, only->max.y + data->DisplayPos.y);
+        // A command clipped to nothing is skipped by the backend (its clip has no area).
+      }
+    }
+  }
+  ImGui_ImplOpenGL3_RenderDrawData(data);
 }
 
 void GlRenderer::endFrame() {

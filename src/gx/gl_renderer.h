@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "gx/core.h"
 #include "gx/texture_cache.h"
@@ -29,7 +30,9 @@ class GlRenderer final : public Renderer {
   void fontAtlasChanged() override;
   ImTextureID textureFor(const Image& image) override;
   void endFrame() override;
-  void render(ImDrawData* data);
+  // Draws the frame; with `only`, just what falls inside that rectangle (window pixels), each
+  // command's clip cut down to it.
+  void render(ImDrawData* data, std::optional<RectF> only = std::nullopt);
 
  private:
   void uploadFontAtlas();

@@ -38,9 +38,15 @@ int Scheduler::drawDue() {
     bool requested = w->redraw().take();
     auto wake = w->wakeAt();
     bool timeCame = wake && *wake <= now;
+    auto areaWake = w->areaWakeAt();
+    bool areaCame = areaWake && *areaWake <= now;
     if (requested || timeCame || w->hasInput()) {
       lastFrame_[w] = now;
       w->renderFrame(now);
+      ++frames;
+    } else if (areaCame) {
+      lastFrame_[w] = now;
+      w->renderAreaFrame(now);
       ++frames;
     }
   }
@@ -55,8 +61,12 @@ std::optional<base::SteadyTime> Scheduler::nextDeadline() const {
     // pass; waiting for another event first would leave it on screen indefinitely.
     if (w->closing()) return now;
     std::optional<base::SteadyTime> due;
-    if (w->redraw().pending.load() || w->hasInput()) due = now;
-    else due = w->wakeAt();
+    if (w->redraw().pending.load() || w->hasInput()) {
+      due = now;
+    } else {
+      due = w->wakeAt();
+      if (auto area = w->areaWakeAt(); area && (!due || *area < *due)) due = area;
+    }
     if (!due) continue;
     if (auto allowed = nextFrameAllowed(w)) due = std::max(*due, *allowed);
     if (!next || *due < *next) next = due;

@@ -5,7 +5,7 @@
 //   app.run();                                       // a Scheduler pass at a time, until the last window closes
 //
 // Each pass draws the windows that are due — a redraw request, input, or an invalidateAt time
-// that has come — then reads the platform's input: it sleeps until the earliest requested time
+// that has come, or an animation's area — then reads the platform's input: it sleeps until the earliest requested time
 // or until woken (input, a redraw request from another thread), and when a frame is due again
 // at once it still polls, so a window that animates on every frame keeps taking clicks, keys
 // and its close. A window nobody asks to redraw draws no frames at all; one that asks on every
@@ -58,8 +58,13 @@ class LoopWindow {
   virtual RedrawState& redraw() = 0;
   // The earliest invalidateAt time of the last frame.
   virtual std::optional<base::SteadyTime> wakeAt() const = 0;
+  // The earliest invalidateAreaAt time of the last frame (a frame in which only those areas change).
+  virtual std::optional<base::SteadyTime> areaWakeAt() const { return std::nullopt; }
   virtual bool hasInput() const = 0;
   virtual void renderFrame(base::SteadyTime now) = 0;
+  // A frame due only because an animation's area asked for it: a window that can shows just the
+  // areas due by now; this default draws the whole frame.
+  virtual void renderAreaFrame(base::SteadyTime now) { renderFrame(now); }
   // Asked to close: the loop destroys it.
   virtual bool closing() const = 0;
   // Handles platform events the window collected (configuration, drops, close); before frames.

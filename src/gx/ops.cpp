@@ -183,6 +183,12 @@ void OpList::invalidateAt(base::SteadyTime when) {
   push(Op{.kind = OpKind::InvalidateAt, .a = uint32_t(times_.size() - 1)});
 }
 
+void OpList::invalidateAreaAt(RectF area, base::SteadyTime when) {
+  if (area.empty()) return;
+  times_.push_back(when);
+  push(Op{.kind = OpKind::InvalidateArea, .rect = area, .a = uint32_t(times_.size() - 1)});
+}
+
 Recording OpList::record() {
   if (streamsUsed_ == streams_.size()) streams_.emplace_back();
   uint32_t index = streamsUsed_++;

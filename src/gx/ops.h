@@ -129,7 +129,7 @@ namespace detail {
 enum class OpKind : uint8_t {
   PushOffset, PopOffset, PushClip, PopClip, PushOpacity, PopOpacity,
   FillRect, FillRoundRect, StrokeRoundRect, FillEllipse, StrokeEllipse, FillPath, StrokePath,
-  Image, Text, HitArea, Editor, Call, Defer, InvalidateAt,
+  Image, Text, HitArea, Editor, Call, Defer, InvalidateAt, InvalidateArea,
 };
 struct Op {
   OpKind kind;
@@ -192,6 +192,10 @@ class OpList {
 
   // Asks for a frame at `when` (only when this operation is replayed in the frame).
   void invalidateAt(base::SteadyTime when);
+  // Asks for a frame at `when` in which only `area` changes (an animation's own rectangle): a
+  // window that can show part of a frame redraws just that area; any other reason for a frame
+  // by then draws the whole of it.
+  void invalidateAreaAt(RectF area, base::SteadyTime when);
 
   Recording record();
   void call(CallOp macro);

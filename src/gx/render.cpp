@@ -95,6 +95,7 @@ class Walker {
 
   std::vector<HitArea> areas;
   std::optional<base::SteadyTime> wakeAt;
+  std::vector<AreaWake> areaWakes;  // in window pixels, cut to what the clip lets show
 
  private:
   struct Deferred {
@@ -255,6 +256,11 @@ class Walker {
         if (!wakeAt || t < *wakeAt) wakeAt = t;
         return;
       }
+      case OpKind::InvalidateArea: {
+        const RectF shown = op.rect.offset(offset_).intersect(clips_.back());
+        if (!shown.empty()) areaWakes.push_back({shown, ops_.time(op.a)});
+        return;
+      }
     }
   }
 
@@ -337,6 +343,7 @@ void WindowCore::flush(const FrameInfo& info, Color background, bool onlyBackgro
   ImGui::PopStyleVar(6);
   router_.setAreas(std::move(walker.areas));
   wakeAt_ = walker.wakeAt;
+  areaWakes_ = std::move(walker.areaWakes);
 }
 
 }  // namespace gx

@@ -11,6 +11,7 @@
 #include <shared_mutex>
 
 #include "base/format.h"
+#include "gx/area_present.h"
 #include "gx/cursor_image.h"
 #include "gx/gl_renderer.h"
 #include "gx/platform_glfw.h"
@@ -166,6 +167,7 @@ class GlfwWindow final : public Window, public LoopWindow, private Platform {
     ImGui::SetCurrentContext(core_->imgui());
     renderer_ = std::make_unique<GlRenderer>();
     ImGui::SetCurrentContext(saved);
+    areaPresent_ = AreaPresent::make(window_);
     core_->setRenderer(renderer_.get());
     installCallbacks();
     mode_ = currentMode();
@@ -268,10 +270,12 @@ class GlfwWindow final : public Window, public LoopWindow, private Platform {
   // [SECTION] LoopWindow
   RedrawState& redraw() override { return *redraw_; }
   std::optional<base::SteadyTime> wakeAt() const override { return core_->wakeAt(); }
+  std::optional<base::SteadyTime> areaWakeAt() const override { return core_->areaWakeAt(); }
   bool hasInput() const override { return core_->hasQueuedInput(); }
   bool closing() const override { return closing_; }
   void dispatchEvents() override;
-  void renderFrame(base::SteadyTime now) override;
+  void renderFrame(base::SteadyTime now) override { drawFrame(now, std::nullopt); }
+  void renderAreaFrame(base::SteadyTime now) override { drawFrame(now, core_->dueArea(now)); }
   base::Duration frameInterval() const override { return frameInterval_; }
 
   void destroyed(const DestroyEvent& e) {
@@ -322,6 +326,9 @@ class GlfwWindow final : public Window, public LoopWindow, private Platform {
     redraw_->request();
   }
   void installCallbacks();
+  // Lays the frame out and shows it: all of it, or only `area` when the window shows the last
+  // whole frame at this size and can copy part of a frame to the screen (area_present.h).
+  void drawFrame(base::SteadyTime now, std::optional<RectF> area);
 
   App::Impl& app_;
   GLFWwindow* window_;
@@ -332,6 +339,8 @@ class GlfwWindow final : public Window, public LoopWindow, private Platform {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // UI thread
   std::unique_ptr<WindowCore> core_;
   std::unique_ptr<GlRenderer> renderer_;
+  std::unique_ptr<AreaPresent> areaPresent_;  // null: whole frames only
+  Point shownSize_{};                          // the size of the last whole frame shown
   bool closing_ = false;
   bool closeRequested_ = false;
   bool configDirty_ = true;
@@ -478,7 +487,7 @@ void GlfwWindow::dispatchEvents() {
   }
 }
 
-void GlfwWindow::renderFrame(base::SteadyTime now) {
+void GlfwWindow::drawFrame(base::SteadyTime now, std::optional<RectF> area) {
   glfwMakeContextCurrent(window_);
   Point size = sizePx();
   if (size.x <= 0 || size.y <= 0) return;  // minimised: nothing to draw
@@ -498,19 +507,38 @@ void GlfwWindow::renderFrame(base::SteadyTime now) {
   // Text at sizes the font atlas did not hold yet was laid out with stand-in glyphs (on a first
   // frame, with no font at all): build those sizes and lay the frame out again rather than show
   // it. Once only; anything still missing comes right with the next frame.
-  if (core_->fonts().needsRebuild()) core_->runFrame(info, handler, options_.background);
+  if (core_->fonts().needsRebuild()) {
+    core_->runFrame(info, handler, options_.background);
+    area.reset();  // laid out again with new glyphs: anything may look different
+  }
+  // The area asked for last frame, and where this frame's animations are now.
+  if (area) {
+    if (const auto moved = core_->dueArea(base::SteadyTime::max())) area = area->unite(*moved);
+    area = wholePixels(*area, size);
+  }
+  const bool partial = area && !area->empty() && areaPresent_ && !handlers_.rendered && size == shownSize_;
   // The handler may have opened a window, which made its own GL context current.
   glfwMakeContextCurrent(window_);
   glViewport(0, 0, size.x, size.y);
   const Color& bg = options_.background;
   glClearColor(float(bg.r) / 255, float(bg.g) / 255, float(bg.b) / 255, 1);
+  if (partial) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(int(area->min.x), size.y - int(area->max.y), int(area->w()), int(area->h()));
+  }
   glClear(GL_COLOR_BUFFER_BIT);
   ImGuiContext* saved = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(core_->imgui());
-  renderer_->render(ImGui::GetDrawData());
+  renderer_->render(ImGui::GetDrawData(), partial ? area : std::nullopt);
   ImGui::SetCurrentContext(saved);
-  if (handlers_.rendered) handlers_.rendered(*this);
-  glfwSwapBuffers(window_);
+  if (partial) {
+    glDisable(GL_SCISSOR_TEST);
+    areaPresent_->show(*area, size.y);
+  } else {
+    if (handlers_.rendered) handlers_.rendered(*this);
+    glfwSwapBuffers(window_);
+    shownSize_ = size;
+  }
   renderer_->endFrame();
 }
 

@@ -47,6 +47,7 @@ class HarnessWindow final : public LoopWindow {
   }
   RedrawState& redraw() override { return *state_; }
   std::optional<base::SteadyTime> wakeAt() const override { return h_.core().wakeAt(); }
+  std::optional<base::SteadyTime> areaWakeAt() const override { return h_.core().areaWakeAt(); }
   bool hasInput() const override { return h_.core().hasQueuedInput(); }
   void renderFrame(base::SteadyTime now) override {
     frameTimes.push_back(now);
@@ -54,12 +55,17 @@ class HarnessWindow final : public LoopWindow {
     if (h_.core().wantsFrame()) state_->request();
     h_.clock().advance(renderTime);
   }
+  void renderAreaFrame(base::SteadyTime now) override {
+    areaFrames.push_back({now, h_.core().dueArea(now).value_or(RectF{})});
+    renderFrame(now);
+  }
   void dispatchEvents() override { closing_ = closing_ || closeArrives; }
   bool closing() const override { return closing_; }
   base::Duration frameInterval() const override { return interval; }
   Invalidator invalidator() const { return Invalidator(state_); }
 
-  std::vector<base::SteadyTime> frameTimes;
+  std::vector<base::SteadyTime> frameTimes;  // every frame, area frames included
+  std::vector<std::pair<base::SteadyTime, RectF>> areaFrames;  // the frames due only to an area, with it
   bool closeArrives = false;  // the platform's close request, seen when events are dispatched
   base::Duration interval = kDefaultFrameInterval;
   base::Duration renderTime{0};  // what drawing a frame costs
@@ -94,6 +100,31 @@ TEST(Loop, IdleWindowDrawsNothingAndInvalidateAtWakesItOnTime) {
   loop.runUntil(h.clock().now() + std::chrono::seconds(2));
   ASSERT_EQ(window.frameTimes.size(), 3u);  // the asking frame, then the one at the time asked
   EXPECT_EQ(window.frameTimes[2], wake);
+}
+
+// An animation that asks for its own area draws area frames at the pace it asks for; a redraw
+// asked for meanwhile makes that frame a whole one.
+TEST(Loop, AnAnimatedAreaGetsAreaFramesUntilSomethingElseAsksForAFrame) {
+  Harness h;
+  FakePump pump(h.clock());
+  Scheduler loop(h.clock(), pump);
+  const auto step = std::chrono::milliseconds(40);
+  const RectF bar{10, 20, 290, 23};
+  HarnessWindow window(h, pump, [&](Frame& f) { f.context().ops.invalidateAreaAt(bar, f.now() + step); });
+  loop.add(&window);
+  const base::SteadyTime start = h.clock().now();
+  loop.runUntil(start + std::chrono::milliseconds(1));  // the first, whole frame
+  loop.runUntil(start + std::chrono::milliseconds(130));
+  ASSERT_EQ(window.frameTimes.size(), 4u) << "the first frame and one every 40 ms";
+  ASSERT_EQ(window.areaFrames.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(window.areaFrames[i].first, start + step * int(i + 1));
+    EXPECT_EQ(window.areaFrames[i].second, bar);
+  }
+  window.invalidator()();
+  loop.runUntil(h.clock().now() + std::chrono::milliseconds(20));
+  EXPECT_EQ(window.frameTimes.size(), 5u);
+  EXPECT_EQ(window.areaFrames.size(), 3u) << "a requested frame is a whole one";
 }
 
 TEST(Loop, RedrawRequestsFromOtherThreadsAreCoalesced) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@
 #include "gx/text.h"
 #include "gx/window.h"
 #include "support/readback_png.h"
+
+// Last: Xlib defines Status, None and Bool as macros.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Status
+#undef None
+#undef Bool
 
 namespace gx {
 namespace {
@@ -154,6 +162,55 @@ TEST(WindowSmoke, AFrameThatResizesItsWindowIsShownAtTheNewSize) {
                                      << " was shown in a window of " << windowSize.x << "x" << windowSize.y;
   }
   window->close();
+  app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+}
+
+// What the screen shows at a point of the window (X's own copy, not the window's GL buffer).
+std::optional<Rgb> screenAt(Window& window, int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return std::nullopt;
+  const Point at = window.position();
+  XImage* image = XGetImage(display, DefaultRootWindow(display), at.x + x, at.y + y, 1, 1, AllPlanes, ZPixmap);
+  std::optional<Rgb> out;
+  if (image != nullptr) {
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    out = Rgb{int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)};
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return out;
+}
+
+// A frame due only to an animation's area is shown for that area alone: the rest of the window
+// keeps the last whole frame, even where the new frame's layout drew something else.
+TEST(WindowSmoke, AnAreaFrameChangesOnlyThatAreaOnScreen) {
+  App app;
+  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under scripts/xvfb-test): " << app.error().text();
+  const RectF area{20, 20, 60, 40};
+  int later = 0;  // frames after the first
+  std::optional<base::SteadyTime> first;
+  WindowHandlers handlers;
+  handlers.frame = [&](Frame& f) {
+    if (!first) first = f.now();  // a first frame laid out again keeps its time
+    if (f.now() != *first) ++later;
+    // Red in the first frame, green after: a whole frame would turn all of the window green.
+    f.context().ops.fillRect(RectF::ofSize(kW, kH), Color::rgb(f.now() == *first ? 0xFF0000 : 0x00FF00));
+    f.context().ops.invalidateAreaAt(area, f.now() + std::chrono::milliseconds(30));
+  };
+  auto opened = app.open({.title = "gx area", .widthDp = kW, .heightDp = kH}, std::move(handlers));
+  ASSERT_TRUE(opened.has_value()) << opened.error().text();
+  Window& window = **opened;
+  if (window.sizePx() != Point{kW, kH}) GTEST_SKIP() << "the display scales windows; pixel checks assume 1:1";
+  for (int pass = 0; pass < 40 && later < 2; ++pass) {
+    app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+  }
+  ASSERT_GE(later, 2) << "the area asked for no frames";
+  const auto inside = screenAt(window, 30, 30), outside = screenAt(window, 200, 150);
+  ASSERT_TRUE(inside && outside) << "the screen cannot be read";
+  EXPECT_EQ(inside->g, 255) << "the area shows the new frame";
+  EXPECT_EQ(outside->r, 255) << "the rest keeps the whole frame shown before: only the area was drawn";
+  EXPECT_EQ(outside->g, 0);
+  window.close();
   app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
 }
 

@@ -166,7 +166,7 @@ gx::Dims zvnWorking(gx::Context& ctx, gx::Color color) {
   if (s.length > 0) {
     ctx.ops.fillRoundRect(gx::RectF(float(s.start), 0, float(s.start + s.length), float(height)), round, color);
   }
-  ctx.invalidate();
+  ctx.ops.invalidateAreaAt(gx::RectF::ofSize(float(width), float(height)), ctx.now + kWorkingFrameInterval);
   return {width, height, 0};
 }
 

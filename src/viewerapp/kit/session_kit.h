@@ -87,10 +87,14 @@ gx::Dims zvnDivider(gx::Context& ctx);
 gx::Dims zvnCentered(gx::Context& ctx, gx::Widget widget);
 
 // The indeterminate progress bar: a 3 dp track of the colour at alpha 28 and a segment of at
-// least 24 dp (a fifth of the width) sweeping through it every 1.4 s. Asks for the next frame
-// while drawn; a width of 0 draws nothing and asks nothing.
+// least 24 dp (a fifth of the width) sweeping through it every 1.4 s. While drawn it asks for its
+// next step kWorkingFrameInterval later, for its own area only: a window that shows nothing else
+// moving redraws just the bar (a waiting window must not cost a core); a width of 0 draws nothing
+// and asks nothing.
 gx::Dims zvnWorking(gx::Context& ctx, gx::Color color);
 inline constexpr auto kWorkingPeriod = std::chrono::milliseconds(1400);
+// 25 steps a second: the segment moves a few dp a step, smooth to the eye.
+inline constexpr auto kWorkingFrameInterval = std::chrono::milliseconds(40);
 // The segment's start and length (px) in a bar W px wide with a segment of S px at phase t (0..1).
 struct WorkingSegment {
   int start = 0, length = 0;

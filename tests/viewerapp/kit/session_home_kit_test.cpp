@@ -118,7 +118,12 @@ TEST_F(SessionKitTest, WorkingBarTrackSegmentAndRedraws) {
     EXPECT_EQ(fills[0].color, (gx::Color{0x10, 0x96, 0xd7, 28}));
     EXPECT_EQ(fills[0].corners.tl, 1.5f);
     EXPECT_EQ(fills[1].rect.w(), float(c.segment)) << c.width;
-    EXPECT_TRUE(h.core().wantsFrame());
+    // Its next step comes 40 ms on, for its own area only: nothing else asks for a frame.
+    EXPECT_FALSE(h.core().wantsFrame());
+    EXPECT_FALSE(h.core().wakeAt());
+    ASSERT_EQ(h.core().areaWakeAt(), h.clock().now() + kWorkingFrameInterval);
+    EXPECT_FALSE(h.core().dueArea(h.clock().now()));
+    EXPECT_EQ(h.core().dueArea(h.clock().now() + kWorkingFrameInterval), gx::RectF(0, 0, float(c.width), 3));
   }
   gx::Harness empty({.size = {100, 100}});
   empty.frame([&](gx::Frame& f) {
@@ -127,6 +132,7 @@ TEST_F(SessionKitTest, WorkingBarTrackSegmentAndRedraws) {
   });
   EXPECT_TRUE(testsupport::flatten(empty.ops()).empty());
   EXPECT_FALSE(empty.core().wantsFrame());
+  EXPECT_FALSE(empty.core().areaWakeAt());
 }
 
 TEST_F(SessionKitTest, HomePanelCarriesTheShadowOnlyWhenRoundAndOpaque) {
