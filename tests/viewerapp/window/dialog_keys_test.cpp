@@ -6,13 +6,15 @@
 
 #include "base/text.h"
 
+#include "base/task.h"
+#include "fakehost/fake_host.h"
 #include "viewerapp/window/file_actions.h"
 #include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {
 
-using testing_support::HostInbox;
+using testing_support::eventually;
 using testing_support::KeyedPipe;
 
 class DialogKeysTest : public WindowTest {
@@ -154,20 +156,28 @@ TEST_F(DialogKeysTest, TheNameDialogClosesOnEscapeWithItsFieldFocused) {
 // Escape typed to leave a dialog is not the remote machine's Escape; the picture has the keyboard
 // again once the dialog is gone.
 TEST_F(DialogKeysTest, KeysPressedWhileADialogShowsDoNotReachTheHost) {
-  KeyedPipe pipe;
-  HostInbox inbox(pipe);
-  auto app = connected(pipe);
+  fakehost::Options options;
+  options.script.video = {.codec = fakehost::VideoCodec::Jpeg, .pictures = 1};
+  auto host = fakehost::FakeHost::start(options);
+  ASSERT_TRUE(host) << host.error().text();
+  auto app = makeApp("127.0.0.1", (*host)->port(), services());
+  ASSERT_TRUE(base::go("connect", [app] { app->connect(); }));
+  ASSERT_TRUE(eventually([&] { return app->state() == kStateConnected; })) << app->errMsg();
   auto view = makeUI();
   gx::Harness h({.size = {1000, 700}});
-  frame(h, *view, *app);
+  ASSERT_TRUE(eventually([&] {
+    frame(h, *view, *app);
+    return !areaOf(h, view->screenTag.tag()).empty();
+  })) << "the picture is drawn";
   ASSERT_TRUE(h.clickOn(view->screenTag.tag()));
   h.settle([&](gx::Frame& f) { view->layout(*app, f.context()); });
   ASSERT_TRUE(h.core().router().focus() == view->screenTag.tag()) << "the picture has the keyboard";
   const auto keysSent = [&] {
-    size_t n = 0;
-    for (const wire::Msg& m : inbox.sent()) n += m.Kind == "key" ? 1 : 0;
-    return n;
+    return (*host)->log().count([](const fakehost::LogEntry& e) { return e.kind() == "key"; });
   };
+  // A key typed on the picture reaches the host: the count below is of the right messages.
+  press(h, *view, *app, gx::Key::A);
+  ASSERT_TRUE(eventually([&] { return keysSent() >= 1; })) << "a key on the picture is the host's";
   const size_t before = keysSent();
 
   view->pendDisconnect = true;
@@ -175,9 +185,10 @@ TEST_F(DialogKeysTest, KeysPressedWhileADialogShowsDoNotReachTheHost) {
   press(h, *view, *app, gx::Key::Escape);
   EXPECT_FALSE(view->pendDisconnect);
   frame(h, *view, *app);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // anything sent has reached the inbox
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // what was sent has reached the host
   EXPECT_EQ(keysSent(), before) << "the Escape stayed here";
   EXPECT_TRUE(h.core().router().focus() == view->screenTag.tag()) << "the picture has the keyboard again";
+  app->disconnect();
 }
 
 }  // namespace
