@@ -485,6 +485,9 @@ bool rowMarked(const testsupport::Drawn& row, size_t strokes, const std::vector<
 // "Test first" tells the key Connect would hand over: the key typed into the field, not the one
 // a connection without it would fall back to.
 TEST_F(HomeCardsTest, TheTestSaysWhichKeyConnectWouldUse) {
+  // The process's key store reads the configuration folder once: an empty one of the test's own.
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", temp_.file("config"));
+  testsupport::ScopedEnv home("HOME", temp_.path());
   struct Case {
     const char* typed;  // nullptr: the field left as the first frame filled it (the built-in key)
     std::string sentence;
