@@ -57,7 +57,9 @@ TEST(NatLabKind, ReflexiveAddressIsTheRoutersPublicOne) {
   ASSERT_EQ(seen.size(), 3u);
   for (size_t i = 0; i < seen.size(); ++i) {
     EXPECT_EQ(seen[i].ip(), natlab::kViewerRouterWan);
-    if (i > 0) EXPECT_EQ(seen[i].port(), seen[i - 1].port() + 1) << "a sequential router hands out the next port";
+    if (i > 0) {
+      EXPECT_EQ(seen[i].port(), seen[i - 1].port() + 1) << "a sequential router hands out the next port";
+    }
   }
   // SeqPredict, as the birthday punch uses it, predicts the ports that follow.
   const auto predicted = punch::SeqPredict(seen, 2);

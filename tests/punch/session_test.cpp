@@ -173,7 +173,9 @@ TEST(PunchSession, SocketBuffersAreSizedAndAShortGrantIsLoggedOnce) {
       if (line.starts_with("punch: the kernel granted stream buffers")) lines.push_back(line);
     }
     EXPECT_EQ(lines.size(), c.lines);
-    if (!lines.empty()) EXPECT_NE(lines.front().find(std::to_string(1 << 30) + " asked"), std::string::npos) << lines.front();
+    if (!lines.empty()) {
+      EXPECT_NE(lines.front().find(std::to_string(1 << 30) + " asked"), std::string::npos) << lines.front();
+    }
   }
 }
 
