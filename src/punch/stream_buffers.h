@@ -22,8 +22,8 @@ namespace punch {
 // and the ACKs crossing it fit with room to spare.
 inline constexpr int kStreamSocketBuffer = 1 << 20;
 
-// What was asked and what the kernel granted (its report halved: the other half is its own
-// bookkeeping); 0 where the size could not be read.
+// What was asked and what the kernel granted: the ask capped at the kernel's limit for one socket
+// (net.core.rmem_max, wmem_max); 0 where the ask was refused.
 struct StreamBuffers {
   int asked = 0;
   int receive = 0;

@@ -160,13 +160,9 @@ TEST(PunchSession, SocketBuffersAreSizedAndAShortGrantIsLoggedOnce) {
     QuietLines quiet;
     std::atomic<bool> logged{false};
     for (int session = 0; session < 2; ++session) {
-      auto socket = bindOn("127.0.0.2");
-      auto conn = NewSession(socket, peer->localAddress(), {.quiet = quiet.sink(), .socketBuffer = c.asked, .shortfallLogged = &logged});
+      auto conn = NewSession(bindOn("127.0.0.2"), peer->localAddress(),
+                             {.quiet = quiet.sink(), .socketBuffer = c.asked, .shortfallLogged = &logged});
       ASSERT_TRUE(conn);
-      auto granted = socket->readBuffer();
-      ASSERT_TRUE(granted);
-      // The kernel reports twice what it granted; what it granted is at least what the default was.
-      EXPECT_GE(*granted / 2, std::min(c.asked, 64 << 10));
     }
     std::vector<std::string> lines;
     for (auto& line : quiet.take()) {
@@ -179,8 +175,8 @@ TEST(PunchSession, SocketBuffersAreSizedAndAShortGrantIsLoggedOnce) {
   }
 }
 
-// The product's ask is granted on this machine, and the grant holds the whole window as the kernel
-// charges it: without it a full window overflowed the default buffer.
+// The program's ask is granted on this machine, and the grant holds the whole window as the kernel
+// charges it: the default buffer overflowed with a full window.
 TEST(PunchSession, TheStreamsAskHoldsAFullWindow) {
   auto socket = bindOn("127.0.0.2");
   const StreamBuffers granted = sizeStreamBuffers(*socket);

@@ -168,13 +168,4 @@ Status setSocketOption(int fd, int level, int name, int value, std::string_view 
   return ok();
 }
 
-Result<int> socketOption(int fd, int level, int name, std::string_view what) {
-  int value = 0;
-  socklen_t length = sizeof value;
-  if (::getsockopt(fd, level, name, &value, &length) != 0) {
-    return fail(errnoError(format("getsockopt %s", what), errno));
-  }
-  return value;
-}
-
 }  // namespace base::net

@@ -123,7 +123,5 @@ Address peerAddressOf(int fd);
 
 // setsockopt of an int; `what` names the option in the error ("setsockopt TCP_NODELAY: ...").
 Status setSocketOption(int fd, int level, int name, int value, std::string_view what);
-// An integer socket option's value.
-Result<int> socketOption(int fd, int level, int name, std::string_view what);
 
 }  // namespace base::net

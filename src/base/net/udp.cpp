@@ -234,8 +234,4 @@ Status UdpSocket::setWriteBuffer(int bytes) {
   return setSocketOption(core_->fd(), SOL_SOCKET, SO_SNDBUF, bytes, "SO_SNDBUF");
 }
 
-Result<int> UdpSocket::readBuffer() const { return socketOption(core_->fd(), SOL_SOCKET, SO_RCVBUF, "SO_RCVBUF"); }
-
-Result<int> UdpSocket::writeBuffer() const { return socketOption(core_->fd(), SOL_SOCKET, SO_SNDBUF, "SO_SNDBUF"); }
-
 }  // namespace base::net

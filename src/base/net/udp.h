@@ -84,13 +84,9 @@ class UdpSocket {
   Status setMulticastLoopback(bool on);
   // Receives the datagrams sent to `group` (on one interface, or 0 for the system's choice).
   Status joinGroup(const Address& group, unsigned interfaceIndex = 0);
-  // The kernel's receive and send buffer sizes. The kernel caps what it grants at its own limit
-  // (net.core.rmem_max, wmem_max) and reports twice what it granted: half of the report is its
-  // own bookkeeping.
+  // The kernel's receive and send buffer sizes.
   Status setReadBuffer(int bytes);
   Status setWriteBuffer(int bytes);
-  Result<int> readBuffer() const;
-  Result<int> writeBuffer() const;
 
   const Address& localAddress() const { return local_; }
   // The connected peer; no address for a socket made by bind().
