@@ -45,7 +45,7 @@ std::string threadNamespace() { return namespaceOf("/proc/thread-self/ns/net"); 
 
 base::Status labPrerequisites() {
   if (::geteuid() != 0) return base::fail("natlab: needs root (network namespaces, nftables, TUN devices)");
-  for (const char* program : {"nsenter", "setpriv", "unshare", "ip", "nft", "conntrack", "sleep"}) {
+  for (const char* program : {"nsenter", "setpriv", "unshare", "ip", "nft", "conntrack", "sysctl", "sleep"}) {
     if (!onPath(program)) return base::fail(base::format("natlab: %s is not installed (scripts/packages.txt)", program));
   }
   if (::access("/dev/net/tun", R_OK | W_OK) != 0) return base::fail("natlab: /dev/net/tun is not there");
