@@ -78,14 +78,14 @@ int driveReadAhead::read(const std::string& remote, char* buffer, size_t size, o
     s.lastRead = now;
     while (!s.pieces.empty() && s.pieces.front()->offset + s.pieces.front()->length <= start) s.pieces.pop_front();
     const bool covered = !s.pieces.empty() && s.pieces.front()->offset <= start;
-    const bool inOrder = covered || start == s.nextRead || start == 0;
+    const bool inOrder = limits_.window > 0 && (covered || start == s.nextRead || start == 0);
     if (!covered) s.pieces.clear();
     if (inOrder) {
       int64_t limit = INT64_MAX;
       if (knownSize) limit = *knownSize;
       if (s.end >= 0) limit = std::min(limit, s.end);
       int64_t next = s.pieces.empty() ? start : s.pieces.back()->offset + s.pieces.back()->length;
-      while (s.pieces.size() < static_cast<size_t>(std::max(limits_.window, 1)) && next < limit) {
+      while (s.pieces.size() < static_cast<size_t>(limits_.window) && next < limit) {
         auto p = std::make_shared<piece>();
         p->offset = next;
         p->length = std::min(kReadAheadPiece, limit - next);
@@ -109,24 +109,26 @@ int driveReadAhead::read(const std::string& remote, char* buffer, size_t size, o
   }
 
   int64_t at = start;
-  bool ended = false;  // a piece came back short: the file ends there
+  bool ended = false;  // a piece came back empty: the file ends there
   for (const auto& p : covering) {
     if (p->offset > at) break;
     const std::optional<std::string>& bytes = answerOf(*p);
     if (!bytes) break;  // asked for again below, by this read
+    if (bytes->empty()) {
+      ended = true;
+      std::lock_guard lock(mu_);
+      for (stream& s : streams_)
+        if (s.remote == remote) s.end = p->offset;
+      break;
+    }
     const int64_t inside = at - p->offset;
     const int64_t available = static_cast<int64_t>(bytes->size()) - inside;
     const int64_t take = std::clamp<int64_t>(std::min(available, stop - at), 0, INT64_MAX);
     std::memcpy(buffer + (at - start), bytes->data() + inside, static_cast<size_t>(take));
     at += take;
-    if (static_cast<int64_t>(bytes->size()) < p->length) {
-      ended = true;
-      std::lock_guard lock(mu_);
-      for (stream& s : streams_)
-        if (s.remote == remote) s.end = p->offset + static_cast<int64_t>(bytes->size());
-      break;
-    }
-    if (at >= stop) break;
+    // A piece answered with fewer bytes than asked does not end the file (only an empty answer
+    // does): the rest is asked for below, as the next call of the loop would.
+    if (at >= stop || static_cast<int64_t>(bytes->size()) < p->length) break;
   }
   int filled = static_cast<int>(at - start);
   if (!ended && at < stop) filled = readDirect(remote, buffer, size, start, static_cast<size_t>(at - start));

@@ -9,8 +9,8 @@
 //   int n = ahead.read("/srv/big.iso", buffer, 131072, 0, knownSize);   // bytes, or -EIO
 //   ahead.forget("/srv/big.iso");           // after any change to the file through the drive
 //
-// What a read returns is what the calls of the Part's loop would have given: a piece the host
-// answered with fewer bytes than asked ends the file there; a piece whose call failed is asked
+// What a read returns is what one call after another would have given: an empty answer ends the
+// file, a shorter one is followed by a call for the rest; a piece whose call failed is asked
 // for again, now by the read that needs it, and only that call's failure is that read's EIO.
 // Nothing is read past a size the attribute cache knows. Pieces are kept no longer than the
 // attributes are (`freshFor`, a file may change on the host), and at most `streams` files keep
@@ -80,7 +80,7 @@ class driveReadAhead {
 
   // The answer of a piece, waited for by the first reader that needs it.
   const std::optional<std::string>& answerOf(piece& p);
-  // The Part's loop of calls, one after another, for what no piece holds.
+  // Calls one after another, each for what is still missing, for what no piece holds.
   int readDirect(const std::string& remote, char* buffer, size_t size, int64_t offset, size_t filled);
   stream& streamFor(const std::string& remote);
 

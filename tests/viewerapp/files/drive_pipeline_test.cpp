@@ -179,8 +179,11 @@ TEST_F(DrivePipelineTest, NothingIsReadPastAKnownSize) {
   ASSERT_EQ(fs.getattr("/f", &st), 0);
   EXPECT_EQ(readAll(fs, "/f", kPiece), expected(calls_.size));
   const auto reads = calls_.sent("fsx-read");
-  ASSERT_EQ(reads.size(), 5u) << "four pieces, then the kernel's read at the end";
+  // Four pieces; the read of the last asks once more where it stops (only an empty answer ends
+  // a file), and so does a read past the end.
+  ASSERT_EQ(reads.size(), 6u);
   EXPECT_EQ(reads[3].Length, 5);
+  EXPECT_EQ(reads[4].Offset, 3 * kPiece + 5);
 }
 
 // A read that is not where the last one ended reads just what it asks for, as before; pieces
