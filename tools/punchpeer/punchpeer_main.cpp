@@ -6,7 +6,7 @@
 //   zvn-punchpeer -listen 127.0.0.3 -mode birthday -sockets 24 -targets 127.0.0.2:40001,... -nonce 7
 //
 // Modes: answer (ACK every SYN), silent (record only), syn-first (answer, and send SYNs to the
-// targets every 100 ms), birthday (N sockets, one exchange against the
+// targets every 100 ms until its punch completes), birthday (N sockets, one exchange against the
 // targets). Sends only to loopback and to the IPs of -allow (namespace ends). Prints its addresses, then runs until SIGINT or SIGTERM (birthday: until the
 // exchange ends) and prints what it saw.
 #include <signal.h>

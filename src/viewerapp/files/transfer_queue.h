@@ -53,6 +53,7 @@
 #include "base/result.h"
 #include "base/scheduler.h"
 #include "viewerapp/files/checksum.h"
+#include "viewerapp/files/download_sink.h"
 #include "viewerapp/files/timings.h"
 #include "viewerapp/files/transfer_row.h"
 #include "wire/msg.h"
@@ -203,15 +204,8 @@ class transferQueue {
   };
   // The file a download writes into. Closed when the last holder lets go, so a piece being
   // written when the download is canceled or dropped finishes on an open file.
-  struct dlSink {
-    explicit dlSink(int descriptor) : fd(descriptor) {}
-    ~dlSink();
-    dlSink(const dlSink&) = delete;
-    dlSink& operator=(const dlSink&) = delete;
-    std::mutex mu;  // a leaf: one piece written and hashed at a time
-    const int fd;
-    sha256Stream hash;  // (mu) over this run's bytes
-  };
+  // The open temporary file of the download and the hash of its run (download_sink.h).
+  using dlSink = downloadSink;
   // The download being requested; one at a time per session.
   struct dlState {
     xferRow row;               // null between requests
