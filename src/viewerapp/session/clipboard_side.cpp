@@ -118,7 +118,7 @@ base::Status ClipboardSide::putHostItem(loopRun::hostItem item) {
   return putOnClipboard(board_, item);
 }
 
-void ClipboardSide::start(App& app, loopRun& run) {
+void ClipboardSide::start(App& app, loopRun& run, std::optional<uint64_t> changes) {
   auto text = run.board->Text();
   if (!text) {
     if (++run.startFailures == 1) app.quietf("clipboard: not reachable at the start, trying again: %v", text.error());
@@ -134,6 +134,7 @@ void ClipboardSide::start(App& app, loopRun& run) {
     std::lock_guard order(run.hostMu);
     // What is on the clipboard when the host accepts is not sent.
     run.last = std::move(*text);
+    run.seenChanges = changes;
     run.primed.store(true);
     waiting = std::exchange(run.waitingHostItem, std::nullopt);
     if (waiting) waitingWritten = putOnClipboard(*run.board, *waiting);
@@ -145,11 +146,19 @@ void ClipboardSide::start(App& app, loopRun& run) {
 
 void ClipboardSide::step(App& app, loopRun& run) {
   clipboard::Clipboard& board = *run.board;
+  // Taken before the reads: a copy made while they run moves it again, and the next tick reads.
+  const std::optional<uint64_t> changes = board.ChangeCount();
   if (!run.primed.load()) {
-    start(app, run);
+    start(app, run, changes);
     run.steps->fetch_add(1);
     return;
   }
+  if (changes && changes == run.seenChanges) {
+    // Nothing was copied since the last look: reading would find what it found then.
+    run.steps->fetch_add(1);
+    return;
+  }
+  run.seenChanges.reset();  // until this look has read what it needs
   auto picture = board.Image();
   if (!picture && !run.pictureWarned) {
     run.pictureWarned = true;
@@ -166,6 +175,7 @@ void ClipboardSide::step(App& app, loopRun& run) {
       msg.Text = base::base64Encode(png);
       sendOrRefuse(app, run, msg, onLinkBytes(pictureJsonBytes(msg.Text.size())));
     }
+    run.seenChanges = changes;
     run.steps->fetch_add(1);
     return;  // the text is not looked at while a picture is there
   }
@@ -173,7 +183,10 @@ void ClipboardSide::step(App& app, loopRun& run) {
   if (!text) {
     if (!run.warned) app.logf("clipboard unavailable: %v", text.error());
     run.warned = true;
-  } else if (!text->empty() && *text != run.last) {
+  } else if (picture) {
+    run.seenChanges = changes;  // a picture that could not be read is looked for again next tick
+  }
+  if (text && !text->empty() && *text != run.last) {
     run.last = *text;
     // The host's own text, and a key this program copied, are only recorded.
     if (!app.isReceivedClipText(run.last) && !board.IsSecret(run.last)) {
