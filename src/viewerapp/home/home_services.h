@@ -100,6 +100,10 @@ struct zvnHomeServices {
   std::string prefsFile;         // default: zvnHomePrefsFile()
   // The end-to-end key that stands in for a blank stored one; the session engine uses the same.
   std::string builtInE2EKey;
+  // The user's own default end-to-end key, empty when they set none (default: the process's key
+  // store). A blank stored key stands for it before the built-in one, so the key field shows the
+  // key a connection would use and Connect hands over what it shows.
+  std::function<std::string()> userE2EKey;
   zvnHomeTimings timings;
 };
 

@@ -8,6 +8,7 @@
 #include "dbg/quiet.h"
 #include "viewerapp/home/account_client.h"
 #include "viewerapp/home/host_supervisor.h"
+#include "viewerapp/session/e2e_keys.h"
 #include "viewerapp/session/prefs_store.h"
 #include "viewerapp/session/update.h"
 
@@ -57,6 +58,7 @@ zvnHomeServices withDefaults(zvnHomeServices services) {
   if (services.clock == nullptr) services.clock = &base::systemClock();
   if (services.prefsFile.empty()) services.prefsFile = zvnHomePrefsFile();
   if (services.builtInE2EKey.empty()) services.builtInE2EKey = kBuiltInE2EKey;
+  if (!services.userE2EKey) services.userE2EKey = [] { return KeyStore::process().e2eKeys()->def; };
   if (!services.writeLicences) services.writeLicences = [] { return brand::WriteLicencesFile(); };
   if (!services.openPath)
     services.openPath = [](const std::string&) -> base::Status { return base::fail("open: no opener is bound to the home"); };
@@ -77,7 +79,10 @@ std::unique_ptr<zvnHomeState> zvnHomeState::create(std::function<void()> invalid
   std::unique_ptr<zvnHomeState> state(new zvnHomeState(std::move(invalidate), std::move(services)));
   zvnHomePrefs prefs = loadZVNHomePrefs(state->services_.prefsFile);
   // In memory only: the file keeps its blank key until the next save writes the preferences.
-  if (base::trimSpace(prefs.E2EKey).empty()) prefs.E2EKey = state->services_.builtInE2EKey;
+  if (base::trimSpace(prefs.E2EKey).empty()) {
+    const std::string own = state->services_.userE2EKey();
+    prefs.E2EKey = own.empty() ? state->services_.builtInE2EKey : own;
+  }
   const std::string accountKey = prefs.Account.Key;
   state->fields_.prefs = std::move(prefs);  // nobody else can see the state yet
 

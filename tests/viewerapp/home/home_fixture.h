@@ -57,6 +57,7 @@ class HomeTest : public ::testing::Test {
     host_ = std::move(*host);
     services_.hostAPIBase = host_->baseURL();
     services_.prefsFile = temp_.file("config/ZVN/desktop.json");
+    services_.userE2EKey = [this] { return userKey_; };
     services_.setRelayAccount = [this](const std::string& key) {
       std::lock_guard lock(mutex_);
       relayAccounts_.push_back(key);
@@ -72,6 +73,7 @@ class HomeTest : public ::testing::Test {
   }
 
   std::string prefsFile() const { return services_.prefsFile; }
+  std::string userKey_;  // the user's own default end-to-end key; none unless a test sets one
 
   std::vector<std::string> relayAccounts() {
     std::lock_guard lock(mutex_);

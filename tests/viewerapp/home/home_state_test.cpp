@@ -46,6 +46,15 @@ TEST_F(HomeStateTest, BlankStoredKeysBecomeTheBuiltInKeyInMemoryOnly) {
   EXPECT_EQ(makeState().frame().prefs.E2EKey, " own key ");
 }
 
+// A blank stored key stands for the key a connection would use: the user's own default, when
+// they have one, before the built-in key. The key field shows it, and Connect hands it over.
+TEST_F(HomeStateTest, ABlankStoredKeyIsTheUsersOwnDefaultWhenThereIsOne) {
+  userKey_ = "own-default";
+  EXPECT_EQ(makeState().frame().prefs.E2EKey, "own-default");
+  writeText(prefsFile(), R"({"e2eKey":"typed-before"})");
+  EXPECT_EQ(makeState().frame().prefs.E2EKey, "typed-before") << "a key stored for the field stays";
+}
+
 TEST_F(HomeStateTest, TheBuiltInKeyIsASetting) {
   services_.builtInE2EKey = "424242";
   EXPECT_EQ(makeState().frame().prefs.E2EKey, "424242");
