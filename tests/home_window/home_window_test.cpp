@@ -85,6 +85,12 @@ void drawAndProbe(gx::App& app, const Case& c) {
 
   zvnHomeOptions options;
   options.services.prefsFile = prefsFile;
+  // The Connect page the home opens on scans the LAN: here a scan that finds nobody at once, so
+  // its end comes before the window settles.
+  options.services.discoverPeers = [](base::Duration) -> base::Result<std::vector<peerInfo>> {
+    return std::vector<peerInfo>{};
+  };
+  options.services.userE2EKey = [] { return std::string(); };
   options.theme = &themeState;
   options.hostAvailable = [found = c.hostFound] { return found; };
   options.quietLogOn = [] { return false; };

@@ -100,6 +100,7 @@ class HomePageTest : public ::testing::Test {
     zvnHomeOptions o;
     o.services.prefsFile = temp_.file("config/ZVN/desktop.json");
     o.services.clock = &harness().clock();
+    o.services.userE2EKey = [] { return std::string(); };  // no default key of the user's own
     o.services.dialTCP = [this](const std::string& address, base::Duration, std::stop_token) {
       return dial_.dial(address);
     };
@@ -200,8 +201,9 @@ class HomePageTest : public ::testing::Test {
     return false;
   }
   // Frames until the first scan is over and its redraw request has come and been drawn: no
-  // redraw arrives for 50 ms after a settled frame (bounded).
+  // redraw arrives for 50 ms after a settled frame (bounded). A home not drawn yet is drawn first.
   void settleAfterFirstScan() {
+    settle();  // the first frame shows the Connect page, which starts the scan
     ASSERT_TRUE(firstScanDone());
     int quiet = 0;
     for (int i = 0; i < 200 && quiet < 10; ++i) {
