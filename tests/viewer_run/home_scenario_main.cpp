@@ -103,17 +103,21 @@ class scenarioServices final : public viewerrun::scenario::DisplayScript {
     typeKeys(app, text);
   }
 
-  // Attempts that never key a link: none of them becomes a recent computer or takes the place of
-  // the one that works, and the key that worked stays stored.
+  // Attempts that never key a link: each enters the recent computers at the connect step, with
+  // the key it was tried with, whatever the check or the session then finds; the key stored for
+  // the working target stays the one that keyed a link.
   void attemptsThatNeverConnect(gx::App& app, deskWindow& main, gx::Window& window, const std::string& target) {
     const auto recentsNow = [&] { return loadZVNHomePrefs(zvnHomePrefsFile()).Recents; };
-    const auto onlyTheWorkingOne = [&](const char* after) {
+    const auto rememberedFirst = [&](const char* after, const std::string& first, const std::string& firstKey) {
       const std::vector<zvnRecent> recents = recentsNow();
-      check(recents.size() == 1 && recents[0].Target == target && recents[0].Key == kKey &&
-                main.home->state->frame().prefs.Recents.size() == 1,
-            std::string("after ") + after + " the recent computers are still only \"" + target + "\" with its key (" +
-                std::to_string(recents.size()) + " stored)");
-      check(KeyStore::process().e2eKeyForHost(target) == kKey, std::string("after ") + after + " its key is still stored");
+      bool targetKept = false;
+      for (const zvnRecent& recent : recents) targetKept = targetKept || recent.Target == target;
+      check(!recents.empty() && recents[0].Target == first && recents[0].Key == firstKey && targetKept,
+            std::string("after ") + after + " the newest recent computer is \"" + first + "\" with the key tried (" +
+                std::to_string(recents.size()) + " stored, the first \"" +
+                (recents.empty() ? std::string() : recents[0].Target) + "\")");
+      check(KeyStore::process().e2eKeyForHost(target) == kKey, std::string("after ") + after + " the key stored for " +
+                                                                      target + " is still the one that worked");
     };
 
     // The tab's close button shows the home again.
@@ -139,7 +143,7 @@ class scenarioServices final : public viewerrun::scenario::DisplayScript {
           "the check of " + refused + " failed (\"" + main.home->state->frame().dialErr + "\")");
     settle(app, 300ms);
     check(main.tabs.empty(), "no tab opened for " + refused);
-    onlyTheWorkingOne(refused.c_str());
+    rememberedFirst(refused.c_str(), refused, main.home->keyEd.editor.text());
 
     // The working target with a wrong key: its tab opens and the key exchange fails.
     replaceText(app, window, main.home->targetEd.editor.tag(), target, "the target field");
@@ -154,7 +158,7 @@ class scenarioServices final : public viewerrun::scenario::DisplayScript {
     const std::shared_ptr<App> wrong = main.tabs[0]->app;
     check(pumpUntil(app, [&] { return wrong->state() == kStateError; }, 30s),
           "the wrong key's session failed (state " + std::to_string(wrong->state()) + ")");
-    onlyTheWorkingOne("a wrong key");
+    rememberedFirst("a wrong key", target, "135791");
   }
 
   void play(gx::App& app) override {
