@@ -8,6 +8,7 @@
 
 #include "base/task.h"
 #include "fakehost/fake_host.h"
+#include "fakehost/host_messages.h"
 #include "viewerapp/window/file_actions.h"
 #include "window_fixture.h"
 
@@ -158,6 +159,7 @@ TEST_F(DialogKeysTest, TheNameDialogClosesOnEscapeWithItsFieldFocused) {
 TEST_F(DialogKeysTest, KeysPressedWhileADialogShowsDoNotReachTheHost) {
   fakehost::Options options;
   options.script.video = {.codec = fakehost::VideoCodec::Jpeg, .pictures = 1};
+  options.script.consent.afterAccept = {fakehost::roleMsg({.control = true})};  // the picture takes input
   auto host = fakehost::FakeHost::start(options);
   ASSERT_TRUE(host) << host.error().text();
   auto app = makeApp("127.0.0.1", (*host)->port(), services());
@@ -175,8 +177,8 @@ TEST_F(DialogKeysTest, KeysPressedWhileADialogShowsDoNotReachTheHost) {
   const auto keysSent = [&] {
     return (*host)->log().count([](const fakehost::LogEntry& e) { return e.kind() == "key"; });
   };
-  // A key typed on the picture reaches the host: the count below is of the right messages.
-  press(h, *view, *app, gx::Key::A);
+  // Escape pressed on the picture reaches the host: the count below is of the right messages.
+  press(h, *view, *app, gx::Key::Escape);
   ASSERT_TRUE(eventually([&] { return keysSent() >= 1; })) << "a key on the picture is the host's";
   const size_t before = keysSent();
 
