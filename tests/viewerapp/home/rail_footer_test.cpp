@@ -300,7 +300,13 @@ TEST_F(FooterTest, LicencesHandsTheWrittenPageToTheOpenerAndSaysWhenItCannot) {
   EXPECT_EQ(count(writes_), 2);
   EXPECT_EQ(openedPaths().size(), 1u) << "a page not written is not opened";
   frame();
-  EXPECT_TRUE(shows("The licences page could not be opened."));
+  // The footer is narrow: the sentence may wrap, and a line's break takes its space.
+  const auto withoutSpaces = [](std::string text) {
+    std::erase(text, ' ');
+    return text;
+  };
+  EXPECT_NE(withoutSpaces(text()).find(withoutSpaces("The licences page could not be opened.")), std::string::npos)
+      << text();
   EXPECT_FALSE(shows("disk full")) << "the cause stays in the quiet log";
 }
 
