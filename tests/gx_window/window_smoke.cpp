@@ -182,34 +182,34 @@ std::optional<Rgb> screenAt(Window& window, int x, int y) {
 }
 
 // A frame due only to an animation's area is shown for that area alone: the rest of the window
-// keeps the last whole frame, even where the new frame's layout drew something else.
+// keeps the last whole frame, even where the newer frames' layout drew something else.
 TEST(WindowSmoke, AnAreaFrameChangesOnlyThatAreaOnScreen) {
   App app;
   if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under scripts/xvfb-test): " << app.error().text();
   const RectF area{20, 20, 60, 40};
-  int later = 0;  // frames after the first
-  std::optional<base::SteadyTime> first;
+  int frames = 0;
   WindowHandlers handlers;
   handlers.frame = [&](Frame& f) {
-    if (!first) first = f.now();  // a first frame laid out again keeps its time
-    if (f.now() != *first) ++later;
-    // Red in the first frame, green after: a whole frame would turn all of the window green.
-    f.context().ops.fillRect(RectF::ofSize(kW, kH), Color::rgb(f.now() == *first ? 0xFF0000 : 0x00FF00));
+    // Each frame in a colour of its own (green counts the frames): a whole frame would colour
+    // all of the window, an area frame only the area.
+    ++frames;
+    f.context().ops.fillRect(RectF::ofSize(kW, kH), Color::rgb(0xFF0000 | ((frames & 0xFF) << 8)));
     f.context().ops.invalidateAreaAt(area, f.now() + std::chrono::milliseconds(30));
   };
   auto opened = app.open({.title = "gx area", .widthDp = kW, .heightDp = kH}, std::move(handlers));
   ASSERT_TRUE(opened.has_value()) << opened.error().text();
   Window& window = **opened;
   if (window.sizePx() != Point{kW, kH}) GTEST_SKIP() << "the display scales windows; pixel checks assume 1:1";
-  for (int pass = 0; pass < 40 && later < 2; ++pass) {
+  // The opening's own events (mapping, focus) draw whole frames; then the area paces the frames.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (frames < 10 && std::chrono::steady_clock::now() < until) {
     app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
   }
-  ASSERT_GE(later, 2) << "the area asked for no frames";
+  ASSERT_GE(frames, 10) << "the area asked for no frames";
   const auto inside = screenAt(window, 30, 30), outside = screenAt(window, 200, 150);
   ASSERT_TRUE(inside && outside) << "the screen cannot be read";
-  EXPECT_EQ(inside->g, 255) << "the area shows the new frame";
-  EXPECT_EQ(outside->r, 255) << "the rest keeps the whole frame shown before: only the area was drawn";
-  EXPECT_EQ(outside->g, 0);
+  EXPECT_EQ(inside->g, frames & 0xFF) << "the area shows the newest frame";
+  EXPECT_LT(outside->g, frames & 0xFF) << "the rest keeps an older, whole frame: only the area was drawn";
   window.close();
   app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
 }
