@@ -216,7 +216,10 @@ base::Result<std::string> driveServer::startDrive(const std::string& folder) {
     return fsx->fsxCall(std::move(request));
   };
   auto task = std::make_shared<mountTask>();
-  task->fs = std::make_shared<driveFS>(std::move(call), folder, app_.clock(), timings_);
+  driveLog log = [session = app_.weak_from_this()](const std::string& line) {
+    if (auto alive = session.lock()) alive->logf("%s", line);
+  };
+  task->fs = std::make_shared<driveFS>(std::move(call), folder, app_.clock(), timings_, std::move(log));
   task->mountpoint = mountpoint;
   task->hostOptions = fuseHostOptions{.library = options_.library, .bigWrites = options_.bigWrites};
   try {

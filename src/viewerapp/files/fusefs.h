@@ -14,6 +14,8 @@
 // of at most kAttrGeneration entries each instead of evicting one by one. The volume's figures
 // for fileTimings::driveVolumeCache. A change made through the drive drops the paths it touches.
 // Handles, open flags and modes are not kept: every call works by path and offset.
+// Listings leave out what the kernel cannot take or the drive cannot show truly (a name over
+// kDriveLongestName bytes, a negative size) and list the rest; the session log hears of it once.
 //
 // Threads: callbacks arrive concurrently on libfuse's threads and block on their calls. `acMu_`
 // guards the attribute cache and `sfMu_` the volume figures; each is a leaf held only for map or
@@ -23,12 +25,14 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/result.h"
@@ -44,6 +48,12 @@ using driveCall = std::function<base::Result<wire::Msg>(wire::Msg request)>;
 // Reports one name of a listing with its attributes (none for "." and ".."); true when the
 // kernel's buffer is full and the listing stops.
 using driveFiller = std::function<bool(const char* name, const struct stat* attributes)>;
+
+// A line for the session log (what the drive left out of a listing).
+using driveLog = std::function<void(const std::string& line)>;
+// The names a line about left-out entries quotes, each cut to kDriveQuotedNameBytes.
+inline constexpr size_t kDriveQuotedNames = 3;
+inline constexpr size_t kDriveQuotedNameBytes = 48;
 
 // A generation of the attribute cache is swapped out once it holds more than this many entries.
 inline constexpr size_t kAttrGeneration = 4095;
@@ -73,7 +83,7 @@ struct attrCacheEntry {
 
 class driveFS {
  public:
-  driveFS(driveCall call, std::string base, base::Clock& clock, fileTimings timings = {});
+  driveFS(driveCall call, std::string base, base::Clock& clock, fileTimings timings = {}, driveLog log = {});
   driveFS(const driveFS&) = delete;
   driveFS& operator=(const driveFS&) = delete;
 
@@ -99,8 +109,12 @@ class driveFS {
   void store(const std::string& remote, const attrCacheEntry& entry);
   void invalidate(const std::string& remote);
   void fill(const attrCacheEntry& entry, struct stat* out) const;
+  // Tells the session log, once per drive, which entries of a listing were left out.
+  void sayLeftOut(std::string_view folder, const std::vector<std::string_view>& names);
 
   const driveCall call_;
+  const driveLog log_;
+  std::atomic<bool> leftOutSaid_{false};  // the session log was told of left-out entries
   const std::string base_;
   base::Clock& clock_;
   const fileTimings timings_;
