@@ -108,11 +108,14 @@ base::Result<Files::treeCount> Files::uploadTree(const std::string& localPath, c
 
 base::Status Files::downloadTreeDepth(const std::string& remoteDir, const std::string& localDir, bool plain,
                                       int depth, const wire::DirEntry& entry, const batchTag& batch) {
+  const std::string name = transfer::SafeBaseName(entry.Name, kDownloadFallbackName);
   if (depth > kMaxDownloadDepth) {
     app_.logf("download: folder nesting too deep at %s — stopping", entry.Name);
+    // The row is where the person looks for what became of the batch.
+    xfers_.addFailedDownload(remoteDir, name, base::joinPath(localDir, name), static_cast<int>(batch.id), batch.name,
+                             base::format(kTooDeepRowText, kMaxDownloadDepth));
     return base::fail(entry.Name + ": folder nesting too deep");
   }
-  const std::string name = transfer::SafeBaseName(entry.Name, kDownloadFallbackName);
   if (entry.IsDir) {
     const std::string target = plain ? base::joinPath(localDir, name) : uniqueLocalDir(localDir, name);
     struct stat info {};
