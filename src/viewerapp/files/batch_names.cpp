@@ -5,7 +5,7 @@
 #include "viewerapp/files/pane_model.h"
 #include "viewerapp/files/peer_listing.h"
 #include "viewerapp/files/remote_paths.h"
-#include "viewerapp/files/unicode_tables.h"
+#include "viewerapp/files/unicode_text.h"
 #include "viewerapp/kit/format_helpers.h"
 
 namespace viewerapp {

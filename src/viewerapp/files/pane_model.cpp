@@ -10,7 +10,7 @@
 #include "base/task.h"
 #include "base/text.h"
 #include "viewerapp/files/natural_order.h"
-#include "viewerapp/files/unicode_tables.h"
+#include "viewerapp/files/unicode_text.h"
 #include "viewerapp/kit/format_helpers.h"
 #include "viewerapp/session/app.h"
 
