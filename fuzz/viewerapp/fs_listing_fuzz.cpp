@@ -45,9 +45,9 @@ void check(const remotePane& before, const wire::Msg& listing) {
       std::abort();
     return;
   }
-  if (pane.path != listing.Path || pane.entries != listing.Entries || pane.err != shownNote(listing.Error))
+  if (pane.path != listing.Path || pane.entries != listing.Entries || pane.err != shownHostWords(listing.Error))
     std::abort();
-  if (pane.err.size() > kMaxPaneNoteBytes) std::abort();
+  if (pane.err.size() > kMaxHostWordsBytes) std::abort();
   std::set<std::string> all;
   for (const wire::DirEntry& entry : pane.entries) all.insert(entry.Name);
   (void)paneBadgeFor(false, pane.entries, all);  // sums the host's sizes

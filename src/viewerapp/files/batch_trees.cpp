@@ -14,6 +14,7 @@
 #include "transfer/transfer.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/pane_names.h"
+#include "viewerapp/files/peer_listing.h"
 #include "viewerapp/files/remote_paths.h"
 #include "viewerapp/session/app.h"
 
@@ -132,7 +133,7 @@ base::Status Files::downloadTreeDepth(const std::string& remoteDir, const std::s
     const std::string remoteFolder = remoteJoin(remoteDir, name);
     auto children = fsx_.fsxReaddir(remoteFolder);
     if (!children) {
-      app_.notePane(false, name + ": could not list this remote folder — its contents were not downloaded.");
+      app_.notePane(false, shownName(name) + ": could not list this remote folder — its contents were not downloaded.");
       app_.logf("download folder %s: %v", name, children.error());
       return base::fail(children.error());
     }

@@ -27,6 +27,8 @@ std::string listingRefusal(const wire::Msg& listing) {
 
 std::string shownName(std::string_view name) { return base::shownText(name, kMaxShownNameBytes); }
 
+std::string shownHostWords(std::string_view words) { return base::shownText(words, kMaxHostWordsBytes); }
+
 std::string shownNote(std::string_view note) { return base::shownText(note, kMaxPaneNoteBytes); }
 
 }  // namespace viewerapp

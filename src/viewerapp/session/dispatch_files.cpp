@@ -30,7 +30,7 @@ bool applyRemoteListing(remotePane& pane, const wire::Msg& msg, dirListing entri
   pane.parent = msg.Parent;
   if (!msg.Error.empty() && msg.Parent.empty() && !msg.Path.empty()) pane.parent = parentOfRemotePath(msg.Path);
   pane.entries = std::move(entries);
-  pane.err = shownNote(msg.Error);
+  pane.err = shownHostWords(msg.Error);
   return true;
 }
 
@@ -50,7 +50,8 @@ void App::onListing(const wire::Msg& msg) {
 
 void App::onFsError(const wire::Msg& msg) {
   const bool refused = msg.Reason == "not-accepted";
-  const std::string note = shownNote(msg.Name.empty() ? msg.Error : shownName(msg.Name) + ": " + msg.Error);
+  const std::string words = shownHostWords(msg.Error);
+  const std::string note = shownNote(msg.Name.empty() ? words : shownName(msg.Name) + ": " + words);
   {
     std::lock_guard lock(mu);
     if (!refused) remote_.note = note;

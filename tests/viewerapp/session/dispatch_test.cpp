@@ -521,12 +521,12 @@ TEST_F(DispatchTest, AFullStoreOfGrantsKeepsThemAndRefusesANewHostsOnce) {
 }
 
 // The host's own words are shown fit for their place, cut with "…": a note of 200 kB wrapped over
-// the remote pane hid its rows.
+// the remote pane hid its rows. A note of the viewer's own that quotes them stays within 1 KiB.
 TEST_F(DispatchTest, AHostsNotesAndErrorsAreShownShortWithAnEllipsis) {
   KeyedPipe pipe;
   auto app = linked(pipe);
   const std::string huge(200'000, 'e');
-  const std::string shown = std::string(kMaxPaneNoteBytes - 3, 'e') + "…";
+  const std::string shown = std::string(kMaxHostWordsBytes - 3, 'e') + "…";
   wire::Msg error = msg("fs-error");
   error.Error = huge;
   app->onCtrl(error);
@@ -714,7 +714,7 @@ TEST_F(DispatchTest, SmallKindsAndWhereTheyGo) {
   app->onCtrl(text("note", "the host restarts at noon"));
   EXPECT_TRUE(logHas(*app, "the host restarts at noon"));
   app->onCtrl(text("note", std::string(100'000, 'n')));
-  EXPECT_EQ(app->logSnapshot().back().size(), kMaxLogLineBytes) << "a host cannot fill memory with notes";
+  EXPECT_EQ(app->logSnapshot().back().size(), kMaxHostLabelBytes) << "a host cannot fill the log with notes";
   app->onCtrl(text("grant", "g-1"));
   EXPECT_EQ(app->grantToken(), "g-1");
 
