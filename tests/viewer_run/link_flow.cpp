@@ -12,6 +12,7 @@
 #include "tests/viewer_run/flows.h"
 #include "tests/viewer_run/run_steps.h"
 #include "viewerapp/session/link_limits.h"
+#include "viewerapp/window/ui.h"
 
 namespace viewerrun {
 namespace {

@@ -111,11 +111,11 @@ base::Status Files::downloadTreeDepth(const std::string& remoteDir, const std::s
                                       int depth, const wire::DirEntry& entry, const batchTag& batch) {
   const std::string name = transfer::SafeBaseName(entry.Name, kDownloadFallbackName);
   if (depth > kMaxDownloadDepth) {
-    app_.logf("download: folder nesting too deep at %s — stopping", entry.Name);
+    app_.logf("download: folder nesting too deep at %s — stopping", shownName(entry.Name));
     // The row is where the person looks for what became of the batch.
     xfers_.addFailedDownload(remoteDir, name, base::joinPath(localDir, name), static_cast<int>(batch.id), batch.name,
                              base::format(kTooDeepRowText, kMaxDownloadDepth));
-    return base::fail(entry.Name + ": folder nesting too deep");
+    return base::fail(shownName(entry.Name) + ": folder nesting too deep");
   }
   if (entry.IsDir) {
     const std::string target = plain ? base::joinPath(localDir, name) : uniqueLocalDir(localDir, name);
