@@ -59,9 +59,10 @@ enum class TellHost { No, Yes };
 class Tunnels {
  public:
   struct Env {
-    // Sends one tunnel-channel message on the session's current link; without one the message
-    // is dropped (nothing reports it).
-    std::function<void(std::span<const uint8_t>)> send;
+    // Sends one tunnel-channel message, its header (id and letter) followed by its payload, on
+    // the session's current link; without one the message is dropped (nothing reports it). The
+    // two go to the link as they lie: a stream's bytes are sealed straight from its read buffer.
+    std::function<void(std::span<const uint8_t> header, std::span<const uint8_t> payload)> send;
     // Asks the session's window for a redraw.
     std::function<void()> redraw;
     base::Clock* clock = nullptr;  // the answer wait and the write deadline; systemClock() when null
