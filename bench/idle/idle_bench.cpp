@@ -13,7 +13,9 @@
 // atlases and malloc.
 //
 // Flags: --seconds N (the measured spell, default 30), --settle N (quiet seconds before it,
-// default 3). Needs Xvfb (the xvfb package); prints why when something cannot run.
+// default 3). The viewer measured is the one ZVN_IDLE_VIEWER names (scripts/bench sets it to the
+// shipped RelWithDebInfo build), else the one built beside this program. Needs Xvfb (the xvfb
+// package); prints why when something cannot run.
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -412,7 +414,8 @@ Options parse(int argc, char** argv) {
   Options options;
   const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
   options.bareWindow = (self.parent_path() / "zvn_idle_bare_window").string();
-  options.viewer = ZVN_VIEWER_PATH;
+  const char* shipped = std::getenv("ZVN_IDLE_VIEWER");
+  options.viewer = shipped != nullptr && *shipped != '\0' ? shipped : ZVN_VIEWER_PATH;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -436,8 +439,8 @@ int main(int argc, char** argv) {
   const std::string scratch = scratchTemplate;
   Xvfb x;
   FrameCounter frames(x.display());
-  std::printf("idle bench: Xvfb %s, %d s measured after %d s without frames\n", x.name().c_str(), options.seconds,
-              options.settle);
+  std::printf("idle bench: Xvfb %s, %d s measured after %d s without frames; the viewer: %s\n", x.name().c_str(),
+              options.seconds, options.settle, options.viewer.c_str());
 
   // The home, idle, as a new user first sees it.
   Figures home;
