@@ -262,6 +262,7 @@ TEST(SendQueue, ShutDropsWhatIsQueuedAndRefusesTheRest) {
   EXPECT_EQ(refused.error().text(), "fakehost: the session sends nothing now");
   recorder.release();
   EXPECT_FALSE(queue.flush(10s)) << "the queued message was dropped, never written";
+  ASSERT_TRUE(recorder.waitMessages(1));
   const auto writes = recorder.writes();
   ASSERT_EQ(writes.size(), 1u) << "only the write that had begun";
   EXPECT_EQ(stampOf(writes[0].messages[0]), 0u);

@@ -23,10 +23,6 @@ class WsHostLink final : public HostLink {
     conn_->SetWriteDeadline(base::net::deadlineAfter(kHostWriteLimit));
     return conn_->WriteMessage(ws::kBinary, message);
   }
-  base::Status writeBatch(std::span<const std::span<uint8_t>> messages) override {
-    conn_->SetWriteDeadline(base::net::deadlineAfter(kHostWriteLimit));
-    return conn_->WriteMessagesInPlace(ws::kBinary, messages);
-  }
   void setReadDeadline(base::net::Deadline deadline) override { conn_->SetReadDeadline(deadline); }
   void onPing(std::function<void(std::span<const uint8_t>)> handler) override {
     conn_->SetPingHandler([handler = std::move(handler)](std::span<const uint8_t> payload) {

@@ -24,12 +24,6 @@ class HostLink {
   // The next binary message, lent until the next read (the reader may change its bytes).
   virtual base::Result<std::span<uint8_t>> read() = 0;
   virtual base::Status write(std::span<const uint8_t> message) = 0;
-  // The messages in order, as one write where the pipe can; it may change their bytes. The first
-  // failure ends the batch.
-  virtual base::Status writeBatch(std::span<const std::span<uint8_t>> messages) {
-    for (const std::span<uint8_t> message : messages) ZVN_TRY_VOID(write(message));
-    return base::ok();
-  }
   virtual void setReadDeadline(base::net::Deadline deadline) = 0;
   // Called for every ping of the viewer with its payload (a WebSocket has them; others never
   // call it). Set before reads start.

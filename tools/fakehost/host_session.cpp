@@ -12,15 +12,8 @@
 namespace fakehost {
 namespace {
 
-// Larger payloads of send() are bulk data (tunnel bytes): queued, the next sealed while the last
-// is written.
-constexpr size_t kPromptPayloadBytes = 8 << 10;
-vtransport::Pace paceFor(size_t payloadSize) {
-  return payloadSize > kPromptPayloadBytes ? vtransport::Pace::Bulk : vtransport::Pace::Written;
-}
-
-// How long a clean close waits for what is queued to be written.
-constexpr auto kCloseFlushLimit = std::chrono::seconds(1);
+// The send buffer keeps its memory between messages up to this size.
+constexpr size_t kKeepSendBuffer = 4 << 20;
 
 constexpr uint8_t kVideoChannel = 1;
 constexpr uint8_t kControlChannel = 2;
@@ -43,19 +36,14 @@ std::vector<uint8_t> frame(uint8_t channel, uint8_t kind, std::span<const uint8_
 
 HostSession::HostSession(uint64_t id, std::shared_ptr<HostLink> conn, Query query, std::shared_ptr<HostCore> core,
                          Script script)
-    : id_(id),
-      conn_(std::move(conn)),
-      query_(std::move(query)),
-      core_(std::move(core)),
-      script_(std::move(script)),
-      sendQueue_([link = conn_.get()](std::span<const std::span<uint8_t>> messages) { return link->writeBatch(messages); }) {
+    : id_(id), conn_(std::move(conn)), query_(std::move(query)), core_(std::move(core)), script_(std::move(script)) {
   if (core_->files) files_ = std::make_unique<FileSession>(core_->files, *this);
   if (core_->options.tunnels.relay) {
     tunnels_ = std::make_unique<TunnelRelay>(
         core_->options.tunnels,
         [this](std::span<const uint8_t> header, std::span<const uint8_t> payload) {
           const e2e::ByteView pieces[2] = {header, payload};
-          return sendSealedPieces(kTunnelChannel, pieces, true, paceFor(header.size() + payload.size()));
+          return sendSealedPieces(kTunnelChannel, pieces, true);
         },
         [this](std::string event, std::string detail) { logEvent(std::move(event), std::move(detail)); });
   }
@@ -375,39 +363,40 @@ void HostSession::sendAnswer() {
 // [SECTION] Sending and ending
 
 base::Status HostSession::send(uint8_t channel, std::span<const uint8_t> payload) {
-  return sendSealed(channel, payload, true, paceFor(payload.size()));
+  return sendSealed(channel, payload, true);
 }
 
 base::Status HostSession::sendVideo(std::span<const uint8_t> payload) {
-  return sendSealed(kVideoChannel, payload, false, vtransport::Pace::Bulk);
+  return sendSealed(kVideoChannel, payload, false);
 }
 
-base::Status HostSession::sendSealed(uint8_t channel, std::span<const uint8_t> payload, bool logPayload,
-                                     vtransport::Pace pace) {
-  return sendSealedPieces(channel, std::span<const e2e::ByteView>(&payload, 1), logPayload, pace);
+base::Status HostSession::sendSealed(uint8_t channel, std::span<const uint8_t> payload, bool logPayload) {
+  return sendSealedPieces(channel, std::span<const e2e::ByteView>(&payload, 1), logPayload);
 }
 
-base::Status HostSession::sendSealedPieces(uint8_t channel, std::span<const e2e::ByteView> pieces, bool logPayload,
-                                           vtransport::Pace pace) {
+base::Status HostSession::sendSealedPieces(uint8_t channel, std::span<const e2e::ByteView> pieces, bool logPayload) {
   size_t plainSize = 0;
   for (const e2e::ByteView piece : pieces) plainSize += piece.size();
-  // The channel byte and the sealed payload, built in the queue's buffer in the link's order and
-  // written as they lie (the server role does not mask).
-  auto build = [&](std::span<uint8_t> message) -> base::Status {
+  {
     std::lock_guard lock(sendMu_);
     if (ended_ || stalled_.load()) return base::fail("fakehost: the session sends nothing now");
     if (!sealer_) return base::fail("fakehost: no keys yet");
-    message[0] = channel;
-    ZVN_TRY_VOID(sealer_->SealInto(pieces, std::span<const uint8_t>(&channel, 1), message.subspan(1)));
+    // The session's one send buffer: the channel byte and the sealed payload, written as they
+    // lie (the server role does not mask).
+    sendBuffer_.resize(1 + e2e::SealedSize(plainSize));
+    sendBuffer_.data()[0] = channel;
+    ZVN_TRY_VOID(sealer_->SealInto(pieces, std::span<const uint8_t>(&channel, 1), sendBuffer_.span().subspan(1)));
     // Logged before the write, so a test that has seen the message at the viewer finds it here.
     if (logPayload && core_->options.logTraffic) {
       std::vector<uint8_t> joined;
       for (const e2e::ByteView piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
       logTraffic(Direction::Out, channel, joined);
     }
-    return base::ok();
-  };
-  return sendQueue_.send(1 + e2e::SealedSize(plainSize), build, pace);
+    auto written = writeRaw(sendBuffer_.span());
+    sendBuffer_.trim(kKeepSendBuffer);
+    ZVN_TRY_VOID(written);
+  }
+  return base::ok();
 }
 
 void HostSession::startVideo(const VideoPlan& plan) {
@@ -432,7 +421,6 @@ void HostSession::startFlood(FloodKind kind) {
 
 void HostSession::stall() {
   if (stalled_.exchange(true)) return;
-  sendQueue_.shut(base::Error("fakehost: the session sends nothing now"));  // what is queued stays unsent
   logEvent("stalled", "by command");
 }
 
@@ -452,7 +440,7 @@ base::Status HostSession::sendFileBytes(std::span<const uint8_t> bytes) {
   payload.reserve(bytes.size() + 1);
   payload.push_back('b');
   payload.insert(payload.end(), bytes.begin(), bytes.end());
-  return sendSealed(kFileChannel, payload, false, vtransport::Pace::Bulk);
+  return sendSealed(kFileChannel, payload, false);
 }
 
 void HostSession::cut() {
@@ -470,7 +458,6 @@ void HostSession::sayBye(const std::string& text) {
 }
 
 void HostSession::closeClean() {
-  (void)sendQueue_.flush(kCloseFlushLimit);  // what was sent before goes out before the close
   {
     std::lock_guard lock(sendMu_);
     ended_ = true;

@@ -4,11 +4,9 @@
 // the scripted ends. Every message each way is written to the host's log, decrypted.
 //
 // Threads: serve() runs on the connection's task; the delayed consent runs on a helper thread of
-// the session, joined before serve returns. Tests and hooks may send from any task: the send
-// queue (vtransport/send_queue.h) seals each message in order and writes it in that order, bulk
-// data (video, file bytes, large tunnel data) from its writer task, so the next is sealed while
-// the last is written, and everything else before the send returns. sendMu_ guards the sealer
-// and the ended flag and is taken inside the queue's ordered build; stalled_ is atomic (the ping handler reads it on the serving task), and so is accepted_
+// the session, joined before serve returns. Tests and hooks may send from any task. sendMu_
+// guards the sealer, the send buffer and the ended flag and is held across the one write it
+// orders; stalled_ is atomic (the ping handler reads it on the serving task), and so is accepted_
 // (the file side reads it from its own threads). endMu_ guards nothing but the wake-up of a
 // stalled session. A video stream and a flood send from threads of their own; videoMu_ guards
 // both and is held while a replaced one is joined (those threads never take it). The file side
@@ -38,7 +36,6 @@
 #include "fakehost/host_link.h"
 #include "fakehost/tunnel_relay.h"
 #include "fakehost/video_stream.h"
-#include "vtransport/send_queue.h"
 #include "ws/conn.h"
 
 namespace fakehost {
@@ -107,11 +104,9 @@ class HostSession {
   };
   base::Result<Frame> readFrame();
   base::Status writeRaw(std::span<const uint8_t> message);
-  base::Status sendSealed(uint8_t channel, std::span<const uint8_t> payload, bool logPayload,
-                          vtransport::Pace pace = vtransport::Pace::Written);
+  base::Status sendSealed(uint8_t channel, std::span<const uint8_t> payload, bool logPayload);
   // The same with the payload in pieces, sealed without joining them first.
-  base::Status sendSealedPieces(uint8_t channel, std::span<const e2e::ByteView> pieces, bool logPayload,
-                                vtransport::Pace pace);
+  base::Status sendSealedPieces(uint8_t channel, std::span<const e2e::ByteView> pieces, bool logPayload);
   base::Status handshake(std::stop_token stop);
   void misbehave(HandshakeFault fault, const e2e::PublicMessage& point, std::stop_token stop);
   void readLoop(std::stop_token stop);
@@ -131,8 +126,7 @@ class HostSession {
 
   mutable std::mutex sendMu_;
   std::optional<e2e::Sealer> sealer_;  // guarded by sendMu_
-  // After conn_: its writer task writes into the link.
-  vtransport::SendQueue sendQueue_;
+  base::ByteBuffer sendBuffer_;        // guarded by sendMu_: the message being sealed and written
   std::atomic<bool> stalled_{false};
   std::atomic<bool> accepted_{false};
   bool ended_ = false;                 // guarded by sendMu_
