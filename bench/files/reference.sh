@@ -32,7 +32,7 @@ big="$work/data/src/big.bin"
 
 # The floors.
 cat "$big" >/dev/null  # in the page cache, as for every run below
-seconds=$(anchor_seconds sha256sum "$big" >/dev/null)
+seconds=$(anchor_seconds sh -c 'sha256sum "$0" >/dev/null' "$big")
 awk -v s="$seconds" -v m="$sizeMiB" 'BEGIN { printf "reference: sha256sum of %d MiB: %.1f MiB/s\n", m, m / s }'
 if command -v openssl >/dev/null; then
   rate=$(openssl speed -evp aes-256-gcm -bytes 131072 -seconds 1 -mr 2>/dev/null | awk -F: '/^\+F:/ {print $4}')

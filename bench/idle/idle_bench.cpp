@@ -432,6 +432,14 @@ Options parse(int argc, char** argv) {
 
 }  // namespace
 
+// The machine's load averages (/proc/loadavg): figures are read beside it.
+std::string loadAverage() {
+  std::istringstream fields(readAll("/proc/loadavg"));
+  std::string one, five, fifteen;
+  fields >> one >> five >> fifteen;
+  return one + ", " + five + ", " + fifteen;
+}
+
 int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
   char scratchTemplate[] = "/tmp/zvn-idle-bench-XXXXXX";
@@ -439,8 +447,8 @@ int main(int argc, char** argv) {
   const std::string scratch = scratchTemplate;
   Xvfb x;
   FrameCounter frames(x.display());
-  std::printf("idle bench: Xvfb %s, %d s measured after %d s without frames; the viewer: %s\n", x.name().c_str(),
-              options.seconds, options.settle, options.viewer.c_str());
+  std::printf("idle bench: Xvfb %s, %d s measured after %d s without frames; the viewer: %s; load: %s\n",
+              x.name().c_str(), options.seconds, options.settle, options.viewer.c_str(), loadAverage().c_str());
 
   // The home, idle, as a new user first sees it.
   Figures home;
@@ -491,6 +499,7 @@ int main(int argc, char** argv) {
     printViewerReport(report);
     stop(*viewer);
   }
+  std::printf("idle bench: load at the end: %s\n", loadAverage().c_str());
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);
   return 0;
