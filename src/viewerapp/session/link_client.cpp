@@ -228,6 +228,8 @@ base::Status client::sendTunnel(ByteView header, ByteView data) {
   return sendPieces(kChannelTunnel, pieces, paceFor(header.size() + data.size()));
 }
 
+bool client::flush(base::Duration limit) { return sendQueue_.flush(limit); }
+
 // [SECTION] Ending
 
 void client::close() { (void)tr_->Close(); }

@@ -140,6 +140,9 @@ class client : public std::enable_shared_from_this<client> {
   base::Status sendTunnel(ByteView frame);
   // The same with the frame in two pieces (header, data), sealed without joining them first.
   base::Status sendTunnel(ByteView header, ByteView data);
+  // Waits at most `limit` until every message sent so far has been written to the transport
+  // (a send may return while its message is still queued); false when it has not.
+  bool flush(base::Duration limit);
 
   // [SECTION] Ending
   // Closes the transport; the read loop then ends and calls onClose.

@@ -2,7 +2,7 @@
 // connection accepted there becomes a stream over the tunnel channel (tunnel_frames.h): 'o' with
 // the target, the host's 'a', then 'd' both ways until a 'c' either way.
 //
-//   Tunnels tunnels({.send = [app](auto frame) { ... }, .redraw = [app] { app->invalidate(); }});
+//   Tunnels tunnels({.send = [app](auto header, auto payload) { ... }, .redraw = [app] { app->invalidate(); }});
 //   ZVN_TRY_VOID(tunnels.addTunnel(8080, "10.0.0.7:80"));   // accept task starts
 //   link callback: tunnels.onTunnel(payload);                // read task
 //   tunnels.removeTunnel(8080);                              // listener closed, its streams end
