@@ -77,7 +77,7 @@ round() {
       printf "h264_ours_wall_%s %.6g\nh264_ours_cpu_%s %.6g\n", size, n / ($3 * unit($5)), size, n / ($4 * unit($5)) }' >>"$figures"
   ours '^BM_I420ToRGBA/1/' |
     awk -F, "$seconds_awk"' $1 ~ /^"BM_I420ToRGBA\/1\// {
-      split($1, part, "/"); printf "convert_ms_%sx%s %.6g\n", part[3], part[4], $4 * unit($5) * 1e3 }' >>"$figures"
+      gsub(/"/, "", $1); split($1, part, "/"); printf "convert_ms_%sx%s %.6g\n", part[3], part[4], $4 * unit($5) * 1e3 }' >>"$figures"
   if command -v tjbench >/dev/null; then
     # Columns of -quiet: format, order, subsampling, quality, tile width, tile height,
     # compression Mpx/s, ratio, decompression Mpx/s.

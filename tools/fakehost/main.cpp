@@ -6,7 +6,7 @@
 //   zvn-fakehost --hostinfo "Front desk" --role view:"screen only" --monitors 2 --chat "hello"
 //   zvn-fakehost --video h264 --video-size 1280x720 --video-fps 30   (JPEG by default; --video none)
 //   zvn-fakehost --id 1234567890 --relay ws://127.0.0.1:9151/ws      (reachable by ID through a relay)
-//   zvn-fakehost --id 1234567890 --relay ws://192.0.2.1:9151/ws --punch-bind 10.0.2.2 \
+//   zvn-fakehost --id 1234567890 --relay ws://192.0.2.1:9151/ws --punch-bind 10.0.2.2
 //       --punch-reflector 192.0.2.1:9153 --punch-allow 198.51.100.2   (and over punched paths; punch_flags.h)
 //   zvn-fakehost --files-root /tmp/share --files-mode windows --files-faults verdict=missing,cut-at=300000
 //   zvn-fakehost --lan-answers good,lying-ip,dup-id --lan-name "Front desk"   (answers LAN probes on UDP 9152)

@@ -2,7 +2,7 @@
 // about its router, so that zvn-fakehost can be reached over punched paths from another network
 // namespace:
 //
-//   zvn-fakehost --id 1234567890 --relay ws://192.0.2.1:9151/ws --punch-bind 10.0.2.2 \
+//   zvn-fakehost --id 1234567890 --relay ws://192.0.2.1:9151/ws --punch-bind 10.0.2.2
 //       --punch-reflector 192.0.2.1:9153 --punch-allow 198.51.100.2
 //
 // Without --punch-bind the host answers no punch (as before). --nat names the host's NAT kind in
