@@ -5,8 +5,8 @@
 //   forward on the host's router): goodput at 0 % loss, p99 one-way latency at 1 % loss, at a
 //   1 ms round trip. Goals: goodput at least half of TCP's; p99 at most TCP's.
 // - What three limits the program keeps cost on that lab:
-//   * the fixed 150 ms retransmission time-out at a 200 ms round trip (the share of segments sent
-//     twice, and the goodput);
+//   * the fixed 150 ms retransmission time-out at a 200 ms round trip: the share of a window sent
+//     again when it leaves after a quiet spell, and of a stream sent without pause;
 //   * the birthday punch's workers SYN only the endpoints the host offered: from behind a router
 //     with random symmetric ports it finds no pair, where sequential ports are predicted;
 //   * the upgrade loop chooses its paths from the NAT kinds only: a symmetric viewer behind a
@@ -14,8 +14,8 @@
 //     would carry.
 //
 // Sockets, buffers and sessions are made as the program makes them (UdpSocket::bind, punch::Punch,
-// punch::NewSession); TCP sets TCP_NODELAY. Print `uptime` beside the figures: the lab's forwarder
-// is a process like any other.
+// punch::NewSession); TCP sets TCP_NODELAY. The machine's load is printed before and after: the
+// lab's wire (lossyudp's TUN forwarder) is a process like any other.
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/build_settings.h"
 #include "base/flags.h"
@@ -32,6 +34,7 @@
 #include "punch/punch.h"
 #include "punch/reflexive.h"
 #include "punch/session.h"
+#include "rudp/wire.h"
 #include "relay/client.h"
 #include "support/stream_measure.h"
 #include "viewerapp/session/p2p_dial.h"
@@ -45,10 +48,20 @@ using natlab::Side;
 namespace {
 
 constexpr int kTcpPort = 5201;
+// Windows sent one by one after a quiet spell, for the time-out's cost; the spell is longer than
+// the round trip and every time-out, so each window starts from a quiet connection.
+constexpr int kIdleWindows = 5;
+constexpr auto kQuietSpell = std::chrono::milliseconds(1500);
 const punch::Options kQuietPunch{.quiet = [](std::string_view) {}};
 
 natlab::Programs programs() {
   return {ZVN_FAKERELAY_PROGRAM, ZVN_FAKEREFLECTOR_PROGRAM, ZVN_FAKEHOST_PROGRAM, ZVN_FAKESTUN_PROGRAM};
+}
+
+// The machine's load beside the figures: the lab's wire is a process like any other.
+void printLoad(const char* when) {
+  double load[3] = {0, 0, 0};
+  if (::getloadavg(load, 3) == 3) std::printf("load %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
 std::unique_ptr<NatLab> makeLab(natlab::LabOptions options) {
@@ -117,55 +130,115 @@ std::optional<Pair> tcpAcross(NatLab& lab) {
   return benchstream::overTcp(sender, dialled);
 }
 
-void streamBesideTcp(int goodputSeconds, int latencySeconds, uint64_t seed) {
+double median(std::vector<double> values) {
+  std::erase_if(values, [](double v) { return v < 0; });
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// One figure of one carrier: the stream over fresh punched sessions, or TCP over the port forward.
+double measureOnce(NatLab& lab, bool stream, bool latency, int goodputSeconds, int latencySeconds) {
+  std::optional<Pair> pair;
+  if (stream) {
+    if (auto sessions = punchedSessions(lab)) pair = benchstream::overStream(sessions->host, sessions->viewer);
+  } else {
+    pair = tcpAcross(lab);
+  }
+  double figure = -1;
+  if (pair) {
+    figure = latency ? benchstream::latencyP99(*pair, std::chrono::seconds(latencySeconds))
+                     : benchstream::goodput(*pair, std::chrono::seconds(goodputSeconds));
+  }
+  (void)lab.setNat(Side::Host, NatBehaviour::PortRestricted);  // drops the TCP forward and old mappings
+  return figure;
+}
+
+// Rounds alternate the stream and TCP, so that a change of the machine's load touches both; the
+// row shows each figure's median and the ratio of every round.
+void streamBesideTcp(int goodputSeconds, int latencySeconds, int rounds, uint64_t seed) {
   auto lab = makeLab({.viewerNat = NatBehaviour::PortRestricted, .hostNat = NatBehaviour::PortRestricted, .host = false});
   if (!lab) return;
-  std::printf("stream over the lab path (port-restricted both ends, 1 ms round trip), host to viewer:\n");
-  std::printf("  %-5s | %-12s %-12s %-6s | %-9s %-9s | %s\n", "loss", "rudp", "TCP", "ratio", "rudp p99", "TCP p99", "goal");
+  std::printf("stream over the lab path (port-restricted both ends, 1 ms round trip), host to viewer, median of %d rounds:\n",
+              rounds);
+  std::printf("  %-5s | %-12s %-12s %-6s | %-9s %-9s | %-28s | %s\n", "loss", "rudp", "TCP", "ratio", "rudp p99", "TCP p99",
+              "goal", "goodput ratio / p99 ratio of each round");
   for (const double loss : {0.0, 0.01}) {
-    double figures[4] = {-1, -1, -1, -1};  // rudp goodput, TCP goodput, rudp p99, TCP p99
-    for (int which = 0; which < 4; ++which) {
-      setRoundTrip(*lab, 1000us, loss, seed);
-      std::optional<Pair> pair;
-      if (which % 2 == 0) {
-        if (auto sessions = punchedSessions(*lab)) pair = benchstream::overStream(sessions->host, sessions->viewer);
-      } else {
-        pair = tcpAcross(*lab);
-      }
-      if (!pair) continue;
-      figures[which] = which < 2 ? benchstream::goodput(*pair, std::chrono::seconds(goodputSeconds))
-                                 : benchstream::latencyP99(*pair, std::chrono::seconds(latencySeconds));
-      (void)lab->setNat(Side::Host, NatBehaviour::PortRestricted);  // drops the TCP forward and old mappings
+    setRoundTrip(*lab, 1000us, loss, seed);
+    std::vector<double> figures[4];  // rudp goodput, TCP goodput, rudp p99, TCP p99
+    std::string perRound;
+    for (int round = 0; round < rounds; ++round) {
+      for (int which = 0; which < 4; ++which)
+        figures[which].push_back(measureOnce(*lab, which % 2 == 0, which >= 2, goodputSeconds, latencySeconds));
+      const auto ratioOf = [&](int a, int b) { return figures[b].back() > 0 ? figures[a].back() / figures[b].back() : -1; };
+      perRound += base::format("%s%.2f/%.2f", round == 0 ? "" : " ", ratioOf(0, 1), ratioOf(2, 3));
     }
-    const double ratio = figures[1] > 0 ? figures[0] / figures[1] : -1;
-    std::string goal = loss == 0 ? (ratio >= 0.5 ? "goodput >= 0.5 x TCP: met" : "goodput >= 0.5 x TCP: MISSED")
-                                 : (figures[2] >= 0 && figures[3] > 0 && figures[2] <= figures[3] ? "p99 <= TCP: met"
-                                                                                                 : "p99 <= TCP: MISSED");
-    std::printf("  %-5s | %-12s %-12s %-6s | %-9s %-9s | %s\n", base::format("%d %%", static_cast<int>(loss * 100)).c_str(),
-                benchstream::mbps(figures[0]).c_str(), benchstream::mbps(figures[1]).c_str(),
-                base::format("%.2f", ratio).c_str(), benchstream::ms(figures[2]).c_str(), benchstream::ms(figures[3]).c_str(),
-                goal.c_str());
+    const double rudpGoodput = median(figures[0]), tcpGoodput = median(figures[1]);
+    const double rudpP99 = median(figures[2]), tcpP99 = median(figures[3]);
+    const double ratio = tcpGoodput > 0 ? rudpGoodput / tcpGoodput : -1;
+    const std::string goal = loss == 0 ? (ratio >= 0.5 ? "goodput >= 0.5 x TCP: met" : "goodput >= 0.5 x TCP: MISSED")
+                                       : (rudpP99 >= 0 && tcpP99 > 0 && rudpP99 <= tcpP99 ? "p99 <= TCP: met"
+                                                                                           : "p99 <= TCP: MISSED");
+    std::printf("  %-5s | %-12s %-12s %-6s | %-9s %-9s | %-28s | %s\n",
+                base::format("%d %%", static_cast<int>(loss * 100)).c_str(), benchstream::mbps(rudpGoodput).c_str(),
+                benchstream::mbps(tcpGoodput).c_str(), base::format("%.2f", ratio).c_str(), benchstream::ms(rudpP99).c_str(),
+                benchstream::ms(tcpP99).c_str(), goal.c_str(), perRound.c_str());
     std::fflush(stdout);
   }
+}
+
+// Segments the host end sent again while `work` ran.
+template <class Work>
+uint64_t resentDuring(rudp::Conn& conn, Work work) {
+  const uint64_t before = conn.stats().segmentsResent;
+  work();
+  return conn.stats().segmentsResent - before;
 }
 
 void retransmissionTimeoutCost(int goodputSeconds, uint64_t seed) {
   auto lab = makeLab({.host = false});
   if (!lab) return;
   setRoundTrip(*lab, 200ms, 0, seed);
+  std::printf("fixed 150 ms time-out at a 200 ms round trip, no loss:\n");
+  // A full window sent at once after a quiet spell (a screen update, a file's first chunk): every
+  // segment still waits for its acknowledgement when the time-out comes.
+  if (auto sessions = punchedSessions(*lab)) {
+    constexpr size_t kWindowSegments = rudp::kMaxInFlight;
+    const std::vector<uint8_t> window(kWindowSegments * rudp::kMaxPayload - rudp::kFrameHeaderBytes, 0x77);
+    uint64_t resent = 0;
+    int windows = 0;
+    for (; windows < kIdleWindows; ++windows) {
+      bool arrived = false;
+      resent += resentDuring(*sessions->host, [&] {
+        if (!sessions->host->SendMessage(window)) return;
+        arrived = sessions->viewer->ReadMessage().has_value();
+        std::this_thread::sleep_for(kQuietSpell);  // the last acknowledgements come in, nothing is due
+      });
+      if (!arrived) break;
+    }
+    const double perWindow = windows > 0 ? static_cast<double>(resent) / windows : 0;
+    std::printf("  a window of %zu segments after a quiet spell: %.1f of them sent again (%.0f %%), over %d windows\n",
+                kWindowSegments, perWindow, 100.0 * perWindow / kWindowSegments, windows);
+    (void)sessions->host->Close();
+    (void)sessions->viewer->Close();
+  } else {
+    std::printf("  no punched path\n");
+  }
   auto sessions = punchedSessions(*lab);
   if (!sessions) {
-    std::printf("fixed 150 ms time-out at a 200 ms round trip: no punched path\n");
+    std::printf("  no punched path\n");
     return;
   }
-  const double rate = benchstream::goodput(benchstream::overStream(sessions->host, sessions->viewer),
-                                           std::chrono::seconds(goodputSeconds));
+  uint64_t fresh = 0;
+  double rate = 0;
+  const uint64_t resent = resentDuring(*sessions->host, [&] {
+    rate = benchstream::goodput(benchstream::overStream(sessions->host, sessions->viewer), std::chrono::seconds(goodputSeconds));
+  });
   const auto stats = sessions->host->stats();
-  const uint64_t fresh = stats.datagramsSent - stats.segmentsResent;
-  std::printf("fixed 150 ms time-out at a 200 ms round trip, no loss: %s, %llu of %llu segments sent again (%.0f %%)\n",
-              benchstream::mbps(rate).c_str(), static_cast<unsigned long long>(stats.segmentsResent),
-              static_cast<unsigned long long>(fresh),
-              fresh > 0 ? 100.0 * static_cast<double>(stats.segmentsResent) / static_cast<double>(fresh) : 0.0);
+  fresh = stats.datagramsSent - stats.segmentsResent;
+  std::printf("  sending without pause: %s, %llu of %llu segments sent again (%.1f %%)\n", benchstream::mbps(rate).c_str(),
+              static_cast<unsigned long long>(resent), static_cast<unsigned long long>(fresh),
+              fresh > 0 ? 100.0 * static_cast<double>(resent) / static_cast<double>(fresh) : 0.0);
 }
 
 std::unique_ptr<relay::Client> relayOf(const NatLab& lab) {
@@ -246,14 +319,16 @@ int main(int argc, char** argv) {
   int goodputSeconds = 8;
   int latencySeconds = 5;
   int runs = 5;
+  int rounds = 3;
   int seed = 7;
   base::FlagSet flags("zvn_bench_natlab");
   flags.intFlag("seconds", &goodputSeconds, "seconds of each goodput run");
   flags.intFlag("latency-seconds", &latencySeconds, "seconds of each latency run");
   flags.intFlag("runs", &runs, "birthday punches per router behaviour");
+  flags.intFlag("rounds", &rounds, "rounds of the stream beside TCP");
   flags.intFlag("seed", &seed, "seed of the impairments");
   const auto outcome = flags.parse(std::vector<std::string>(argv + 1, argv + argc));
-  if (outcome.kind != base::FlagSet::Outcome::Kind::Parsed || goodputSeconds <= 0 || latencySeconds <= 0 || runs <= 0) {
+  if (outcome.kind != base::FlagSet::Outcome::Kind::Parsed || goodputSeconds <= 0 || latencySeconds <= 0 || runs <= 0 || rounds <= 0) {
     if (!outcome.error.empty()) std::fprintf(stderr, "%s\n", outcome.error.c_str());
     std::fprintf(stderr, "%s", flags.usage().c_str());
     return outcome.kind == base::FlagSet::Outcome::Kind::Help ? 0 : 2;
@@ -262,9 +337,11 @@ int main(int argc, char** argv) {
     std::printf("no NAT lab here: %s\n", ready.error().text().c_str());
     return 1;
   }
-  streamBesideTcp(goodputSeconds, latencySeconds, static_cast<uint64_t>(seed));
+  printLoad("before");
+  streamBesideTcp(goodputSeconds, latencySeconds, rounds, static_cast<uint64_t>(seed));
   retransmissionTimeoutCost(goodputSeconds, static_cast<uint64_t>(seed));
   birthdayCost(runs);
   mappingIgnoredCost();
+  printLoad("after");
   return 0;
 }
