@@ -13,7 +13,7 @@
 #     decoder kept for every pass): frames per second by wall-clock (ffmpeg's -benchmark rtime
 #     against our real time) and by CPU time (its utime against our CPU time) (goal: ours ≥ 0.9 ×
 #     by CPU time), with the share of our CPU time per frame that the I420 to RGBA conversion
-#     (BM_I420ToRGBA, libyuv) takes.
+#     (BM_I420ToRGBAFast, the kernel the decoder runs) takes.
 # Interleaved: each of ZVN_BENCH_ROUNDS rounds (5 unless set) runs ours, then the references, one
 # after another; the figures are the medians over the rounds, so that a machine whose load
 # changes during the run moves both sides alike. The machine's load is printed at the start and
@@ -75,9 +75,9 @@ round() {
     awk -F, -v n1080="${frames[1920x1080]}" -v n2160="${frames[3840x2160]}" "$seconds_awk"' $1 ~ /^"BM_H264ToFramebuffer\// {
       split($1, part, "/"); size = part[2] "x" part[3]; n = (part[2] == 1920) ? n1080 : n2160
       printf "h264_ours_wall_%s %.6g\nh264_ours_cpu_%s %.6g\n", size, n / ($3 * unit($5)), size, n / ($4 * unit($5)) }' >>"$figures"
-  ours '^BM_I420ToRGBA/1/' |
-    awk -F, "$seconds_awk"' $1 ~ /^"BM_I420ToRGBA\/1\// {
-      gsub(/"/, "", $1); split($1, part, "/"); printf "convert_ms_%sx%s %.6g\n", part[3], part[4], $4 * unit($5) * 1e3 }' >>"$figures"
+  ours '^BM_I420ToRGBAFast/' |
+    awk -F, "$seconds_awk"' $1 ~ /^"BM_I420ToRGBAFast\// {
+      gsub(/"/, "", $1); split($1, part, "/"); printf "convert_ms_%sx%s %.6g\n", part[2], part[3], $4 * unit($5) * 1e3 }' >>"$figures"
   if command -v tjbench >/dev/null; then
     # Columns of -quiet: format, order, subsampling, quality, tile width, tile height,
     # compression Mpx/s, ratio, decompression Mpx/s.
@@ -147,7 +147,7 @@ for size in $sizes; do
   [ -n "$fps" ] && [ -n "$convert" ] &&
     awk -v size="$size" -v fps="$fps" -v convert="$convert" 'BEGIN {
       frame = 1000 / fps
-      printf "reference: %s H.264, our CPU time per frame %.2f ms, of which the I420 to RGBA conversion (libyuv) %.2f ms = %.0f %%\n",
+      printf "reference: %s H.264, our CPU time per frame %.2f ms, of which the I420 to RGBA conversion %.2f ms = %.0f %%\n",
         size, frame, convert, 100 * convert / frame }'
 done
 [ -x "$(command -v tjbench)" ] || echo "reference: tjbench not installed (libjpeg-turbo-progs); no JPEG reference figure"
