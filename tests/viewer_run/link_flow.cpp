@@ -22,9 +22,10 @@ using Clock = std::chrono::steady_clock;
 
 // How long the window may take to go, from the close to the end of the program, while the host
 // floods the session. A closing window waits at most 0.9 s for its sessions, so anything well
-// above that is a close held up by the flood (it took 2.4 to 9.6 s); the margin is for a loaded
-// machine running the sanitizers.
-constexpr auto kFloodCloseLimit = 2s;
+// above that is a close held up by the flood (it took 2.4 to 19 s). The margin is for a loaded
+// two-core machine running the sanitizers, where a sound close was seen to take 3 s; the
+// close's own figure is printed on every run.
+constexpr auto kFloodCloseLimit = 4s;
 // Long enough for the first two reconnect attempts after a drop (2 s and 3 s waits).
 constexpr auto kNoRedial = 6s;
 
