@@ -5,8 +5,9 @@
 #     256 and whole, 4:2:0 at quality 80, decompressed to 4-byte pixels in place: its
 #     decompression Mpx/s (its own wall-clock timing, one thread) beside
 #     BM_JpegTilesToFramebuffer/64, /256 and /1920 (wall-clock, one thread; goal: ours ≥ 0.95 ×);
-#     per tile size, where our time per picture goes (BM_JpegTileParts: libjpeg-turbo's decoding,
-#     our header reads, the rest ours); and tjbench decompressing the very JPEG bytes of the whole
+#     per tile size, where our CPU time per picture goes (BM_JpegTileParts: libjpeg-turbo's
+#     decoding, our header reads, the rest ours; CPU time, which a loaded machine moves less than
+#     wall-clock time, as the thread waits for a core); and tjbench decompressing the very JPEG bytes of the whole
 #     picture, for information;
 #   - ffmpeg -threads 1 decoding the same H.264 clips (Annex B from our encoder, 1920 × 1080 ten
 #     times over and 3840 × 2160 three times over) to RGBA, beside BM_H264ToFramebuffer (one
@@ -66,11 +67,11 @@ round() {
   ours '^BM_JpegTilesToFramebuffer/' |
     awk -F, -v px=$((1920 * 1080)) "$seconds_awk"' $1 ~ /^"BM_JpegTilesToFramebuffer\// {
       split($1, part, "/")
-      printf "jpeg_ours_%s %.6g\njpeg_ms_whole_%s %.6g\n", part[2], px / ($3 * unit($5)) / 1e6, part[2], $3 * unit($5) * 1e3 }' >>"$figures"
+      printf "jpeg_ours_%s %.6g\njpeg_ms_whole_%s %.6g\n", part[2], px / ($3 * unit($5)) / 1e6, part[2], $4 * unit($5) * 1e3 }' >>"$figures"
   ours '^BM_JpegTileParts/' |
     awk -F, "$seconds_awk"' $1 ~ /^"BM_JpegTileParts\// {
       split($1, part, "/"); what = (part[3] == 0) ? "decode" : "header"
-      printf "jpeg_ms_%s_%s %.6g\n", what, part[2], $3 * unit($5) * 1e3 }' >>"$figures"
+      printf "jpeg_ms_%s_%s %.6g\n", what, part[2], $4 * unit($5) * 1e3 }' >>"$figures"
   ours '^BM_H264ToFramebuffer/' |
     awk -F, -v n1080="${frames[1920x1080]}" -v n2160="${frames[3840x2160]}" "$seconds_awk"' $1 ~ /^"BM_H264ToFramebuffer\// {
       split($1, part, "/"); size = part[2] "x" part[3]; n = (part[2] == 1920) ? n1080 : n2160
@@ -133,7 +134,7 @@ for size in 64 256 1920; do
   [ -n "$whole" ] && [ -n "$decode" ] && [ -n "$header" ] &&
     awk -v size="$size" -v whole="$whole" -v decode="$decode" -v header="$header" 'BEGIN {
       rest = whole - decode - header
-      printf "reference: JPEG tiles of %s, where the %.2f ms of one picture go: libjpeg-turbo decoding %.2f ms (%.0f %%), our header reads %.2f ms (%.1f %%), the rest of ours (parsing, lock, bookkeeping) %.2f ms (%.1f %%)\n",
+      printf "reference: JPEG tiles of %s, where the %.2f ms of CPU time of one picture go: libjpeg-turbo decoding %.2f ms (%.0f %%), our header reads %.2f ms (%.1f %%), the rest of ours (parsing, lock, bookkeeping) %.2f ms (%.1f %%)\n",
         size, whole, decode, 100 * decode / whole, header, 100 * header / whole, rest, 100 * rest / whole }'
 done
 tjbytes="$(median jpeg_tjbench_bytes)"

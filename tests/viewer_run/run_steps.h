@@ -93,6 +93,8 @@ class ViewerUnderTest {
   Box waitForPattern(const openh264::RgbaImage& pattern, const std::string& pngName);
   // Closes the window as a window manager does; the viewer must end with status 0 within `limit`.
   void closeAndExpectExit(std::chrono::milliseconds limit = kExitWait);
+  // Sends the program `signal`; it must end with status 0 within `limit`, as after its close.
+  void endWithSignalAndExpectExit(int signal, std::chrono::milliseconds limit = kExitWait);
   // The same, and how long it took from the close to the end of the program.
   std::chrono::steady_clock::duration closeAndTimeExit(std::chrono::milliseconds limit = kExitWait);
   // Waits until the window's title reads `want`; the run fails naming the title it has.
