@@ -180,6 +180,7 @@ TEST_F(DialogKeysTest, KeysPressedWhileADialogShowsDoNotReachTheHost) {
   // Escape pressed on the picture reaches the host: the count below is of the right messages.
   press(h, *view, *app, gx::Key::Escape);
   ASSERT_TRUE(eventually([&] { return keysSent() >= 1; })) << "a key on the picture is the host's";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its press and release have both arrived
   const size_t before = keysSent();
 
   view->pendDisconnect = true;
