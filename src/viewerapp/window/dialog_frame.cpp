@@ -107,16 +107,4 @@ gx::Dims disconnectModal(ui& view, gx::Context& ctx) {
       });
 }
 
-gx::Dims placeholderModal(ui& view, gx::Context& ctx, std::string_view title, gx::Clickable& close) {
-  return modal(view, ctx, [&](gx::Context& c) {
-    return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-        c, {gx::Rigid([&](gx::Context& cc) { return hdr(cc, view.th, title); }),
-            gx::Rigid([](gx::Context& cc) { return gap(cc, 14); }), gx::Rigid([&](gx::Context& cc) {
-              return dialogButtonRow(cc, {}, [&](gx::Context& b) {
-                return modalBtn(b, "Close", view.th, close, paletteColor(Role::ControlFill), paletteColor(Role::Text));
-              });
-            })});
-  });
-}
-
 }  // namespace viewerapp

@@ -77,8 +77,4 @@ std::string nickAddressText(const std::string& host, const std::string& remoteID
 inline constexpr float kLogListMaxDp = 340;
 gx::Dims logModal(ui& view, App& app, gx::Context& ctx);
 
-// A dialog whose own body other work builds: its heading names it and one neutral "Close" button
-// sits on the clickable that closes it.
-gx::Dims placeholderModal(ui& view, gx::Context& ctx, std::string_view title, gx::Clickable& close);
-
 }  // namespace viewerapp
