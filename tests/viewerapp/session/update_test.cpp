@@ -292,7 +292,8 @@ TEST(UpdateChecker, TheProgramsStartUpServicesRunTheChecker) {
     ++checks;
     return std::optional<selfupdate::Update>();
   };
-  DeskStartupServices services(processDeskServices(), {}, options);
+  deskServices desk;  // unresolved: the checker never reaches the window
+  DeskStartupServices services(desk, {}, options);
   services.runUpdateChecker();
   EXPECT_EQ(checks, 1);
   EXPECT_EQ(time.sleeps, (std::vector<base::Duration>{20s, 6h}));

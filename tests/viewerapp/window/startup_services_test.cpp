@@ -13,7 +13,11 @@
 namespace viewerapp::testing_support {
 namespace {
 
-using SessionStartupTest = SessionTest;
+// The desk's own services stay unresolved: these steps never reach the window.
+class SessionStartupTest : public SessionTest {
+ protected:
+  deskServices desk_;
+};
 
 // Start-up's gateway step: one search on the process's port mapper, in the background, so the
 // first window never waits for the router; the mappings after it find the gateway list cached.
@@ -28,7 +32,8 @@ TEST(SessionStartupGatewayTest, PrewarmSearchesOnceInTheBackgroundAndFillsTheCac
   auto mapper = portmap::Mapper::make(options);
   portmap::setProcessMapper(mapper);
 
-  DeskStartupServices services;
+  deskServices desk;
+  DeskStartupServices services(desk);
   const auto started = std::chrono::steady_clock::now();
   services.prewarmGateway();
   EXPECT_LT(std::chrono::steady_clock::now() - started, options.timing.search) << "start-up does not wait for the search";
@@ -45,7 +50,7 @@ TEST_F(SessionStartupTest, FirstTabConnectsWithItsKeyAndStoresItOnceItKeyed) {
   options.key = "918273";
   auto host = fakehost::FakeHost::start(options);
   ASSERT_TRUE(host) << host.error().text();
-  DeskStartupServices services(processDeskServices(), this->services());
+  DeskStartupServices services(desk_, this->services());
 
   auto tab = services.newTab("127.0.0.1", (*host)->port(), /*control=*/false);
   ASSERT_TRUE(tab);
@@ -81,7 +86,7 @@ TEST_F(SessionStartupTest, TheBuiltInKeyGivenOnTheCommandLineBeatsTheUsersDefaul
   options.key = std::string(base::build::kBuiltinE2EKey);
   auto host = fakehost::FakeHost::start(options);
   ASSERT_TRUE(host) << host.error().text();
-  DeskStartupServices services(processDeskServices(), this->services());
+  DeskStartupServices services(desk_, this->services());
   auto tab = services.newTab("127.0.0.1", (*host)->port(), /*control=*/true);
   ASSERT_TRUE(tab);
   auto app = services.firstSession();
@@ -97,7 +102,7 @@ TEST_F(SessionStartupTest, TheBuiltInKeyGivenOnTheCommandLineBeatsTheUsersDefaul
 
 TEST_F(SessionStartupTest, StartUpPutsTheBuiltInRelayEndpointsBack) {
   relay::SetEndpoints({"ws://127.0.0.1:1/ws"});
-  DeskStartupServices services(processDeskServices(), this->services());
+  DeskStartupServices services(desk_, this->services());
   services.clearRelayEndpoints();
   EXPECT_EQ(relay::Endpoints(), relay::builtinEndpoints());
 }
