@@ -222,7 +222,11 @@ class GlfwWindow final : public Window, public LoopWindow, private Platform {
     glfwShowWindow(window_);
     glfwFocusWindow(window_);
   }
-  void close() override { closeRequested_ = true; }
+  // The close is taken on the loop's next pass: that pass must come without waiting for input.
+  void close() override {
+    closeRequested_ = true;
+    redraw_->request();
+  }
   WindowMode mode() const override { return currentMode(); }
   Point sizePx() const override {
     int w = 0, h = 0;
