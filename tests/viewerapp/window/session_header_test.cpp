@@ -55,6 +55,7 @@ TEST_F(SessionHeaderTest, LinkedSubtitleJoinsPlatformNameVersionKeyAndPath) {
     std::string nick, remoteName, version, fingerprint;
     std::string title, subtitle;
     bool update;
+    std::string platform = "darwin";
   };
   const Case cases[] = {
       {"", "", "3.0.35", "ab-cd", "Remote session", "darwin · v3.0.35 · encrypted · relay", false},
@@ -63,10 +64,13 @@ TEST_F(SessionHeaderTest, LinkedSubtitleJoinsPlatformNameVersionKeyAndPath) {
       {"Front desk", "studio", "3.0.35", "ab", "Front desk", "studio · darwin · v3.0.35 · encrypted · relay", false},
       {"", "", "3.0.34", "ab", "Remote session", "darwin · v3.0.34 · encrypted · relay · UPDATE", true},
       {"", "", "4.0.0-beta", "", "Remote session", "darwin · v4.0.0-beta · relay · UPDATE", true},
+      // Before the host has described itself: no separator stands at the start.
+      {"", "", "", "ab", "Remote session", "encrypted · relay", false, ""},
+      {"Front desk", "studio", "3.0.35", "", "Front desk", "studio · v3.0.35 · relay", false, ""},
   };
   for (const Case& c : cases) {
     frameSnap fs = snap(true, kStateConnected);
-    fs.s.remotePlatform = "darwin";
+    fs.s.remotePlatform = c.platform;
     fs.s.remoteName = c.remoteName;
     fs.s.remoteVersion = c.version;
     fs.fingerprint = c.fingerprint;
