@@ -7,6 +7,7 @@
 
 #include "fakeportal/fake_portal.h"
 #include "platform/fake_credential_store.h"
+#include "uitext/uitext.h"
 #include "viewerapp/home/home_page_fixture.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/session/nicknames.h"
@@ -89,6 +90,15 @@ TEST_F(AccountRowTest, SignedOutTheRowSaysSoAndOffersSignIn) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->color, paletteColor(Role::Error));
   EXPECT_EQ(error->f, drawnSize(gx::Weight::Medium, 10));
+
+  // In another language the row says it in that language.
+  struct Restore {
+    ~Restore() { uitext::Set("en"); }
+  } restore;
+  uitext::Set("es");
+  frame();
+  EXPECT_TRUE(textOp("No has iniciado sesión.")) << "the sentence is translated";
+  EXPECT_FALSE(textOp("Not signed in."));
 }
 
 TEST_F(AccountRowTest, SignedInTheRowShowsTheAccountAndSignOut) {
