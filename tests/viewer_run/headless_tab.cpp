@@ -123,6 +123,12 @@ void HeadlessTab::click(const void* tag) {
   settle();
 }
 
+void HeadlessTab::clickAt(gx::PointF at, uint8_t button) {
+  settle();
+  harness_.click(at, button);
+  settle();
+}
+
 void HeadlessTab::drag(const void* tag, float dx, float dy) {
   const gx::RectF r = area(tag);
   if (r.empty()) failStep("headless: nothing to drag");
