@@ -11,7 +11,13 @@ pkg_check_modules(FUSE REQUIRED IMPORTED_TARGET fuse)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+# ICU's character properties (case mappings, digit values) for the file panes' order and filter.
+pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 find_package(OpenGL REQUIRED)
+
+# libyuv (libyuv-dev) has no pkg-config file: its header and library by name.
+find_path(LIBYUV_INCLUDE libyuv.h REQUIRED)
+find_library(LIBYUV_LIBRARY NAMES yuv REQUIRED)
 
 # tl::expected is header-only (libexpected-dev).
 find_path(TL_EXPECTED_INCLUDE tl/expected.hpp REQUIRED)

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "viewerapp/files/natural_order.h"
-#include "viewerapp/files/unicode_tables.h"
+#include "viewerapp/files/unicode_text.h"
 
 namespace {
 

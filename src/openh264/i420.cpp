@@ -1,9 +1,12 @@
 #include "openh264/i420.h"
 
+#include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <libyuv/convert_argb.h>
+#include <libyuv/row.h>
+#define ZVN_I420_LIBYUV 1
 #endif
 
 namespace openh264 {
@@ -18,86 +21,40 @@ inline void convertPixel(int32_t y, int32_t u, int32_t v, uint8_t* out) {
   out[3] = 255;
 }
 
-// Pixels [from, width) of one row with the plain formula.
-void convertRowTail(const uint8_t* yRow, const uint8_t* uRow, const uint8_t* vRow, int32_t from, int32_t width,
-                    uint8_t* out) {
-  for (int32_t x = from; x < width; ++x) convertPixel(yRow[x], uRow[x / 2], vRow[x / 2], out + 4 * static_cast<size_t>(x));
-}
+#if defined(ZVN_I420_LIBYUV)
 
-#if defined(__SSE2__)
-
-// Two 16-bit coefficients as one 32-bit lane for _mm_madd_epi16: low × first + high × second.
-inline __m128i pairOf(int16_t low, int16_t high) {
-  return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(low)) |
-                        (static_cast<int32_t>(static_cast<uint16_t>(high)) << 16));
-}
-
-struct Coefficients {
-  __m128i yv = pairOf(298, 409);
-  __m128i yuGreen = pairOf(298, -100);
-  __m128i vGreen = pairOf(-208, 0);
-  __m128i yuBlue = pairOf(298, 516);
-  __m128i red = _mm_set1_epi32(-56992);
-  __m128i green = _mm_set1_epi32(34784);
-  __m128i blue = _mm_set1_epi32(-70688);
-};
-
-// Four pixels: y, u, v as 16-bit lanes 0..3 of their registers. Returns R, G, B as 32-bit lanes.
-inline void convertFour(const Coefficients& k, __m128i y, __m128i u, __m128i v, __m128i& r, __m128i& g, __m128i& b) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i yv = _mm_unpacklo_epi16(y, v);
-  const __m128i yu = _mm_unpacklo_epi16(y, u);
-  const __m128i v0 = _mm_unpacklo_epi16(v, zero);
-  // The sums are exact in 32 bits; the arithmetic shift rounds towards minus infinity.
-  r = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yv, k.yv), k.red), 8);
-  g = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(yu, k.yuGreen), _mm_madd_epi16(v0, k.vGreen)), k.green), 8);
-  b = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yu, k.yuBlue), k.blue), 8);
-}
-
-// Eight pixels from 16-bit lanes: packs two groups of four into 16-bit results.
-inline void convertEight(const Coefficients& k, __m128i y, __m128i u, __m128i v, __m128i& r, __m128i& g, __m128i& b) {
-  __m128i r0, g0, b0, r1, g1, b1;
-  convertFour(k, y, u, v, r0, g0, b0);
-  convertFour(k, _mm_srli_si128(y, 8), _mm_srli_si128(u, 8), _mm_srli_si128(v, 8), r1, g1, b1);
-  // Signed saturation to 16 bits keeps every value this formula can produce (−223..481).
-  r = _mm_packs_epi32(r0, r1);
-  g = _mm_packs_epi32(g0, g1);
-  b = _mm_packs_epi32(b0, b1);
-}
-
-void convertRowSse2(const Coefficients& k, const uint8_t* yRow, const uint8_t* uRow, const uint8_t* vRow,
-                    int32_t width, uint8_t* out) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
-  int32_t x = 0;
-  for (; x + 16 <= width; x += 16) {
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yRow + x));
-    const __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(uRow + x / 2));
-    const __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vRow + x / 2));
-    const __m128i u = _mm_unpacklo_epi8(u8, u8);  // each chroma sample twice
-    const __m128i v = _mm_unpacklo_epi8(v8, v8);
-
-    __m128i rLow, gLow, bLow, rHigh, gHigh, bHigh;
-    convertEight(k, _mm_unpacklo_epi8(y, zero), _mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(v, zero), rLow, gLow, bLow);
-    convertEight(k, _mm_unpackhi_epi8(y, zero), _mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(v, zero), rHigh, gHigh,
-                 bHigh);
-    // Unsigned saturation to bytes is clip8.
-    const __m128i r = _mm_packus_epi16(rLow, rHigh);
-    const __m128i g = _mm_packus_epi16(gLow, gHigh);
-    const __m128i b = _mm_packus_epi16(bLow, bHigh);
-
-    const __m128i rgLow = _mm_unpacklo_epi8(r, g);
-    const __m128i rgHigh = _mm_unpackhi_epi8(r, g);
-    const __m128i baLow = _mm_unpacklo_epi8(b, alpha);
-    const __m128i baHigh = _mm_unpackhi_epi8(b, alpha);
-    __m128i* target = reinterpret_cast<__m128i*>(out + 4 * static_cast<size_t>(x));
-    _mm_storeu_si128(target + 0, _mm_unpacklo_epi16(rgLow, baLow));
-    _mm_storeu_si128(target + 1, _mm_unpackhi_epi16(rgLow, baLow));
-    _mm_storeu_si128(target + 2, _mm_unpacklo_epi16(rgHigh, baHigh));
-    _mm_storeu_si128(target + 3, _mm_unpackhi_epi16(rgHigh, baHigh));
+// libyuv's row functions work in 6-bit fixed point: per channel
+//   out = clamp((floor(Y × 0x0101 × yToRgb / 65536) + bias + uCoeff × (U − 128) + vCoeff × (V − 128)) >> 6)
+// with the chroma coefficients unsigned bytes whose sign the channel fixes (added for red and blue,
+// subtracted for green). Our formula divided by four: 298/4 = 74.5 per Y (yToRgb 18998 gives
+// floor(74.5 × Y) for every Y), 516/4 = 129, 100/4 = 25 and 208/4 = 52 per chroma step, and a bias
+// of −16 × 74.5 + 32 (the rounding half) = −1160. Green and blue then come out exactly as the
+// formula's; red's 409/4 = 102.25 is not a whole step and becomes 102, so red may be one lower or
+// higher than the formula's. libyuv's own BT.601 set rounds blue's 129 to 128 and the Y scale
+// down, which costs up to two steps.
+//
+// The picture is written as libyuv's ARGB (bytes B, G, R, A) from the planes given as (V, U): its
+// "blue" byte comes first and is our red, its "red" byte third and is our blue.
+libyuv::YuvConstants makeConstants() {
+  libyuv::YuvConstants k;
+  std::memset(&k, 0, sizeof k);
+  constexpr uint8_t kRedPerV = 102, kGreenPerU = 25, kGreenPerV = 52, kBluePerU = 129;
+  for (int lane = 0; lane < 32; lane += 2) {
+    // Pairs (first plane, second plane) = (V, U).
+    k.kUVToB[lane] = kRedPerV;
+    k.kUVToG[lane] = kGreenPerV;
+    k.kUVToG[lane + 1] = kGreenPerU;
+    k.kUVToR[lane + 1] = kBluePerU;
   }
-  convertRowTail(yRow, uRow, vRow, x, width, out);
+  for (int lane = 0; lane < 16; ++lane) {
+    k.kYToRgb[lane] = 18998;
+    k.kYBiasToRgb[lane] = -1160;
+  }
+  return k;
 }
+
+// libyuv's vector code loads the constants with aligned moves.
+alignas(64) const libyuv::YuvConstants kConstants = makeConstants();
 
 #endif
 
@@ -114,19 +71,15 @@ void i420ToRGBAReference(const I420Planes& planes, uint8_t* out, size_t outStrid
     const uint8_t* yRow = planes.y + static_cast<size_t>(y) * planes.lumaStride;
     const uint8_t* uRow = planes.u + static_cast<size_t>(y / 2) * planes.chromaStride;
     const uint8_t* vRow = planes.v + static_cast<size_t>(y / 2) * planes.chromaStride;
-    convertRowTail(yRow, uRow, vRow, 0, planes.width, out + static_cast<size_t>(y) * outStride);
+    uint8_t* row = out + static_cast<size_t>(y) * outStride;
+    for (int32_t x = 0; x < planes.width; ++x) convertPixel(yRow[x], uRow[x / 2], vRow[x / 2], row + 4 * static_cast<size_t>(x));
   }
 }
 
 void i420ToRGBAFast(const I420Planes& planes, uint8_t* out, size_t outStride) {
-#if defined(__SSE2__)
-  const Coefficients k;
-  for (int32_t y = 0; y < planes.height; ++y) {
-    const uint8_t* yRow = planes.y + static_cast<size_t>(y) * planes.lumaStride;
-    const uint8_t* uRow = planes.u + static_cast<size_t>(y / 2) * planes.chromaStride;
-    const uint8_t* vRow = planes.v + static_cast<size_t>(y / 2) * planes.chromaStride;
-    convertRowSse2(k, yRow, uRow, vRow, planes.width, out + static_cast<size_t>(y) * outStride);
-  }
+#if defined(ZVN_I420_LIBYUV)
+  libyuv::I420ToARGBMatrix(planes.y, planes.lumaStride, planes.v, planes.chromaStride, planes.u, planes.chromaStride,
+                           out, static_cast<int>(outStride), &kConstants, planes.width, planes.height);
 #else
   i420ToRGBAReference(planes, out, outStride);
 #endif

@@ -7,8 +7,10 @@
 //
 // with >> an arithmetic shift and clip8 a clamp to 0..255. Each chroma sample serves a 2 × 2
 // block; with an odd width or height the last column or row shares its neighbour's sample.
-// i420ToRGBAReference is the plain formula; i420ToRGBAFast gives the same bytes with SSE2 on
-// x86-64 (the plain formula elsewhere). Pure functions, any thread.
+// i420ToRGBAReference is the plain formula. i420ToRGBAFast runs libyuv's vector code (AVX2 where
+// the processor has it) with the formula's coefficients: green, blue and alpha are the formula's
+// bytes, red may be one higher or lower (libyuv's 6-bit fixed point cannot hold 409/256; about one
+// pixel in nine differs); elsewhere than x86 it is the plain formula. Pure functions, any thread.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -38,6 +39,22 @@ std::vector<uint8_t> convert(const Planes& p, bool fast) {
   return out;
 }
 
+// The fast conversion's bytes beside the formula's: green, blue and alpha equal, red within one
+// (the fixed point of libyuv's vector code, i420.h). Names the first pixel that is further off.
+::testing::AssertionResult closeToReference(const std::vector<uint8_t>& fast, const std::vector<uint8_t>& reference) {
+  if (fast.size() != reference.size()) return ::testing::AssertionFailure() << "sizes differ";
+  for (size_t pixel = 0; pixel < fast.size() / 4; ++pixel) {
+    const uint8_t* a = &fast[4 * pixel];
+    const uint8_t* b = &reference[4 * pixel];
+    if (std::abs(int(a[0]) - int(b[0])) > 1 || a[1] != b[1] || a[2] != b[2] || a[3] != b[3]) {
+      return ::testing::AssertionFailure() << "pixel " << pixel << ": fast " << int(a[0]) << "," << int(a[1]) << ","
+                                           << int(a[2]) << "," << int(a[3]) << " formula " << int(b[0]) << ","
+                                           << int(b[1]) << "," << int(b[2]) << "," << int(b[3]);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(I420Test, KnownColoursClampAndOpaqueAlpha) {
   struct Case {
     uint8_t y, u, v;
@@ -53,15 +70,17 @@ TEST(I420Test, KnownColoursClampAndOpaqueAlpha) {
   };
   for (const Case& c : cases) {
     for (bool fast : {false, true}) {
-      // 17 wide so that the fast path runs its vector loop and its tail.
-      const Planes p = makePlanes(17, 2, 17, 9, [&](Planes& planes) {
+      // 33 wide so that the fast path runs its vector loop and its tail.
+      const Planes p = makePlanes(33, 2, 33, 17, [&](Planes& planes) {
         std::memset(planes.y.data(), c.y, planes.y.size());
         std::memset(planes.u.data(), c.u, planes.u.size());
         std::memset(planes.v.data(), c.v, planes.v.size());
       });
       const auto out = convert(p, fast);
       for (size_t pixel = 0; pixel < out.size() / 4; ++pixel) {
-        ASSERT_EQ(out[4 * pixel + 0], c.r) << "Y=" << int(c.y) << " U=" << int(c.u) << " V=" << int(c.v) << " fast=" << fast;
+        // The fast path's red may be one off (i420.h): 255 may come out as 254.
+        ASSERT_LE(std::abs(int(out[4 * pixel + 0]) - int(c.r)), fast ? 1 : 0)
+            << "Y=" << int(c.y) << " U=" << int(c.u) << " V=" << int(c.v) << " fast=" << fast;
         ASSERT_EQ(out[4 * pixel + 1], c.g) << "Y=" << int(c.y) << " fast=" << fast;
         ASSERT_EQ(out[4 * pixel + 2], c.b) << "Y=" << int(c.y) << " fast=" << fast;
         ASSERT_EQ(out[4 * pixel + 3], 255);
@@ -90,9 +109,10 @@ TEST(I420Test, OddSizesShareTheLastChromaSample) {
   }
 }
 
-TEST(I420Test, FastMatchesReferenceForEveryYAndUAcrossV) {
+TEST(I420Test, FastMatchesReferenceForEveryYUAndV) {
   // Y varies along x and U along y, so one 512 × 512 picture holds every (Y, U) pair for one V.
-  for (int v = 0; v < 256; v += 5) {
+  int redOff = 0;
+  for (int v = 0; v < 256; ++v) {
     const Planes p = makePlanes(512, 512, 512, 256, [&](Planes& planes) {
       for (int y = 0; y < 512; ++y)
         for (int x = 0; x < 512; ++x) planes.y[y * 512 + x] = static_cast<uint8_t>(x / 2);
@@ -100,8 +120,12 @@ TEST(I420Test, FastMatchesReferenceForEveryYAndUAcrossV) {
         for (int cx = 0; cx < 256; ++cx) planes.u[cy * 256 + cx] = static_cast<uint8_t>(cy);
       std::memset(planes.v.data(), v, planes.v.size());
     });
-    ASSERT_EQ(convert(p, true), convert(p, false)) << "V=" << v;
+    const auto fast = convert(p, true), reference = convert(p, false);
+    ASSERT_TRUE(closeToReference(fast, reference)) << "V=" << v;
+    for (size_t at = 0; at < fast.size(); at += 4) redOff += fast[at] != reference[at];
   }
+  // Red is off by one for about one (Y, U, V) in nine, never more (0 where the plain formula runs).
+  EXPECT_LT(redOff, 512 * 512 * 256 / 8);
 }
 
 TEST(I420Test, FastMatchesReferenceOnRandomPicturesWithPaddedStrides) {
@@ -116,7 +140,7 @@ TEST(I420Test, FastMatchesReferenceOnRandomPicturesWithPaddedStrides) {
         for (auto* plane : {&planes.y, &planes.u, &planes.v})
           for (auto& byte : *plane) byte = static_cast<uint8_t>(random());
       });
-      ASSERT_EQ(convert(p, true), convert(p, false)) << width << "x" << height;
+      ASSERT_TRUE(closeToReference(convert(p, true), convert(p, false))) << width << "x" << height;
     }
   }
 }

@@ -4,7 +4,7 @@
 #include "base/format.h"
 #include "viewerapp/files/pane_model.h"
 #include "viewerapp/files/remote_paths.h"
-#include "viewerapp/files/unicode_tables.h"
+#include "viewerapp/files/unicode_text.h"
 #include "viewerapp/kit/format_helpers.h"
 
 namespace viewerapp {

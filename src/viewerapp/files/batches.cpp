@@ -9,7 +9,7 @@
 #include "transfer/transfer.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/remote_paths.h"
-#include "viewerapp/files/unicode_tables.h"
+#include "viewerapp/files/unicode_text.h"
 #include "viewerapp/session/app.h"
 
 namespace viewerapp {

@@ -1,6 +1,6 @@
 #include "viewerapp/files/natural_order.h"
 
-#include "viewerapp/files/unicode_tables.h"
+#include "viewerapp/files/unicode_text.h"
 
 namespace viewerapp {
 namespace {

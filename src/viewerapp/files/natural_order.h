@@ -1,6 +1,6 @@
 // How the file panes compare and find names: the natural, case-insensitive order of names
 // (file2 before file10) and the case-folded substring test of the pane filter. Names are read
-// as UTF-8 (unicode_tables.h); bytes that are not UTF-8 still compare, each as a value of its own.
+// as UTF-8 (unicode_text.h); bytes that are not UTF-8 still compare, each as a value of its own.
 // Pure functions; any thread.
 #pragma once
 

@@ -7,7 +7,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "viewerapp/files/natural_order.h"
-#include "viewerapp/files/unicode_tables.h"
+#include "viewerapp/files/unicode_text.h"
 #include "viewerapp/kit/format_helpers.h"
 
 namespace viewerapp {

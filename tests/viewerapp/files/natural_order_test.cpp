@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "viewerapp/files/natural_order.h"
-#include "viewerapp/files/unicode_tables.h"
+#include "viewerapp/files/unicode_text.h"
 
 namespace viewerapp {
 namespace {

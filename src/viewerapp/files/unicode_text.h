@@ -1,11 +1,10 @@
 // The few Unicode facts the file panes order, filter and label names by: which characters are
 // decimal digits (and their values), the simple lower- and upper-case mappings and the simple
-// case folding, one
-// code point to one code point. The tables are generated (scripts/unicode_tables.py); the
-// lookups are binary searches with an ASCII fast path. Names from the host are bytes: `nextRune`
-// reads them as UTF-8 and gives every byte that is not part of a valid sequence a value of its
-// own above the Unicode range, so two different names never read the same.
-// Pure functions over constant tables; any thread.
+// case folding, one code point to one code point. They come from ICU's character properties,
+// which follow the system's Unicode version. Names from the host are bytes: `nextRune` reads
+// them as UTF-8 and gives every byte that is not part of a valid sequence a value of its own
+// above the Unicode range, so two different names never read the same.
+// Pure functions; any thread.
 //
 //   size_t at = 0;
 //   while (at < name.size()) appendRune(out, simpleUpper(nextRune(name, at)));
@@ -13,24 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
 namespace viewerapp::unicode {
-
-// Every stride-th code point from lo to hi maps to itself plus delta.
-struct caseRange {
-  char32_t lo, hi;
-  int32_t delta;
-  uint8_t stride;
-};
-
-// The zero of each block of ten decimal digits (general category Nd), in order.
-extern const std::span<const char32_t> kDigitZeros;
-extern const std::span<const caseRange> kLowerRanges;
-extern const std::span<const caseRange> kUpperRanges;
-extern const std::span<const caseRange> kFoldRanges;
 
 // Above every code point: a byte that is not valid UTF-8 reads as kInvalidByteBase + the byte.
 inline constexpr char32_t kInvalidByteBase = 0x110000;
@@ -41,13 +26,16 @@ char32_t nextRune(std::string_view text, size_t& at);
 // Appends the UTF-8 of `c`; a value read from an invalid byte appends that byte again.
 void appendRune(std::string& out, char32_t c);
 
-// The value 0..9 of a decimal digit, -1 for anything else. Below U+0100 only "0" to "9" count.
+// The value 0..9 of a decimal digit (general category Nd), -1 for anything else. Below U+0100
+// only "0" to "9" count.
 int digitValue(char32_t c);
 
+// Values read from invalid bytes map to themselves.
 char32_t simpleLower(char32_t c);
 char32_t simpleUpper(char32_t c);
 // The text with each character replaced by its simple lower case (invalid bytes kept).
 std::string lowerCase(std::string_view text);
+// Simple case folding by the default (not Turkic) rules.
 char32_t simpleFold(char32_t c);
 
 }  // namespace viewerapp::unicode
