@@ -1,9 +1,15 @@
 #include "gx/desktop_heads.h"
 
-#define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
-#include <GLFW/glfw3native.h>
+#include <X11/Xlib.h>
 #include <X11/extensions/Xinerama.h>
+
+// GLFW's X11 accessors (glfw3native.h declares them, but with its X11 side it also pulls in the
+// RandR headers, which nothing here needs).
+extern "C" {
+Display* glfwGetX11Display(void);
+::Window glfwGetX11Window(GLFWwindow* window);
+}
 
 #include <algorithm>
 

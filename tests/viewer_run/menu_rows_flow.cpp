@@ -19,7 +19,9 @@
 #include "tests/viewer_run/run_steps.h"
 #include "tests/viewer_run/screen_find.h"
 #include "theme/mode.h"
+#include "viewerapp/files/files.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/session/app.h"
 #include "viewerapp/window/ui.h"
 
 namespace viewerrun {

@@ -129,6 +129,15 @@ TEST_F(AccountRowTest, TheChipOpensAndClosesTheFormAndFocusesTheEmailOnlyOnOpeni
   for (const char* label : {"E-MAIL", "PASSWORD", "Cancel", kNote}) EXPECT_TRUE(shows(label)) << label << "\n" << text();
   EXPECT_TRUE(areaOf(&home.acctSignInBtn));
   EXPECT_TRUE(areaOf(&home.acctEyeBtn));
+  {
+    // The two captions stand on one line and the two fields are as tall as each other.
+    const auto email = textOp("E-MAIL"), password = textOp("PASSWORD");
+    ASSERT_TRUE(email && password);
+    EXPECT_EQ(email->rect.min.y, password->rect.min.y) << "the captions line up";
+    const auto emailField = areaOf(home.acctEmailEd.editor.tag()), passwordField = areaOf(home.acctPassEd.editor.tag());
+    ASSERT_TRUE(emailField && passwordField);
+    EXPECT_EQ(emailField->min.y, passwordField->min.y) << "the fields' text lines up";
+  }
 
   clickOn(home.acctPassEd.editor.tag());
   settle();

@@ -162,7 +162,7 @@ TEST_F(PaneActionTest, TheRowMenusRenameAndDeleteAskForTheFrameThatOpensTheirDia
     view->rowMenuOpen = true;
     view->rowMenuRemote = false;
     view->localSel = {"alpha.txt"};
-    press(h, *view, *app, view->*c.menuRow);
+    press(h, *view, *app, (*view).*c.menuRow);
     EXPECT_FALSE(view->rowMenuOpen) << c.row;
     EXPECT_TRUE(h.core().wantsFrame()) << c.row << ": the click asked for no frame, so nothing shows until input comes";
     frame(h, *view, *app);

@@ -1,5 +1,6 @@
 // The session header: the status block's title and subtitle in every state, the version notice
 // and its panel, the status dot, the start-time chip, and which pieces show while linked or live.
+#include "support/text_boxes.h"
 #include "viewerapp/session/nicknames.h"
 #include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/session_colors.h"
@@ -187,6 +188,30 @@ TEST_F(SessionHeaderTest, DotChipsAndButtonsFollowTheSession) {
   EXPECT_NE(live.find("Menu · Auto"), std::string::npos);
   // The start-time chip shows the session clock (or zeros while it is unknown).
   EXPECT_TRUE(live.find("from ") != std::string::npos || live.find("00:00") != std::string::npos);
+}
+
+// In a small window the live header keeps every chip and the title apart: no line of its text is
+// drawn over another, whatever the host is called.
+TEST_F(SessionHeaderTest, InASmallWindowNoTextOfTheHeaderIsDrawnOverAnother) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  wire::Msg info = msg("hostinfo");
+  info.Name = "accounting-desk-third-floor";
+  info.Platform = "windows";
+  info.Version = "3.0.34";
+  app->onCtrl(info);
+  auto view = makeUI();
+  for (const gx::Point size : {gx::Point{640, 480}, gx::Point{680, 420}, gx::Point{900, 600}}) {
+    gx::Harness h({.size = size});
+    frame(h, *view, *app);
+    frame(h, *view, *app);
+    const auto lines = testsupport::textBoxes(h.ops());
+    ASSERT_TRUE(textOp(drawnOps(h), "Disconnect")) << size.x << "x" << size.y;
+    if (const auto clash = testsupport::firstOverlap(lines)) {
+      ADD_FAILURE() << size.x << "x" << size.y << ": \"" << clash->first.text << "\" and \"" << clash->second.text
+                    << "\" are drawn over each other";
+    }
+  }
 }
 
 TEST_F(SessionHeaderTest, AViewOnlySessionSaysSoInTheHeaderAndTheHint) {
