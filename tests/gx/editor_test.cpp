@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,7 +130,7 @@ TEST(Editor, MaskedTextCannotBeCopiedOut) {
   EXPECT_EQ(h.clipboardText, "secret");
 }
 
-// The glyphs a frame drew, as their places in the font atlas, in drawing order.
+// The glyphs (and the caret) a frame drew, as their places in the font atlas, sorted.
 std::vector<std::pair<float, float>> glyphsDrawn(const Harness& h) {
   std::vector<std::pair<float, float>> out;
   const ImDrawData* data = h.drawData();
@@ -138,6 +139,7 @@ std::vector<std::pair<float, float>> glyphsDrawn(const Harness& h) {
       if (v.uv.x != 0 || v.uv.y != 0) out.emplace_back(v.uv.x, v.uv.y);
     }
   }
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -159,8 +159,6 @@ void runMenuRows(XDisplay& display, const Command& command) {
   viewer.start(command.viewer, {"-host", "127.0.0.1", "-port", std::to_string(host.port()), "-connect", "-e2e",
                                 std::string(kHostKey)});
   viewer.waitForPattern(host.pattern(), "viewer_run_menus_connected.png");
-  const WindowPlace windowed =
-      waitForPlace(display, viewer, "the window's place", [](const WindowPlace& p) { return p.width > 0; });
 
   // [SECTION] The Files tab's row menu
   const Shot shown = viewer.grab();
@@ -240,19 +238,25 @@ void runMenuRows(XDisplay& display, const Command& command) {
   display.parkPointer();
 
   // [SECTION] The window menu
+  // The middle row is "Maximize" or, on a window that opened maximised, "Restore": pressed twice,
+  // the window changes its size and gets it back.
   std::vector<int> rows = openWindowMenu(display, viewer, "viewer_run_menus_window_menu.png");
   const WindowPlace screen = display.screen();
-  display.click(viewer.window(), shown.width - kMenuBand / 2, rows[1]);
-  waitForPlace(display, viewer, "\"Maximize\" with the pointer still fills the screen", [&](const WindowPlace& p) {
-    return p.width == screen.width && p.height == screen.height;
-  });
+  const WindowPlace first = *display.placeOf(viewer.window());
+  const bool startedFull = first.width == screen.width && first.height == screen.height;
+  const std::string middleRow = startedFull ? "\"Restore\"" : "\"Maximize\"";
+  display.click(viewer.window(), first.width - kMenuBand / 2, rows[1]);
+  const WindowPlace second = waitForPlace(display, viewer, middleRow + " with the pointer still changes the window's size",
+                                          [&](const WindowPlace& p) {
+                                            return startedFull ? p.width < screen.width : p.width == screen.width &&
+                                                                                             p.height == screen.height;
+                                          });
   display.parkPointer();
-
-  rows = openWindowMenu(display, viewer, "viewer_run_menus_window_menu_maximized.png");
-  display.click(viewer.window(), screen.width - kMenuBand / 2, rows[1]);
-  waitForPlace(display, viewer, "\"Restore\" with the pointer still gives the window its size back",
+  rows = openWindowMenu(display, viewer, "viewer_run_menus_window_menu_again.png");
+  display.click(viewer.window(), second.width - kMenuBand / 2, rows[1]);
+  waitForPlace(display, viewer, "the middle row again with the pointer still gives the window its first size back",
                [&](const WindowPlace& p) {
-                 return std::abs(p.width - windowed.width) <= 2 && std::abs(p.height - windowed.height) <= 2;
+                 return std::abs(p.width - first.width) <= 2 && std::abs(p.height - first.height) <= 2;
                });
   display.parkPointer();
 

@@ -23,12 +23,16 @@ gx::Dims confirmation(ui& view, gx::Context& ctx, std::string_view title, std::s
                       std::string_view line2, gx::Widget left, gx::Widget right) {
   const gx::Color muted = paletteColor(Role::MutedText);
   return modal(view, ctx, [&](gx::Context& c) {
-    std::vector<gx::FlexChild> rows{gx::Rigid([&](gx::Context& cc) { return hdr(cc, view.th, title); }),
-                                    gx::Rigid([](gx::Context& cc) { return gap(cc, 6); }),
-                                    gx::Rigid(lbl(view.th, line1, muted, 13))};
-    if (!line2.empty()) rows.push_back(gx::Rigid(lbl(view.th, line2, muted, 13)));
-    rows.push_back(gx::Rigid([](gx::Context& cc) { return gap(cc, 14); }));
-    rows.push_back(gx::Rigid([&](gx::Context& cc) { return dialogButtonRow(cc, left, right); }));
+    // The flex children borrow their widgets: each lives as long as the layout.
+    const auto heading = [&](gx::Context& cc) { return hdr(cc, view.th, title); };
+    const auto small = [](gx::Context& cc) { return gap(cc, 6); };
+    const auto large = [](gx::Context& cc) { return gap(cc, 14); };
+    const auto buttons = [&](gx::Context& cc) { return dialogButtonRow(cc, left, right); };
+    const lbl first(view.th, line1, muted, 13), second(view.th, line2, muted, 13);
+    std::vector<gx::FlexChild> rows{gx::Rigid(heading), gx::Rigid(small), gx::Rigid(first)};
+    if (!line2.empty()) rows.push_back(gx::Rigid(second));
+    rows.push_back(gx::Rigid(large));
+    rows.push_back(gx::Rigid(buttons));
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(c, rows);
   });
 }

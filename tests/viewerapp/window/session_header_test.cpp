@@ -150,9 +150,13 @@ TEST_F(SessionHeaderTest, UpdateNoticeOpensTheVersionPanelAndTheLog) {
   frame(h, *view, *app);
   ASSERT_TRUE(view->pendInfo.has_value());
   EXPECT_EQ(view->pendInfo->title, "This machine is on a different version");
-  ASSERT_EQ(view->pendInfo->lines.size(), 6u);
+  // Two paragraphs under the versions, an empty line between them.
+  ASSERT_EQ(view->pendInfo->lines.size(), 4u);
   EXPECT_EQ(view->pendInfo->lines[0], "Here: v3.0.35   ·   there: v3.0.34.");
-  EXPECT_EQ(view->pendInfo->lines[3], "");
+  EXPECT_EQ(view->pendInfo->lines[1],
+            "A mismatched pair can look like a network fault: the picture stutters or a feature answers oddly, and "
+            "nothing says why.");
+  EXPECT_EQ(view->pendInfo->lines[2], "");
   EXPECT_TRUE(view->pendInfo->update);
   EXPECT_TRUE(view->showLog);  // shown once the notice is closed
 }
