@@ -14,6 +14,7 @@ pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
 # ICU's character properties (case mappings, digit values) for the file panes' order and filter.
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 find_package(OpenGL REQUIRED)
+find_package(X11 REQUIRED)  # with X11::Xfixes (libxfixes-dev)
 
 # libyuv (libyuv-dev) has no pkg-config file: its header and library by name.
 find_path(LIBYUV_INCLUDE libyuv.h REQUIRED)

@@ -4,11 +4,22 @@
 
 ZVN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+zvn_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# One line of packages.txt is one package, or alternatives "a | b": any one of them installed
+# will do, and the first is installed when none is (so a package that replaces another, as fuse3
+# replaces fuse, is never swapped back).
 zvn_missing_packages() {
-  local pkg
-  while read -r pkg; do
-    case "$pkg" in ''|'#'*) continue ;; esac
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || echo "$pkg"
+  local line pkg found
+  while read -r line; do
+    case "$line" in ''|'#'*) continue ;; esac
+    found=false
+    IFS='|' read -ra alternatives <<<"$line"
+    for pkg in "${alternatives[@]}"; do
+      pkg="${pkg// /}"
+      if zvn_installed "$pkg"; then found=true; break; fi
+    done
+    [ "$found" = true ] || { pkg="${alternatives[0]}"; echo "${pkg// /}"; }
   done <"$ZVN_ROOT/scripts/packages.txt"
 }
 

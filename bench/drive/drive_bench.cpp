@@ -8,6 +8,10 @@
 //     beside BM_DdIntoDriveWithoutBigWrites (the same through a mount without it: 4 KiB calls;
 //     goal: the former ≥ 4× the latter); the files engine's upload likewise not measured;
 //   BM_LsOf5000Entries (ls -l of a 5,000-entry remote folder; counter remote_calls ≤ 2).
+// reference.sh then sets the drive beside sshfs on the same folder, the same commands taking
+// turns on both: for that this program serves a drive (--serve MOUNTPOINT --share FOLDER: mounts
+// the fake host's FOLDER as the viewer does, prints "mounted", and unmounts when its standard
+// input closes).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,6 +26,7 @@
 #include "base/process.h"
 #include "fakehost/fake_host.h"
 #include "support/bench_scratch.h"
+#include "viewerapp/files/drive_fsx.h"
 #include "viewerapp/files/fsx.h"
 #include "viewerapp/files/fusefs_host.h"
 #include "viewerapp/files/mount.h"
@@ -41,21 +46,28 @@ constexpr auto kCommandLimit = 600s;
 class Rig {
  public:
   static Rig& get() {
-    static Rig* rig = new Rig;  // lives to the end of the program, its mounts undone at exit
+    static Rig* rig = new Rig("");  // lives to the end of the program, its mounts undone at exit
+    return *rig;
+  }
+  // Serves the host's `folder` instead of a scratch one.
+  static Rig& serving(const std::string& folder) {
+    static Rig* rig = new Rig(folder);
     return *rig;
   }
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
-  std::string share(const std::string& name) const { return scratch_.path() + "/share" + name; }
+  std::string share(const std::string& name) const { return share_ + name; }
   fakehost::FakeHost& host() { return *host_; }
 
-  // A drive of the host's "/" at scratch/<name>, with or without big_writes.
+  // A drive of the host's "/" at scratch/<name> (or at `name` when it is a path), with or
+  // without big_writes; its calls in flight and kernel options as the viewer's.
   std::string mount(const std::string& name, bool bigWrites) {
-    const std::string folder = scratch_.path() + "/" + name;
+    const std::string folder = name.starts_with("/") ? name : scratch_.path() + "/" + name;
     base::makeDirs(folder);
-    auto fs = std::make_shared<viewerapp::driveFS>(
-        [this](wire::Msg request) { return fsx_->fsxCall(std::move(request)); }, "/", base::systemClock());
-    auto host = viewerapp::fuseHost::mount(fs, folder, {.bigWrites = bigWrites});
+    const viewerapp::fileTimings timings;
+    auto fs = std::make_shared<viewerapp::driveFS>(viewerapp::sendOverFsx(*fsx_), "/", base::systemClock(), timings,
+                                                   viewerapp::driveLimits{});
+    auto host = viewerapp::fuseHost::mount(fs, folder, {.bigWrites = bigWrites, .kernelCache = timings.driveAttrCache});
     if (!host) {
       error_ = host.error().text();
       return "";
@@ -66,8 +78,7 @@ class Rig {
   }
 
   ~Rig() = delete;
-  static void undo() {
-    Rig& rig = get();
+  static void undo(Rig& rig = get()) {
     for (const auto& folder : rig.mounts_) (void)viewerapp::fuseUnmount(folder, {});
     for (auto& loop : rig.loops_) loop.join();
     if (rig.link_) rig.link_->close();
@@ -77,11 +88,11 @@ class Rig {
   }
 
  private:
-  Rig() {
-    base::makeDirs(scratch_.path() + "/share");
+  explicit Rig(const std::string& share) : share_(share.empty() ? scratch_.path() + "/share" : share) {
+    base::makeDirs(share_);
     fakehost::Options options;
     options.logTraffic = false;
-    options.files.root = scratch_.path() + "/share";
+    options.files.root = share_;
     auto host = fakehost::FakeHost::start(options);
     if (!host) {
       error_ = host.error().text();
@@ -120,6 +131,7 @@ class Rig {
   }
 
   benchsupport::ScratchDir scratch_;
+  const std::string share_;
   std::unique_ptr<fakehost::FakeHost> host_;
   std::shared_ptr<viewerapp::client> link_;
   std::unique_ptr<viewerapp::fsxClient> fsx_;
@@ -205,7 +217,24 @@ BENCHMARK(BM_LsOf5000Entries)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 }  // namespace
 
+// --serve MOUNTPOINT --share FOLDER: the drive for reference.sh, until standard input closes.
+int serve(const std::string& mountpoint, const std::string& share) {
+  Rig& rig = Rig::serving(share);
+  if (!rig.ok() || rig.mount(mountpoint, true).empty()) {
+    std::fprintf(stderr, "drive bench: %s\n", rig.error().c_str());
+    return 1;
+  }
+  std::printf("mounted\n");
+  std::fflush(stdout);
+  char line[256];
+  while (std::fgets(line, sizeof line, stdin) != nullptr) {
+  }
+  Rig::undo(rig);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--serve" && std::string(argv[3]) == "--share") return serve(argv[2], argv[4]);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -13,7 +13,9 @@
 // atlases and malloc.
 //
 // Flags: --seconds N (the measured spell, default 30), --settle N (quiet seconds before it,
-// default 3). Needs Xvfb (the xvfb package); prints why when something cannot run.
+// default 3). The viewer measured is the one ZVN_IDLE_VIEWER names (scripts/bench sets it to the
+// shipped RelWithDebInfo build), else the one built beside this program. Needs Xvfb (the xvfb
+// package); prints why when something cannot run.
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -412,7 +414,8 @@ Options parse(int argc, char** argv) {
   Options options;
   const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
   options.bareWindow = (self.parent_path() / "zvn_idle_bare_window").string();
-  options.viewer = ZVN_VIEWER_PATH;
+  const char* shipped = std::getenv("ZVN_IDLE_VIEWER");
+  options.viewer = shipped != nullptr && *shipped != '\0' ? shipped : ZVN_VIEWER_PATH;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -429,6 +432,14 @@ Options parse(int argc, char** argv) {
 
 }  // namespace
 
+// The machine's load averages (/proc/loadavg): figures are read beside it.
+std::string loadAverage() {
+  std::istringstream fields(readAll("/proc/loadavg"));
+  std::string one, five, fifteen;
+  fields >> one >> five >> fifteen;
+  return one + ", " + five + ", " + fifteen;
+}
+
 int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
   char scratchTemplate[] = "/tmp/zvn-idle-bench-XXXXXX";
@@ -436,8 +447,8 @@ int main(int argc, char** argv) {
   const std::string scratch = scratchTemplate;
   Xvfb x;
   FrameCounter frames(x.display());
-  std::printf("idle bench: Xvfb %s, %d s measured after %d s without frames\n", x.name().c_str(), options.seconds,
-              options.settle);
+  std::printf("idle bench: Xvfb %s, %d s measured after %d s without frames; the viewer: %s; load: %s\n",
+              x.name().c_str(), options.seconds, options.settle, options.viewer.c_str(), loadAverage().c_str());
 
   // The home, idle, as a new user first sees it.
   Figures home;
@@ -488,6 +499,7 @@ int main(int argc, char** argv) {
     printViewerReport(report);
     stop(*viewer);
   }
+  std::printf("idle bench: load at the end: %s\n", loadAverage().c_str());
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);
   return 0;

@@ -34,6 +34,7 @@
 #include "fakehost/fake_host.h"
 #include "lossyudp/proxy.h"
 #include "punch/session.h"
+#include "support/stream_measure.h"
 #include "tun_path.h"
 #include "viewerapp/session/link_client.h"
 #include "vtransport/rudp_transport.h"
@@ -43,28 +44,24 @@
 
 using namespace std::chrono_literals;
 using base::net::Address;
-using Clock = std::chrono::steady_clock;
+using benchstream::Clock;
+using benchstream::goodput;
+using benchstream::kGoodputMessage;
+using benchstream::latencyP99;
+using benchstream::mbps;
+using benchstream::ms;
+using benchstream::Pair;
+using benchstream::seconds;
 
 namespace {
 
-constexpr size_t kGoodputMessage = 64 * 1024;
-constexpr size_t kLatencyMessage = 1024;
-constexpr auto kLatencyPeriod = 10ms;  // 100 messages a second
 constexpr double kWindowBytes = 256.0 * 1100;
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 double cpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
-
-// One message path between two ends, whatever carries it.
-struct Pair {
-  std::function<bool(std::span<const uint8_t>)> send;  // end 1 to end 2
-  std::function<std::optional<std::vector<uint8_t>>()> receive;  // at end 2
-  std::function<void()> close;
-};
 
 // ---------------------------------------------------------------- paths
 struct Path {
@@ -91,10 +88,7 @@ struct Path {
     } else {
       make();
     }
-    if (socket) {
-      (void)socket->setReadBuffer(4 << 20);
-      (void)socket->setWriteBuffer(4 << 20);
-    }
+    // The buffers are the product's: the punched session sizes them (punch/stream_buffers.h).
     return socket;
   }
 
@@ -126,17 +120,7 @@ struct Path {
   std::optional<Pair> rudp() {
     auto ends = rudpPair();
     if (!ends) return std::nullopt;
-    auto [a, b] = *ends;
-    return Pair{[a](std::span<const uint8_t> m) { return a->SendMessage(m).has_value(); },
-                [b]() -> std::optional<std::vector<uint8_t>> {
-                  auto m = b->ReadMessage();
-                  if (!m) return std::nullopt;
-                  return std::move(*m);
-                },
-                [a, b] {
-                  (void)a->Close();
-                  (void)b->Close();
-                }};
+    return benchstream::overStream(ends->first, ends->second);
   }
 
   std::optional<Pair> tcp() {
@@ -155,84 +139,9 @@ struct Path {
     if (!dialled || !acceptedConn) return std::nullopt;
     std::shared_ptr<base::net::TcpConn> receiver = std::move(*acceptedConn);
     (void)dialled->setNoDelay(true);
-    return Pair{[dialled](std::span<const uint8_t> m) {
-                  uint8_t header[4] = {static_cast<uint8_t>(m.size() >> 24), static_cast<uint8_t>(m.size() >> 16),
-                                       static_cast<uint8_t>(m.size() >> 8), static_cast<uint8_t>(m.size())};
-                  return dialled->writeAll(std::span<const uint8_t>(header, 4)).has_value() && dialled->writeAll(m).has_value();
-                },
-                [receiver]() -> std::optional<std::vector<uint8_t>> {
-                  uint8_t header[4];
-                  if (!receiver->readFull(header)) return std::nullopt;
-                  const uint32_t length = rudp::readU32(header);
-                  if (length > (64u << 20)) return std::nullopt;
-                  std::vector<uint8_t> message(length);
-                  if (!receiver->readFull(message)) return std::nullopt;
-                  return message;
-                },
-                [dialled, receiver] {
-                  (void)dialled->close();
-                  (void)receiver->close();
-                }};
+    return benchstream::overTcp(dialled, receiver);
   }
 };
-
-// ---------------------------------------------------------------- measurements
-// Bytes per second that arrive at end 2 while end 1 sends 64 KiB messages for `span`; the
-// arrival times of the messages when asked.
-double goodput(Pair pair, base::Duration span, std::vector<Clock::time_point>* arrivals = nullptr) {
-  std::atomic<bool> stop{false};
-  std::thread sender([&] {
-    std::vector<uint8_t> message(kGoodputMessage, 0x5a);
-    while (!stop && pair.send(message)) {
-    }
-  });
-  const auto start = Clock::now();
-  const auto end = start + span;
-  uint64_t bytes = 0;
-  std::thread stopper([&] {
-    std::this_thread::sleep_until(end);
-    stop = true;
-    pair.close();
-  });
-  while (auto message = pair.receive()) {
-    if (Clock::now() > end) break;
-    bytes += message->size();
-    if (arrivals != nullptr) arrivals->push_back(Clock::now());
-  }
-  stopper.join();
-  sender.join();
-  return static_cast<double>(bytes) / seconds(span);
-}
-
-// The 99th percentile of one-way latency, in seconds.
-double latencyP99(Pair pair, base::Duration span) {
-  std::vector<double> latencies;
-  std::thread sender([&] {
-    std::vector<uint8_t> message(kLatencyMessage, 0x33);
-    const auto start = Clock::now();
-    for (auto next = start; next - start < span; next += kLatencyPeriod) {
-      std::this_thread::sleep_until(next);
-      const int64_t stamp = Clock::now().time_since_epoch().count();
-      std::memcpy(message.data(), &stamp, sizeof stamp);
-      if (!pair.send(message)) break;
-    }
-    std::this_thread::sleep_for(1s);  // the last ones arrive
-    pair.close();
-  });
-  while (auto message = pair.receive()) {
-    if (message->size() < sizeof(int64_t)) continue;
-    int64_t stamp = 0;
-    std::memcpy(&stamp, message->data(), sizeof stamp);
-    latencies.push_back(seconds(Clock::now() - Clock::time_point(Clock::duration(stamp))));
-  }
-  sender.join();
-  if (latencies.empty()) return -1;
-  std::sort(latencies.begin(), latencies.end());
-  return latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
-}
-
-std::string mbps(double bytesPerSecond) { return base::format("%.2f MB/s", bytesPerSecond / 1e6); }
-std::string ms(double secondsValue) { return secondsValue < 0 ? "-" : base::format("%.1f ms", secondsValue * 1e3); }
 
 // The longest wait between two arrivals while an outage of 200 ms cuts both directions.
 double stallAfterOutage(Path& path, bool useTcp, uint64_t seed) {

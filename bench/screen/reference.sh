@@ -5,11 +5,15 @@
 #     256 and whole, 4:2:0 at quality 80, decompressed to 4-byte pixels in place: its
 #     decompression Mpx/s (its own wall-clock timing, one thread) beside
 #     BM_JpegTilesToFramebuffer/64, /256 and /1920 (wall-clock, one thread; goal: ours ≥ 0.95 ×);
-#     and tjbench decompressing the very JPEG bytes of the whole picture, for information;
-#   - ffmpeg -threads 1 decoding the same 1080p H.264 clip (Annex B from our encoder, ten times
-#     over) to RGBA, beside BM_H264ToFramebuffer (one decoder kept for every pass): frames per
-#     second by wall-clock (ffmpeg's -benchmark rtime against our real time) and by CPU time
-#     (its utime against our CPU time) (goal: ours ≥ 0.9 ×).
+#     per tile size, where our time per picture goes (BM_JpegTileParts: libjpeg-turbo's decoding,
+#     our header reads, the rest ours); and tjbench decompressing the very JPEG bytes of the whole
+#     picture, for information;
+#   - ffmpeg -threads 1 decoding the same H.264 clips (Annex B from our encoder, 1920 × 1080 ten
+#     times over and 3840 × 2160 three times over) to RGBA, beside BM_H264ToFramebuffer (one
+#     decoder kept for every pass): frames per second by wall-clock (ffmpeg's -benchmark rtime
+#     against our real time) and by CPU time (its utime against our CPU time) (goal: ours ≥ 0.9 ×
+#     by CPU time), with the share of our CPU time per frame that the I420 to RGBA conversion
+#     (BM_I420ToRGBA, libyuv) takes.
 # Interleaved: each of ZVN_BENCH_ROUNDS rounds (5 unless set) runs ours, then the references, one
 # after another; the figures are the medians over the rounds, so that a machine whose load
 # changes during the run moves both sides alike. The machine's load is printed at the start and
@@ -36,8 +40,14 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 "$here/zvn_bench_screen" --write-reference-inputs="$work"
-frames=$(cat "$work/clip.frames")
-for _ in 1 2 3 4 5 6 7 8 9 10; do cat "$work/clip.h264"; done >"$work/clip10.h264"
+# The clips ffmpeg plays: each copy opens with its parameter sets and a key frame, so copies one
+# after another are one valid stream (the raw H.264 reader cannot seek: -stream_loop does not work).
+sizes="1920x1080 3840x2160"
+declare -A frames copies=([1920x1080]=10 [3840x2160]=3)
+for size in $sizes; do
+  frames[$size]=$(cat "$work/clip-$size.frames")
+  for ((i = 0; i < copies[$size]; ++i)); do cat "$work/clip-$size.h264"; done >"$work/played-$size.h264"
+done
 
 # Every figure goes to $work/figures as "<key> <value>", once per round.
 figures="$work/figures"
@@ -49,15 +59,25 @@ ours() {
   "$here/zvn_bench_screen" --benchmark_filter="$1" --benchmark_min_time=0.5 --benchmark_format=csv 2>/dev/null
 }
 
+# unit in seconds of a CSV row's time_unit column
+seconds_awk='function unit(u) { return (u == "ms") ? 1e-3 : (u == "us") ? 1e-6 : (u == "s") ? 1 : 1e-9 }'
+
 round() {
   ours '^BM_JpegTilesToFramebuffer/' |
-    awk -F, -v px=$((1920 * 1080)) '$1 ~ /^"BM_JpegTilesToFramebuffer\// {
-      split($1, part, "/"); unit = ($5 == "ms") ? 1e-3 : ($5 == "us") ? 1e-6 : 1e-9
-      printf "jpeg_ours_%s %.6g\n", part[2], px / ($3 * unit) / 1e6 }' >>"$figures"
-  ours '^BM_H264ToFramebuffer' |
-    awk -F, -v n="$frames" '$1 ~ /^"BM_H264ToFramebuffer/ {
-      unit = ($5 == "ms") ? 1e-3 : ($5 == "us") ? 1e-6 : 1e-9
-      printf "h264_ours_wall %.6g\nh264_ours_cpu %.6g\n", n / ($3 * unit), n / ($4 * unit) }' >>"$figures"
+    awk -F, -v px=$((1920 * 1080)) "$seconds_awk"' $1 ~ /^"BM_JpegTilesToFramebuffer\// {
+      split($1, part, "/")
+      printf "jpeg_ours_%s %.6g\njpeg_ms_whole_%s %.6g\n", part[2], px / ($3 * unit($5)) / 1e6, part[2], $3 * unit($5) * 1e3 }' >>"$figures"
+  ours '^BM_JpegTileParts/' |
+    awk -F, "$seconds_awk"' $1 ~ /^"BM_JpegTileParts\// {
+      split($1, part, "/"); what = (part[3] == 0) ? "decode" : "header"
+      printf "jpeg_ms_%s_%s %.6g\n", what, part[2], $3 * unit($5) * 1e3 }' >>"$figures"
+  ours '^BM_H264ToFramebuffer/' |
+    awk -F, -v n1080="${frames[1920x1080]}" -v n2160="${frames[3840x2160]}" "$seconds_awk"' $1 ~ /^"BM_H264ToFramebuffer\// {
+      split($1, part, "/"); size = part[2] "x" part[3]; n = (part[2] == 1920) ? n1080 : n2160
+      printf "h264_ours_wall_%s %.6g\nh264_ours_cpu_%s %.6g\n", size, n / ($3 * unit($5)), size, n / ($4 * unit($5)) }' >>"$figures"
+  ours '^BM_I420ToRGBA/1/' |
+    awk -F, "$seconds_awk"' $1 ~ /^"BM_I420ToRGBA\/1\// {
+      gsub(/"/, "", $1); split($1, part, "/"); printf "convert_ms_%sx%s %.6g\n", part[3], part[4], $4 * unit($5) * 1e3 }' >>"$figures"
   if command -v tjbench >/dev/null; then
     # Columns of -quiet: format, order, subsampling, quality, tile width, tile height,
     # compression Mpx/s, ratio, decompression Mpx/s.
@@ -68,19 +88,19 @@ round() {
       awk '$1 == "RGBX" { printf "jpeg_tjbench_bytes %s\n", $NF }' >>"$figures"
   fi
   if command -v ffmpeg >/dev/null; then
-    # Ten copies of the clip one after another (each opens with its parameter sets and a key
-    # frame, so the whole is one valid stream): the raw H.264 reader cannot seek, so
-    # -stream_loop does not work on it. ffmpeg's own -benchmark times leave its start-up out;
-    # -filter_threads 1 keeps the conversion to rgba on one thread as well.
-    ffmpeg -hide_banner -nostats -benchmark -threads 1 -filter_threads 1 -i "$work/clip10.h264" \
-        -f null -pix_fmt rgba - 2>&1 |
-      awk -v n="$((frames * 10))" '/^bench: utime=/ {
-          for (i = 1; i <= NF; ++i) {
-            if ($i ~ /^rtime=/) { sub("rtime=", "", $i); sub("s$", "", $i); rtime = $i }
-            if ($i ~ /^utime=/) { sub("utime=", "", $i); sub("s$", "", $i); utime = $i }
-          } }
-        END { if (rtime > 0 && utime > 0) printf "h264_ffmpeg_wall %.6g\nh264_ffmpeg_cpu %.6g\n", n / rtime, n / utime }' \
-        >>"$figures"
+    # ffmpeg's own -benchmark times leave its start-up out; -filter_threads 1 keeps the
+    # conversion to rgba on one thread as well.
+    for size in $sizes; do
+      ffmpeg -hide_banner -nostats -benchmark -threads 1 -filter_threads 1 -i "$work/played-$size.h264" \
+          -f null -pix_fmt rgba - 2>&1 |
+        awk -v n="$((frames[$size] * copies[$size]))" -v size="$size" '/^bench: utime=/ {
+            for (i = 1; i <= NF; ++i) {
+              if ($i ~ /^rtime=/) { sub("rtime=", "", $i); sub("s$", "", $i); rtime = $i }
+              if ($i ~ /^utime=/) { sub("utime=", "", $i); sub("s$", "", $i); utime = $i }
+            } }
+          END { if (rtime > 0 && utime > 0) printf "h264_ffmpeg_wall_%s %.6g\nh264_ffmpeg_cpu_%s %.6g\n", size, n / rtime, size, n / utime }' \
+          >>"$figures"
+    done
   fi
 }
 
@@ -108,12 +128,28 @@ for size in 64 256 1920; do
   beside "JPEG tiles of $size to the framebuffer, wall-clock, one thread, median of $rounds" Mpx/s \
     "$(median "jpeg_ours_$size")" tjbench "$(median "jpeg_tjbench_$size")" 0.95
 done
+for size in 64 256 1920; do
+  whole="$(median "jpeg_ms_whole_$size")" decode="$(median "jpeg_ms_decode_$size")" header="$(median "jpeg_ms_header_$size")"
+  [ -n "$whole" ] && [ -n "$decode" ] && [ -n "$header" ] &&
+    awk -v size="$size" -v whole="$whole" -v decode="$decode" -v header="$header" 'BEGIN {
+      rest = whole - decode - header
+      printf "reference: JPEG tiles of %s, where the %.2f ms of one picture go: libjpeg-turbo decoding %.2f ms (%.0f %%), our header reads %.2f ms (%.1f %%), the rest of ours (parsing, lock, bookkeeping) %.2f ms (%.1f %%)\n",
+        size, whole, decode, 100 * decode / whole, header, 100 * header / whole, rest, 100 * rest / whole }'
+done
 tjbytes="$(median jpeg_tjbench_bytes)"
 [ -n "$tjbytes" ] && echo "reference: tjbench on the same whole-picture JPEG bytes as ours, wall-clock: Mpx/s=$tjbytes"
-beside "1080p H.264 to the framebuffer, one decoder, wall-clock, median of $rounds" fps \
-  "$(median h264_ours_wall)" "ffmpeg -threads 1" "$(median h264_ffmpeg_wall)" 0.9
-beside "1080p H.264 to the framebuffer, one decoder, CPU time, median of $rounds" fps \
-  "$(median h264_ours_cpu)" "ffmpeg -threads 1" "$(median h264_ffmpeg_cpu)" 0.9
+for size in $sizes; do
+  beside "$size H.264 to the framebuffer, one decoder, wall-clock, median of $rounds" fps \
+    "$(median "h264_ours_wall_$size")" "ffmpeg -threads 1" "$(median "h264_ffmpeg_wall_$size")" 0.9
+  beside "$size H.264 to the framebuffer, one decoder, CPU time, median of $rounds" fps \
+    "$(median "h264_ours_cpu_$size")" "ffmpeg -threads 1" "$(median "h264_ffmpeg_cpu_$size")" 0.9
+  fps="$(median "h264_ours_cpu_$size")" convert="$(median "convert_ms_$size")"
+  [ -n "$fps" ] && [ -n "$convert" ] &&
+    awk -v size="$size" -v fps="$fps" -v convert="$convert" 'BEGIN {
+      frame = 1000 / fps
+      printf "reference: %s H.264, our CPU time per frame %.2f ms, of which the I420 to RGBA conversion (libyuv) %.2f ms = %.0f %%\n",
+        size, frame, convert, 100 * convert / frame }'
+done
 [ -x "$(command -v tjbench)" ] || echo "reference: tjbench not installed (libjpeg-turbo-progs); no JPEG reference figure"
 [ -x "$(command -v ffmpeg)" ] || echo "reference: ffmpeg not installed; no H.264 reference figure"
 exit 0

@@ -3,17 +3,22 @@
 //     picture), beside tjbench on the same picture in the same tiles (reference.sh). Between two
 //     passes over the picture the window takes its hand-over (not timed: the window task pays
 //     for it, see the sessionview benchmark), so every tile goes straight into the framebuffer as
-//     in the viewer, where the window hands over between the host's bursts;
+//     in the viewer, where the window hands over between the host's bursts. Beside it, per tile
+//     size, the parts of that time: libjpeg-turbo's decoding of every tile into a plain picture
+//     (with its header read, as tjbench decodes), and our own read of the headers alone; the rest
+//     is ours (payload parsing, the framebuffer's lock and bookkeeping);
 //   - H.264 through the framebuffer (decoding plus the I420 to RGBA conversion straight into it)
-//     and through the decoder alone (converted into its own picture), with one decoder kept for
-//     every pass over a generated 1080p clip, in frames per second, beside ffmpeg -threads 1 on
-//     the same clip (reference.sh); the conversion alone, scalar reference against vectorised;
+//     at 1920 × 1080 and 3840 × 2160, and through the decoder alone (converted into its own
+//     picture), with one decoder kept for every pass over a generated clip, in frames per second,
+//     beside ffmpeg -threads 1 on the same clip (reference.sh); the conversion alone at both
+//     sizes, the formula against libyuv's vector code, whose share of a frame reference.sh prints;
 //   - one input event to sealed bytes written (event → control message → JSON → AES-GCM with the
 //     channel byte in front → the transport), with its 99th percentile: into a transport that
 //     only counts, and to the fake host over a loopback WebSocket.
 // The JPEG and H.264 figures are wall-clock time on one thread, as tjbench's and ffmpeg's are.
 // `zvn_bench_screen --write-reference-inputs=<folder>` writes frame.jpg, frame.ppm (the same
-// picture uncompressed), clip.h264 and clip.frames (its frame count) for reference.sh and exits.
+// picture uncompressed), clip-<width>x<height>.h264 and .frames (its frame count) for both clip
+// sizes for reference.sh and exits.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +37,7 @@
 #include "openh264/i420.h"
 #include "videofeed/h264_feed.h"
 #include "videofeed/videofeed.h"
+#include "viewerapp/screen/jpeg_tile.h"
 #include "viewerapp/screen/screen.h"
 #include "viewerapp/screen/screen_input.h"
 #include "viewerapp/session/link_client.h"
@@ -80,6 +87,52 @@ void BM_JpegTilesToFramebuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegTilesToFramebuffer)->Arg(64)->Arg(256)->Arg(kWidth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The parts of BM_JpegTilesToFramebuffer's time, on the same tiles: 0, libjpeg-turbo decoding each
+// tile (its header read included) into a plain picture at the tile's place, through the
+// framebuffer's own decoder object; 1, our read of each tile's header before it (the size check).
+enum class JpegPart : int64_t { Decode, Header };
+
+void BM_JpegTileParts(benchmark::State& state) {
+  const auto tile = static_cast<int32_t>(state.range(0));
+  const auto part = static_cast<JpegPart>(state.range(1));
+  const auto picture = videofeed::desktopPattern(kWidth, kHeight, 0);
+  struct Placed {
+    int64_t x, y;
+    Bytes jpeg;
+  };
+  // The very tiles of BM_JpegTilesToFramebuffer, from their payloads: type, x and y (16 bits,
+  // big-endian), four reserved bytes, the JPEG image.
+  std::vector<Placed> tiles;
+  for (const Bytes& payload : videofeed::jpegTilePayloads(picture, tile, kJpegQuality, videofeed::Sampling::half420)) {
+    tiles.push_back({int64_t(payload[1]) << 8 | payload[2], int64_t(payload[3]) << 8 | payload[4],
+                     Bytes(payload.begin() + 9, payload.end())});
+  }
+  std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * 4 * kHeight, 0);
+  const size_t stride = static_cast<size_t>(kWidth) * 4;
+  viewerapp::jpegTileDecoder decoder;
+  std::vector<viewerapp::tileSize> sizes;
+  for (const Placed& t : tiles) sizes.push_back(decoder.readHeader(t.jpeg, t.x, t.y, viewerapp::kMaxScreenSide).value());
+  int64_t failed = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < tiles.size(); ++i) {
+      const Placed& t = tiles[i];
+      if (part == JpegPart::Header) {
+        failed += !decoder.readHeader(t.jpeg, t.x, t.y, viewerapp::kMaxScreenSide).has_value();
+      } else {
+        failed += !decoder.decodeInto(t.jpeg, sizes[i], frame.data() + static_cast<size_t>(t.y) * stride + 4 * t.x, stride);
+      }
+    }
+    benchmark::DoNotOptimize(frame.data());
+  }
+  if (failed > 0) state.SkipWithError("a tile did not decode");
+  state.SetLabel(part == JpegPart::Header ? "our header reads alone" : "libjpeg-turbo decoding alone");
+  setMegapixelRate(state, double{kWidth} * kHeight);
+}
+BENCHMARK(BM_JpegTileParts)
+    ->ArgsProduct({{64, 256, kWidth}, {int64_t(JpegPart::Decode), int64_t(JpegPart::Header)}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // [SECTION] H.264.
 
 struct Clip {
@@ -88,26 +141,27 @@ struct Clip {
   Bytes annexB;                                // the whole stream, for ffmpeg
 };
 
-const Clip& clip() {
-  static const Clip made = [] {
-    Clip c;
-    videofeed::H264Feed feed(kWidth, kHeight, 8'000'000, 30);
-    for (int frame = 0; frame < kClipFrames; ++frame) {
-      auto encoded = feed.encode(videofeed::desktopPattern(kWidth, kHeight, frame));
-      if (!encoded) continue;
-      if (encoded->keyFrame && c.config.empty()) c.config = encoded->parameterSets;
-      c.frames.emplace_back(encoded->keyFrame, encoded->accessUnit);
-      c.annexB.insert(c.annexB.end(), encoded->whole.begin(), encoded->whole.end());
-    }
-    return c;
-  }();
-  return made;
+const Clip& clip(int32_t width = kWidth, int32_t height = kHeight) {
+  static std::map<std::pair<int32_t, int32_t>, Clip> made;
+  Clip& c = made[{width, height}];
+  if (!c.frames.empty()) return c;
+  videofeed::H264Feed feed(width, height, width >= 3840 ? 20'000'000 : 8'000'000, 30);
+  for (int frame = 0; frame < kClipFrames; ++frame) {
+    auto encoded = feed.encode(videofeed::desktopPattern(width, height, frame));
+    if (!encoded) continue;
+    if (encoded->keyFrame && c.config.empty()) c.config = encoded->parameterSets;
+    c.frames.emplace_back(encoded->keyFrame, encoded->accessUnit);
+    c.annexB.insert(c.annexB.end(), encoded->whole.begin(), encoded->whole.end());
+  }
+  return c;
 }
 
 // One pass plays the clip once: its key frame (with the parameter sets in front) starts it again
 // on the same decoder, as a stream's next key frame would.
+// Arguments: the clip's width and height.
 void BM_H264ToFramebuffer(benchmark::State& state) {
-  const Clip& c = clip();
+  const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
+  const Clip& c = clip(width, height);
   if (c.frames.empty() || c.config.empty()) {
     state.SkipWithError("the encoder made no clip");
     return;
@@ -115,7 +169,7 @@ void BM_H264ToFramebuffer(benchmark::State& state) {
   std::vector<Bytes> payloads;
   for (const auto& [key, unit] : c.frames) payloads.push_back(videofeed::framePayload(key, unit));
   viewerapp::screen screen;
-  screen.onFrame(videofeed::configPayload(kWidth, kHeight, c.config));
+  screen.onFrame(videofeed::configPayload(uint16_t(width), uint16_t(height), c.config));
   // Warm-up: one pass opens the decoder and touches the framebuffer's pages.
   for (const Bytes& payload : payloads) screen.onFrame(payload);
   const uint64_t warmUp = screen.counters().picturesInPlace;
@@ -125,9 +179,9 @@ void BM_H264ToFramebuffer(benchmark::State& state) {
   const auto pictures = static_cast<double>(screen.counters().picturesInPlace - warmUp);
   if (pictures == 0) state.SkipWithError("no picture reached the framebuffer");
   state.counters["fps"] = benchmark::Counter(pictures, benchmark::Counter::kIsRate);
-  state.SetLabel("wall-clock, one thread, one decoder");
+  state.SetLabel(std::to_string(width) + "x" + std::to_string(height) + ", wall-clock, one thread, one decoder");
 }
-BENCHMARK(BM_H264ToFramebuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_H264ToFramebuffer)->Args({kWidth, kHeight})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_H264DecodeToRGBA(benchmark::State& state) {
   const Clip& c = clip();
@@ -156,24 +210,26 @@ void BM_H264DecodeToRGBA(benchmark::State& state) {
 }
 BENCHMARK(BM_H264DecodeToRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Arguments: 1 for the fast conversion (libyuv), 0 for the formula; the picture's width and height.
 void BM_I420ToRGBA(benchmark::State& state) {
   const bool fast = state.range(0) == 1;
-  const auto planes = videofeed::rgbaToI420(videofeed::desktopPattern(kWidth, kHeight, 0));
+  const auto width = static_cast<int32_t>(state.range(1)), height = static_cast<int32_t>(state.range(2));
+  const auto planes = videofeed::rgbaToI420(videofeed::desktopPattern(width, height, 0));
   const openh264::I420Planes view{planes.y.data(), planes.u.data(), planes.v.data(), planes.lumaStride(),
-                                  planes.chromaStride(), kWidth, kHeight};
-  std::vector<uint8_t> out(static_cast<size_t>(kWidth) * 4 * kHeight);
+                                  planes.chromaStride(), width, height};
+  std::vector<uint8_t> out(static_cast<size_t>(width) * 4 * height);
   for (auto _ : state) {
     if (fast) {
-      openh264::i420ToRGBAFast(view, out.data(), static_cast<size_t>(kWidth) * 4);
+      openh264::i420ToRGBAFast(view, out.data(), static_cast<size_t>(width) * 4);
     } else {
-      openh264::i420ToRGBAReference(view, out.data(), static_cast<size_t>(kWidth) * 4);
+      openh264::i420ToRGBAReference(view, out.data(), static_cast<size_t>(width) * 4);
     }
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetLabel(fast ? "vectorised" : "scalar reference");
-  setMegapixelRate(state, double{kWidth} * kHeight);
+  state.SetLabel(std::to_string(width) + "x" + std::to_string(height) + (fast ? ", libyuv" : ", the formula"));
+  setMegapixelRate(state, double(width) * height);
 }
-BENCHMARK(BM_I420ToRGBA)->Arg(0)->Arg(1);
+BENCHMARK(BM_I420ToRGBA)->ArgsProduct({{0, 1}, {kWidth}, {kHeight}})->Args({1, 3840, 2160})->Unit(benchmark::kMillisecond);
 
 // [SECTION] Input.
 
@@ -302,11 +358,15 @@ Bytes ppmOf(const openh264::RgbaImage& picture) {
 
 int writeReferenceInputs(const std::string& folder) {
   const auto picture = videofeed::desktopPattern(kWidth, kHeight, 0);
-  const std::string frames = std::to_string(clip().frames.size()) + "\n";
-  const bool ok =
+  bool ok =
       writeFile(folder + "/frame.jpg", videofeed::encodeJpeg(picture, kJpegQuality, videofeed::Sampling::half420)) &&
-      writeFile(folder + "/frame.ppm", ppmOf(picture)) && writeFile(folder + "/clip.h264", clip().annexB) &&
-      writeFile(folder + "/clip.frames", Bytes(frames.begin(), frames.end()));
+      writeFile(folder + "/frame.ppm", ppmOf(picture));
+  for (const auto& [width, height] : {std::pair{kWidth, kHeight}, std::pair{3840, 2160}}) {
+    const std::string name = folder + "/clip-" + std::to_string(width) + "x" + std::to_string(height);
+    const std::string frames = std::to_string(clip(width, height).frames.size()) + "\n";
+    ok = ok && writeFile(name + ".h264", clip(width, height).annexB) &&
+         writeFile(name + ".frames", Bytes(frames.begin(), frames.end()));
+  }
   if (!ok) std::fprintf(stderr, "could not write the reference inputs to %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

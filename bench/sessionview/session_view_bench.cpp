@@ -8,15 +8,20 @@
 // sends, and the frames an idle connected tab with a still picture draws over ten seconds of
 // simulated time (goal: 0 per second).
 // The frame costs and their floor run five times each, in a random order among one another, and
-// report their median, so that a machine whose load changes during the run moves them alike.
+// report their median, so that a machine whose load changes during the run moves them alike; at
+// the end each 4K goal is printed beside the plain copy of the picture, with the machine's load.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,6 +180,70 @@ void BM_IdleConnectedFramesPerSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleConnectedFramesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The machine's load averages (/proc/loadavg), figures are set beside it.
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return " " + one + ", " + five + ", " + fifteen + "\n";
+}
+
+// Keeps the medians of the frame costs and of their floor while the console shows every run, so
+// that the goals can be set beside their anchor at the end.
+class GoalReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.aggregate_name == "median" && !run.error_occurred) {
+        const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+        microseconds_[name] = run.GetAdjustedCPUTime() * toMicroseconds(run.time_unit);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::optional<double> micros(const std::string& name) const {
+    auto found = microseconds_.find(name);
+    if (found == microseconds_.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  static double toMicroseconds(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kNanosecond: return 1e-3;
+      case benchmark::kMillisecond: return 1e3;
+      case benchmark::kSecond: return 1e6;
+      default: return 1;
+    }
+  }
+  std::map<std::string, double> microseconds_;
+};
+
+void printGoals(const GoalReporter& reporter) {
+  const auto copy = reporter.micros("BM_PictureCopy/3840/2160");
+  const std::string frameRun = "BM_ConnectedFramePictureChanging/3840/2160/";
+  struct Goal {
+    const char* what;
+    std::string run;
+    double goalMicros;
+  };
+  const Goal goals[] = {
+      {"3840x2160, one 64x64 tile changed", frameRun + std::to_string(int64_t(Change::Tile)), 100},
+      {"3840x2160, the whole picture changed", frameRun + std::to_string(int64_t(Change::Whole)), 2000},
+  };
+  for (const Goal& goal : goals) {
+    const auto ours = reporter.micros(goal.run);
+    if (!ours) {
+      std::printf("goal: %s: no figure\n", goal.what);
+      continue;
+    }
+    std::printf("goal: %s: %.1f µs CPU per frame (goal ≤ %.0f µs) %s", goal.what, *ours, goal.goalMicros,
+                *ours <= goal.goalMicros ? "met" : "NOT met");
+    if (copy) std::printf("; one plain copy of the picture %.1f µs, ratio %.2f", *copy, *ours / *copy);
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 
 // The repetitions interleave unless the command line says otherwise (a later flag wins).
@@ -185,7 +254,10 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size()) - 1;
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  printGoals(reporter);
+  std::printf("goal: load while measured:%s", loadAverage().c_str());
   benchmark::Shutdown();
   return 0;
 }

@@ -1,7 +1,8 @@
 // Decoding one large listing ("fs-listing" with many entries, as a link may carry up to its
 // 64 MiB limit): time and the memory the decoding holds at its peak, beside the reference of the
 // same message decoded through a JSON tree (base::parseJson, then fromJson); and one small
-// "move", the time each input event's message costs, beside the same reference.
+// "move", the time each input event's message costs, beside the same reference; and a drive
+// read's answer of 128 KiB, beside OpenSSL's base64 on its bytes alone.
 //   peak_MiB  the most heap the decoding held at once, above what was held before it (the text
 //             itself is not counted; it is the link's)
 //   text_MiB  the size of the message's text
@@ -12,12 +13,14 @@
 // times its text in the decoding, never the tree's seven.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <openssl/evp.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
 
+#include "base/base64.h"
 #include "base/json.h"
 #include "wire/codec.h"
 
@@ -132,5 +135,86 @@ void BM_DecodeMoveTreeReference(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DecodeMoveTreeReference);
+
+// One drive read's answer ("fsx-r" with 128 KiB of bytes as base64), as every read of the drive
+// receives and every write sends: the stream decoder and the encoder beside OpenSSL's base64
+// block codec on the same bytes (the floor: the data alone, no JSON around it) and the tree
+// reference.
+constexpr size_t kPieceBytes = 128 * 1024;
+
+const wire::Msg& readReply() {
+  static const wire::Msg msg = [] {
+    wire::Msg out{.Kind = "fsx-r", .ID = 4711};
+    out.Data.resize(kPieceBytes);
+    uint32_t x = 1;
+    for (char& c : out.Data) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    return out;
+  }();
+  return msg;
+}
+
+const std::string& readReplyText() {
+  static const std::string text = wire::encode(readReply());
+  return text;
+}
+
+void BM_DecodeReadReplyStream(benchmark::State& state) {
+  for (auto _ : state) {
+    auto msg = wire::decodeMsg(readReplyText());
+    if (!msg || msg->Data.size() != kPieceBytes) state.SkipWithError("reply not decoded");
+    benchmark::DoNotOptimize(msg);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPieceBytes));
+}
+BENCHMARK(BM_DecodeReadReplyStream);
+
+void BM_DecodeReadReplyTreeReference(benchmark::State& state) {
+  for (auto _ : state) {
+    auto parsed = base::parseJson(readReplyText(), wire::kMaxMessageBytes);
+    if (!parsed) state.SkipWithError("reply not parsed");
+    auto msg = wire::fromJson<wire::Msg>(*parsed);
+    if (!msg || msg->Data.size() != kPieceBytes) state.SkipWithError("reply not decoded");
+    benchmark::DoNotOptimize(msg);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPieceBytes));
+}
+BENCHMARK(BM_DecodeReadReplyTreeReference);
+
+void BM_DecodeReadReplyOpenSslBase64Reference(benchmark::State& state) {
+  const std::string& text = readReplyText();
+  const size_t open = text.find("\"data\":\"") + 8;
+  const size_t close = text.find('"', open);
+  std::string out(kPieceBytes + 3, '\0');
+  for (auto _ : state) {
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data() + open), int(close - open));
+    if (n < int(kPieceBytes)) state.SkipWithError("base64 not decoded");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPieceBytes));
+}
+BENCHMARK(BM_DecodeReadReplyOpenSslBase64Reference);
+
+void BM_EncodeWriteRequest(benchmark::State& state) {
+  std::string text;
+  for (auto _ : state) {
+    wire::encodeTo(readReply(), text);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPieceBytes));
+}
+BENCHMARK(BM_EncodeWriteRequest);
+
+void BM_EncodeWriteRequestOpenSslBase64Reference(benchmark::State& state) {
+  std::string out(base::base64EncodedSize(kPieceBytes) + 1, '\0');
+  const std::string& bytes = readReply().Data;
+  for (auto _ : state) {
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    int(bytes.size()));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPieceBytes));
+}
+BENCHMARK(BM_EncodeWriteRequestOpenSslBase64Reference);
 
 }  // namespace

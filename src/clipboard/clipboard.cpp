@@ -20,6 +20,11 @@ base::Status Clipboard::SetText(std::string_view text) {
   return board_.setText(cutAtZero(text));
 }
 
+std::optional<uint64_t> Clipboard::ChangeCount() {
+  std::lock_guard lock(mu_);
+  return board_.changeCount();
+}
+
 base::Result<std::optional<std::string>> Clipboard::Image() {
   std::lock_guard lock(mu_);
   auto png = board_.png();

@@ -46,6 +46,8 @@ class Clipboard {
   base::Status SetSecretText(std::string_view text);
   // Whether `text` is the latest secret copied by SetSecretText.
   bool IsSecret(std::string_view text);
+  // The pasteboard's change count (platform::Pasteboard::changeCount): nullopt when unknown.
+  std::optional<uint64_t> ChangeCount();
 
  private:
   std::mutex mu_;

@@ -3,6 +3,7 @@
 // Thread-safety: every member is guarded by mutex_.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ class FakePasteboard final : public Pasteboard {
   base::Status setText(std::string_view text) override {
     std::lock_guard lock(mutex_);
     if (failSet_) return base::fail(std::string(*failSet_));
+    ++changes_;
     text_ = std::string(text);
     png_.reset();  // a write replaces everything on it, as on a real clipboard
     return base::ok();
@@ -34,25 +36,40 @@ class FakePasteboard final : public Pasteboard {
   base::Status setPNG(std::string_view png) override {
     std::lock_guard lock(mutex_);
     if (failSet_) return base::fail(std::string(*failSet_));
+    ++changes_;
     png_ = std::string(png);
     text_.clear();
     return base::ok();
+  }
+
+  std::optional<uint64_t> changeCount() override {
+    std::lock_guard lock(mutex_);
+    if (!countsChanges_) return std::nullopt;
+    return changes_;
+  }
+  // From now on the pasteboard keeps a change count, moved by every copy and set (off: unknown).
+  void countChanges(bool on) {
+    std::lock_guard lock(mutex_);
+    countsChanges_ = on;
   }
 
   // What the local user copies: text alone (the picture goes), a picture alone (the text goes),
   // or both at once.
   void copyText(std::string text) {
     std::lock_guard lock(mutex_);
+    ++changes_;
     text_ = std::move(text);
     png_.reset();
   }
   void copyPicture(std::string png) {
     std::lock_guard lock(mutex_);
+    ++changes_;
     png_ = std::move(png);
     text_.clear();
   }
   void copyBoth(std::string text, std::string png) {
     std::lock_guard lock(mutex_);
+    ++changes_;
     text_ = std::move(text);
     png_ = std::move(png);
   }
@@ -89,6 +106,8 @@ class FakePasteboard final : public Pasteboard {
   std::optional<std::string> png_;
   std::optional<std::string> failText_, failSet_;
   int textReads_ = 0, pngReads_ = 0;
+  bool countsChanges_ = false;
+  uint64_t changes_ = 0;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // platform::Pasteboard: the system clipboard as the viewer uses it — plain text and pictures as
-// PNG bytes. It is no clipboard manager: no history, no other formats, no change notices (callers
-// poll).
+// PNG bytes. It is no clipboard manager: no history, no other formats. Callers poll; a change
+// count, where the pasteboard can keep one, tells them whether anything changed since they last
+// looked, so an unchanged clipboard is not read again.
 //
 // The Linux form (LinuxPasteboard) reaches the text through a toolkit window, on that window's
 // owning thread, waiting at most kTextWindowLimit; with no window attached the text cannot be read
@@ -8,13 +9,16 @@
 // clipboard", its TARGETS first, then "-t image/png -o" or "-i"); without it there is never a
 // picture and putting one fails in words. A picture held in another bitmap form (image/bmp,
 // image/jpeg, ...) counts as none: only image/png is read, nothing is converted.
-// FakePasteboard (fake_pasteboard.h) serves tests.
+// The change count comes from the X server's selection notices (XFixes) on a connection of its own,
+// taken in when asked for; without an X display it is unknown. FakePasteboard (fake_pasteboard.h)
+// serves tests.
 //
 // Thread: every method may be called from any thread; the process-wide instance is shared by
 // every session and the home, and the clipboard component serialises the calls (one at a time).
 // LinuxPasteboard guards its attached windows with windowsMu_, a leaf held only to copy them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,6 +45,10 @@ class Pasteboard {
   virtual base::Result<std::optional<std::string>> png() = 0;
   // Puts PNG bytes on the pasteboard (they are not checked to be PNG).
   virtual base::Status setPNG(std::string_view png) = 0;
+  // A number that moves whenever the pasteboard may have changed (a copy by any program, this
+  // one included), as macOS's change count; nullopt when this pasteboard cannot tell, and the
+  // caller then reads it every time.
+  virtual std::optional<uint64_t> changeCount() { return std::nullopt; }
 };
 
 // A toolkit window through which the text is read and written; both functions run on the
@@ -66,6 +74,9 @@ struct LinuxPasteboardOptions {
 class LinuxPasteboard final : public Pasteboard {
  public:
   explicit LinuxPasteboard(LinuxPasteboardOptions options = {});
+  ~LinuxPasteboard() override;
+  LinuxPasteboard(const LinuxPasteboard&) = delete;
+  LinuxPasteboard& operator=(const LinuxPasteboard&) = delete;
 
   // On the window's owning thread, when it opens: the text goes through the latest window
   // attached. `number` is the window's own number, for detach.
@@ -76,6 +87,7 @@ class LinuxPasteboard final : public Pasteboard {
   base::Status setText(std::string_view text) override;
   base::Result<std::optional<std::string>> png() override;
   base::Status setPNG(std::string_view png) override;
+  std::optional<uint64_t> changeCount() override;
 
  private:
   struct attached {
@@ -87,10 +99,17 @@ class LinuxPasteboard final : public Pasteboard {
   // Runs `work` on the window's thread, waiting at most the limit; false when it did not run.
   bool onWindow(const attached& window, const std::function<void()>& work);
   std::string xclipPath() const;
+  // Opens the connection that hears of the clipboard's new owners (pasteboard_watch_linux.cpp).
+  void openWatch();
 
   const LinuxPasteboardOptions options_;
   mutable std::mutex windowsMu_;
   std::vector<attached> windows_;  // guarded by windowsMu_, latest last
+  std::mutex watchMu_;             // a leaf: guards the four below
+  bool watchOpened_ = false;       // the connection was tried (once)
+  void* watch_ = nullptr;          // the X connection (Display*), null without one
+  int watchEventBase_ = 0;         // XFixes' first event number on it
+  uint64_t changes_ = 0;           // selection notices taken in so far
 };
 
 // The process's pasteboard (a LinuxPasteboard).

@@ -37,10 +37,14 @@ class LearnedSource {
   bool learned_ = false;
 };
 
+// Whether the peer's SYN was already answered before the run started (the reverse dial).
+enum class PeerSyn { NotYet, Answered };
+
 // One run of the punch toward `candidates` (one or more); `single` picks Punch's rule for the
 // learned source and its error text.
 base::Result<base::net::Address> run(base::net::UdpSocket& socket, std::span<const base::net::Address> candidates,
-                                     base::Duration timeout, const Options& options, bool single) {
+                                     base::Duration timeout, const Options& options, bool single,
+                                     PeerSyn peerSyn = PeerSyn::NotYet) {
   base::Clock& clock = clockOf(options);
   const auto deadline = clock.now() + timeout;
   LearnedSource learned(candidates.front());
@@ -77,7 +81,7 @@ base::Result<base::net::Address> run(base::net::UdpSocket& socket, std::span<con
   };
   std::vector<uint8_t> buffer(kReadBuffer);
   bool gotAck = false;
-  bool gotSyn = false;
+  bool gotSyn = peerSyn == PeerSyn::Answered;
   while (clock.now() < deadline) {
     socket.setReadDeadline(clock.realDeadline(clock.now() + options.intervals.punchRead));
     auto got = socket.recvFrom(buffer);
@@ -117,6 +121,11 @@ base::Result<base::net::Address> PunchMulti(base::net::UdpSocket& socket, std::s
                                             base::Duration timeout, const Options& options) {
   if (candidates.empty()) return base::fail("punch: no peer candidates");
   return run(socket, candidates, timeout, options, candidates.size() == 1);
+}
+
+base::Result<base::net::Address> PunchAnswered(base::net::UdpSocket& socket, const base::net::Address& peer,
+                                               base::Duration timeout, const Options& options) {
+  return run(socket, std::span<const base::net::Address>(&peer, 1), timeout, options, true, PeerSyn::Answered);
 }
 
 base::Result<base::net::Address> AwaitPeer(base::net::UdpSocket& socket, base::Duration timeout,

@@ -9,7 +9,10 @@
 //   auto conn = punch::NewSession(std::move(socket), path.value());
 //
 // The reverse dial waits for the host's first SYN (AwaitPeer answers it with one ACK), then
-// punches toward that source, since one ACK alone does not complete the host's run.
+// punches toward that source with PunchAnswered, since one ACK alone does not complete the
+// host's run. The SYN AwaitPeer answered counts for that run: a host whose own run completes
+// on our first SYN stops sending SYNs, so waiting for another one would wait in vain whenever
+// the round trip is shorter than the host's SYN period.
 //
 // Threads: per run the calling task reads and answers; a sender task sends the SYNs. They share
 // the learned source under its mutex. The socket stays the caller's; its read deadline is set
@@ -34,6 +37,11 @@ base::Result<base::net::Address> Punch(base::net::UdpSocket& socket, const base:
 // every candidate and "punch to <n> candidates timed out".
 base::Result<base::net::Address> PunchMulti(base::net::UdpSocket& socket, std::span<const base::net::Address> candidates,
                                             base::Duration timeout, const Options& options = {});
+
+// Punch toward a peer whose SYN AwaitPeer has already answered: the run counts that SYN and
+// completes on the peer's first ACK.
+base::Result<base::net::Address> PunchAnswered(base::net::UdpSocket& socket, const base::net::Address& peer,
+                                               base::Duration timeout, const Options& options = {});
 
 // Waits for the first SYN from anyone, answers it with one ACK and returns its source.
 // Fails with "no peer probe within <timeout>".

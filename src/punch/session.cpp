@@ -11,6 +11,11 @@ namespace punch {
 
 namespace {
 
+std::atomic<bool>& processShortfallLogged() {
+  static std::atomic<bool> logged{false};
+  return logged;
+}
+
 class Session {
  public:
   Session(std::shared_ptr<base::net::UdpSocket> socket, const base::net::Address& peer, SessionOptions options)
@@ -19,7 +24,11 @@ class Session {
                              : [](std::string_view line) { dbg::Quiet("%s", line); }),
         counters_(options.counters ? std::move(options.counters) : std::make_shared<SessionCounters>()),
         socket_(std::move(socket)),
-        peer_(peer) {}
+        peer_(peer) {
+    const auto line = shortfallLine(sizeStreamBuffers(*socket_, options.socketBuffer));
+    std::atomic<bool>& logged = options.shortfallLogged != nullptr ? *options.shortfallLogged : processShortfallLogged();
+    if (line && !logged.exchange(true)) quiet_(*line);
+  }
 
   // The last holder of the connection let go: end everything and wait for the tasks.
   ~Session() {

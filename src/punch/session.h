@@ -1,6 +1,7 @@
 // NewSession: a reliable message connection (rudp::Conn) on a punched UDP socket.
 //
-// The session owns the socket from then on. Three tasks: the reader passes the peer's
+// The session owns the socket from then on and first sizes its kernel buffers for the stream's
+// window (stream_buffers.h). Three tasks: the reader passes the peer's
 // datagrams to the connection (a burst at a time) and follows a NAT rebinding (peer_filter.h);
 // the connection's pump sends to the current peer address (what one pass sends, together);
 // the closer shuts the socket once the connection has ended, which ends the reader. A read
@@ -26,6 +27,7 @@
 #include "base/clock.h"
 #include "base/net/udp.h"
 #include "base/result.h"
+#include "punch/stream_buffers.h"
 #include "rudp/conn.h"
 
 namespace punch {
@@ -52,6 +54,10 @@ struct SessionOptions {
   base::Clock* clock = nullptr;                  // default: the system clock
   std::function<void(std::string_view)> quiet;   // default: dbg::Quiet
   std::shared_ptr<SessionCounters> counters;     // optional
+  // The kernel buffers the socket asks for (stream_buffers.h), and the flag that a short grant
+  // was already logged (default: one flag for the whole process).
+  int socketBuffer = kStreamSocketBuffer;
+  std::atomic<bool>* shortfallLogged = nullptr;
 };
 
 base::Result<std::shared_ptr<rudp::Conn>> NewSession(std::shared_ptr<base::net::UdpSocket> socket,

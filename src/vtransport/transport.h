@@ -54,6 +54,9 @@ class Transport {
   // WriteMsg of a message the caller gives up: the transport may change its bytes (a WebSocket
   // client masks them where they lie instead of copying them). This default is WriteMsg.
   virtual base::Status WriteMsgInPlace(std::span<uint8_t> message) { return WriteMsg(message); }
+  // WriteMsgInPlace of each message in order, as one write where the transport can (a WebSocket
+  // gathers the frames into one system call). The first failure ends the batch.
+  virtual base::Status WriteMsgsInPlace(std::span<const std::span<uint8_t>> messages);
 
  private:
   Bytes lent_;  // the default ReadMsgInPlace's message; the reading task's alone

@@ -60,4 +60,9 @@ base::Status WS::WriteMsgInPlace(std::span<uint8_t> message) {
   return ws_->WriteMessageInPlace(ws::kBinary, message);
 }
 
+base::Status WS::WriteMsgsInPlace(std::span<const std::span<uint8_t>> messages) {
+  ws_->SetWriteDeadline(base::net::deadlineAfter(kWsWriteLimit, ws_->clock()));
+  return ws_->WriteMessagesInPlace(ws::kBinary, messages);
+}
+
 }  // namespace vtransport

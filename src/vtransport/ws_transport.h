@@ -35,6 +35,8 @@ class WS final : public Transport, public Flusher, public Prober {
   base::Status WriteMsg(std::span<const uint8_t> message) override;
   // The same, masked where it lies (see ws::Conn::WriteMessageInPlace).
   base::Status WriteMsgInPlace(std::span<uint8_t> message) override;
+  // The messages as frames gathered into as few writes as the socket takes, under one deadline.
+  base::Status WriteMsgsInPlace(std::span<const std::span<uint8_t>> messages) override;
   // Nothing is queued above the socket: returns at once.
   void Flush(base::Duration limit) override {}
   // A ping with an empty payload.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/base64.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "wire/decode_rules.h"
@@ -111,7 +112,10 @@ struct TextEncoder {
     if (rule == Rule::Base64Bytes) {
       if (value.empty()) return;
       key(name);
-      writeText(out, base::base64Encode(value));
+      // The alphabet needs no escaping.
+      out += '"';
+      base::base64EncodeAppend(out, value);
+      out += '"';
       return;
     }
     if (rule != Rule::Always && value.empty()) return;

@@ -8,19 +8,26 @@
 // the key that holds a field failing the whole message. Since a later key may take a field over,
 // a wrong type only counts once the message has been read to its end.
 //
+// Bulk bytes: the "data" values of the message are found first (bulk_data.h) and decoded from
+// base64 straight into the record at memory speed (base/base64.h); the lexer reads the rest,
+// where each of them is left as "". The encoder writes "data" with the same codec.
+//
 // Frames: one per open object or array the decoder cares about — a record (the message, or one
 // element of a record list) with the state of each of its fields, a list of texts, a list of
 // records, or a value being skipped.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/format.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "wire/bulk_data.h"
 #include "wire/codec.h"
 #include "wire/decode_rules.h"
 #include "wire/fields.h"
@@ -184,7 +191,10 @@ class MsgReader {
     if (slot.index < 0) return true;
     FieldState& state = frame.fields[size_t(slot.index)];
     const bool exact = key == slot.name;
+    const bool dataKey = frames_.size() == 1 && slot.index == dataIndex();
+    const int ordinal = dataKey ? dataKeys_++ : -1;
     if (!takesOver(state, key, exact)) return true;
+    if (dataKey) dataHolder_ = ordinal;
     state = FieldState{std::move(key), true, exact, false};
     resetField(slot);
     frame.pending = slot.index;
@@ -195,6 +205,10 @@ class MsgReader {
     error_ = base::Error("wire: json: invalid document");
     return false;
   }
+
+  // Which of the message's "data" keys (0 for the first, in any letter case) holds Data; -1
+  // when none does.
+  int dataHolder() const { return dataHolder_; }
 
   // After the parse: the message, or why it was dropped.
   base::Result<Msg> result(bool parsed) {
@@ -390,7 +404,14 @@ class MsgReader {
     return true;
   }
 
+  static int dataIndex() {
+    static const int index = FieldIndex::of<Msg>().find("data");
+    return index;
+  }
+
   Msg& msg_;
+  int dataKeys_ = 0;
+  int dataHolder_ = -1;
   std::vector<Frame> frames_;
   size_t depth_ = 0;
   bool notObject_ = false;
@@ -400,15 +421,54 @@ class MsgReader {
 
 }  // namespace
 
-base::Result<Msg> decodeMsg(std::string_view text) {
-  if (text.size() > kMaxMessageBytes)
-    return base::fail(base::format("wire: json: document of %d bytes exceeds %d bytes", text.size(), kMaxMessageBytes));
+namespace {
+
+// Every text through the JSON lexer, "data" decoded afterwards.
+base::Result<Msg> decodeLexed(std::string_view text) {
   Msg msg;
   MsgReader reader(msg);
   const bool parsed = base::Json::sax_parse(text.begin(), text.end(), &reader);
   auto out = reader.result(parsed);
   if (out && !out->Data.empty()) rules::decodeBase64("data", out->Data, &out->DataError);
   return out;
+}
+
+// The "data" values taken out before the lexer runs and decoded from base64 where they lie.
+// Taking out characters that hold no quote and no backslash never changes how the rest reads,
+// so the lexer's verdict on the rest is its verdict on the whole, as long as each value taken out
+// is base64 (the lexer would have read it as a plain string). Nothing when one is not: the whole
+// text then takes the lexer's road and "data" its usual error.
+std::optional<base::Result<Msg>> decodeWithBulk(std::string_view text, const std::vector<bulk::Span>& spans) {
+  Msg msg;
+  MsgReader reader(msg);
+  const std::string rest = bulk::withoutSpans(text, spans);
+  const bool parsed = base::Json::sax_parse(rest.begin(), rest.end(), &reader);
+  const int holder = reader.dataHolder();
+  auto out = reader.result(parsed);
+  if (!out) return out;
+  std::string unused;
+  bool heldBySpan = false;
+  for (const bulk::Span& span : spans) {
+    const bool held = static_cast<int>(span.ordinal) == holder;
+    heldBySpan = heldBySpan || held;
+    if (!base::base64DecodeTo(text.substr(span.begin, span.end - span.begin), held ? out->Data : unused))
+      return std::nullopt;
+  }
+  // A value with escapes stayed with the lexer.
+  if (!heldBySpan && !out->Data.empty()) rules::decodeBase64("data", out->Data, &out->DataError);
+  return out;
+}
+
+}  // namespace
+
+base::Result<Msg> decodeMsg(std::string_view text) {
+  if (text.size() > kMaxMessageBytes)
+    return base::fail(base::format("wire: json: document of %d bytes exceeds %d bytes", text.size(), kMaxMessageBytes));
+  const bulk::Scan scan = bulk::findData(text);
+  if (scan.usable && !scan.spans.empty()) {
+    if (auto decoded = decodeWithBulk(text, scan.spans)) return std::move(*decoded);
+  }
+  return decodeLexed(text);
 }
 
 }  // namespace wire

@@ -186,6 +186,72 @@ base::Status Conn::WriteMessageInPlace(int opcode, std::span<uint8_t> payload) {
   return writeFrame(opcode, payload, payload);
 }
 
+base::Status Conn::WriteMessagesInPlace(int opcode, std::span<const std::span<uint8_t>> payloads) {
+  wmu_.acquire();
+  TurnHolder holder(wmu_);
+  // One write's pieces: runs of maskBuffer_ (every header, and each small payload copied in
+  // masked, which costs no more than masking it where it lies) and the large payloads, masked
+  // where they lie. Runs are kept as offsets, as the buffer may move while it grows.
+  struct Piece {
+    const uint8_t* external = nullptr;  // a payload where it lies, or null for a run of maskBuffer_
+    size_t offset = 0;
+    size_t size = 0;
+  };
+  Piece pieces[base::net::IoSlices::kMaxPieces];
+  size_t count = 0;
+  size_t runStart = 0;
+  maskBuffer_.clear();
+  const auto closeRun = [&] {
+    if (maskBuffer_.size() > runStart) pieces[count++] = Piece{nullptr, runStart, maskBuffer_.size() - runStart};
+    runStart = maskBuffer_.size();
+  };
+  const auto writeOut = [&]() -> base::Status {
+    closeRun();
+    base::net::ConstBytes bytes[base::net::IoSlices::kMaxPieces];
+    for (size_t i = 0; i < count; ++i)
+      bytes[i] = pieces[i].external != nullptr ? base::net::ConstBytes(pieces[i].external, pieces[i].size)
+                                               : base::net::ConstBytes(maskBuffer_.data() + pieces[i].offset, pieces[i].size);
+    auto written = conn_->writeGathered(std::span<const base::net::ConstBytes>(bytes, count));
+    count = 0;
+    runStart = 0;
+    maskBuffer_.clear();
+    return written;
+  };
+
+  for (const std::span<uint8_t> payload : payloads) {
+    const bool inPlace = payload.size() > kStagedPayloadBytes;
+    // A payload where it lies takes two pieces (the run before it and itself), and the last run
+    // needs one: write out first when they would not fit.
+    if (count + (inPlace ? 3 : 1) > base::net::IoSlices::kMaxPieces || maskBuffer_.size() > kStagedBatchBytes)
+      ZVN_TRY_VOID(writeOut());
+    std::array<uint8_t, 4> key{};
+    if (role_ == Role::Client) {
+      ZVN_TRY(key, nextMaskKey());
+    }
+    const size_t at = maskBuffer_.size();
+    maskBuffer_.resize(at + kMaxFrameHeader + (inPlace ? 0 : payload.size()));
+    const size_t headerSize =
+        encodeFrameHeader(opcode, payload.size(), role_ == Role::Client ? key.data() : nullptr, maskBuffer_.data() + at);
+    if (inPlace) {
+      maskBuffer_.resize(at + headerSize);
+      if (role_ == Role::Client) maskBytes(payload.data(), payload.size(), key, 0);
+      closeRun();
+      pieces[count++] = Piece{payload.data(), 0, payload.size()};
+      continue;
+    }
+    uint8_t* staged = maskBuffer_.data() + at + headerSize;
+    if (role_ == Role::Client) {
+      if (!payload.empty()) maskCopy(staged, payload.data(), payload.size(), key, 0);
+    } else if (!payload.empty()) {
+      std::memcpy(staged, payload.data(), payload.size());
+    }
+    maskBuffer_.resize(at + headerSize + payload.size());
+  }
+  auto written = count > 0 || !maskBuffer_.empty() ? writeOut() : base::ok();
+  maskBuffer_.trim(kKeepBufferBytes);
+  return written;
+}
+
 base::Status Conn::WriteControl(int opcode, std::span<const uint8_t> payload, base::Duration limit) {
   if (payload.size() > kMaxControlPayload) return base::fail(base::Error("ws: control frame over 125 bytes"));
   if (limit <= base::Duration::zero()) {

@@ -43,6 +43,7 @@
 #include "base/byte_buffer.h"
 #include "base/clock.h"
 #include "base/net/deadline.h"
+#include "base/net/io_slices.h"
 #include "base/random.h"
 #include "base/result.h"
 #include "ws/buffered_reader.h"
@@ -63,6 +64,11 @@ inline constexpr size_t kKeepBufferBytes = 4 << 20;
 // Time limits of the control frames the connection writes by itself.
 inline constexpr base::Duration kPongWriteLimit = std::chrono::seconds(5);
 inline constexpr base::Duration kCloseWriteLimit = std::chrono::seconds(1);
+// WriteMessagesInPlace copies payloads up to this size, masked, beside their headers, so that a
+// batch of small messages is one piece of one write; larger ones are masked where they lie.
+inline constexpr size_t kStagedPayloadBytes = 4096;
+// A batch's copied bytes are written out once they pass this.
+inline constexpr size_t kStagedBatchBytes = 256 << 10;
 // A payload is allocated up front up to this size; beyond it the buffer grows as the bytes
 // arrive, so a peer's announced length alone never sizes an allocation.
 inline constexpr size_t kUpfrontPayload = 1 << 20;
@@ -115,6 +121,9 @@ class Conn {
   // The same with a payload the caller gives up: a client masks it where it lies instead of
   // copying it, so afterwards it holds the masked bytes.
   base::Status WriteMessageInPlace(int opcode, std::span<uint8_t> payload);
+  // One frame per payload, as WriteMessageInPlace, written back to back in as few writes as the
+  // stream takes, the write turn held once for them all.
+  base::Status WriteMessagesInPlace(int opcode, std::span<const std::span<uint8_t>> payloads);
   // One control frame of at most 125 bytes ("ws: control frame over 125 bytes" otherwise,
   // without writing). A limit above 0 bounds both the wait for the write turn and the write.
   base::Status WriteControl(int opcode, std::span<const uint8_t> payload, base::Duration limit);

@@ -3,6 +3,7 @@
 // pasteboard is called from a worker thread while this thread runs the window's loop, as in the
 // program (the sync loop's task and the UI thread).
 #include <atomic>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -81,6 +82,33 @@ TEST(LinuxPasteboardOnADisplay, PictureAndTextRoundTrip) {
   worker.join();
   for (const auto& failure : failures) ADD_FAILURE() << failure;
   board.detach(window->number());
+}
+
+// The count as the X server's selection notices move it: still while nobody copies, one step or
+// more with every copy (xclip takes the clipboard anew each time), read without blocking.
+TEST(LinuxPasteboardOnADisplay, TheChangeCountMovesWithEveryCopyAndOnlyThen) {
+  const char* searchPath = std::getenv("PATH");
+  ASSERT_NE(platform::findProgram("xclip", searchPath ? searchPath : ""), "")
+      << "xclip is not installed (scripts/packages.txt lists it)";
+  platform::LinuxPasteboard board;
+  const auto first = board.changeCount();
+  ASSERT_TRUE(first.has_value()) << "no change count on a display (run under scripts/xvfb-test)";
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(board.changeCount(), first) << "nothing was copied";
+  uint64_t seen = *first;
+  for (unsigned copy = 1; copy <= 2; ++copy) {
+    ASSERT_TRUE(board.setPNG(noisePng(4, 4, copy)).has_value());
+    std::optional<uint64_t> now;
+    for (int look = 0; look < 250; ++look) {  // at most 5 s for the notice to come in
+      now = board.changeCount();
+      if (now && *now > seen) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(now && *now > seen) << "copy " << copy << " did not move the count";
+    seen = *now;
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(board.changeCount(), seen) << "nothing was copied since";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <future>
 
 #include "base/format.h"
+#include "base/net/deadline.h"
 #include "base/net/errors.h"
 #include "punch_helpers.h"
 #include "punchpeer/punch_peer.h"
@@ -214,8 +215,9 @@ TEST(PunchEnds, TwoEndsPunchEachOther) {
   EXPECT_EQ(*otherGot, mine->localAddress());
 }
 
-// The reverse dial: the host probes first; AwaitPeer answers, then Punch completes toward it. The
-// host then moves to a new port, and the punch follows to where the completing packet came from.
+// The reverse dial: the host probes first; AwaitPeer answers, then PunchAnswered completes toward
+// it. The host then moves to a new port, and the punch follows to where the completing packet came
+// from.
 TEST(PunchEnds, ReverseDialAgainstAPeerThatMovesPort) {
   auto socket = bindOn(kThisSide);
   auto peer = punchpeer::PunchPeer::start({});
@@ -226,7 +228,7 @@ TEST(PunchEnds, ReverseDialAgainstAPeerThatMovesPort) {
   EXPECT_EQ(*first, (*peer)->address(0));
   ASSERT_TRUE(eventually([&] { return (*peer)->count(Packet::Ack) >= 1; }));
   ASSERT_TRUE((*peer)->hop());
-  auto path = Punch(*socket, *first, 5s);
+  auto path = PunchAnswered(*socket, *first, 5s);
   ASSERT_TRUE(path) << path.error().text();
   EXPECT_EQ(*path, (*peer)->address(1));
   // The new port got SYNs of ours once it had been heard from.
@@ -234,6 +236,55 @@ TEST(PunchEnds, ReverseDialAgainstAPeerThatMovesPort) {
     const auto seen = (*peer)->seen();
     return std::any_of(seen.begin(), seen.end(), [](const punchpeer::Seen& s) { return s.socket == 1 && s.kind == Packet::Ack; });
   }));
+}
+
+// The reverse dial against a host whose own run is this code's Punch: its first SYN is answered by
+// AwaitPeer, our first SYN completes its run, and from then on it sends ACKs only. The viewer's
+// run counts the SYN it already answered and completes on the host's ACK; a run that waited for
+// another SYN would time out whenever the round trip is shorter than the SYN period.
+TEST(PunchEnds, ReverseDialCompletesOnTheExchangeItAnswered) {
+  auto socket = bindOn(kThisSide);
+  auto host = bindOn(kPeerSide);
+  auto hostRun = std::async(std::launch::async, [&] { return Punch(*host, socket->localAddress(), 5s); });
+  auto first = AwaitPeer(*socket, 5s);
+  ASSERT_TRUE(first) << first.error().text();
+  auto path = PunchAnswered(*socket, *first, 2s);
+  auto hostPath = hostRun.get();
+  ASSERT_TRUE(hostPath) << hostPath.error().text();
+  ASSERT_TRUE(path) << path.error().text();
+  EXPECT_EQ(*path, host->localAddress());
+  EXPECT_EQ(*hostPath, socket->localAddress());
+}
+
+// The test peer's spray ends as the host's punch does: once it has had an ACK and a SYN it sends 4
+// more ACKs and no SYN after them.
+TEST(PunchEnds, TheTestPeersSprayStopsOnceItsPunchCompletes) {
+  auto socket = bindOn(kThisSide);
+  auto peer = punchpeer::PunchPeer::start({});
+  ASSERT_TRUE(peer);
+  (*peer)->sprayFirst({socket->localAddress()}, 20ms);
+  std::vector<uint8_t> buffer(kReadBuffer);
+  const auto next = [&](base::Duration limit) -> std::optional<Packet> {
+    socket->setReadDeadline(base::net::deadlineAfter(limit));
+    auto got = socket->recvFrom(buffer);
+    if (!got) return std::nullopt;
+    return classify(std::span<const uint8_t>(buffer.data(), got->size)).kind;
+  };
+  ASSERT_EQ(next(kPatience), Packet::Syn);
+  ASSERT_TRUE(socket->sendTo(kAck, (*peer)->address()));
+  ASSERT_TRUE(socket->sendTo(kSyn, (*peer)->address()));
+  ASSERT_TRUE(eventually([&] { return (*peer)->punchCompleted(); }));
+  // What was in flight before the completion may still come; then ACKs only, for ten periods.
+  int acksAfter = 0, synsAfter = 0;
+  const auto quietFrom = std::chrono::steady_clock::now() + 60ms;
+  for (int i = 0; i < 100; ++i) {
+    auto kind = next(200ms);
+    if (!kind) break;
+    if (std::chrono::steady_clock::now() < quietFrom) continue;
+    (*kind == Packet::Syn ? synsAfter : acksAfter) += 1;
+  }
+  EXPECT_EQ(synsAfter, 0);
+  EXPECT_LE(acksAfter, 5);
 }
 
 }  // namespace

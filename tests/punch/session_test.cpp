@@ -144,5 +144,47 @@ TEST(PunchSession, FiftySessionsLeaveNoDescriptorBehind) {
   EXPECT_EQ(openDescriptors(), before);
 }
 
+// The session sizes its socket's kernel buffers for the stream's window. Where the kernel grants
+// less than asked, the quiet log says so once, however many sessions follow; where it grants
+// what was asked, it says nothing.
+TEST(PunchSession, SocketBuffersAreSizedAndAShortGrantIsLoggedOnce) {
+  auto peer = bindOn("127.0.0.3");
+  struct Case {
+    const char* name;
+    int asked;
+    size_t lines;
+  };
+  // A gigabyte is above any kernel's limit for one socket; 64 KiB is below every default.
+  for (const Case& c : {Case{"beyond the kernel's limit", 1 << 30, 1}, Case{"within it", 64 << 10, 0}}) {
+    SCOPED_TRACE(c.name);
+    QuietLines quiet;
+    std::atomic<bool> logged{false};
+    for (int session = 0; session < 2; ++session) {
+      auto conn = NewSession(bindOn("127.0.0.2"), peer->localAddress(),
+                             {.quiet = quiet.sink(), .socketBuffer = c.asked, .shortfallLogged = &logged});
+      ASSERT_TRUE(conn);
+    }
+    std::vector<std::string> lines;
+    for (auto& line : quiet.take()) {
+      if (line.starts_with("punch: the kernel granted stream buffers")) lines.push_back(line);
+    }
+    EXPECT_EQ(lines.size(), c.lines);
+    if (!lines.empty()) {
+      EXPECT_NE(lines.front().find(std::to_string(1 << 30) + " asked"), std::string::npos) << lines.front();
+    }
+  }
+}
+
+// The program's ask is granted on this machine, and the grant holds the whole window as the kernel
+// charges it: the default buffer overflowed with a full window.
+TEST(PunchSession, TheStreamsAskHoldsAFullWindow) {
+  auto socket = bindOn("127.0.0.2");
+  const StreamBuffers granted = sizeStreamBuffers(*socket);
+  EXPECT_EQ(shortfallLine(granted), std::nullopt) << "raise net.core.rmem_max and wmem_max to "
+                                                  << kStreamSocketBuffer;
+  // 256 datagrams of 1105 bytes, each charged about 2.3 KiB by the kernel.
+  EXPECT_GE(granted.receive, 256 * 2304);
+}
+
 }  // namespace
 }  // namespace punch

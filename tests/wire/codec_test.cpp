@@ -295,6 +295,30 @@ TEST(WireDecodeTest, StreamAndTreeDecodersAgree) {
       R"("kind")",
       R"({"kind":"x"} trailing)",
       R"({"kind":"\ud800"})",
+      // "data", whose values are taken out before the lexer runs: where they stand, how the keys
+      // that name it are chosen among, and values the lexer has to judge after all.
+      R"({"data":"aGVsbG8gd29ybGQsIGhlbGxvIHdvcmxkLCBoZWxsbyB3b3JsZCwgaGVsbG8gd29ybGQ=","kind":"fsx-r","id":7})",
+      R"({"kind":"x" , "data" :  "aGk=" , "id" : 3 })",
+      R"({"kind":"x","DATA":"aGk=","Data":"aGVsbG8="})",
+      R"({"kind":"x","Data":"aGVsbG8=","data":"aGk=","DATA":"aGk/"})",
+      R"({"kind":"x","data":"aGk=","data":null})",
+      R"({"kind":"x","data":"","n":1})",
+      R"({"kind":"x","data":"aG\u0073=","id":3})",
+      R"({"kind":"x","d\u0061ta":"aGk=","data":"aGVsbG8="})",
+      R"({"kind":"x","data":"aGk\"="})",
+      R"({"kind":"x","data":"aGk=","data":"aGk\"="})",
+      R"({"kind":"x","data":5})",
+      R"({"kind":"x","data":{"data":"aGk="}})",
+      R"({"kind":"x","data":["aGk="]})",
+      R"({"kind":"x","entries":[{"name":"data","data":"!!"}],"caps":["data"],"data":"aGk="})",
+      R"({"kind":"x","text":"\"data\":\"!!\"","data":"aGk="})",
+      R"({"kind":"x","data":"aGk="}{"data":"aGk="})",
+      R"({"kind":"x","data":"aGk=")",
+      R"({"kind":"x","data":"aGk=)",
+      R"({"kind":"x","data":"aGk="]})",
+      "{\"kind\":\"x\",\"data\":\"aG\x01k\"}",               // a control character
+      "{\"kind\":\"x\",\"data\":\"aGk=\",\"data\":\"aG\tk\"}",  // also in a value that loses
+      "{\"kind\":\"x\",\"data\":\"\xff\xfe==\"}",              // bytes that are not UTF-8
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);

@@ -88,6 +88,37 @@ TEST(WsWrite, InPlaceWriteMasksTheCallersBytesIntoTheSameFrame) {
   }
 }
 
+TEST(WsWrite, ABatchIsTheSameFramesAsOneAtATimeInFewerWrites) {
+  const struct {
+    const char* name;
+    std::vector<size_t> sizes;
+    size_t writes;  // gathered writes the batch takes
+  } cases[] = {
+      {"forty small messages", std::vector<size_t>(40, 30), 1},
+      {"small and large mixed", {0, 5, 4096, 4097, 70'001, 3}, 1},
+      {"large ones only", {65'536, 65'536, 65'536, 65'536, 65'536}, 2},  // three in place per write
+      {"one message", {131'073}, 1},
+      {"past the staged bytes", std::vector<size_t>(100, 4000), 2},
+  };
+  for (const ws::Role role : {ws::Role::Client, ws::Role::Server}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(role == ws::Role::Client ? "client, " : "server, ") + c.name);
+      auto single = memoryConn(role);
+      auto batched = memoryConn(role);
+      std::vector<std::vector<uint8_t>> payloads;
+      for (size_t i = 0; i < c.sizes.size(); ++i) {
+        const std::string text = patternText(c.sizes[i] + i) .substr(i);
+        ASSERT_TRUE(single.conn->WriteMessage(ws::kBinary, text).has_value());
+        payloads.emplace_back(text.begin(), text.end());
+      }
+      std::vector<std::span<uint8_t>> spans(payloads.begin(), payloads.end());
+      ASSERT_TRUE(batched.conn->WriteMessagesInPlace(ws::kBinary, spans).has_value());
+      EXPECT_EQ(batched.memory->written(), single.memory->written()) << "the same frames, keys and bytes";
+      EXPECT_EQ(batched.memory->writes().size(), c.writes);
+    }
+  }
+}
+
 // A random source whose every byte is new: byte i of all that it ever gave is i * 7 + 1
 // (mod 2^32, spread over four bytes), and each call is counted.
 struct CountingRandom {

@@ -6,6 +6,8 @@
 //   zvn-fakehost --hostinfo "Front desk" --role view:"screen only" --monitors 2 --chat "hello"
 //   zvn-fakehost --video h264 --video-size 1280x720 --video-fps 30   (JPEG by default; --video none)
 //   zvn-fakehost --id 1234567890 --relay ws://127.0.0.1:9151/ws      (reachable by ID through a relay)
+//   zvn-fakehost --id 1234567890 --relay ws://192.0.2.1:9151/ws --punch-bind 10.0.2.2
+//       --punch-reflector 192.0.2.1:9153 --punch-allow 198.51.100.2   (and over punched paths; punch_flags.h)
 //   zvn-fakehost --files-root /tmp/share --files-mode windows --files-faults verdict=missing,cut-at=300000
 //   zvn-fakehost --lan-answers good,lying-ip,dup-id --lan-name "Front desk"   (answers LAN probes on UDP 9152)
 #include <poll.h>
@@ -24,6 +26,7 @@
 #include "fakehost/file_flags.h"
 #include "fakehost/host_messages.h"
 #include "fakehost/lan_responder.h"
+#include "fakehost/punch_flags.h"
 #include "fakehost/relay_attachment.h"
 #include "fakehost/video_flags.h"
 
@@ -210,6 +213,8 @@ int main(int argc, char** argv) {
   fakehost::addVideoFlags(flags, video);
   fakehost::FileFlags files;
   fakehost::addFileFlags(flags, files);
+  fakehost::PunchFlags punchFlags;
+  fakehost::addPunchFlags(flags, punchFlags);
 
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto outcome = flags.parse(args);
@@ -280,13 +285,23 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<fakehost::RelayAttachment> attachment;
   if (!relayURL.empty()) {
-    auto attached = fakehost::RelayAttachment::attach(**host, relayURL);
+    auto punchSetup = fakehost::punchSetupFrom(punchFlags);
+    if (!punchSetup) {
+      std::cerr << "zvn-fakehost: " << punchSetup.error().text() << "\n";
+      return 2;
+    }
+    fakerelay::HostInfo info = fakehost::relayInfo(**host);
+    info.nat = punchSetup->nat;
+    // Across routers the relay reports the address the host's connection came from.
+    if (punchSetup->punches) info.reflexive.reset();
+    auto attached = fakehost::RelayAttachment::attach(**host, relayURL, info, {}, punchSetup->punches);
     if (!attached) {
       std::cerr << "zvn-fakehost: relay: " << attached.error().text() << "\n";
       return 1;
     }
     attachment = std::move(*attached);
-    std::printf("zvn-fakehost attached to %s as %s\n", relayURL.c_str(), options.identity.id.c_str());
+    std::printf("zvn-fakehost attached to %s as %s (NAT %s%s)\n", relayURL.c_str(), options.identity.id.c_str(),
+                info.nat.c_str(), punchSetup->punches ? ", answering punches" : "");
   }
   std::fflush(stdout);
 

@@ -1,7 +1,10 @@
 #include "fakehost/punch_side.h"
 
 #include "base/net/deadline.h"
+#include "fakereflector/send_guard.h"
 #include "punch/candidates.h"
+#include "punch/punch.h"
+#include "punch/reflexive.h"
 #include "punch/session.h"
 #include "punchpeer/birthday_peer.h"
 #include "punchpeer/punch_peer.h"
@@ -30,33 +33,61 @@ std::optional<fakerelay::PunchOffer> PunchSide::onPunch(const fakerelay::PunchAs
   return single(ask, std::move(viewer));
 }
 
-std::optional<fakerelay::PunchOffer> PunchSide::single(const fakerelay::PunchAsk& ask,
-                                                       std::vector<base::net::Address> viewer) {
+std::vector<std::string> PunchSide::offerOf(base::net::UdpSocket& socket) {
+  std::vector<std::string> offer;
+  if (options_.reflector.valid()) {
+    auto reflexive = punch::Reflexive(socket, options_.reflector, options_.reflexiveLimit, {.quiet = [](std::string_view) {}});
+    if (reflexive) offer.push_back(reflexive->toString());
+  }
+  const std::string own = socket.localAddress().toString();
+  if (offer.empty() || offer.front() != own) offer.push_back(own);
+  return offer;
+}
+
+// A host whose punch stays silent: it holds a socket and answers nothing for the punch's time.
+std::optional<fakerelay::PunchOffer> PunchSide::silent(const base::net::Address& bind) {
   punchpeer::PeerOptions peerOptions;
-  peerOptions.bind = ask.variant == "v6" ? options_.bindV6 : options_.bindV4;
+  peerOptions.bind = bind;
   peerOptions.alsoAllowed = options_.alsoAllowed;
-  // A silent host answers nothing; a reverse dial is the host's own, so it always answers.
-  const bool punches = ask.reverse || options_.answerPunch;
-  peerOptions.answerSyns = punches;
+  peerOptions.answerSyns = false;
   auto started = punchpeer::PunchPeer::start(std::move(peerOptions));
   if (!started) return std::nullopt;
   std::shared_ptr<punchpeer::PunchPeer> peer = std::move(*started);
   const std::string own = peer->address().toString();
-  if (punches) peer->sprayFirst(viewer);
-  auto spawned = tasks_.spawn("fakehost-punch", [this, peer, ask, punches](std::stop_token stop) {
+  auto spawned = tasks_.spawn("fakehost-silent", [this, peer](std::stop_token stop) {
     std::stop_callback onStop(stop, [peer] { peer->stop(); });
-    if (!punches) {
-      (void)peer->awaitOther(options_.punchLimit);  // holds the socket, answers nothing
-      peer->stop();
-      return;
-    }
-    const auto from = peer->awaitOther(options_.punchLimit);
-    auto socket = from ? peer->release() : nullptr;
+    (void)peer->awaitOther(options_.punchLimit);
     peer->stop();
-    if (socket) serve(std::move(socket), *from, ask, stop);
   });
   if (!spawned) return std::nullopt;
   return fakerelay::PunchOffer{own, {own}};
+}
+
+std::optional<fakerelay::PunchOffer> PunchSide::single(const fakerelay::PunchAsk& ask,
+                                                       std::vector<base::net::Address> viewer) {
+  const base::net::Address bind = ask.variant == "v6" ? options_.bindV6 : options_.bindV4;
+  // A reverse dial is the host's own punch, so even a silent host makes it.
+  if (!ask.reverse && !options_.answerPunch) return silent(bind);
+  const fakereflector::SendGuard guard(options_.alsoAllowed);
+  std::erase_if(viewer, [&](const base::net::Address& endpoint) { return !guard.allows(endpoint); });
+  if (viewer.empty()) return std::nullopt;
+  auto bound = base::net::UdpSocket::bind(bind.withPort(0));
+  if (!bound) return std::nullopt;
+  std::shared_ptr<base::net::UdpSocket> socket = std::move(*bound);
+  fakerelay::PunchOffer offer;
+  offer.eps = offerOf(*socket);
+  offer.ep = offer.eps.front();
+  auto spawned = tasks_.spawn("fakehost-punch", [this, socket, viewer, ask](std::stop_token stop) {
+    std::stop_callback onStop(stop, [socket] { (void)socket->close(); });
+    auto peer = punch::PunchMulti(*socket, viewer, options_.punchLimit, {.quiet = [](std::string_view) {}});
+    if (!peer || stop.stop_requested()) {
+      (void)socket->close();
+      return;
+    }
+    serve(socket, *peer, ask, stop);
+  });
+  if (!spawned) return std::nullopt;
+  return offer;
 }
 
 std::optional<fakerelay::PunchOffer> PunchSide::wide(const fakerelay::PunchAsk& ask,
@@ -69,7 +100,9 @@ std::optional<fakerelay::PunchOffer> PunchSide::wide(const fakerelay::PunchAsk& 
   if (!opened) return std::nullopt;
   std::shared_ptr<punchpeer::BirthdayPeer> peer = std::move(*opened);
   fakerelay::PunchOffer offer;
-  for (const auto& address : peer->addresses()) offer.eps.push_back(address.toString());
+  for (size_t i = 0; i < peer->addresses().size(); ++i) {
+    for (auto& endpoint : offerOf(*peer->socket(i))) offer.eps.push_back(std::move(endpoint));
+  }
   offer.ep = offer.eps.front();
   punchpeer::BirthdayScript script;
   script.candidates = std::move(viewer);

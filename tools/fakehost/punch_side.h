@@ -1,16 +1,22 @@
 // fakehost::PunchSide: the host's UDP side, for viewers that punch a path to it through the
 // relay. It answers the punches the relay passes on (fakerelay::HostAgent's onPunch) the way a
-// host program does, with punchpeer's ends and punch::NewSession:
+// host program does:
 //
-//   "punch", "v6"   a PunchPeer on the host's address answers SYNs and sprays SYNs at the
-//                   viewer's endpoints; the host's offer is that socket
-//   "rdial"         the same, with no offer: the host sprays first
+//   "punch", "v6"   one socket on the host's address runs punch::PunchMulti toward the viewer's
+//                   endpoints; the host's offer is that socket
+//   "rdial"         the same: the host punches first, toward the endpoints of "rdial"
 //   "wide"          a BirthdayPeer with N sockets and a chosen nonce; the offer is every socket
 //
-// Once the viewer's first stream datagram arrives (its punch completed), the socket becomes a
-// punched session and the fake host serves it like any session, so the viewer's upgrade
-// exchange ('U') finds the live session it replaces. Modes: a silent punch (nothing answered or
-// sent; "rdial" still works), no "rdial", a broken key exchange on every punched link.
+// The host's run is the punch the viewer runs: it answers every SYN with an ACK and stops
+// sending SYNs once it has had both, so a viewer that waits for more SYNs than that fails here
+// as it would against the host program. Given a reflector, the host offers each socket's
+// reflexive address (what the viewer can reach across routers) before its own address.
+// Endpoints the send guard refuses (neither loopback nor alsoAllowed) are never punched.
+//
+// Once the punch completes the socket becomes a punched session and the fake host serves it
+// like any session, so the viewer's upgrade exchange ('U') finds the live session it replaces.
+// Modes: a silent punch (nothing answered or sent; "rdial" still works), no "rdial", a broken
+// key exchange on every punched link.
 //
 //   fakehost::PunchSide punches(*host, {});
 //   agentOptions.onPunch = [&](const auto& ask) { return punches.onPunch(ask); };
@@ -45,6 +51,9 @@ struct PunchOptions {
   // How long the host punches before it gives a punch up.
   base::Duration punchLimit = std::chrono::seconds(10);
   std::vector<base::net::Address> alsoAllowed;  // targets beyond loopback (namespace ends)
+  // The relay's reflector: when valid, each offered socket's reflexive address leads the offer.
+  base::net::Address reflector;
+  base::Duration reflexiveLimit = std::chrono::seconds(3);
 };
 
 class PunchSide {
@@ -62,6 +71,9 @@ class PunchSide {
 
  private:
   std::optional<fakerelay::PunchOffer> single(const fakerelay::PunchAsk& ask, std::vector<base::net::Address> viewer);
+  std::optional<fakerelay::PunchOffer> silent(const base::net::Address& bind);
+  // The endpoints offered for one socket: its reflexive address (given a reflector), then its own.
+  std::vector<std::string> offerOf(base::net::UdpSocket& socket);
   std::optional<fakerelay::PunchOffer> wide(const fakerelay::PunchAsk& ask, std::vector<base::net::Address> viewer);
   void serve(std::shared_ptr<base::net::UdpSocket> socket, const base::net::Address& viewer,
              const fakerelay::PunchAsk& ask, std::stop_token stop);

@@ -2,8 +2,9 @@
 // punch against a reflector on this machine.
 //
 //   zvn-fakereflector -listen 127.0.0.4:9153 -mode per-destination
+//   zvn-fakereflector -listen 192.0.2.1:9153 -allow 198.51.100.2,203.0.113.2   (namespaces)
 //
-// Serves on the listen port and the next one. Modes: same, per-destination, second-silent,
+// Serves on the listen port and the next one. Answers loopback sources, and those of -allow. Modes: same, per-destination, second-silent,
 // silent, bad-text, other-port, first-source-different. Prints both addresses, then runs until
 // SIGINT or SIGTERM and prints how many probes each port answered.
 #include <signal.h>
@@ -34,10 +35,12 @@ int run(const std::vector<std::string>& args) {
   std::string listen = "127.0.0.4:9153";
   std::string mode = "same";
   bool lineEnd = false;
+  std::string allowList;
   base::FlagSet flags("zvn-fakereflector");
   flags.stringFlag("listen", &listen, "address of the first port (the second is the next port; port 0: any free pair)");
   flags.stringFlag("mode", &mode, "same, per-destination, second-silent, silent, bad-text, other-port, first-source-different");
   flags.boolFlag("crlf", &lineEnd, "end every answer with CR LF");
+  flags.stringFlag("allow", &allowList, "comma-separated IPs it may answer besides loopback (namespace ends)");
   const auto outcome = flags.parse(args);
   if (outcome.kind != base::FlagSet::Outcome::Kind::Parsed) {
     if (!outcome.error.empty()) std::fprintf(stderr, "%s\n", outcome.error.c_str());
@@ -63,6 +66,12 @@ int run(const std::vector<std::string>& args) {
     return 2;
   }
   options.bind = *address;
+  auto allowed = fakereflector::parseAllowList(allowList);
+  if (!allowed) {
+    std::fprintf(stderr, "zvn-fakereflector: -allow: %s\n", allowed.error().text().c_str());
+    return 2;
+  }
+  options.alsoAllowed = std::move(*allowed);
 
   sigset_t stopSignals;
   sigemptyset(&stopSignals);

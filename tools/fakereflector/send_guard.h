@@ -10,6 +10,7 @@
 #include "base/net/address.h"
 #include "base/net/udp.h"
 #include "base/result.h"
+#include "base/text.h"
 
 namespace fakereflector {
 
@@ -33,5 +34,17 @@ class SendGuard {
  private:
   std::vector<base::net::Address> alsoAllowed_;
 };
+
+// The IPs of a program's -allow flag: comma-separated, blanks around each ignored.
+inline base::Result<std::vector<base::net::Address>> parseAllowList(std::string_view list) {
+  std::vector<base::net::Address> out;
+  for (const std::string& text : base::split(list, ",")) {
+    const std::string_view trimmed = base::trimSpace(text);
+    if (trimmed.empty()) continue;
+    ZVN_TRY(auto ip, base::net::Address::parseIp(trimmed));
+    out.push_back(ip);
+  }
+  return out;
+}
 
 }  // namespace fakereflector

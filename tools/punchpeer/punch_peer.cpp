@@ -10,6 +10,8 @@ namespace {
 
 // The record keeps this many datagrams; a long run of the program forgets the rest.
 constexpr size_t kMaxSeen = 100000;
+// ACKs after a completed punch, as the punch itself sends them.
+constexpr int kClosingAcks = 4;
 
 }  // namespace
 
@@ -90,6 +92,7 @@ void PunchPeer::sprayFirst(std::vector<base::net::Address> targets, base::Durati
   sprayTargets_ = std::move(targets);
   sprayInterval_ = interval;
   spraying_ = true;
+  sprayGotAck_ = sprayGotSyn_ = punchCompleted_ = false;
   changed_.notify_all();
 }
 
@@ -97,6 +100,11 @@ void PunchPeer::stopSpraying() {
   std::lock_guard lock(mutex_);
   spraying_ = false;
   changed_.notify_all();
+}
+
+bool PunchPeer::punchCompleted() const {
+  std::lock_guard lock(mutex_);
+  return punchCompleted_;
 }
 
 void PunchPeer::spray() {
@@ -131,13 +139,26 @@ void PunchPeer::read(size_t index) {
     }
     const std::span<const uint8_t> datagram(buffer.data(), got->size);
     const auto kind = punch::classify(datagram).kind;
+    bool completes = false;
     {
       std::lock_guard lock(mutex_);
       if (seen_.size() < kMaxSeen) seen_.push_back({kind, std::string(reinterpret_cast<const char*>(datagram.data()), datagram.size()), got->from, index});
+      if (spraying_ && (kind == punch::Packet::Ack || kind == punch::Packet::Syn) &&
+          std::any_of(sprayTargets_.begin(), sprayTargets_.end(), [&](const auto& target) { return target.unmapped().sameIp(got->from.unmapped()); })) {
+        (kind == punch::Packet::Ack ? sprayGotAck_ : sprayGotSyn_) = true;
+        if (sprayGotAck_ && sprayGotSyn_) {
+          spraying_ = false;
+          punchCompleted_ = true;
+          completes = true;
+        }
+      }
       changed_.notify_all();
     }
     // Answers go from the newest socket: a peer that hopped answers from its new port.
     if (kind == punch::Packet::Syn && answerSyns_.load()) (void)send(punch::kAck, got->from);
+    if (completes) {
+      for (int i = 0; i < kClosingAcks; ++i) (void)send(punch::kAck, got->from);
+    }
   }
 }
 

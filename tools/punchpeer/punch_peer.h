@@ -3,6 +3,10 @@
 // "rdial", moves to a new source port, and sends what a test asks for (a 13-byte SYN look-alike,
 // a lone ACK). Everything it receives is recorded.
 //
+// Its spray ends the way a host's punch does: once an ACK and a SYN have come from a target's IP,
+// it sends 4 more ACKs to the source of the completing packet and no SYN after that. (A peer that
+// sprayed on for ever hid a viewer that waited for one more SYN.)
+//
 //   auto peer = PunchPeer::start({});                       // 127.0.0.3, answers SYNs
 //   peer->sprayFirst({mySocket->localAddress()});           // SYNs every 100 ms
 //   punch::Punch(*mySocket, peer->address(), 8s);
@@ -57,11 +61,13 @@ class PunchPeer {
 
   base::Status send(std::string_view bytes, const base::net::Address& to);
   base::Status sendFrom(size_t socket, std::string_view bytes, const base::net::Address& to);
-  // SYNs from the current socket to every target, at once and then every `interval`, until
-  // stopSpraying() (a hop moves the spray to the new socket).
+  // SYNs from the current socket to every target, at once and then every `interval`, until the
+  // punch completes or stopSpraying() (a hop moves the spray to the new socket).
   void sprayFirst(std::vector<base::net::Address> targets,
                   base::Duration interval = std::chrono::milliseconds(100));
   void stopSpraying();
+  // Whether a spray completed its punch (an ACK and a SYN from a target's IP).
+  bool punchCompleted() const;
   // Opens a new socket on the same IP; SYNs, answers and sends go from it from now on.
   base::Result<size_t> hop();
   void setAnswerSyns(bool on) { answerSyns_.store(on); }
@@ -91,6 +97,8 @@ class PunchPeer {
   std::vector<base::net::Address> sprayTargets_;                // guarded by mutex_
   base::Duration sprayInterval_{};                              // guarded by mutex_
   bool spraying_ = false;                                       // guarded by mutex_
+  bool sprayGotAck_ = false, sprayGotSyn_ = false;              // guarded by mutex_
+  bool punchCompleted_ = false;                                 // guarded by mutex_
   bool stopping_ = false;                                       // guarded by mutex_
   std::atomic<bool> released_{false};
   base::TaskGroup tasks_;

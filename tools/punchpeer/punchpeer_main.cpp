@@ -6,8 +6,8 @@
 //   zvn-punchpeer -listen 127.0.0.3 -mode birthday -sockets 24 -targets 127.0.0.2:40001,... -nonce 7
 //
 // Modes: answer (ACK every SYN), silent (record only), syn-first (answer, and send SYNs to the
-// targets every 100 ms), birthday (N sockets, one exchange against the targets). Sends only to
-// loopback. Prints its addresses, then runs until SIGINT or SIGTERM (birthday: until the
+// targets every 100 ms until its punch completes), birthday (N sockets, one exchange against the
+// targets). Sends only to loopback and to the IPs of -allow (namespace ends). Prints its addresses, then runs until SIGINT or SIGTERM (birthday: until the
 // exchange ends) and prints what it saw.
 #include <signal.h>
 
@@ -36,6 +36,7 @@ int run(const std::vector<std::string>& args) {
   int timeoutMs = 10000;
   int winDelayMs = 0;
   bool dropWinAck = false;
+  std::string allowList;
   base::FlagSet flags("zvn-punchpeer");
   flags.stringFlag("listen", &listen, "IP the peer's sockets bind (ports are free ones)");
   flags.stringFlag("mode", &mode, "answer, silent, syn-first or birthday");
@@ -45,6 +46,7 @@ int run(const std::vector<std::string>& args) {
   flags.intFlag("timeout-ms", &timeoutMs, "birthday: give up after this many milliseconds");
   flags.intFlag("win-delay-ms", &winDelayMs, "birthday: send the first WIN this much later");
   flags.boolFlag("drop-winack", &dropWinAck, "birthday: never answer a WIN");
+  flags.stringFlag("allow", &allowList, "comma-separated IPs it may send to besides loopback (namespace ends)");
   const auto outcome = flags.parse(args);
   if (outcome.kind != base::FlagSet::Outcome::Kind::Parsed) {
     if (!outcome.error.empty()) std::fprintf(stderr, "%s\n", outcome.error.c_str());
@@ -53,6 +55,8 @@ int run(const std::vector<std::string>& args) {
   }
   auto bind = base::net::Address::parseIp(listen);
   if (!bind) return usageError(bind.error().text().c_str());
+  auto allowed = fakereflector::parseAllowList(allowList);
+  if (!allowed) return usageError(allowed.error().text().c_str());
   std::vector<base::net::Address> targets;
   for (const auto& text : base::split(targetList, ",")) {
     if (text.empty()) continue;
@@ -74,7 +78,7 @@ int run(const std::vector<std::string>& args) {
     char* end = nullptr;
     const unsigned long long value = std::strtoull(nonce.c_str(), &end, 10);
     if (nonce.empty() || end != nonce.c_str() + nonce.size()) return usageError("-nonce is a decimal number");
-    auto peer = punchpeer::BirthdayPeer::open({.bind = *bind, .sockets = static_cast<size_t>(sockets)});
+    auto peer = punchpeer::BirthdayPeer::open({.bind = *bind, .sockets = static_cast<size_t>(sockets), .alsoAllowed = *allowed});
     if (!peer) return usageError(peer.error().text().c_str());
     for (const auto& address : (*peer)->addresses()) std::printf("%s\n", address.toString().c_str());
     std::fflush(stdout);
@@ -91,7 +95,7 @@ int run(const std::vector<std::string>& args) {
     return result.reason == "none" ? 1 : 0;
   }
   if (mode != "answer" && mode != "silent" && mode != "syn-first") return usageError("unknown -mode");
-  auto peer = punchpeer::PunchPeer::start({.bind = *bind, .answerSyns = mode != "silent"});
+  auto peer = punchpeer::PunchPeer::start({.bind = *bind, .answerSyns = mode != "silent", .alsoAllowed = *allowed});
   if (!peer) return usageError(peer.error().text().c_str());
   std::printf("%s\n", (*peer)->address().toString().c_str());
   std::fflush(stdout);

@@ -21,16 +21,6 @@ constexpr std::string_view kTooMuchData = "the remote machine sent more data tha
 constexpr std::string_view kStoppedSending =
     "the remote machine stopped sending this file — start the transfer again to continue where it stopped";
 
-bool writeAll(int fd, std::span<const uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes = bytes.subspan(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Opens the temporary file for a download that begins at `offset`: created (or emptied) for 0,
 // otherwise the part already here, cut to `offset` and positioned there. Never through a
 // symbolic link.
@@ -51,8 +41,6 @@ base::Result<int> openTemp(const std::string& temp, int64_t offset) {
 }
 
 }  // namespace
-
-transferQueue::dlSink::~dlSink() { ::close(fd); }
 
 // [SECTION] Outcomes
 
@@ -152,7 +140,7 @@ void transferQueue::onDownloadBegin(const wire::Msg& msg) {
 
   auto opened = openTemp(temp, msg.Offset);
   if (!opened) return refuse(opened.error().text(), false);
-  auto sink = std::make_shared<dlSink>(*opened);
+  std::shared_ptr<dlSink> sink = downloadSink::open(*opened, msg.Size - msg.Offset);
 
   std::string restartLine;
   std::shared_ptr<dlSink> previous;
@@ -236,24 +224,20 @@ void transferQueue::onDownloadData(std::span<const uint8_t> bytes) {
     return changed_.notify_all();
   }
 
-  bool written;
-  int err = 0;
+  std::optional<int> failed;
   {
     std::lock_guard lock(sink->mu);
-    written = writeAll(sink->fd, bytes);
-    if (written) {
-      sink->hash.add(bytes);
-    } else {
-      err = errno;
-    }
+    sink->add(bytes);
+    failed = sink->writeError();  // this piece's, or (written on a task) an earlier one's
   }
-  if (!written) return setOutcome(reqID, dlOutcome{base::errnoError("write " + temp, err), false});
+  if (failed) return setOutcome(reqID, dlOutcome{base::errnoError("write " + temp, *failed), false});
   addProgress(row, n);
 }
 
 void transferQueue::onDownloadEnd(const wire::Msg& msg) {
   std::shared_ptr<dlSink> sink;
   int64_t reqID, recv, beganAt, announced;
+  std::string temp;
   bool idMismatch = false;
   {
     std::lock_guard lock(mu_);
@@ -261,6 +245,7 @@ void transferQueue::onDownloadEnd(const wire::Msg& msg) {
     idMismatch = msg.ID != 0 && reqID != 0 && msg.ID != reqID;
     if (!idMismatch) {
       if (!dl_.row || !dl_.begun || dl_.outcome) return;
+      temp = downloadTempPath(dl_.row->localPath);
       sink = std::move(dl_.sink);
       dl_.sending = false;
       recv = dl_.recv;
@@ -274,14 +259,18 @@ void transferQueue::onDownloadEnd(const wire::Msg& msg) {
   }
   if (!sink) return;
   std::string sum;
+  std::optional<int> failed;
   {
-    std::lock_guard lock(sink->mu);  // a piece another task is still writing goes in first
-    sum = sink->hash.hex();
+    std::lock_guard lock(sink->mu);  // a piece another task is still handing over goes in first
+    sum = sink->finish();            // every piece written and hashed
+    failed = sink->writeError();
   }
   sink.reset();
 
   dlOutcome outcome;
-  if (recv != msg.Size) {
+  if (failed) {
+    outcome.error = base::errnoError("write " + temp, *failed);
+  } else if (recv != msg.Size) {
     outcome.error = base::Error(base::format("incomplete download: received %d bytes, the host sent %d", recv, msg.Size));
   } else if (beganAt + recv != announced) {
     outcome.error = base::Error(base::format(

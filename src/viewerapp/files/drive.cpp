@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "base/files.h"
@@ -60,6 +61,35 @@ namespace {
 // hold the session's last reference and so run its destructor, which must then not wait for the
 // loop that waits for that very thread.
 thread_local bool tDriveWorker = false;
+
+// A drive's call in flight over the session's remote file calls. The session is held only
+// while a call is sent or waited for: a reply left unwaited for when the session has gone
+// forgets nothing (the calls it would tell went with the session).
+class sessionReply final : public driveReply {
+ public:
+  sessionReply(std::weak_ptr<App> session, fsxSent sent) : session_(std::move(session)), sent_(std::move(sent)) {}
+  ~sessionReply() override {
+    tDriveWorker = true;
+    if (auto alive = session_.lock()) {
+      sent_.reset();
+      return;
+    }
+    sent_->abandon();
+  }
+  base::Result<wire::Msg> wait() override {
+    tDriveWorker = true;
+    auto alive = session_.lock();
+    if (!alive) {
+      sent_->abandon();
+      return base::fail(kFsxNotConnected);
+    }
+    return sent_->wait();
+  }
+
+ private:
+  std::weak_ptr<App> session_;
+  std::optional<fsxSent> sent_;
+};
 
 // Whether a program is there to be started: a path with a "/" as it is, else on PATH.
 bool programFound(const std::string& program) {
@@ -209,16 +239,19 @@ base::Result<std::string> driveServer::startDrive(const std::string& folder) {
 
   // The calls reach the session only while it lives: a callback that comes after its last owner
   // let go gets EIO and touches nothing.
-  driveCall call = [session = app_.weak_from_this(), fsx = &fsx_](wire::Msg request) -> base::Result<wire::Msg> {
+  driveSend send = [session = app_.weak_from_this(), fsx = &fsx_](wire::Msg request) -> std::unique_ptr<driveReply> {
     tDriveWorker = true;
     auto alive = session.lock();
-    if (!alive) return base::fail(kFsxNotConnected);
-    return fsx->fsxCall(std::move(request));
+    if (!alive) return readyReply(base::fail(kFsxNotConnected));
+    auto sent = fsx->fsxSend(std::move(request));
+    if (!sent) return readyReply(base::fail(sent.error()));
+    return std::make_unique<sessionReply>(session, std::move(*sent));
   };
   auto task = std::make_shared<mountTask>();
-  task->fs = std::make_shared<driveFS>(std::move(call), folder, app_.clock(), timings_);
+  task->fs = std::make_shared<driveFS>(std::move(send), folder, app_.clock(), timings_, options_.limits);
   task->mountpoint = mountpoint;
-  task->hostOptions = fuseHostOptions{.library = options_.library, .bigWrites = options_.bigWrites};
+  task->hostOptions = fuseHostOptions{
+      .library = options_.library, .bigWrites = options_.bigWrites, .kernelCache = timings_.driveAttrCache};
   try {
     task->thread = std::thread(runTask, task, app_.weak_from_this(), this);
   } catch (const std::system_error& error) {

@@ -47,7 +47,7 @@ inline constexpr std::string_view kDriveMountFailed =
     "If you just installed the driver, reboot once so it loads.";
 inline constexpr std::string_view kDriveGuidance =
     "No FUSE driver found — the network drive needs one.\n"
-    "Install the Debian packages fuse and libfuse2 (fusermount, libfuse.so.2),\n"
+    "Install the Debian packages libfuse2 and fuse or fuse3 (fusermount, libfuse.so.2),\n"
     "check that /dev/fuse exists, then reconnect and mount again.";
 inline constexpr std::string_view kDriveMissingLog = "network drive: driver missing —";
 inline constexpr std::string_view kDriveUnmounted = "network drive unmounted";
@@ -59,6 +59,7 @@ struct driveOptions {
   std::string library = "libfuse.so.2";
   std::string fusermount = "fusermount";  // looked up on PATH unless it holds a "/"
   bool bigWrites = true;
+  driveLimits limits{};  // calls in flight: read-ahead and writes unanswered
   driveMountpoints* mountpoints = nullptr;  // driveMountpoints::process()
   // The sweep of stale drives, once per process in the background.
   bool sweepAtStart = true;

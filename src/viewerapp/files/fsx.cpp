@@ -1,6 +1,7 @@
 #include "viewerapp/files/fsx.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/format.h"
 #include "viewerapp/session/link_client.h"
@@ -42,7 +43,41 @@ void fsxClient::forget(int64_t id) {
   waiters_.erase(id);
 }
 
+struct fsxSent::waiter {
+  std::mutex mutex;  // a leaf
+  std::condition_variable_any arrived;
+  std::optional<wire::Msg> reply;
+};
+
+fsxSent::fsxSent(fsxClient& calls, int64_t id, std::shared_ptr<client> link, std::shared_ptr<waiter> slot,
+                 base::SteadyTime start, std::string kind)
+    : calls_(&calls), id_(id), link_(std::move(link)), slot_(std::move(slot)), start_(start), kind_(std::move(kind)) {}
+
+fsxSent::fsxSent(fsxSent&& other) noexcept
+    : calls_(std::exchange(other.calls_, nullptr)),
+      id_(other.id_),
+      link_(std::move(other.link_)),
+      slot_(std::move(other.slot_)),
+      start_(other.start_),
+      kind_(std::move(other.kind_)) {}
+
+fsxSent::~fsxSent() {
+  if (calls_ != nullptr) calls_->forget(id_);
+}
+
+base::Result<wire::Msg> fsxSent::wait() {
+  if (calls_ == nullptr) return base::fail("fsx: the answer of this call was already taken");
+  auto answer = calls_->waitFor(link_, slot_, start_, kind_);
+  std::exchange(calls_, nullptr)->forget(id_);
+  return answer;
+}
+
 base::Result<wire::Msg> fsxClient::fsxCall(wire::Msg request) {
+  ZVN_TRY(fsxSent sent, fsxSend(std::move(request)));
+  return sent.wait();
+}
+
+base::Result<fsxSent> fsxClient::fsxSend(wire::Msg request) {
   const fsxHooks::linkState session = hooks_.session();
   if (!session.link || !session.accepted) {
     if (gate_.sayNow(fsxLogGate::Kind::Refused, clock_.now(), timings_.fsxLogEvery))
@@ -60,15 +95,11 @@ base::Result<wire::Msg> fsxClient::fsxCall(wire::Msg request) {
     id = ++seq_;
     waiters_[id] = slot;
   }
-  struct Forget {
-    fsxClient& calls;
-    int64_t id;
-    ~Forget() { calls.forget(id); }
-  } forget{*this, id};
+  fsxSent sent(*this, id, session.link, std::move(slot), start, request.Kind);  // forgets the id on every way out
 
   request.ID = id;
   ZVN_TRY_VOID(session.link->sendCtrl(request));
-  return waitFor(session.link, slot, start, request.Kind);
+  return sent;
 }
 
 base::Result<wire::Msg> fsxClient::waitFor(const std::shared_ptr<client>& link, const std::shared_ptr<waiter>& slot,

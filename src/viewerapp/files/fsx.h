@@ -83,6 +83,37 @@ class fsxLogGate {
   std::atomic<int64_t> stamps_[3] = {kNever, kNever, kNever};
 };
 
+class fsxClient;
+
+// A call that was sent and whose answer is taken later (fsxClient::fsxSend), so that a caller can
+// keep several calls in flight: wait() gives what fsxCall would have, once; the time limit and
+// the link checks count from the sending. Dropping it unanswered forgets the call (its answer,
+// when it comes, is dropped).
+class fsxSent {
+ public:
+  fsxSent(fsxSent&& other) noexcept;
+  fsxSent& operator=(fsxSent&&) = delete;
+  fsxSent(const fsxSent&) = delete;
+  ~fsxSent();
+
+  base::Result<wire::Msg> wait();
+  // Lets the call go without telling its client, which has gone (its session ended).
+  void abandon() { calls_ = nullptr; }
+
+ private:
+  friend class fsxClient;
+  struct waiter;
+  fsxSent(fsxClient& calls, int64_t id, std::shared_ptr<client> link, std::shared_ptr<waiter> slot,
+          base::SteadyTime start, std::string kind);
+
+  fsxClient* calls_;
+  int64_t id_;
+  std::shared_ptr<client> link_;
+  std::shared_ptr<waiter> slot_;
+  base::SteadyTime start_;
+  std::string kind_;
+};
+
 class fsxClient {
  public:
   fsxClient(fsxHooks hooks, base::Clock& clock, fileTimings timings, fsxLogGate& gate = fsxLogGate::process());
@@ -93,6 +124,9 @@ class fsxClient {
   // Sends the request with the next id and waits for its answer. The answer is returned whatever
   // its "error" says; the error is one of the kFsx sentinels above or the send's own.
   base::Result<wire::Msg> fsxCall(wire::Msg request);
+  // The first half of fsxCall: sends the request with the next id and returns at once; the
+  // refusals and the send's error as fsxCall gives them.
+  base::Result<fsxSent> fsxSend(wire::Msg request);
   // fsxCall, then the answer's "error" as an error (kFsxHostFailed, the host's text).
   base::Status fsxErr(wire::Msg request);
   // An "fsx-r" from the host: offered to the call waiting under its id, never blocking; an answer
@@ -118,11 +152,8 @@ class fsxClient {
   base::Result<std::string> fsxDropTarget(double x, double y);
 
  private:
-  struct waiter {
-    std::mutex mutex;  // a leaf
-    std::condition_variable_any arrived;
-    std::optional<wire::Msg> reply;
-  };
+  friend class fsxSent;
+  using waiter = fsxSent::waiter;
   base::Result<wire::Msg> waitFor(const std::shared_ptr<client>& link, const std::shared_ptr<waiter>& slot,
                                   base::SteadyTime start, const std::string& kind);
   void forget(int64_t id);

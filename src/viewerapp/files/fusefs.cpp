@@ -53,10 +53,26 @@ std::string drivePath(std::string_view base, std::string_view path) {
 }
 
 driveFS::driveFS(driveCall call, std::string base, base::Clock& clock, fileTimings timings)
-    : call_(std::move(call)), base_(std::move(base)), clock_(clock), timings_(timings) {}
+    : driveFS(answeredAtOnce(std::move(call)), std::move(base), clock, timings, driveLimits::oneAtATime()) {}
+
+driveFS::driveFS(driveSend send, std::string base, base::Clock& clock, fileTimings timings, driveLimits limits)
+    : send_(std::move(send)),
+      base_(std::move(base)),
+      clock_(clock),
+      timings_(timings),
+      ahead_(send_, clock, [&] {
+        readAheadLimits readAhead = limits.readAhead;
+        readAhead.freshFor = timings.driveAttrCache;
+        return readAhead;
+      }()),
+      behind_(send_, limits.writeBehind, [this](const std::string& remote) { invalidate(remote); }) {}
+
+base::Result<wire::Msg> driveFS::call(wire::Msg request) { return send_(std::move(request))->wait(); }
+
+void driveFS::settle(const std::string& remote) { (void)behind_.settle(remote, driveWriteBehind::Report::Keep); }
 
 base::Result<wire::Msg> driveFS::ask(wire::Msg request) {
-  ZVN_TRY(wire::Msg reply, call_(std::move(request)));
+  ZVN_TRY(wire::Msg reply, call(std::move(request)));
   ZVN_TRY_VOID(fsxHostStatus(reply));
   return reply;
 }
@@ -111,9 +127,10 @@ void driveFS::fill(const attrCacheEntry& entry, struct stat* out) const {
 
 int driveFS::getattr(const char* path, struct stat* out) {
   const std::string remote = drivePath(base_, path);
+  settle(remote);  // the size the writes in flight make
   attrCacheEntry entry;
   if (!cached(remote, entry)) {
-    auto reply = call_(fsxRequest("fsx-stat", remote));
+    auto reply = call(fsxRequest("fsx-stat", remote));
     if (!reply) return -EIO;
     auto stat = fsxStatOf(*reply);
     if (!stat) return -EIO;
@@ -127,7 +144,8 @@ int driveFS::getattr(const char* path, struct stat* out) {
 
 int driveFS::readdir(const char* path, const driveFiller& fill) {
   const std::string remote = drivePath(base_, path);
-  auto reply = call_(fsxRequest("fsx-readdir", remote));
+  behind_.settleAll();  // the sizes the writes in flight make
+  auto reply = call(fsxRequest("fsx-readdir", remote));
   if (!reply) return -EIO;
   auto entries = fsxEntriesOf(std::move(*reply));
   if (!entries) return -EIO;
@@ -191,38 +209,34 @@ int driveFS::statfs(const char* path, struct statvfs* out) {
 int driveFS::read(const char* path, char* buffer, size_t size, off_t offset) {
   if (offset < 0 || size > static_cast<size_t>(kFsxMaxPieceBytes)) return -EINVAL;
   const std::string remote = drivePath(base_, path);
-  size_t filled = 0;
-  for (size_t round = 0; filled < size && round <= size; ++round) {
-    const int64_t want = static_cast<int64_t>(size - filled);
-    auto reply = call_(fsxReadRequest(remote, offset + static_cast<int64_t>(filled), want));
-    if (!reply) return -EIO;
-    auto bytes = fsxBytesOf(std::move(*reply), want);
-    if (!bytes) return -EIO;
-    if (bytes->empty()) break;  // the end of the file
-    std::memcpy(buffer + filled, bytes->data(), bytes->size());
-    filled += bytes->size();
-  }
-  return static_cast<int>(filled);
+  settle(remote);  // read what was written
+  attrCacheEntry entry;
+  std::optional<int64_t> knownSize;
+  if (cached(remote, entry) && entry.exists && !entry.isDir) knownSize = entry.size;
+  return ahead_.read(remote, buffer, size, offset, knownSize);
 }
 
 int driveFS::write(const char* path, const char* bytes, size_t size, off_t offset) {
   if (offset < 0 || size > static_cast<size_t>(kFsxMaxPieceBytes)) return -EINVAL;
   const std::string remote = drivePath(base_, path);
-  size_t sent = 0;
-  for (size_t round = 0; sent < size && round <= size; ++round) {
-    const size_t left = size - sent;
-    auto reply = ask(fsxWriteRequest(remote, offset + static_cast<int64_t>(sent), std::string(bytes + sent, left)));
-    if (!reply || reply->N <= 0) return -EIO;
-    // A host that claims more than it was sent wrote what it was sent.
-    sent += std::min(static_cast<size_t>(reply->N), left);
-  }
-  invalidate(remote);
-  return static_cast<int>(size);
+  ahead_.forget(remote);
+  return behind_.write(remote, std::string(bytes, size), offset);
 }
+
+int driveFS::flush(const char* path) {
+  return behind_.settle(drivePath(base_, path), driveWriteBehind::Report::Failures);
+}
+
+int driveFS::fsync(const char* path) { return flush(path); }
 
 // [SECTION] Changes
 
 int driveFS::change(wire::Msg request, std::initializer_list<std::string_view> touched) {
+  // The change comes after every write sent before it (a renamed or removed folder may hold the
+  // files written), and what was read ahead of the paths is no longer theirs.
+  behind_.settleAll();
+  for (std::string_view remote : touched) ahead_.forget(std::string(remote));
+  if (request.Kind == "fsx-rename" || request.Kind == "fsx-rmdir") ahead_.forgetAll();
   const bool done = static_cast<bool>(ask(std::move(request)));
   // Dropped either way: a call that failed may still have changed something on the host.
   for (std::string_view remote : touched) invalidate(std::string(remote));

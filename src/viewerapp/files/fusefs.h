@@ -14,6 +14,10 @@
 // of at most kAttrGeneration entries each instead of evicting one by one. The volume's figures
 // for fileTimings::driveVolumeCache. A change made through the drive drops the paths it touches.
 // Handles, open flags and modes are not kept: every call works by path and offset.
+// Calls in flight (over a driveSend): a file read in order is read ahead (drive_read_ahead.h),
+// and writes are sent without waiting for each answer (drive_write_behind.h), a failed one
+// reported by the file's next write, flush or fsync; everything that must see a file as written
+// waits for its writes first. Over a driveCall (one call at a time) neither happens.
 //
 // Threads: callbacks arrive concurrently on libfuse's threads and block on their calls. `acMu_`
 // guards the attribute cache and `sfMu_` the volume figures; each is a leaf held only for map or
@@ -32,14 +36,13 @@
 
 #include "base/clock.h"
 #include "base/result.h"
+#include "viewerapp/files/drive_calls.h"
+#include "viewerapp/files/drive_read_ahead.h"
+#include "viewerapp/files/drive_write_behind.h"
 #include "viewerapp/files/timings.h"
 #include "wire/msg.h"
 
 namespace viewerapp {
-
-// One remote file call: sends the request and gives back the host's "fsx-r" whatever its
-// "error" says, or why there was none (fsxClient::fsxCall, or a test's script).
-using driveCall = std::function<base::Result<wire::Msg>(wire::Msg request)>;
 
 // Reports one name of a listing with its attributes (none for "." and ".."); true when the
 // kernel's buffer is full and the listing stops.
@@ -71,9 +74,19 @@ struct attrCacheEntry {
   base::SteadyTime at{};
 };
 
+// How many calls the drive keeps in flight.
+struct driveLimits {
+  readAheadLimits readAhead{};
+  writeBehindLimits writeBehind{};
+  // One call at a time: no read-ahead, each write answered before it returns.
+  static driveLimits oneAtATime() { return {.readAhead = {.window = 0}, .writeBehind = {.inFlight = 0}}; }
+};
+
 class driveFS {
  public:
+  // Over calls that are answered one at a time.
   driveFS(driveCall call, std::string base, base::Clock& clock, fileTimings timings = {});
+  driveFS(driveSend send, std::string base, base::Clock& clock, fileTimings timings, driveLimits limits);
   driveFS(const driveFS&) = delete;
   driveFS& operator=(const driveFS&) = delete;
 
@@ -90,6 +103,9 @@ class driveFS {
   int mkdir(const char* path);
   int rmdir(const char* path);
   int rename(const char* from, const char* to);
+  // A file closed (flush) or synced: waits for its writes; -EIO when one failed.
+  int flush(const char* path);
+  int fsync(const char* path);
 
  private:
   // The call and the host's verdict: nothing when either failed (the callback gives EIO).
@@ -100,7 +116,12 @@ class driveFS {
   void invalidate(const std::string& remote);
   void fill(const attrCacheEntry& entry, struct stat* out) const;
 
-  const driveCall call_;
+  // One call, sent and waited for.
+  base::Result<wire::Msg> call(wire::Msg request);
+  // The file's writes answered before a call that must see it as written.
+  void settle(const std::string& remote);
+
+  const driveSend send_;
   const std::string base_;
   base::Clock& clock_;
   const fileTimings timings_;
@@ -114,6 +135,9 @@ class driveFS {
   bool sfKnown_ = false;     // (sfMu_)
   int64_t sfFree_ = 0;       // (sfMu_)
   int64_t sfSize_ = 0;       // (sfMu_)
+
+  driveReadAhead ahead_;
+  driveWriteBehind behind_;
 };
 
 }  // namespace viewerapp

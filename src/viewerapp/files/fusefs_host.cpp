@@ -102,9 +102,11 @@ int onOpen(const char*, struct fuse_file_info* info) {
   info->fh = 0;
   return 0;
 }
-int onRelease(const char*, struct fuse_file_info*) { return 0; }
-int onFlush(const char*, struct fuse_file_info*) { return 0; }
-int onFsync(const char*, int, struct fuse_file_info*) { return 0; }
+// A close (flush) and fsync wait for the file's writes in flight and say whether they failed; a
+// release after the last close waits for them too (no one hears its answer).
+int onFlush(const char* path, struct fuse_file_info*) { return path != nullptr ? fs().flush(path) : 0; }
+int onRelease(const char* path, struct fuse_file_info* info) { return onFlush(path, info); }
+int onFsync(const char* path, int, struct fuse_file_info*) { return path != nullptr ? fs().fsync(path) : 0; }
 // Accepted, and nothing changes: the host keeps its own owners, rights and times.
 int onChmod(const char*, mode_t) { return 0; }
 int onChown(const char*, uid_t, gid_t) { return 0; }
@@ -158,8 +160,14 @@ base::Result<std::unique_ptr<fuseHost>> fuseHost::mount(std::shared_ptr<driveFS>
     static std::once_flag once;
     std::call_once(once, [&] { gLibrary = library; });
   }
-  const std::string mountOptions = base::format("%smax_write=%d,fsname=zvn-drive,subtype=zvn",
-                                                options.bigWrites ? "big_writes," : "", kDriveMaxWrite);
+  // The kernel keeps names and attributes as long as the drive's own cache does, and asks for
+  // as much at once as the drive reads ahead in.
+  const auto cacheSeconds = std::chrono::duration<double>(options.kernelCache).count();
+  const std::string mountOptions =
+      base::format("%smax_write=%d,max_read=%d,attr_timeout=%g,entry_timeout=%g,negative_timeout=%g,"
+                   "fsname=zvn-drive,subtype=zvn",
+                   options.bigWrites ? "big_writes," : "", kDriveMaxWrite, kDriveMaxRead, cacheSeconds, cacheSeconds,
+                   cacheSeconds);
   std::vector<std::string> words{"zvn-drive", "-o", mountOptions};
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());

@@ -7,9 +7,11 @@
 //   auto host = fuseHost::mount(library, fs, "/home/ana/.cache/ZVN/drive", {});
 //   if (host) (*host)->loop();   // returns once the folder has been unmounted
 //
-// Options given to the kernel and libfuse: "-o big_writes,max_write=131072,fsname=zvn-drive,
-// subtype=zvn" (without big_writes Linux writes in 4 KiB calls), so each mount shows in the
-// mount table as type "fuse.zvn" from "zvn-drive".
+// Options given to the kernel and libfuse: "-o big_writes,max_write=131072,max_read=131072,
+// attr_timeout=1,entry_timeout=1,negative_timeout=1,fsname=zvn-drive,subtype=zvn" (without
+// big_writes Linux writes in 4 KiB calls; the timeouts are the drive's attribute cache, so the
+// kernel asks no sooner and no later than the drive would call the host again), so each mount
+// shows in the mount table as type "fuse.zvn" from "zvn-drive".
 //
 // Threads: mount() and loop() run on the drive's mount task; the callbacks on libfuse's worker
 // threads, concurrently, each calling into the driveFS (which has its own locks). The library
@@ -28,6 +30,8 @@ namespace viewerapp {
 inline constexpr std::string_view kDriveMountType = "fuse.zvn";
 // Bytes per write call the kernel may send with big_writes.
 inline constexpr int kDriveMaxWrite = 128 * 1024;
+// Bytes per read call: the drive's read-ahead piece.
+inline constexpr int kDriveMaxRead = static_cast<int>(kReadAheadPiece);
 
 struct fuseLibrary;
 
@@ -37,6 +41,8 @@ base::Result<const fuseLibrary*> loadFuse(const std::string& name);
 struct fuseHostOptions {
   std::string library = "libfuse.so.2";
   bool bigWrites = true;  // off only to measure what it brings
+  // How long the kernel keeps names, attributes and absent names (fileTimings::driveAttrCache).
+  base::Duration kernelCache = std::chrono::seconds(1);
 };
 
 class fuseHost {

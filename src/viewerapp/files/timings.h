@@ -41,12 +41,9 @@ inline constexpr auto kDriveLoopEndWait = std::chrono::seconds(2);
 inline constexpr auto kAcceptWait = std::chrono::seconds(75);
 // How often that wait looks at the session's state.
 inline constexpr auto kAcceptPoll = std::chrono::milliseconds(50);
-// A worker with nothing to run looks again this often, even without a wake-up (a lost wake-up
-// costs no more than this).
+// A run that its link could not carry on (a send failed, the session is not live) is tried again
+// after this pause, so that a link about to end or recover is not asked over and over.
 inline constexpr auto kWorkerIdle = std::chrono::milliseconds(500);
-// Every wait of a worker looks this often whether its link is still the session's, so a worker
-// whose link ended or was replaced lets go of its row (back to "queued") within this.
-inline constexpr auto kWorkerLinkCheck = std::chrono::milliseconds(100);
 // Progress asks for a redraw (and samples the speed) at most once in this time, for all rows.
 inline constexpr auto kProgressRedrawEvery = std::chrono::milliseconds(100);
 
@@ -91,7 +88,6 @@ struct fileTimings {
   base::Duration acceptWait = kAcceptWait;
   base::Duration acceptPoll = kAcceptPoll;
   base::Duration workerIdle = kWorkerIdle;
-  base::Duration workerLinkCheck = kWorkerLinkCheck;
   base::Duration progressRedrawEvery = kProgressRedrawEvery;
   base::Duration verdictWait = kVerdictWait;
   base::Duration downloadBeginWait = kDownloadBeginWait;

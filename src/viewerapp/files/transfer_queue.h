@@ -23,8 +23,8 @@
 // that sends no sum, once the byte count matches). A failure or a cancel deletes only that
 // temporary file; a failure that can be resumed keeps it.
 //
-// Threads: the worker runs on its link's task (one per link; it ends within workerLinkCheck once
-// its link is no longer current); onFile and onFileResult on a link's read task; the queue's
+// Threads: the worker runs on its link's task (one per link; it ends as soon as the session says
+// its links changed and its link is no longer current); onFile and onFileResult on a link's read task; the queue's
 // operations on the window's task and on tasks started from the frame; timers (the verdict wait,
 // the download watchdogs, the worker's pauses) on the session's scheduler, each holding the
 // session weakly; the size check of an unconfirmed upload on a task of its own.
@@ -53,6 +53,7 @@
 #include "base/result.h"
 #include "base/scheduler.h"
 #include "viewerapp/files/checksum.h"
+#include "viewerapp/files/download_sink.h"
 #include "viewerapp/files/timings.h"
 #include "viewerapp/files/transfer_row.h"
 #include "wire/msg.h"
@@ -203,15 +204,8 @@ class transferQueue {
   };
   // The file a download writes into. Closed when the last holder lets go, so a piece being
   // written when the download is canceled or dropped finishes on an open file.
-  struct dlSink {
-    explicit dlSink(int descriptor) : fd(descriptor) {}
-    ~dlSink();
-    dlSink(const dlSink&) = delete;
-    dlSink& operator=(const dlSink&) = delete;
-    std::mutex mu;  // a leaf: one piece written and hashed at a time
-    const int fd;
-    sha256Stream hash;  // (mu) over this run's bytes
-  };
+  // The open temporary file of the download and the hash of its run (download_sink.h).
+  using dlSink = downloadSink;
   // The download being requested; one at a time per session.
   struct dlState {
     xferRow row;               // null between requests
@@ -251,8 +245,7 @@ class transferQueue {
 
   // [SECTION] Worker waits (transfer_worker.cpp)
   // Waits under `lock` until `ready` holds, `until` passes, or the link is no longer current
-  // (looked at every workerLinkCheck and whenever the session's links change, with the lock let
-  // go for the look).
+  // (looked at first and whenever the session's links change, with the lock let go for the look).
   waitEnd waitOrLinkGone(std::unique_lock<std::mutex>& lock, const std::shared_ptr<client>& link,
                          const std::function<bool()>& ready, base::SteadyTime until = base::SteadyTime::max());
   // The session's links changed (a new one, a drop, an end): waiting workers look at theirs now.

@@ -1,7 +1,9 @@
 // The worker of one link: it runs the queued row of the highest priority (the oldest among
 // equals), one at a time and without a pause between rows, and sleeps while nothing is queued.
-// Every wait it makes ends within workerLinkCheck once its link is no longer the session's, so a
-// link that ends or is replaced lets go of its row, which the next link's worker picks up.
+// Every wait it makes ends as soon as its link is no longer the session's: the session tells the
+// queue whenever its link changes or ends (linksChanged), so a link that ends or is replaced lets
+// go of its row, which the next link's worker picks up. An idle worker sleeps until one of those,
+// or a wake-up for a new row, arrives: it has no timer of its own.
 #include "base/format.h"
 #include "viewerapp/files/transfer_queue.h"
 
@@ -69,7 +71,7 @@ void transferQueue::worker(const std::shared_ptr<client>& link) {
       continue;
     }
     std::unique_lock lock(mu_);
-    const waitEnd end = waitOrLinkGone(lock, link, [this] { return wake_; }, clock_.now() + timings_.workerIdle);
+    const waitEnd end = waitOrLinkGone(lock, link, [this] { return wake_; });
     wake_ = false;
     if (end == waitEnd::LinkGone) return;
   }
@@ -78,23 +80,28 @@ void transferQueue::worker(const std::shared_ptr<client>& link) {
 transferQueue::waitEnd transferQueue::waitOrLinkGone(std::unique_lock<std::mutex>& lock,
                                                      const std::shared_ptr<client>& link,
                                                      const std::function<bool()>& ready, base::SteadyTime until) {
-  uint64_t seen = linkEpoch_;
-  base::SteadyTime checkAt = clock_.now();  // the first look at once: the link may have gone already
+  // The link is looked at first (it may have gone already) and then whenever the session's links
+  // change; in between the wait sleeps until `ready`, `until` or such a change.
+  std::optional<uint64_t> looked;
   for (;;) {
     if (ready()) return waitEnd::Ready;
-    const base::SteadyTime now = clock_.now();
-    if (now >= until) return waitEnd::TimeUp;
-    const base::SteadyTime next = std::min(until, checkAt);
-    clock_.waitUntil(lock, changed_, next, {}, [&] { return ready() || linkEpoch_ != seen; });
-    if (ready()) return waitEnd::Ready;
-    if (linkEpoch_ == seen && clock_.now() < checkAt) continue;
-    seen = linkEpoch_;
-    checkAt = clock_.now() + timings_.workerLinkCheck;
-    lock.unlock();  // the session's lock is never taken under ours
-    const bool current = hooks_.isCurrent(link);
-    lock.lock();
-    if (ready()) return waitEnd::Ready;
-    if (!current) return waitEnd::LinkGone;
+    if (looked != linkEpoch_) {
+      looked = linkEpoch_;
+      lock.unlock();  // the session's lock is never taken under ours
+      const bool current = hooks_.isCurrent(link);
+      lock.lock();
+      if (ready()) return waitEnd::Ready;
+      if (!current) return waitEnd::LinkGone;
+      continue;  // the links may have changed again meanwhile
+    }
+    if (clock_.now() >= until) return waitEnd::TimeUp;
+    const uint64_t seen = linkEpoch_;
+    const auto woken = [&] { return ready() || linkEpoch_ != seen; };
+    if (until == base::SteadyTime::max()) {
+      changed_.wait(lock, woken);  // no time limit: only a change ends it, on any clock
+    } else {
+      clock_.waitUntil(lock, changed_, until, {}, woken);
+    }
   }
 }
 

@@ -2,15 +2,20 @@
 // host keeps an unfinished upload as name + ".part"), "file-begin", the file's bytes in pieces of
 // kFileChunkBytes hashed on the way, "file-end" with the SHA-256 of the whole file, and then the
 // confirmation (verify.cpp). The run sends on the link it was started with, never on a newer one.
+// A file of more than a few pieces is read and hashed ahead on a task of its own, so that the
+// disk and the hash work on the next pieces while the run seals and sends the last one.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "base/format.h"
+#include "base/queue.h"
 #include "base/syserror.h"
+#include "base/task.h"
 #include "viewerapp/files/fsx.h"
 #include "viewerapp/files/remote_paths.h"
 #include "viewerapp/files/transfer_queue.h"
@@ -56,6 +61,51 @@ bool hashPrefix(int fd, int64_t count, sha256Stream& sum, std::vector<uint8_t>& 
 struct closeOnExit {
   int fd;
   ~closeOnExit() { ::close(fd); }
+};
+
+// Pieces read (and hashed) ahead of the one being sent: 1 MiB.
+constexpr size_t kUploadReadAhead = 8;
+
+// One piece of the file as the reading task hands it over: its bytes, or the end of the file,
+// or the read's error.
+struct readPiece {
+  std::vector<uint8_t> bytes;
+  int error = 0;
+};
+
+// Reads the file from its position up to `size` (`sent` bytes of it are behind) in pieces of
+// kFileChunkBytes, hashing each before it is handed over: an empty piece says the file ended.
+class fileReader {
+ public:
+  fileReader(int fd, int64_t sent, int64_t size, sha256Stream* sum) : fd_(fd), left_(size - sent), sum_(sum) {}
+
+  // The next piece, in `buffer`'s memory when given one (a piece already sent: no allocation
+  // and no zeroing per piece).
+  readPiece next(std::vector<uint8_t> buffer = {}) {
+    readPiece piece{std::move(buffer)};
+    const size_t want = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(kFileChunkBytes)));
+    if (want == 0) {
+      piece.bytes.clear();
+      return piece;
+    }
+    piece.bytes.resize(want);
+    const ssize_t n = readSome(fd_, piece.bytes.data(), want);
+    if (n < 0) {
+      piece.error = errno;
+      piece.bytes.clear();
+      return piece;
+    }
+    piece.bytes.resize(static_cast<size_t>(n));
+    left_ -= n;
+    if (n == 0) left_ = 0;
+    if (sum_ != nullptr) sum_->add(piece.bytes);
+    return piece;
+  }
+
+ private:
+  const int fd_;
+  int64_t left_;
+  sha256Stream* const sum_;
 };
 
 }  // namespace
@@ -141,19 +191,31 @@ void transferQueue::runUpload(const std::shared_ptr<client>& link, const xferRow
 
   // The run sends what the file held when it began: a file that grows meanwhile is sent up to
   // the size announced in "file-begin", which is what the host expects.
-  int64_t sent = from.offset;
+  fileReader reader(fd, from.offset, size, sum ? &*sum : nullptr);
+  base::BoundedQueue<readPiece> ahead(kUploadReadAhead);
+  base::BoundedQueue<std::vector<uint8_t>> sentPieces(kUploadReadAhead + 2);  // their memory, back for reuse
+  base::TaskGroup reading;  // stopped and joined on every way out, before the file closes
+  const bool readsAhead = size - from.offset > 2 * static_cast<int64_t>(kFileChunkBytes);
+  if (readsAhead) {
+    auto started = reading.spawn("upload-read", [&](std::stop_token stop) {
+      for (;;) {
+        readPiece piece = reader.next(sentPieces.tryPop().value_or(std::vector<uint8_t>{}));
+        const bool last = piece.bytes.empty();
+        if (!ahead.push(std::move(piece), stop) || last) return;
+      }
+    });
+    if (!started) return pauseXfer(row);
+  }
   for (;;) {
     if (xferCanceled(row)) return;  // the user's cancel or the host's refusal decided the row
     if (!hooks_.isCurrent(link)) return pauseXfer(row);
-    const size_t want = static_cast<size_t>(std::min<int64_t>(size - sent, static_cast<int64_t>(buffer.size())));
-    const ssize_t n = want == 0 ? 0 : readSome(fd, buffer.data(), want);
-    if (n < 0) return failXfer(row, base::errnoError("read " + localPath, errno).text());
-    if (n == 0) break;
-    const std::span<const uint8_t> piece(buffer.data(), static_cast<size_t>(n));
-    if (auto out = link->sendFileChunk(piece); !out) return pauseXfer(row);
-    if (sum) sum->add(piece);
-    sent += n;
-    addProgress(row, n);
+    std::optional<readPiece> piece = readsAhead ? ahead.pop() : reader.next();
+    if (!piece) return pauseXfer(row);  // not reached: the reader ends with an empty piece
+    if (piece->error != 0) return failXfer(row, base::errnoError("read " + localPath, piece->error).text());
+    if (piece->bytes.empty()) break;
+    if (auto out = link->sendFileChunk(piece->bytes); !out) return pauseXfer(row);
+    addProgress(row, static_cast<int64_t>(piece->bytes.size()));
+    if (readsAhead) (void)sentPieces.tryPush(std::move(piece->bytes));
   }
   wire::Msg end{.Kind = "file-end"};
   if (sum) end.Sum = sum->hex();

@@ -8,6 +8,34 @@
 
 namespace viewerapp {
 
+std::optional<tileSize> jpegFrameSize(std::span<const uint8_t> jpeg) {
+  // Start of image, then marker segments (0xFF, the marker, a 16-bit big-endian length that counts
+  // itself) up to the frame header. Fill bytes 0xFF may stand before a marker; the markers without
+  // a length (restarts, TEM) do not come before a frame header in a valid image.
+  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return std::nullopt;
+  size_t at = 2;
+  while (at < jpeg.size()) {
+    if (jpeg[at] != 0xFF) return std::nullopt;
+    while (at < jpeg.size() && jpeg[at] == 0xFF) ++at;
+    if (at + 3 > jpeg.size()) return std::nullopt;
+    const uint8_t marker = jpeg[at];
+    const size_t length = size_t(jpeg[at + 1]) << 8 | jpeg[at + 2];
+    if (length < 2 || at + 1 + length > jpeg.size()) return std::nullopt;
+    // SOF0..SOF15 but DHT (C4), JPG (C8) and DAC (CC): precision, height, width.
+    const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frameHeader) {
+      if (length < 7) return std::nullopt;
+      const int32_t height = int32_t(jpeg[at + 4]) << 8 | jpeg[at + 5];
+      const int32_t width = int32_t(jpeg[at + 6]) << 8 | jpeg[at + 7];
+      return tileSize{width, height};
+    }
+    // The scan, the end or anything else before a frame header: no picture size to be had.
+    if (marker == 0xDA || marker == 0xD9 || marker < 0xC0) return std::nullopt;
+    at += 1 + length;
+  }
+  return std::nullopt;
+}
+
 jpegTileDecoder::jpegTileDecoder() : handle_(tjInitDecompress()) {}
 
 jpegTileDecoder::~jpegTileDecoder() {
@@ -21,23 +49,18 @@ void jpegTileDecoder::renew() {
 
 std::optional<tileSize> jpegTileDecoder::readHeader(std::span<const uint8_t> jpeg, int64_t x, int64_t y,
                                                     int64_t limit) {
-  if (jpeg.empty() || jpeg.size() > static_cast<size_t>(ULONG_MAX)) return std::nullopt;
-  if (handle_ == nullptr) renew();  // creation failed before: every tile tries again
-  if (handle_ == nullptr) return std::nullopt;
-  int width = 0, height = 0, subsampling = 0, colourspace = 0;
-  // libjpeg-turbo leaves its decompressor in a failed state after some errors (a header that
-  // claims more than 65,500 pixels, data that ends early): every later tile would fail too, so a
-  // failure costs the handle and the next tile starts on a fresh one.
-  if (tjDecompressHeader3(handle_, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width, &height,
-                          &subsampling, &colourspace) != 0) {
-    renew();
+  // The frame header's size alone: libjpeg-turbo reads the whole header again when it decodes, and
+  // a second full read of it was the largest part of a small tile's time that was ours. Whatever
+  // the rest of the header holds, decodeInto never writes past the size read here.
+  const auto size = jpegFrameSize(jpeg);
+  if (!size || size->width <= 0 || size->height <= 0 || x + size->width > limit || y + size->height > limit) {
     return std::nullopt;
   }
-  if (width <= 0 || height <= 0 || x + width > limit || y + height > limit) return std::nullopt;
-  return tileSize{width, height};
+  return size;
 }
 
 bool jpegTileDecoder::decodeInto(std::span<const uint8_t> jpeg, tileSize size, uint8_t* out, size_t stride) {
+  if (handle_ == nullptr) renew();  // creation failed before: every tile tries again
   if (handle_ == nullptr || jpeg.empty() || jpeg.size() > static_cast<size_t>(ULONG_MAX) || size.width <= 0 ||
       size.height <= 0 || stride < static_cast<size_t>(size.width) * 4 || stride > static_cast<size_t>(INT_MAX)) {
     return false;

@@ -31,6 +31,10 @@ struct tilePixels {
   const uint8_t* row(int32_t y) const { return data + static_cast<size_t>(y) * stride; }
 };
 
+// The width and height of a JPEG image's frame header (the first SOFn marker), read from the
+// marker segments before it; nothing when the bytes do not reach one in order.
+std::optional<tileSize> jpegFrameSize(std::span<const uint8_t> jpeg);
+
 class jpegTileDecoder {
  public:
   jpegTileDecoder();
@@ -38,8 +42,9 @@ class jpegTileDecoder {
   jpegTileDecoder(const jpegTileDecoder&) = delete;
   jpegTileDecoder& operator=(const jpegTileDecoder&) = delete;
 
-  // The size of the tile placed at (x, y), from its header alone: nothing when it is no JPEG
-  // image or when its extent (x + width, y + height) reaches beyond limit in either direction.
+  // The size of the tile placed at (x, y), from its frame header alone (jpegFrameSize): nothing
+  // when no size can be read or when its extent (x + width, y + height) reaches beyond limit in
+  // either direction. A header that is damaged beyond the size fails in decodeInto.
   std::optional<tileSize> readHeader(std::span<const uint8_t> jpeg, int64_t x, int64_t y, int64_t limit);
 
   // Decodes the tile into RGBA rows `stride` bytes apart starting at out, which holds `size` (what

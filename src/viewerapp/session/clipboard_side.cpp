@@ -101,13 +101,24 @@ base::Status ClipboardSide::setClipboardImage(const std::string& png) { return b
 
 void ClipboardSide::step(App& app, loopRun& run) {
   clipboard::Clipboard& board = *run.board;
+  // Taken before the reads: a copy made while they run moves it again, and the next tick reads.
+  const std::optional<uint64_t> changes = board.ChangeCount();
   if (!run.primed) {
     // What is on the clipboard when the host accepts the session is not sent.
     run.primed = true;
-    if (auto text = board.Text()) run.last = std::move(*text);
+    if (auto text = board.Text()) {
+      run.last = std::move(*text);
+      run.seenChanges = changes;
+    }
     run.steps->fetch_add(1);
     return;
   }
+  if (changes && changes == run.seenChanges) {
+    // Nothing was copied since the last look: reading would find what it found then.
+    run.steps->fetch_add(1);
+    return;
+  }
+  run.seenChanges.reset();  // until this look has read what it needs
   auto picture = board.Image();
   if (!picture && !run.pictureWarned) {
     run.pictureWarned = true;
@@ -124,6 +135,7 @@ void ClipboardSide::step(App& app, loopRun& run) {
       msg.Text = base::base64Encode(png);
       sendOrRefuse(app, run, msg, onLinkBytes(pictureJsonBytes(msg.Text.size())));
     }
+    run.seenChanges = changes;
     run.steps->fetch_add(1);
     return;  // the text is not looked at while a picture is there
   }
@@ -131,7 +143,10 @@ void ClipboardSide::step(App& app, loopRun& run) {
   if (!text) {
     if (!run.warned) app.logf("clipboard unavailable: %v", text.error());
     run.warned = true;
-  } else if (!text->empty() && *text != run.last) {
+  } else if (picture) {
+    run.seenChanges = changes;  // a picture that could not be read is looked for again next tick
+  }
+  if (text && !text->empty() && *text != run.last) {
     run.last = *text;
     // The host's own text, and a key this program copied, are only recorded.
     if (!app.isReceivedClipText(run.last) && !board.IsSecret(run.last)) {

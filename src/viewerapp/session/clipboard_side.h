@@ -78,6 +78,9 @@ class ClipboardSide final : public ClipboardPart {
     std::array<uint8_t, 32> lastImg{};  // the digest of the last picture sent (or passed over)
     bool warned = false;                // a text read failure was logged in this run
     bool pictureWarned = false;         // a picture read failure was noted in this run
+    // The pasteboard's change count at the last look that read what it needed (nullopt: read at
+    // the next tick whatever the count says).
+    std::optional<uint64_t> seenChanges;
   };
   // One step of a run, as its task runs it (the benchmark calls it directly).
   static void step(App& app, loopRun& run);

@@ -198,6 +198,7 @@ bool App::startSession(const std::shared_ptr<client>& link) {
       std::lock_guard lock(mu);
       if (cli_ == link) cli_.reset();
     }
+    endDownload();  // a transfer worker that did start sees its link go now
     link->close();
     setState(kStateError, started.error().text());
     logf("the session could not start: %v", started.error());

@@ -174,7 +174,7 @@ std::pair<bool, std::string> App::testReversePath(const std::string& id) {
                                           : "";
   auto peer = punch::AwaitPeer(udp, world.limits.dialBack);
   if (!peer) return failed(base::format("the host never dialed back (via %s) — our port is not reachable from the host", wayIn));
-  auto path = punch::Punch(udp, *peer, world.limits.punch);
+  auto path = punch::PunchAnswered(udp, *peer, world.limits.punch);
   if (!path) return failed(base::format("host dialed back but the path did not confirm (%s)", path.error().text()));
   return {true, base::format("the host dialed back and a direct UDP path opened (via %s)", wayIn)};
 }

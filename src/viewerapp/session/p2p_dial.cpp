@@ -261,7 +261,7 @@ std::shared_ptr<client> tryReverseDial(const p2pTarget& target, const p2pDialOpt
   };
   auto first = punch::AwaitPeer(*socket, options.limits.hostFirstPunch, options.punch);
   if (!first) return fail();
-  auto peer = punch::Punch(*socket, *first, options.limits.punch, options.punch);
+  auto peer = punch::PunchAnswered(*socket, *first, options.limits.punch, options.punch);
   if (!peer) return fail();
   auto link = sessionLink(socket, *peer, target, punchKind(*peer, kPathReverse), true);
   signalling->close();

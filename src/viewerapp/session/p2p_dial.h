@@ -6,7 +6,7 @@
 //   tryPunch          one IPv4 socket: reflexive address, a router mapping, the offer through
 //                     "punch", the host's endpoints from "punch-ans", PunchMulti   "hole-punch"
 //   tryReverseDial    the same offer through "rdial"; the host punches first: AwaitPeer, then
-//                     Punch toward it (the relay WebSocket stays open meanwhile)   "reverse"
+//                     PunchAnswered toward it (the relay WebSocket stays open)     "reverse"
 //   tryPunchIPv6      the own global IPv6 addresses through "punch" with "v6"      "IPv6-punch"
 //   tryPunchBirthday  up to 24 sockets, their public addresses and 64 predicted ports through
 //                     "punch" with "wide", PunchBirthday over all of them          "birthday-punch"

@@ -35,14 +35,14 @@ TEST_F(DriveTest, AMissingDriverGivesTheGuidanceAndALogLine) {
     EXPECT_FALSE(check.ok) << c.what;
     EXPECT_EQ(check.hint,
               "No FUSE driver found — the network drive needs one.\n"
-              "Install the Debian packages fuse and libfuse2 (fusermount, libfuse.so.2),\n"
+              "Install the Debian packages libfuse2 and fuse or fuse3 (fusermount, libfuse.so.2),\n"
               "check that /dev/fuse exists, then reconnect and mount again.");
     driveOf(*app).mountDrive("/proj");
     EXPECT_EQ(driveOf(*app).driveMsg(), check.hint) << c.what;
     // The heading, then the guidance, a log line each (the session's own lines may fall between).
     const std::vector<std::string> guidance = {
         "No FUSE driver found — the network drive needs one.",
-        "Install the Debian packages fuse and libfuse2 (fusermount, libfuse.so.2),",
+        "Install the Debian packages libfuse2 and fuse or fuse3 (fusermount, libfuse.so.2),",
         "check that /dev/fuse exists, then reconnect and mount again."};
     const auto log = app->logSnapshot();
     const auto heading = std::find(log.begin(), log.end(), "network drive: driver missing —");
@@ -59,7 +59,7 @@ TEST_F(DriveTest, AMissingDriverGivesTheGuidanceAndALogLine) {
 TEST_F(DriveTest, TheDriverCheckPassesWhereFuseIsInstalled) {
   auto app = connected();
   const driverCheck check = driveOf(*app).driveDriverCheck();
-  // This machine is set up by scripts/packages.txt (fuse, libfuse2) and has /dev/fuse when it
+  // This machine is set up by scripts/packages.txt (libfuse2, fuse or fuse3) and has /dev/fuse when it
   // can mount at all.
   if (!base::exists("/dev/fuse")) GTEST_SKIP() << "/dev/fuse is missing";
   EXPECT_TRUE(check.ok) << check.hint;

@@ -72,6 +72,9 @@ class queueHarness {
   std::atomic<int> redraws{0};
   // Each look at the link moves the clock on by this much (zero: the clock stands still).
   std::atomic<int64_t> stepPerLookNanos{0};
+  // How often the queue asked whether its link is still the session's.
+  std::atomic<int> linkLooks{0};
+  bool workerEnded() const { return workerOver_.load(); }
 
  private:
   fsxHooks fsxHooksFor() {
@@ -88,6 +91,7 @@ class queueHarness {
     };
     hooks.currentLink = [this] { return linkUp ? pipe.link : nullptr; };
     hooks.isCurrent = [this](const std::shared_ptr<client>& link) {
+      ++linkLooks;
       if (const int64_t step = stepPerLookNanos.load()) clock.advance(base::Duration(step));
       return linkUp && link == pipe.link;
     };

@@ -206,5 +206,27 @@ TEST_F(TransferQueueTest, ProgressAsksForARedrawAtMostEveryHundredMilliseconds) 
   }
 }
 
+TEST_F(TransferQueueTest, AnIdleWorkerSleepsUntilARowOrAChangeOfLinks) {
+  queueHarness harness;
+  harness.startWorker();
+  ASSERT_TRUE(eventually([&] { return harness.linkLooks.load() >= 1; })) << "its first look at the link";
+  const int looks = harness.linkLooks.load();
+  // A minute of the session's time with nothing queued: no look at the link, no timer of its own.
+  harness.clock.advance(60s);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(harness.linkLooks.load(), looks) << "an idle worker polls nothing";
+  EXPECT_FALSE(harness.workerEnded());
+
+  // A row wakes it; once the row is done it sleeps again.
+  auto row = harness.queue.enqueueUpload(writeFile("idle.bin", "x"), "/srv", "idle.bin", true, 0, "");
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(eventually([&] { return harness.queue.views().front().state == xferState::Verifying; }));
+
+  // The session's link goes: the change wakes it, it looks, and it ends.
+  harness.linkUp = false;
+  harness.queue.closeDownloadFile();  // what the session does when its link ends
+  EXPECT_TRUE(eventually([&] { return harness.workerEnded(); }));
+}
+
 }  // namespace
 }  // namespace viewerapp::testing_support

@@ -108,35 +108,64 @@ TEST_F(ClipboardSideTest, TickScripts) {
       {"picture and text: only the picture", "", {{"both:words+A", {image(kPngA)}}, {"", {}}}},
       {"a copied secret stays here", "", {{"secret:K3Y9-ABCD", {}}, {"copy:other", {"text:other"}}, {"copy:K3Y9-ABCD", {}}}},
   };
-  for (const Script& script : scripts) {
-    SCOPED_TRACE(script.name);
-    board_.copyText(script.before);
-    auto app = clipApp();
-    accept(*app);
-    for (size_t i = 0; i < script.steps.size(); ++i) {
-      const Step& step = script.steps[i];
-      const auto colon = step.action.find(':');
-      const std::string verb = step.action.substr(0, colon);
-      const std::string arg = colon == std::string::npos ? "" : step.action.substr(colon + 1);
-      const auto png = [](const std::string& name) { return name == "A" ? kPngA : kPngB; };
-      if (verb == "copy") board_.copyText(arg);
-      if (verb == "picture") board_.copyPicture(png(arg));
-      if (verb == "both") board_.copyBoth(arg.substr(0, arg.find('+')), png(arg.substr(arg.find('+') + 1)));
-      if (verb == "host") app->onCtrl(hostText(arg));
-      if (verb == "host-picture") app->onCtrl(hostPicture(png(arg)));
-      if (verb == "secret") {
-        ASSERT_TRUE(clip_.SetSecretText(arg));
+  // Each script with the pasteboard's change count unknown (every tick reads) and kept (a tick
+  // reads only after a change): the same messages either way.
+  for (const bool counted : {false, true}) {
+    board_.countChanges(counted);
+    for (const Script& script : scripts) {
+      SCOPED_TRACE(std::string(script.name) + (counted ? ", changes counted" : ""));
+      board_.copyText(script.before);
+      auto app = clipApp();
+      accept(*app);
+      for (size_t i = 0; i < script.steps.size(); ++i) {
+        const Step& step = script.steps[i];
+        const auto colon = step.action.find(':');
+        const std::string verb = step.action.substr(0, colon);
+        const std::string arg = colon == std::string::npos ? "" : step.action.substr(colon + 1);
+        const auto png = [](const std::string& name) { return name == "A" ? kPngA : kPngB; };
+        if (verb == "copy") board_.copyText(arg);
+        if (verb == "picture") board_.copyPicture(png(arg));
+        if (verb == "both") board_.copyBoth(arg.substr(0, arg.find('+')), png(arg.substr(arg.find('+') + 1)));
+        if (verb == "host") app->onCtrl(hostText(arg));
+        if (verb == "host-picture") app->onCtrl(hostPicture(png(arg)));
+        if (verb == "secret") {
+          ASSERT_TRUE(clip_.SetSecretText(arg));
+        }
+        const int textReads = board_.textReads();
+        tick(*app);
+        EXPECT_EQ(takeSent(), step.sends) << "step " << i << " (" << step.action << ")";
+        if (verb == "both") {
+          EXPECT_EQ(board_.textReads(), textReads) << "the text is not read while a picture is there";
+        }
       }
-      const int textReads = board_.textReads();
-      tick(*app);
-      EXPECT_EQ(takeSent(), step.sends) << "step " << i << " (" << step.action << ")";
-      if (verb == "both") {
-        EXPECT_EQ(board_.textReads(), textReads) << "the text is not read while a picture is there";
-      }
+      app->disconnect();
+      (void)takeSent();
     }
-    app->disconnect();
-    (void)takeSent();
   }
+}
+
+TEST_F(ClipboardSideTest, AnUntouchedClipboardIsNotReadWhereItsChangesAreCounted) {
+  board_.countChanges(true);
+  board_.copyText("there");
+  auto app = clipApp();
+  accept(*app);
+  const int textReads = board_.textReads(), pngReads = board_.pngReads();
+  for (int i = 0; i < 5; ++i) tick(*app);
+  EXPECT_EQ(board_.textReads(), textReads) << "nothing was copied: nothing is read";
+  EXPECT_EQ(board_.pngReads(), pngReads);
+  EXPECT_TRUE(takeSent().empty());
+  board_.copyText("new");
+  tick(*app);
+  EXPECT_EQ(takeSent(), std::vector<std::string>{"text:new"});
+  // A read that fails is tried again at the next tick, though nothing was copied in between.
+  board_.copyText("later");
+  board_.setFailText("busy");
+  tick(*app);
+  EXPECT_TRUE(takeSent().empty());
+  board_.setFailText(std::nullopt);
+  tick(*app);
+  EXPECT_EQ(takeSent(), std::vector<std::string>{"text:later"});
+  app->disconnect();
 }
 
 TEST_F(ClipboardSideTest, HostItemsReachTheClipboardAndBadOnesChangeNothing) {

@@ -1,0 +1,50 @@
+// The Linux pasteboard's change count: the X server tells a connection of our own whenever the
+// clipboard gets a new owner (XFixes selection notices), and the count is those notices, taken
+// in when it is asked for. Every copy makes its program the owner anew, so the count moves with
+// every copy, ours included; a clipboard that nobody touches costs no read and no wake-up.
+#include "platform/pasteboard.h"
+
+// Last: Xlib defines Status, None and Bool as macros.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+namespace platform {
+
+std::optional<uint64_t> LinuxPasteboard::changeCount() {
+  std::lock_guard lock(watchMu_);
+  if (!watchOpened_) {
+    watchOpened_ = true;
+    openWatch();
+  }
+  auto* display = static_cast<Display*>(watch_);
+  if (display == nullptr) return std::nullopt;
+  // Only what has arrived already: XPending reads without blocking.
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == watchEventBase_ + XFixesSelectionNotify) ++changes_;
+  }
+  return changes_;
+}
+
+void LinuxPasteboard::openWatch() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;  // no X display: the count is unknown, callers read every time
+  int errorBase = 0;
+  if (!XFixesQueryExtension(display, &watchEventBase_, &errorBase)) {
+    XCloseDisplay(display);
+    return;
+  }
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  XFixesSelectSelectionInput(display, DefaultRootWindow(display), clipboard,
+                             XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                 XFixesSelectionClientCloseNotifyMask);
+  XFlush(display);
+  watch_ = display;
+}
+
+LinuxPasteboard::~LinuxPasteboard() {
+  if (watch_ != nullptr) XCloseDisplay(static_cast<Display*>(watch_));
+}
+
+}  // namespace platform
