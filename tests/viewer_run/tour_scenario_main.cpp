@@ -49,6 +49,7 @@ using desk_real::pumpUntil;
 using namespace viewerrun::scenario;
 
 constexpr auto kWatchdog = 480s;
+constexpr auto kClickAnswer = 5s;
 constexpr uint16_t kHostProgramPort = 9150;
 constexpr std::string_view kKey = "246810";
 // The window's least size (desk_window.h), where every workspace must still be drawn whole.
@@ -141,19 +142,23 @@ class scenarioServices final : public DisplayScript {
     settle(app, 300ms);
   }
 
-  void homePages(gx::App& app, deskWindow& main, const Look& l) {
+  void homePages(gx::App& app, deskWindow& main, const Look& l, const std::string& size) {
     press(app, &main.homeBtn, "the home chip");
     check(pumpUntil(app, [&] { return main.homeActive; }), "the home chip shows the home");
     zvnHome& home = *main.home;
     press(app, &home.connectNav, "the rail's Connect");
-    check(pumpUntil(app, [&] { return areaOf(*window_, &home.connectBtn).has_value(); }), "the Connect page shows");
-    look(app, l, "home_connect");
+    // In a short window the page's Connect button lies below the fold; the rail's entry says the page shows.
+    if (!pumpUntil(app, [&] { return home.section == kSectionConnect && areaOf(*window_, &home.connectNav); })) {
+      viewerrun::writePng(settledShot(app), pngPath(std::string("tour_") + l.name + "_home_connect" + size + "_missing.png"));
+      failStep("the Connect page shows (see tour_" + std::string(l.name) + "_home_connect" + size + "_missing.png)");
+    }
+    look(app, l, "home_connect" + size);
     press(app, &home.shareNav, "the rail's Share this device");
     settle(app, 500ms);
-    look(app, l, "home_share");
+    look(app, l, "home_share" + size);
     press(app, &home.settingsNav, "the rail's Settings");
     settle(app, 500ms);
-    look(app, l, "home_settings");
+    look(app, l, "home_settings" + size);
   }
 
   void workspaces(gx::App& app, deskWindow& main, const Look& l, const std::string& size) {
@@ -172,7 +177,13 @@ class scenarioServices final : public DisplayScript {
                              {&view.tunnelTabBtn, kTabTunnel, "tunnel"}, {&view.chatTabBtn, kTabChat, "chat"},
                              {&view.driveTabBtn, kTabDrive, "drive"}};
     for (const Workspace& w : all) {
-      press(app, w.button, std::string("the ") + w.name + " workspace's button");
+      const std::string what = std::string("the ") + w.name + " workspace's button";
+      press(app, w.button, what);
+      // A click the loaded display lost is made again, as a person would, and said.
+      if (!pumpUntil(app, [&] { return view.tab == w.index; }, kClickAnswer)) {
+        say(what + ": no answer to the click within " + std::to_string(kClickAnswer.count()) + " s, clicked again");
+        press(app, w.button, what);
+      }
       check(pumpUntil(app, [&] { return view.tab == w.index; }), std::string("the ") + w.name + " workspace shows");
       settle(app, 400ms);
       look(app, l, std::string("session_") + w.name + size);
@@ -194,7 +205,7 @@ class scenarioServices final : public DisplayScript {
 
     for (const Look& l : kLooks) {
       apply(app, l);
-      homePages(app, main, l);
+      homePages(app, main, l, "");
       workspaces(app, main, l, "");
     }
     // The smallest window, as a person can make it: every workspace still drawn whole.
@@ -203,7 +214,7 @@ class scenarioServices final : public DisplayScript {
     check(pumpUntil(app, [&] { return window_->sizePx() == gx::Point{kSmallestWidth, kSmallestHeight}; }),
           "the window takes its smallest size");
     workspaces(app, main, kLooks[0], "_smallest");
-    homePages(app, main, kLooks[0]);
+    homePages(app, main, kLooks[0], "_smallest");
 
     stopHostProgram();
     closeMainWindow();
