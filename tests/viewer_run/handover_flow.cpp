@@ -8,6 +8,9 @@
 #include <X11/keysym.h>
 
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "fakehost/message_log.h"
@@ -27,6 +30,7 @@ using namespace std::chrono_literals;
 
 constexpr int kWindowWidth = 950, kWindowHeight = 900;  // two side by side on 1920 x 1080, landscape
 constexpr auto kQuietWait = std::chrono::milliseconds(1500);  // for input that must not come
+constexpr auto kPanelGone = std::chrono::milliseconds(400);   // a closed panel's last frame
 
 // One of the two viewers: its program, its window's place and the same tab laid out headless.
 struct Seat {
@@ -37,15 +41,10 @@ struct Seat {
   std::unique_ptr<HeadlessTab> tab;
   uint64_t session = 0;  // the host's number for this viewer's session
   std::string name;      // the name the host knows it by, "user@machine"
+  size_t told = 0;       // the host's log entries already given to the headless tab
 
   gx::Point at(gx::PointF p) const { return {origin.x + int(p.x), origin.y + int(p.y)}; }
 };
-
-wire::Msg kindOf(std::string kind) {
-  wire::Msg m;
-  m.Kind = std::move(kind);
-  return m;
-}
 
 // Starts the viewer for `user` connected to the host, and puts its window at `x`.
 void seat(XDisplay& display, const Command& command, PatternHost& host, Seat& s, int x) {
@@ -70,22 +69,22 @@ void seat(XDisplay& display, const Command& command, PatternHost& host, Seat& s,
   passed(s.user + "'s viewer is in, as \"" + s.name + "\"");
 }
 
-// What the host sent a viewer, given to its headless tab too.
-void tell(Seat& s, const wire::Msg& msg) { s.tab->app().onCtrl(msg); }
-
-wire::Msg viewerList(const Seat& a, bool aControl, const Seat& b) {
-  wire::Msg list = kindOf("viewer-list");
-  list.Viewers = {{.ID = a.session, .Name = a.name, .Control = aControl}, {.ID = b.session, .Name = b.name, .Control = !aControl}};
-  return list;
+// The hand-over messages the host sent the seat's viewer since the last call, given to its
+// headless tab in the same order, so the tab draws what the window draws.
+void catchUp(PatternHost& host, Seat& s) {
+  static const std::set<std::string> kinds{"role", "viewer-list", "control-request", "control-granted",
+                                           "viewer-message"};
+  const std::vector<fakehost::LogEntry> all = host.host().log().entries();
+  for (size_t i = s.told; i < all.size(); ++i) {
+    const fakehost::LogEntry& e = all[i];
+    if (e.session == s.session && e.direction == fakehost::Direction::Out && e.msg && kinds.contains(e.msg->Kind)) {
+      s.tab->app().onCtrl(*e.msg);
+    }
+  }
+  s.told = all.size();
 }
 
-// The list as `to` is told it: its own entry marked.
-wire::Msg listFor(const Seat& to, wire::Msg list) {
-  for (wire::Viewer& v : list.Viewers) v.Self = v.ID == to.session;
-  return list;
-}
-
-void click(XDisplay& display, Seat& s, const void* tag, const std::string& what) {
+void clickIn(XDisplay& display, Seat& s, const void* tag, const std::string& what) {
   const gx::RectF r = s.tab->area(tag);
   if (r.empty()) failStep(s.user + "'s headless tab draws no " + what);
   const gx::Point p = s.at(middle(r));
@@ -94,7 +93,8 @@ void click(XDisplay& display, Seat& s, const void* tag, const std::string& what)
 }
 
 void typeInto(XDisplay& display, Seat& s, viewerapp::zvnInput& field, const std::string& text) {
-  click(display, s, &field.frame, "message field");
+  display.focus(s.viewer->window());
+  clickIn(display, s, &field.frame, "message field");
   std::this_thread::sleep_for(300ms);
   display.type(text);
   s.tab->view().hoMsgEd.editor.setText(text);
@@ -110,7 +110,9 @@ void clickPicture(XDisplay& display, PatternHost& host, Seat& s, bool reaches) {
   display.click(s.viewer->window(), s.picture.x + s.picture.width / 2, s.picture.y + s.picture.height / 2);
   if (reaches) {
     if (!waitUntil([&] { return log.count(buttonFrom) > before; }, kMessageWait, 100ms)) {
-      failStep(s.user + " has control, but the click on the picture never reached the host");
+      writePng(s.viewer->grab(), s.viewer->png("viewer_run_handover_" + s.user + "_unheard.png"));
+      failStep(s.user + " has control, but the click on the picture never reached the host (see " +
+               s.viewer->png("viewer_run_handover_" + s.user + "_unheard.png") + ")");
     }
     passed(s.user + "'s click on the picture reached the host");
     return;
@@ -162,58 +164,73 @@ void runHandover(XDisplay& display, const Command& command) {
   Seat ann{.user = "ann"}, bob{.user = "bob"};
   seat(display, command, host, ann, 0);
   seat(display, command, host, bob, kWindowWidth + 10);
+  // Every headless step first takes in what the host has sent that seat's viewer meanwhile.
+  const auto click = [&](Seat& s, const void* tag, const std::string& what) {
+    catchUp(host, s);
+    clickIn(display, s, tag, what);
+  };
+  const auto type = [&](Seat& s, const std::string& text) {
+    catchUp(host, s);
+    typeInto(display, s, s.tab->view().hoMsgEd, text);
+  };
+  const auto closePanel = [&](Seat& s) {
+    click(s, &s.tab->view().handoverCloseBtn, "the hand-over panel's \"Close\"");
+    std::this_thread::sleep_for(kPanelGone);  // the closed panel's last frame, before a click on the picture
+  };
 
   // Bob joined while ann has control: the host tells him he watches, and both the list.
   expectSent(host, bob, "a role without control", [](const wire::Msg& m) { return m.Kind == "role" && !m.Control; });
-  const wire::Msg list = viewerList(ann, true, bob);
-  tell(ann, listFor(ann, list));
-  tell(bob, listFor(bob, list));
-  wire::Msg watching = kindOf("role");
-  watching.Text = ann.name + " has control";
-  tell(bob, watching);
+  expectSent(host, ann, "the list of two viewers", [](const wire::Msg& m) {
+    return m.Kind == "viewer-list" && m.Viewers.size() == 2;
+  });
   clickPicture(display, host, bob, false);
   clickPicture(display, host, ann, true);
 
   // Bob asks with a reason: his request reaches ann, whose panel opens by itself; she keeps control.
-  click(display, bob, &bob.tab->view().controlPillBtn, "control pill");
-  typeInto(display, bob, bob.tab->view().hoMsgEd, "the printer needs me");
-  click(display, bob, &bob.tab->view().hoAskBtn, "\"Ask for control\"");
-  const fakehost::LogEntry asked = expectSent(host, ann, "bob's request with its reason", [&](const wire::Msg& m) {
+  click(bob, &bob.tab->view().controlPillBtn, "control pill");
+  type(bob, "the printer needs me");
+  click(bob, &bob.tab->view().hoAskBtn, "\"Ask for control\"");
+  expectSent(host, ann, "bob's request with its reason", [&](const wire::Msg& m) {
     return m.Kind == "control-request" && m.From == bob.session && m.Text == "the printer needs me";
   });
-  tell(ann, *asked.msg);
+  catchUp(host, ann);
   expectAnswerRow(ann, "viewer_run_handover_asked.png");
-  click(display, ann, &ann.tab->view().hoRefuseBtn, "\"Keep control\"");
-  const fakehost::LogEntry kept = expectSent(host, bob, "who kept control", [&](const wire::Msg& m) {
-    return m.Kind == "control-granted" && m.Name == ann.name;
-  });
-  tell(bob, *kept.msg);
+  click(ann, &ann.tab->view().hoRefuseBtn, "\"Keep control\"");
+  expectSent(host, bob, "who kept control",
+             [&](const wire::Msg& m) { return m.Kind == "control-granted" && m.Name == ann.name; });
+  // The panels are dialogs over the picture: a person closes them before using it.
+  closePanel(ann);
+  closePanel(bob);
   clickPicture(display, host, bob, false);
+  clickPicture(display, host, ann, true);
 
   // Asked again without a reason, ann gives up and keeps watching: the control moves to bob.
-  click(display, bob, &bob.tab->view().hoAskBtn, "\"Ask for control\"");
-  const fakehost::LogEntry again = expectSent(host, ann, "bob's request without a reason", [&](const wire::Msg& m) {
+  click(bob, &bob.tab->view().controlPillBtn, "control pill");
+  click(bob, &bob.tab->view().hoAskBtn, "\"Ask for control\"");
+  expectSent(host, ann, "bob's request without a reason", [&](const wire::Msg& m) {
     return m.Kind == "control-request" && m.From == bob.session && m.Text.empty();
   });
-  tell(ann, *again.msg);
+  catchUp(host, ann);
   expectAnswerRow(ann, "viewer_run_handover_asked_again.png");
-  click(display, ann, &ann.tab->view().hoWatchBtn, "\"Give up, keep watching\"");
+  click(ann, &ann.tab->view().hoWatchBtn, "\"Give up, keep watching\"");
   expectSent(host, bob, "control", [](const wire::Msg& m) { return m.Kind == "role" && m.Control; });
   expectSent(host, ann, "the news that bob has control",
              [&](const wire::Msg& m) { return m.Kind == "control-granted" && m.Name == bob.name; });
-  const wire::Msg swapped = viewerList(ann, false, bob);
-  tell(ann, listFor(ann, swapped));
-  tell(bob, listFor(bob, swapped));
+  closePanel(ann);
+  closePanel(bob);
   clickPicture(display, host, bob, true);
   clickPicture(display, host, ann, false);
 
   // A message each way, passed on with the sender's name.
-  typeInto(display, bob, bob.tab->view().hoMsgEd, "thanks");
-  click(display, bob, &bob.tab->view().hoSendBtn, "\"Send\"");
+  click(bob, &bob.tab->view().controlPillBtn, "control pill");
+  click(ann, &ann.tab->view().controlPillBtn, "control pill");
+  type(bob, "thanks");
+  click(bob, &bob.tab->view().hoSendBtn, "\"Send\"");
   expectSent(host, ann, "bob's message",
              [&](const wire::Msg& m) { return m.Kind == "viewer-message" && m.Name == bob.name && m.Text == "thanks"; });
-  typeInto(display, ann, ann.tab->view().hoMsgEd, "all yours");
-  click(display, ann, &ann.tab->view().hoSendBtn, "\"Send\"");
+  std::this_thread::sleep_for(kPanelGone);  // ann's window draws the line, which moves her field down
+  type(ann, "all yours");
+  click(ann, &ann.tab->view().hoSendBtn, "\"Send\"");
   expectSent(host, bob, "ann's message",
              [&](const wire::Msg& m) { return m.Kind == "viewer-message" && m.Name == ann.name && m.Text == "all yours"; });
   writePng(ann.viewer->grab(), ann.viewer->png("viewer_run_handover_ann_last.png"));

@@ -299,6 +299,12 @@ void XDisplay::parkPointer() {
   XSync(d, False);
 }
 
+void XDisplay::focus(unsigned long window) {
+  Display* d = dpy(display_);
+  XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  XSync(d, False);
+}
+
 void XDisplay::type(const std::string& text) {
   Display* d = dpy(display_);
   const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);

@@ -78,6 +78,9 @@ class XDisplay {
   void release();
   // Moves the pointer to the screen's top-left corner, off any window: nothing is hovered.
   void parkPointer();
+  // Gives the window the keyboard, as a window manager does when a person clicks it (a display
+  // without a manager leaves the keyboard where the last window to open put it).
+  void focus(unsigned long window);
   // Types printable ASCII text on the keyboard, with Shift where the keymap needs it, into
   // whatever has the keyboard (the window under the pointer, on a display without a manager).
   void type(const std::string& text);
