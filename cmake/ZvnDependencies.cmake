@@ -16,10 +16,6 @@ pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 find_package(OpenGL REQUIRED)
 find_package(X11 REQUIRED)  # with X11::Xfixes (libxfixes-dev)
 
-# libyuv (libyuv-dev) has no pkg-config file: its header and library by name.
-find_path(LIBYUV_INCLUDE libyuv.h REQUIRED)
-find_library(LIBYUV_LIBRARY NAMES yuv REQUIRED)
-
 # tl::expected is header-only (libexpected-dev).
 find_path(TL_EXPECTED_INCLUDE tl/expected.hpp REQUIRED)
 

@@ -5,15 +5,16 @@
 #     256 and whole, 4:2:0 at quality 80, decompressed to 4-byte pixels in place: its
 #     decompression Mpx/s (its own wall-clock timing, one thread) beside
 #     BM_JpegTilesToFramebuffer/64, /256 and /1920 (wall-clock, one thread; goal: ours ≥ 0.95 ×);
-#     per tile size, where our time per picture goes (BM_JpegTileParts: libjpeg-turbo's decoding,
-#     our header reads, the rest ours); and tjbench decompressing the very JPEG bytes of the whole
+#     per tile size, where our CPU time per picture goes (BM_JpegTileParts: libjpeg-turbo's
+#     decoding, our header reads, the rest ours; CPU time, which a loaded machine moves less than
+#     wall-clock time, as the thread waits for a core); and tjbench decompressing the very JPEG bytes of the whole
 #     picture, for information;
 #   - ffmpeg -threads 1 decoding the same H.264 clips (Annex B from our encoder, 1920 × 1080 ten
 #     times over and 3840 × 2160 three times over) to RGBA, beside BM_H264ToFramebuffer (one
 #     decoder kept for every pass): frames per second by wall-clock (ffmpeg's -benchmark rtime
 #     against our real time) and by CPU time (its utime against our CPU time) (goal: ours ≥ 0.9 ×
 #     by CPU time), with the share of our CPU time per frame that the I420 to RGBA conversion
-#     (BM_I420ToRGBA, libyuv) takes.
+#     (BM_I420ToRGBAFast, the kernel the decoder runs) takes.
 # Interleaved: each of ZVN_BENCH_ROUNDS rounds (5 unless set) runs ours, then the references, one
 # after another; the figures are the medians over the rounds, so that a machine whose load
 # changes during the run moves both sides alike. The machine's load is printed at the start and
@@ -66,18 +67,18 @@ round() {
   ours '^BM_JpegTilesToFramebuffer/' |
     awk -F, -v px=$((1920 * 1080)) "$seconds_awk"' $1 ~ /^"BM_JpegTilesToFramebuffer\// {
       split($1, part, "/")
-      printf "jpeg_ours_%s %.6g\njpeg_ms_whole_%s %.6g\n", part[2], px / ($3 * unit($5)) / 1e6, part[2], $3 * unit($5) * 1e3 }' >>"$figures"
+      printf "jpeg_ours_%s %.6g\njpeg_ms_whole_%s %.6g\n", part[2], px / ($3 * unit($5)) / 1e6, part[2], $4 * unit($5) * 1e3 }' >>"$figures"
   ours '^BM_JpegTileParts/' |
     awk -F, "$seconds_awk"' $1 ~ /^"BM_JpegTileParts\// {
       split($1, part, "/"); what = (part[3] == 0) ? "decode" : "header"
-      printf "jpeg_ms_%s_%s %.6g\n", what, part[2], $3 * unit($5) * 1e3 }' >>"$figures"
+      printf "jpeg_ms_%s_%s %.6g\n", what, part[2], $4 * unit($5) * 1e3 }' >>"$figures"
   ours '^BM_H264ToFramebuffer/' |
     awk -F, -v n1080="${frames[1920x1080]}" -v n2160="${frames[3840x2160]}" "$seconds_awk"' $1 ~ /^"BM_H264ToFramebuffer\// {
       split($1, part, "/"); size = part[2] "x" part[3]; n = (part[2] == 1920) ? n1080 : n2160
       printf "h264_ours_wall_%s %.6g\nh264_ours_cpu_%s %.6g\n", size, n / ($3 * unit($5)), size, n / ($4 * unit($5)) }' >>"$figures"
-  ours '^BM_I420ToRGBA/1/' |
-    awk -F, "$seconds_awk"' $1 ~ /^"BM_I420ToRGBA\/1\// {
-      gsub(/"/, "", $1); split($1, part, "/"); printf "convert_ms_%sx%s %.6g\n", part[3], part[4], $4 * unit($5) * 1e3 }' >>"$figures"
+  ours '^BM_I420ToRGBAFast/' |
+    awk -F, "$seconds_awk"' $1 ~ /^"BM_I420ToRGBAFast\// {
+      gsub(/"/, "", $1); split($1, part, "/"); printf "convert_ms_%sx%s %.6g\n", part[2], part[3], $4 * unit($5) * 1e3 }' >>"$figures"
   if command -v tjbench >/dev/null; then
     # Columns of -quiet: format, order, subsampling, quality, tile width, tile height,
     # compression Mpx/s, ratio, decompression Mpx/s.
@@ -133,7 +134,7 @@ for size in 64 256 1920; do
   [ -n "$whole" ] && [ -n "$decode" ] && [ -n "$header" ] &&
     awk -v size="$size" -v whole="$whole" -v decode="$decode" -v header="$header" 'BEGIN {
       rest = whole - decode - header
-      printf "reference: JPEG tiles of %s, where the %.2f ms of one picture go: libjpeg-turbo decoding %.2f ms (%.0f %%), our header reads %.2f ms (%.1f %%), the rest of ours (parsing, lock, bookkeeping) %.2f ms (%.1f %%)\n",
+      printf "reference: JPEG tiles of %s, where the %.2f ms of CPU time of one picture go: libjpeg-turbo decoding %.2f ms (%.0f %%), our header reads %.2f ms (%.1f %%), the rest of ours (parsing, lock, bookkeeping) %.2f ms (%.1f %%)\n",
         size, whole, decode, 100 * decode / whole, header, 100 * header / whole, rest, 100 * rest / whole }'
 done
 tjbytes="$(median jpeg_tjbench_bytes)"
@@ -147,7 +148,7 @@ for size in $sizes; do
   [ -n "$fps" ] && [ -n "$convert" ] &&
     awk -v size="$size" -v fps="$fps" -v convert="$convert" 'BEGIN {
       frame = 1000 / fps
-      printf "reference: %s H.264, our CPU time per frame %.2f ms, of which the I420 to RGBA conversion (libyuv) %.2f ms = %.0f %%\n",
+      printf "reference: %s H.264, our CPU time per frame %.2f ms, of which the I420 to RGBA conversion %.2f ms = %.0f %%\n",
         size, frame, convert, 100 * convert / frame }'
 done
 [ -x "$(command -v tjbench)" ] || echo "reference: tjbench not installed (libjpeg-turbo-progs); no JPEG reference figure"

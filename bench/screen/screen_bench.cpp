@@ -11,7 +11,8 @@
 //     at 1920 × 1080 and 3840 × 2160, and through the decoder alone (converted into its own
 //     picture), with one decoder kept for every pass over a generated clip, in frames per second,
 //     beside ffmpeg -threads 1 on the same clip (reference.sh); the conversion alone at both
-//     sizes, the formula against libyuv's vector code, whose share of a frame reference.sh prints;
+//     sizes as the decoder runs it (the quickest kernel here), whose share of a frame reference.sh
+//     prints, and each kernel at 1920 × 1080;
 //   - one input event to sealed bytes written (event → control message → JSON → AES-GCM with the
 //     channel byte in front → the transport), with its 99th percentile: into a transport that
 //     only counts, and to the fake host over a loopback WebSocket.
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,26 +212,38 @@ void BM_H264DecodeToRGBA(benchmark::State& state) {
 }
 BENCHMARK(BM_H264DecodeToRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Arguments: 1 for the fast conversion (libyuv), 0 for the formula; the picture's width and height.
-void BM_I420ToRGBA(benchmark::State& state) {
-  const bool fast = state.range(0) == 1;
-  const auto width = static_cast<int32_t>(state.range(1)), height = static_cast<int32_t>(state.range(2));
+// The conversion of one desktop-like picture: the quickest kernel (what the decoder runs), and
+// each kernel this processor has. Arguments: the picture's width and height.
+void convertPicture(benchmark::State& state, std::optional<openh264::I420Kernel> kernel) {
+  const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
   const auto planes = videofeed::rgbaToI420(videofeed::desktopPattern(width, height, 0));
   const openh264::I420Planes view{planes.y.data(), planes.u.data(), planes.v.data(), planes.lumaStride(),
                                   planes.chromaStride(), width, height};
   std::vector<uint8_t> out(static_cast<size_t>(width) * 4 * height);
   for (auto _ : state) {
-    if (fast) {
-      openh264::i420ToRGBAFast(view, out.data(), static_cast<size_t>(width) * 4);
+    if (kernel) {
+      openh264::i420ToRGBAWith(*kernel, view, out.data(), static_cast<size_t>(width) * 4);
     } else {
-      openh264::i420ToRGBAReference(view, out.data(), static_cast<size_t>(width) * 4);
+      openh264::i420ToRGBAFast(view, out.data(), static_cast<size_t>(width) * 4);
     }
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetLabel(std::to_string(width) + "x" + std::to_string(height) + (fast ? ", libyuv" : ", the formula"));
+  const auto here = openh264::i420KernelsHere();
+  state.SetLabel(std::to_string(width) + "x" + std::to_string(height) + ", " +
+                 openh264::i420KernelName(kernel.value_or(here.back())));
   setMegapixelRate(state, double(width) * height);
 }
-BENCHMARK(BM_I420ToRGBA)->ArgsProduct({{0, 1}, {kWidth}, {kHeight}})->Args({1, 3840, 2160})->Unit(benchmark::kMillisecond);
+
+void BM_I420ToRGBAFast(benchmark::State& state) { convertPicture(state, std::nullopt); }
+BENCHMARK(BM_I420ToRGBAFast)->Args({kWidth, kHeight})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+void BM_I420ToRGBAKernels(benchmark::State& state) {
+  const auto here = openh264::i420KernelsHere();
+  if (static_cast<size_t>(state.range(2)) >= here.size()) return state.SkipWithError("the processor has no such kernel");
+  convertPicture(state, here[static_cast<size_t>(state.range(2))]);
+}
+// The third argument: the kernel's place in i420KernelsHere (the formula, SSE2, AVX2 on x86).
+BENCHMARK(BM_I420ToRGBAKernels)->ArgsProduct({{kWidth}, {kHeight}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 // [SECTION] Input.
 

@@ -1,14 +1,22 @@
 // An "fs-listing" from the host, as arbitrary text through the control message decoder, applied
 // to the remote pane in the states a pane can be in (waiting for this listing, for another one,
-// idle on the folder listed, idle elsewhere). Properties: never crash; a listing is applied
-// exactly when the acceptance rule says so; an applied one shows the host's folder, entries and
-// error, with a parent that is the host's or, for a failed listing without one, a proper prefix
-// of the path; a rejected one changes nothing at all.
+// idle on the folder listed, idle elsewhere), and the selection of all its rows counted as the
+// pane's badge does. Properties: never crash (nor overflow a sum of the host's sizes); a listing
+// is applied exactly when the acceptance rule says so; one the pane cannot take (a path over the
+// bound, a negative size) leaves the folder as it was, without entries, and says why; an applied
+// one shows the host's folder, entries and error (fit to show), with a parent that is the host's
+// or, for a failed listing without one, a proper prefix of the path; a rejected one changes
+// nothing at all.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include <set>
+#include <string>
+
+#include "viewerapp/files/peer_listing.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/window/pane_look.h"
 #include "wire/codec.h"
 
 using namespace viewerapp;
@@ -30,9 +38,19 @@ void check(const remotePane& before, const wire::Msg& listing) {
     if (!same(pane, before)) std::abort();
     return;
   }
-  if (pane.path != listing.Path || pane.entries != listing.Entries || pane.err != listing.Error) std::abort();
   if (pane.pending || pane.listVer != before.listVer + 1 || pane.seq != before.seq || pane.note != before.note)
     std::abort();
+  if (const std::string refused = listingRefusal(listing); !refused.empty()) {
+    if (pane.path != before.path || pane.parent != before.parent || !pane.entries.empty() || pane.err != refused)
+      std::abort();
+    return;
+  }
+  if (pane.path != listing.Path || pane.entries != listing.Entries || pane.err != shownHostWords(listing.Error))
+    std::abort();
+  if (pane.err.size() > kMaxHostWordsBytes) std::abort();
+  std::set<std::string> all;
+  for (const wire::DirEntry& entry : pane.entries) all.insert(entry.Name);
+  (void)paneBadgeFor(false, pane.entries, all);  // sums the host's sizes
   const bool computed = !listing.Error.empty() && listing.Parent.empty() && !listing.Path.empty();
   if (!computed && pane.parent != listing.Parent) std::abort();
   if (computed && !pane.parent.empty() && (pane.parent.size() >= pane.path.size() || !pane.path.starts_with(pane.parent)))

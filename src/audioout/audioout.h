@@ -26,8 +26,11 @@
 
 namespace audioout {
 
-// A rate of 0 or less from the host plays at this rate.
+// A rate the players cannot play (0 or less, or outside kMinRate..kMaxRate) plays at this rate.
 inline constexpr int64_t kDefaultRate = 24000;
+// The rates the players take: from telephone sound to the highest studio rate.
+inline constexpr int64_t kMinRate = 8000;
+inline constexpr int64_t kMaxRate = 192000;
 // Chunks a player keeps waiting for its program; more are dropped so the caller never waits.
 inline constexpr size_t kQueueChunks = 64;
 
@@ -65,8 +68,12 @@ extern const std::array<candidate, 3> candidates;
 // viewer was started in, and is skipped.
 std::string lookPath(std::string_view name, std::string_view searchPath);
 
-// Starts the first candidate found on the search path ($PATH, or `searchPath`) at `rate` (0 or
-// less: kDefaultRate). Later candidates are not tried once one is found, even when it fails to
+// The rate a player runs at for the rate the host announced: the rate itself within
+// kMinRate..kMaxRate, else kDefaultRate.
+int64_t playableRate(int64_t rate);
+
+// Starts the first candidate found on the search path ($PATH, or `searchPath`) at
+// playableRate(rate). Later candidates are not tried once one is found, even when it fails to
 // start. Errors: "start ffplay: …" (wrapping the cause); no candidate: kNotSupported with the
 // names tried and kInstallHint.
 base::Result<std::shared_ptr<Player>> Open(int64_t rate);

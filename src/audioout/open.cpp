@@ -44,8 +44,10 @@ base::Result<std::shared_ptr<Player>> Open(int64_t rate) {
   return Open(rate, searchPath != nullptr ? searchPath : "");
 }
 
+int64_t playableRate(int64_t rate) { return rate >= kMinRate && rate <= kMaxRate ? rate : kDefaultRate; }
+
 base::Result<std::shared_ptr<Player>> Open(int64_t rate, std::string_view searchPath) {
-  if (rate <= 0) rate = kDefaultRate;
+  rate = playableRate(rate);
   for (const candidate& player : candidates) {
     const std::string path = lookPath(player.name, searchPath);
     if (path.empty()) continue;

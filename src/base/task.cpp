@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <system_error>
 
@@ -125,44 +126,61 @@ size_t backgroundTasks() {
   return static_cast<size_t>(gBackgroundCount);
 }
 
-// [SECTION] CoalescedTask
+// [SECTION] CoalescedJobs
 
-CoalescedTask::CoalescedTask(std::string name) : name_(std::move(name)) {}
+CoalescedJobs::CoalescedJobs(std::string name) : name_(std::move(name)) {}
 
-Status CoalescedTask::request(std::function<void()> body) {
+Status CoalescedJobs::request(std::string key, std::function<void()> body) {
   // Held across the start, so that a request meanwhile either finds the task running or finds
   // that it failed; the new task waits for it before it takes its first body.
   std::lock_guard lock(shared_->mutex);
-  shared_->next = std::move(body);
-  if (shared_->running) return ok();  // the running task takes it when it is done
+  auto& queued = shared_->queued;
+  auto same = std::find_if(queued.begin(), queued.end(), [&](const auto& job) { return job.first == key; });
+  if (same != queued.end()) {
+    same->second = std::move(body);  // not begun yet: the latest body takes its turn
+    return ok();
+  }
+  queued.emplace_back(std::move(key), std::move(body));
+  if (shared_->running) return ok();  // the running task takes it when it gets there
   auto started = go(name_, [shared = shared_] { drain(shared); });
   if (!started) {
-    shared_->next = nullptr;
+    queued.clear();
     return started;
   }
   shared_->running = true;
   return ok();
 }
 
-void CoalescedTask::drain(const std::shared_ptr<Shared>& shared) {
+void CoalescedJobs::drain(const std::shared_ptr<Shared>& shared) {
   for (;;) {
     std::function<void()> body;
     {
       std::lock_guard lock(shared->mutex);
-      if (!shared->next) {
+      if (shared->queued.empty()) {
         shared->running = false;
+        shared->idle.notify_all();
         return;
       }
-      body = std::move(shared->next);
-      shared->next = nullptr;
+      body = std::move(shared->queued.front().second);
+      shared->queued.erase(shared->queued.begin());
     }
     body();
   }
 }
 
-bool CoalescedTask::running() const {
+bool CoalescedJobs::running() const {
   std::lock_guard lock(shared_->mutex);
   return shared_->running;
+}
+
+size_t CoalescedJobs::waiting() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->queued.size();
+}
+
+bool CoalescedJobs::waitIdle(Duration limit) const {
+  std::unique_lock lock(shared_->mutex);
+  return shared_->idle.wait_for(lock, limit, [&] { return !shared_->running && shared_->queued.empty(); });
 }
 
 }  // namespace base

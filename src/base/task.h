@@ -4,7 +4,8 @@
 // join() waits for them; the destructor does both. Finished tasks are reaped as new ones start.
 // go() starts a fire-and-forget background task (a save, a probe) that nobody waits for; tests
 // can wait for all of them with waitForBackgroundTasks(). CoalescedTask runs one body at most
-// once at a time, however often it is asked for.
+// once at a time, however often it is asked for; CoalescedJobs does so for several keyed bodies
+// of one owner on one task.
 //
 // Starting a task can fail (the system has no thread left to give): spawn, go and CoalescedTask
 // then return kTaskNotStarted wrapped with the task's name, and the body never runs. The caller
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <list>
 #include <memory>
@@ -19,6 +21,8 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/result.h"
@@ -62,36 +66,61 @@ bool waitForBackgroundTasks(Duration limit);
 // How many tasks started with go() are running now.
 size_t backgroundTasks();
 
-// One background job that never runs twice at once. request() starts it on a go() task unless
-// it is running; a request while it runs makes it run once more when it ends (the latest body
-// then), and any number of requests meanwhile fold into that one run. A message flood that asks
-// for the same work a thousand times costs one task, not a thousand.
+// Background jobs of one owner on one task at a time, each under a key: request(key, body)
+// queues the body, replacing a body of the same key that has not begun yet, and starts the task
+// unless it runs; the task runs the queued bodies one after another, in the order their keys
+// were queued, and ends when none is left. However often work is asked for, one task runs and
+// each key has at most one body waiting: a message flood that asks for the same save a thousand
+// times costs one task and one more save, not a thousand of either.
 //
-//   CoalescedTask remember_{"remember-host"};
-//   if (auto started = remember_.request([self] { self->rememberHost(); }); !started) log(started.error());
+//   CoalescedJobs saves_{"prefs-save"};
+//   if (auto started = saves_.request("rail", [store] { store->setRailFolded(true); }); !started) ...
 //
-// Thread: any. The task keeps the shared state alive, so the owner may go while it runs.
-class CoalescedTask {
+// Thread: any. The task keeps the shared state alive, so the owner may go while it runs; an owner
+// whose bodies use it waits for them with waitIdle() first.
+class CoalescedJobs {
  public:
-  explicit CoalescedTask(std::string name);
-  CoalescedTask(const CoalescedTask&) = delete;
-  CoalescedTask& operator=(const CoalescedTask&) = delete;
+  explicit CoalescedJobs(std::string name);
+  CoalescedJobs(const CoalescedJobs&) = delete;
+  CoalescedJobs& operator=(const CoalescedJobs&) = delete;
 
-  // Ok when the body will run (now or after the running one); the error when no task could start.
-  [[nodiscard]] Status request(std::function<void()> body);
-  // Whether the job's task is running now.
+  // Ok when the body will run (now or after what runs); the error when no task could start (the
+  // body is then dropped and nothing stays queued).
+  [[nodiscard]] Status request(std::string key, std::function<void()> body);
+  // Whether the task is running now.
   bool running() const;
+  // How many bodies wait for their turn.
+  size_t waiting() const;
+  // Waits until nothing runs or waits, at most `limit`; true when idle. Never from a body.
+  bool waitIdle(Duration limit) const;
 
  private:
   struct Shared {
-    std::mutex mutex;               // a leaf: held to start the task, never while a body runs
-    bool running = false;           // guarded by mutex
-    std::function<void()> next;     // guarded by mutex: the body of the run still owed
+    mutable std::mutex mutex;  // a leaf: held to queue and to start the task, never while a body runs
+    std::condition_variable_any idle;
+    bool running = false;                                           // guarded by mutex
+    std::vector<std::pair<std::string, std::function<void()>>> queued;  // guarded by mutex
   };
   static void drain(const std::shared_ptr<Shared>& shared);
 
   const std::string name_;
   const std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+// One background job that never runs twice at once: CoalescedJobs with a single key. A request
+// while it runs makes it run once more when it ends (the latest body then).
+//
+//   CoalescedTask remember_{"remember-host"};
+//   if (auto started = remember_.request([self] { self->rememberHost(); }); !started) log(started.error());
+class CoalescedTask {
+ public:
+  explicit CoalescedTask(std::string name) : jobs_(std::move(name)) {}
+
+  [[nodiscard]] Status request(std::function<void()> body) { return jobs_.request("", std::move(body)); }
+  bool running() const { return jobs_.running(); }
+
+ private:
+  CoalescedJobs jobs_;
 };
 
 // Names the calling thread (first 15 bytes) for debuggers.

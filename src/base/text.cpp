@@ -234,6 +234,15 @@ std::string printableText(std::string_view text, LineBreaks lineBreaks) {
   return out;
 }
 
+std::string shownText(std::string_view text, size_t maxBytes) {
+  constexpr std::string_view kEllipsis = "…";
+  // Only what can be shown is looked at: a text of megabytes costs no more than a short one.
+  std::string out = printableText(text.substr(0, utf8Floor(text, maxBytes)));
+  if (text.size() <= maxBytes && out.size() <= maxBytes) return out;
+  out.resize(utf8Floor(out, maxBytes > kEllipsis.size() ? maxBytes - kEllipsis.size() : 0));
+  return out.append(kEllipsis);
+}
+
 std::string hexEncode(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;

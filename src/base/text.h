@@ -36,6 +36,9 @@ bool validUtf8(std::string_view text);
 // reads; bytes that are not UTF-8 become U+FFFD. Printable text comes back unchanged.
 enum class LineBreaks { Blank, Keep };
 std::string printableText(std::string_view text, LineBreaks lineBreaks = LineBreaks::Blank);
+// Text from another machine made fit to show in a place of its size: printableText, at most
+// maxBytes (at least 3) long, cut on a character boundary with "…" in place of what was cut.
+std::string shownText(std::string_view text, size_t maxBytes);
 
 std::string hexEncode(std::string_view bytes);
 std::optional<std::string> hexDecode(std::string_view hex);

@@ -1,6 +1,7 @@
 #include "gx/gl_renderer.h"
 
 #include <GL/gl.h>
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 
@@ -8,7 +9,11 @@
 
 namespace gx {
 
-GlRenderer::GlRenderer() { ok_ = ImGui_ImplOpenGL3_Init("#version 150"); }
+GlRenderer::GlRenderer()
+    : pixels_(std::make_unique<PixelUpload>(
+          [](const char* name) { return reinterpret_cast<void*>(glfwGetProcAddress(name)); })) {
+  ok_ = ImGui_ImplOpenGL3_Init("#version 150");
+}
 
 namespace {
 
@@ -25,6 +30,7 @@ void deleteTexture(uint64_t texture) {
 }  // namespace
 
 GlRenderer::~GlRenderer() {
+  pixels_.reset();
   for (uint64_t texture : textures_.takeAll()) deleteTexture(texture);
   if (fontTexture_ != 0) deleteTexture(fontTexture_);
   if (ok_) ImGui_ImplOpenGL3_Shutdown();
@@ -94,15 +100,10 @@ ImTextureID GlRenderer::textureFor(const Image& image) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
       } else if (upload.whole) {
         // The texture keeps its storage (an image never changes size): only the pixels go.
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        const PixelRect whole{0, 0, width, height};
+        pixels_->send(rgba.data(), width, std::span(&whole, 1));
       } else {
-        // Each rectangle straight from the image's rows: the driver steps a whole row between lines.
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
-        for (const PixelRect& r : upload.rects) {
-          const uint8_t* origin = rgba.data() + (size_t(r.y) * size_t(width) + size_t(r.x)) * 4;
-          glTexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, r.w, r.h, GL_RGBA, GL_UNSIGNED_BYTE, origin);
-        }
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        pixels_->send(rgba.data(), width, upload.rects);
       }
     });
     t.version = upload.version;

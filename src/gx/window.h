@@ -149,6 +149,9 @@ class App {
   void runOnce(std::optional<base::SteadyTime> limit = std::nullopt);
   void quit();
   size_t windowCount() const;
+  // For any thread: a function that closes every window as its own close() does (the destroy
+  // events follow on the loop's next pass). It never waits, and does nothing once the App is gone.
+  std::function<void()> windowCloser() const;
   std::vector<Monitor> monitors() const;
   // The windows, screens and pointer for any thread, kept fresh by this loop (bottom-left
   // coordinates; see platform/window_services.h). Empty once the App is gone.

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <shared_mutex>
@@ -101,6 +102,8 @@ struct App::Impl {
   std::shared_ptr<platform::MainQueue> mainQueue;
   std::shared_ptr<GlfwPlatform> platform;
   int nextWindowNumber = 1;
+  // Set from any thread by windowCloser(): every window closes on the next pass.
+  std::shared_ptr<std::atomic<bool>> closeAllAsked = std::make_shared<std::atomic<bool>>(false);
 
   explicit Impl(base::Clock& c) : clock(c) {
     std::weak_ptr<Waker> weak = waker;
@@ -545,6 +548,9 @@ void App::Impl::reap() {
 }
 
 void App::Impl::afterPass() {
+  if (closeAllAsked->exchange(false)) {
+    for (auto& w : windows) w->close();
+  }
   mainQueue->drain();
   reap();
   platform->refresh();
@@ -638,6 +644,14 @@ void App::quit() {
 }
 
 size_t App::windowCount() const { return impl_->windows.size(); }
+
+std::function<void()> App::windowCloser() const {
+  std::weak_ptr<Waker> waker = impl_->waker;
+  return [asked = impl_->closeAllAsked, waker] {
+    asked->store(true);
+    if (auto awake = waker.lock()) awake->wake();
+  };
+}
 
 std::shared_ptr<platform::WindowServices> App::windowServices() const { return impl_->platform; }
 

@@ -1,12 +1,11 @@
 #include "openh264/i420.h"
 
-#include <cstring>
 #include <utility>
 
+#include "openh264/i420_vector.h"
+
 #if defined(__x86_64__) || defined(__i386__)
-#include <libyuv/convert_argb.h>
-#include <libyuv/row.h>
-#define ZVN_I420_LIBYUV 1
+#define ZVN_I420_X86 1
 #endif
 
 namespace openh264 {
@@ -21,42 +20,33 @@ inline void convertPixel(int32_t y, int32_t u, int32_t v, uint8_t* out) {
   out[3] = 255;
 }
 
-#if defined(ZVN_I420_LIBYUV)
-
-// libyuv's row functions work in 6-bit fixed point: per channel
-//   out = clamp((floor(Y × 0x0101 × yToRgb / 65536) + bias + uCoeff × (U − 128) + vCoeff × (V − 128)) >> 6)
-// with the chroma coefficients unsigned bytes whose sign the channel fixes (added for red and blue,
-// subtracted for green). Our formula divided by four: 298/4 = 74.5 per Y (yToRgb 18998 gives
-// floor(74.5 × Y) for every Y), 516/4 = 129, 100/4 = 25 and 208/4 = 52 per chroma step, and a bias
-// of −16 × 74.5 + 32 (the rounding half) = −1160. Green and blue then come out exactly as the
-// formula's; red's 409/4 = 102.25 is not a whole step and becomes 102, so red may be one lower or
-// higher than the formula's. libyuv's own BT.601 set rounds blue's 129 to 128 and the Y scale
-// down, which costs up to two steps.
-//
-// The picture is written as libyuv's ARGB (bytes B, G, R, A) from the planes given as (V, U): its
-// "blue" byte comes first and is our red, its "red" byte third and is our blue.
-libyuv::YuvConstants makeConstants() {
-  libyuv::YuvConstants k;
-  std::memset(&k, 0, sizeof k);
-  constexpr uint8_t kRedPerV = 102, kGreenPerU = 25, kGreenPerV = 52, kBluePerU = 129;
-  for (int lane = 0; lane < 32; lane += 2) {
-    // Pairs (first plane, second plane) = (V, U).
-    k.kUVToB[lane] = kRedPerV;
-    k.kUVToG[lane] = kGreenPerV;
-    k.kUVToG[lane + 1] = kGreenPerU;
-    k.kUVToR[lane + 1] = kBluePerU;
+// Pixels [from, planes.width) of every row with the plain formula.
+void convertColumnsFrom(int32_t from, const I420Planes& planes, uint8_t* out, size_t outStride) {
+  for (int32_t y = 0; y < planes.height; ++y) {
+    const uint8_t* yRow = planes.y + static_cast<size_t>(y) * planes.lumaStride;
+    const uint8_t* uRow = planes.u + static_cast<size_t>(y / 2) * planes.chromaStride;
+    const uint8_t* vRow = planes.v + static_cast<size_t>(y / 2) * planes.chromaStride;
+    uint8_t* row = out + static_cast<size_t>(y) * outStride;
+    for (int32_t x = from; x < planes.width; ++x) {
+      convertPixel(yRow[x], uRow[x / 2], vRow[x / 2], row + 4 * static_cast<size_t>(x));
+    }
   }
-  for (int lane = 0; lane < 16; ++lane) {
-    k.kYToRgb[lane] = 18998;
-    k.kYBiasToRgb[lane] = -1160;
-  }
-  return k;
 }
 
-// libyuv's vector code loads the constants with aligned moves.
-alignas(64) const libyuv::YuvConstants kConstants = makeConstants();
-
+#if defined(ZVN_I420_X86)
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 #endif
+
+I420Kernel quickestKernel() {
+#if defined(ZVN_I420_X86)
+  return hasAvx2() ? I420Kernel::avx2 : I420Kernel::sse2;
+#else
+  return I420Kernel::formula;
+#endif
+}
 
 }  // namespace
 
@@ -67,22 +57,46 @@ bool planesFit(const I420Planes& planes) {
 }
 
 void i420ToRGBAReference(const I420Planes& planes, uint8_t* out, size_t outStride) {
-  for (int32_t y = 0; y < planes.height; ++y) {
-    const uint8_t* yRow = planes.y + static_cast<size_t>(y) * planes.lumaStride;
-    const uint8_t* uRow = planes.u + static_cast<size_t>(y / 2) * planes.chromaStride;
-    const uint8_t* vRow = planes.v + static_cast<size_t>(y / 2) * planes.chromaStride;
-    uint8_t* row = out + static_cast<size_t>(y) * outStride;
-    for (int32_t x = 0; x < planes.width; ++x) convertPixel(yRow[x], uRow[x / 2], vRow[x / 2], row + 4 * static_cast<size_t>(x));
+  convertColumnsFrom(0, planes, out, outStride);
+}
+
+const char* i420KernelName(I420Kernel kernel) {
+  switch (kernel) {
+    case I420Kernel::formula: return "formula";
+    case I420Kernel::sse2: return "SSE2";
+    case I420Kernel::avx2: return "AVX2";
   }
+  return "?";
+}
+
+std::vector<I420Kernel> i420KernelsHere() {
+  std::vector<I420Kernel> kernels{I420Kernel::formula};
+#if defined(ZVN_I420_X86)
+  kernels.push_back(I420Kernel::sse2);
+  if (hasAvx2()) kernels.push_back(I420Kernel::avx2);
+#endif
+  return kernels;
+}
+
+void i420ToRGBAWith(I420Kernel kernel, const I420Planes& planes, uint8_t* out, size_t outStride) {
+#if defined(ZVN_I420_X86)
+  const int32_t evenWidth = planes.width & ~1;
+  if (kernel == I420Kernel::avx2 && evenWidth < vector::kAvx2Block) kernel = I420Kernel::sse2;
+  if (kernel == I420Kernel::sse2 && evenWidth < vector::kSse2Block) kernel = I420Kernel::formula;
+  if (kernel == I420Kernel::avx2) vector::convertEvenColumnsAvx2(planes, out, outStride);
+  if (kernel == I420Kernel::sse2) vector::convertEvenColumnsSse2(planes, out, outStride);
+  if (kernel != I420Kernel::formula) {
+    // An odd width's last column has no pixel to pair with.
+    convertColumnsFrom(evenWidth, planes, out, outStride);
+    return;
+  }
+#endif
+  (void)kernel;
+  convertColumnsFrom(0, planes, out, outStride);
 }
 
 void i420ToRGBAFast(const I420Planes& planes, uint8_t* out, size_t outStride) {
-#if defined(ZVN_I420_LIBYUV)
-  libyuv::I420ToARGBMatrix(planes.y, planes.lumaStride, planes.v, planes.chromaStride, planes.u, planes.chromaStride,
-                           out, static_cast<int>(outStride), &kConstants, planes.width, planes.height);
-#else
-  i420ToRGBAReference(planes, out, outStride);
-#endif
+  i420ToRGBAWith(quickestKernel(), planes, out, outStride);
 }
 
 bool i420ToRGBA(const I420Planes& planes, RgbaImage& image) {

@@ -7,14 +7,14 @@
 //
 // with >> an arithmetic shift and clip8 a clamp to 0..255. Each chroma sample serves a 2 × 2
 // block; with an odd width or height the last column or row shares its neighbour's sample.
-// i420ToRGBAReference is the plain formula. i420ToRGBAFast runs libyuv's vector code (AVX2 where
-// the processor has it) with the formula's coefficients: green, blue and alpha are the formula's
-// bytes, red may be one higher or lower (libyuv's 6-bit fixed point cannot hold 409/256; about one
-// pixel in nine differs); elsewhere than x86 it is the plain formula. Pure functions, any thread.
+// Every kernel writes exactly the formula's bytes. i420ToRGBAReference is the plain formula;
+// i420ToRGBAFast runs the quickest kernel this processor has (AVX2, else SSE2, in 16-bit lanes:
+// i420_vector.h), and the plain formula elsewhere than x86. Pure functions, any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "openh264/rgba_image.h"
 
@@ -40,6 +40,15 @@ bool planesFit(const I420Planes& planes);
 // must satisfy planesFit.
 void i420ToRGBAReference(const I420Planes& planes, uint8_t* out, size_t outStride);
 void i420ToRGBAFast(const I420Planes& planes, uint8_t* out, size_t outStride);
+
+// The kernels, for tests and benchmarks that hold each to the formula and time it.
+enum class I420Kernel { formula, sse2, avx2 };
+const char* i420KernelName(I420Kernel kernel);
+// The kernels this processor runs, the one i420ToRGBAFast takes last.
+std::vector<I420Kernel> i420KernelsHere();
+// The conversion with one of i420KernelsHere's kernels. Pictures narrower than a kernel's step
+// take the next smaller kernel, so every picture converts.
+void i420ToRGBAWith(I420Kernel kernel, const I420Planes& planes, uint8_t* out, size_t outStride);
 
 // Converts into image, which is made anew (all bytes 0 first) only when it is empty or of
 // another size. False when the planes do not fit or memory runs out; image is then untouched.

@@ -1,4 +1,5 @@
-// An in-memory credential store for tests, with switches that make its calls fail.
+// An in-memory credential store for tests, with switches that make its calls fail. Like the real
+// one, it does not read an item larger than kMaxItemBytes.
 // Thread-safety: every member is guarded by mutex_.
 #pragma once
 
@@ -7,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "base/format.h"
+#include "base/stored_file.h"
 #include "platform/credential_store.h"
 
 namespace platform {
@@ -17,6 +20,10 @@ class FakeCredentialStore final : public CredentialStore {
     std::lock_guard lock(mutex_);
     ++loads_;
     if (failLoad_) return base::fail("credentials: fake load failure");
+    // As the real store: a larger item is not read, and is kept aside before the next save.
+    if (item_ && item_->size() > kMaxItemBytes)
+      return base::fail(base::errorf("credentials: the item is larger than %d bytes: %w", kMaxItemBytes,
+                                     base::kBadStoredFile));
     return item_;
   }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/end_signals.h"
+#include "base/stdlog.h"
 #include "viewerapp/window/desk_startup_services.h"
 
 namespace viewerapp {
@@ -17,6 +19,9 @@ void writeAll(std::FILE* stream, const std::string& text) {
 }  // namespace
 
 int Run(int argc, char** argv) {
+  // Before any task starts, so that every one inherits the mask: SIGTERM and SIGINT are taken by
+  // the watcher below and end the program as closing its windows does.
+  base::blockEndSignals();
   // Never destroyed: tasks started by Start may outlive this frame while the process exits.
   static auto* services = new DeskStartupServices();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -26,6 +31,15 @@ int Run(int argc, char** argv) {
   writeAll(stdout, started.out);
   writeAll(stderr, started.err);
   if (started.exitCode) return *started.exitCode;
+  auto watched = base::watchEndSignals([](int signal) {
+    base::logf("viewer: %s — closing every window", base::endSignalName(signal));
+    services->closeEveryWindow();
+  });
+  if (!watched) {
+    // Nothing would take them: the signals end the program on the spot, as they always did.
+    base::logf("viewer: %v", watched.error());
+    base::unblockEndSignals();
+  }
   services->runMainLoop();
   return 0;
 }

@@ -138,6 +138,27 @@ TEST(TextTest, PrintableTextKeepsWordsAndDropsControls) {
   EXPECT_EQ(base::printableText("one\r\ntwo\n\tthree\x1b", base::LineBreaks::Keep), "one\ntwo\n three");
 }
 
+TEST(TextTest, ShownTextIsPrintableAndCutOnACharacterWithAnEllipsis) {
+  const struct {
+    std::string in;
+    size_t limit;
+    std::string want;
+  } cases[] = {
+      {"short", 10, "short"},
+      {"exactly10!", 10, "exactly10!"},
+      {"eleven char", 10, "eleven …"},                 // 7 bytes and the 3 of "…"
+      {"ééééé", 9, "ééé…"},                             // never half a character
+      {"a\x1b[2Jb", 10, "a[2Jb"},                       // made printable first
+      {std::string(200'000, 'e'), 8, "eeeee…"},
+      {"\xFF\xFF\xFF\xFF", 6, "\xEF\xBF\xBD…"},         // what printing made longer is cut too
+  };
+  for (const auto& c : cases) {
+    const std::string shown = base::shownText(c.in, c.limit);
+    EXPECT_EQ(shown, c.want) << base::hexEncode(c.in.substr(0, 16));
+    EXPECT_LE(shown.size(), c.limit);
+  }
+}
+
 TEST(Text, ValidUtf8) {
   struct Case {
     std::string text;

@@ -1,4 +1,4 @@
-// Tasks that cannot start, and the coalesced task that never runs twice at once.
+// Tasks that cannot start, the coalesced task that never runs twice at once, and coalesced keyed jobs.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/task.h"
 #include "support/threads_refused.h"
@@ -107,6 +109,56 @@ TEST(CoalescedTask, RequestsWhileItRunsFoldIntoOneMoreRunWithTheLatestBody) {
   ASSERT_TRUE(task.request([&] { ++runs; }));
   EXPECT_TRUE(base::waitForBackgroundTasks(5s));
   EXPECT_EQ(runs.load(), 3);
+}
+
+TEST(CoalescedJobs, KeyedBodiesWaitOnceEachAndRunInTurnOnOneTask) {
+  base::CoalescedJobs jobs("jobs");
+  Gate gate;
+  std::mutex mutex;
+  std::vector<std::string> ran;  // guarded by mutex
+  auto record = [&](std::string what) {
+    return [&, what] {
+      std::lock_guard lock(mutex);
+      ran.push_back(what);
+    };
+  };
+  ASSERT_TRUE(jobs.request("first", [&] {
+    record("first")();
+    gate.wait();
+  }));
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (jobs.waiting() != 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  // While the first runs: a thousand requests of two keys, and one of a third.
+  for (int i = 1; i <= 1000; ++i) {
+    ASSERT_TRUE(jobs.request(i % 2 == 0 ? "even" : "odd", record((i % 2 == 0 ? "even " : "odd ") + std::to_string(i))));
+    if (i == 500) {
+      ASSERT_TRUE(jobs.request("third", record("third")));
+    }
+    ASSERT_LE(base::backgroundTasks(), 1u) << "request " << i;
+  }
+  EXPECT_EQ(jobs.waiting(), 3u) << "one body per key waits";
+  EXPECT_FALSE(jobs.waitIdle(10ms)) << "the first still runs";
+  gate.openNow();
+  ASSERT_TRUE(jobs.waitIdle(5s));
+  EXPECT_FALSE(jobs.running());
+  std::lock_guard lock(mutex);
+  // In the order the keys were first queued, each with its latest body.
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "odd 999", "even 1000", "third"}));
+}
+
+TEST(CoalescedJobs, ABodyThatCannotStartIsNotKeptWaiting) {
+  base::CoalescedJobs jobs("jobs");
+  std::atomic<int> ran{0};
+  {
+    testsupport::ThreadsRefused refused;
+    auto requested = jobs.request("save", [&] { ++ran; });
+    ASSERT_FALSE(requested);
+    EXPECT_TRUE(requested.error().is(base::kTaskNotStarted));
+    EXPECT_EQ(jobs.waiting(), 0u);
+  }
+  ASSERT_TRUE(jobs.request("save", [&] { ++ran; }));
+  ASSERT_TRUE(jobs.waitIdle(5s));
+  EXPECT_EQ(ran.load(), 1);
 }
 
 }  // namespace

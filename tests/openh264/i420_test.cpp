@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -29,30 +28,50 @@ Planes makePlanes(int32_t width, int32_t height, int32_t lumaStride, int32_t chr
   return p;
 }
 
-std::vector<uint8_t> convert(const Planes& p, bool fast) {
+using openh264::I420Kernel;
+
+std::vector<uint8_t> convert(const Planes& p, I420Kernel kernel) {
   std::vector<uint8_t> out(static_cast<size_t>(p.view.width) * 4 * p.view.height, 0xAB);
-  if (fast) {
-    openh264::i420ToRGBAFast(p.view, out.data(), static_cast<size_t>(p.view.width) * 4);
-  } else {
-    openh264::i420ToRGBAReference(p.view, out.data(), static_cast<size_t>(p.view.width) * 4);
-  }
+  openh264::i420ToRGBAWith(kernel, p.view, out.data(), static_cast<size_t>(p.view.width) * 4);
   return out;
 }
 
-// The fast conversion's bytes beside the formula's: green, blue and alpha equal, red within one
-// (the fixed point of libyuv's vector code, i420.h). Names the first pixel that is further off.
-::testing::AssertionResult closeToReference(const std::vector<uint8_t>& fast, const std::vector<uint8_t>& reference) {
-  if (fast.size() != reference.size()) return ::testing::AssertionFailure() << "sizes differ";
-  for (size_t pixel = 0; pixel < fast.size() / 4; ++pixel) {
-    const uint8_t* a = &fast[4 * pixel];
-    const uint8_t* b = &reference[4 * pixel];
-    if (std::abs(int(a[0]) - int(b[0])) > 1 || a[1] != b[1] || a[2] != b[2] || a[3] != b[3]) {
-      return ::testing::AssertionFailure() << "pixel " << pixel << ": fast " << int(a[0]) << "," << int(a[1]) << ","
+// Every kernel the processor here runs, the plain formula among them.
+const std::vector<I420Kernel>& kernels() {
+  static const std::vector<I420Kernel> here = openh264::i420KernelsHere();
+  return here;
+}
+
+// The kernel's bytes beside the formula's; names the first pixel that differs.
+::testing::AssertionResult sameAsFormula(const std::vector<uint8_t>& got, const std::vector<uint8_t>& formula) {
+  if (got.size() != formula.size()) return ::testing::AssertionFailure() << "sizes differ";
+  for (size_t pixel = 0; pixel < got.size() / 4; ++pixel) {
+    const uint8_t* a = &got[4 * pixel];
+    const uint8_t* b = &formula[4 * pixel];
+    if (std::memcmp(a, b, 4) != 0) {
+      return ::testing::AssertionFailure() << "pixel " << pixel << ": " << int(a[0]) << "," << int(a[1]) << ","
                                            << int(a[2]) << "," << int(a[3]) << " formula " << int(b[0]) << ","
                                            << int(b[1]) << "," << int(b[2]) << "," << int(b[3]);
     }
   }
   return ::testing::AssertionSuccess();
+}
+
+TEST(I420Test, ThisProcessorRunsTheVectorKernels) {
+  // On x86 the SSE2 kernel always runs, and the quickest one is what the decoder uses.
+#if defined(__x86_64__) || defined(__i386__)
+  ASSERT_GE(kernels().size(), 2u);
+  EXPECT_EQ(kernels()[1], I420Kernel::sse2);
+  const Planes p = makePlanes(64, 4, 64, 32, [](Planes& planes) {
+    for (size_t i = 0; i < planes.y.size(); ++i) planes.y[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < planes.u.size(); ++i) planes.u[i] = static_cast<uint8_t>(i * 13);
+    for (size_t i = 0; i < planes.v.size(); ++i) planes.v[i] = static_cast<uint8_t>(i * 29);
+  });
+  std::vector<uint8_t> fast(64 * 4 * 4);
+  openh264::i420ToRGBAFast(p.view, fast.data(), 64 * 4);
+  EXPECT_EQ(fast, convert(p, kernels().back()));
+#endif
+  EXPECT_EQ(kernels().front(), I420Kernel::formula);
 }
 
 TEST(I420Test, KnownColoursClampAndOpaqueAlpha) {
@@ -67,70 +86,77 @@ TEST(I420Test, KnownColoursClampAndOpaqueAlpha) {
       {255, 128, 128, 255, 255, 255}, // above white clamps
       {126, 128, 128, 128, 128, 128}, // mid grey: (298 × 110 + 128) >> 8
       {81, 90, 240, 255, 0, 0},       // red; G and B come out negative and clamp to 0
+      {0, 255, 0, 0, 36, 237},        // blue's largest chroma part on the darkest Y: not clamped
+      {255, 0, 255, 255, 225, 20},    // red clamps; blue's smallest chroma part on the brightest Y
   };
   for (const Case& c : cases) {
-    for (bool fast : {false, true}) {
-      // 33 wide so that the fast path runs its vector loop and its tail.
+    for (I420Kernel kernel : kernels()) {
+      // 33 wide so that every kernel runs its steps, its last overlapping step and the odd column.
       const Planes p = makePlanes(33, 2, 33, 17, [&](Planes& planes) {
         std::memset(planes.y.data(), c.y, planes.y.size());
         std::memset(planes.u.data(), c.u, planes.u.size());
         std::memset(planes.v.data(), c.v, planes.v.size());
       });
-      const auto out = convert(p, fast);
+      const auto out = convert(p, kernel);
       for (size_t pixel = 0; pixel < out.size() / 4; ++pixel) {
-        // The fast path's red may be one off (i420.h): 255 may come out as 254.
-        ASSERT_LE(std::abs(int(out[4 * pixel + 0]) - int(c.r)), fast ? 1 : 0)
-            << "Y=" << int(c.y) << " U=" << int(c.u) << " V=" << int(c.v) << " fast=" << fast;
-        ASSERT_EQ(out[4 * pixel + 1], c.g) << "Y=" << int(c.y) << " fast=" << fast;
-        ASSERT_EQ(out[4 * pixel + 2], c.b) << "Y=" << int(c.y) << " fast=" << fast;
-        ASSERT_EQ(out[4 * pixel + 3], 255);
+        const uint8_t expected[4] = {c.r, c.g, c.b, 255};
+        ASSERT_EQ(std::memcmp(&out[4 * pixel], expected, 4), 0)
+            << "Y=" << int(c.y) << " U=" << int(c.u) << " V=" << int(c.v) << " " << openh264::i420KernelName(kernel)
+            << " pixel " << pixel << ": " << int(out[4 * pixel]) << "," << int(out[4 * pixel + 1]) << ","
+            << int(out[4 * pixel + 2]) << "," << int(out[4 * pixel + 3]);
       }
     }
   }
 }
 
 TEST(I420Test, OddSizesShareTheLastChromaSample) {
-  // 3 × 3: chroma is 2 × 2; pixel (2, 2) must use chroma sample (1, 1).
-  const Planes p = makePlanes(3, 3, 3, 2, [](Planes& planes) {
-    std::memset(planes.y.data(), 126, planes.y.size());
-    planes.u = {128, 128, 128, 128};
-    planes.v = {128, 128, 128, 240};  // only the bottom-right sample is reddish
-  });
-  for (bool fast : {false, true}) {
-    const auto out = convert(p, fast);
-    for (int y = 0; y < 3; ++y) {
-      for (int x = 0; x < 3; ++x) {
-        const uint8_t* pixel = &out[(y * 3 + x) * 4];
-        const bool reddish = x == 2 && y == 2;
-        EXPECT_EQ(pixel[0], reddish ? 255 : 128) << x << "," << y << " fast=" << fast;
-        EXPECT_EQ(pixel[3], 255);
+  // Pixel (W − 1, H − 1) must use chroma sample ((W − 1) / 2, (H − 1) / 2): only that sample is
+  // reddish. Widths below and past each kernel's step.
+  for (int32_t side : {3, 17, 35}) {
+    const int32_t chromaSide = (side + 1) / 2;
+    const Planes p = makePlanes(side, side, side, chromaSide, [&](Planes& planes) {
+      std::memset(planes.y.data(), 126, planes.y.size());
+      std::memset(planes.u.data(), 128, planes.u.size());
+      std::memset(planes.v.data(), 128, planes.v.size());
+      planes.v.back() = 240;
+    });
+    for (I420Kernel kernel : kernels()) {
+      const auto out = convert(p, kernel);
+      for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+          const uint8_t* pixel = &out[(y * side + x) * 4];
+          const bool reddish = x == side - 1 && y == side - 1;
+          ASSERT_EQ(pixel[0], reddish ? 255 : 128) << side << ": " << x << "," << y << " " << openh264::i420KernelName(kernel);
+          ASSERT_EQ(pixel[3], 255);
+        }
       }
     }
   }
 }
 
-TEST(I420Test, FastMatchesReferenceForEveryYUAndV) {
+TEST(I420Test, EveryKernelIsTheFormulaForEveryYUAndV) {
   // Y varies along x and U along y, so one 512 × 512 picture holds every (Y, U) pair for one V.
-  int redOff = 0;
+  Planes p = makePlanes(512, 512, 512, 256, [&](Planes& planes) {
+    for (int y = 0; y < 512; ++y)
+      for (int x = 0; x < 512; ++x) planes.y[y * 512 + x] = static_cast<uint8_t>(x / 2);
+    for (int cy = 0; cy < 256; ++cy)
+      for (int cx = 0; cx < 256; ++cx) planes.u[cy * 256 + cx] = static_cast<uint8_t>(cy);
+  });
+  std::vector<uint8_t> formula(512 * 512 * 4), got(formula.size());
   for (int v = 0; v < 256; ++v) {
-    const Planes p = makePlanes(512, 512, 512, 256, [&](Planes& planes) {
-      for (int y = 0; y < 512; ++y)
-        for (int x = 0; x < 512; ++x) planes.y[y * 512 + x] = static_cast<uint8_t>(x / 2);
-      for (int cy = 0; cy < 256; ++cy)
-        for (int cx = 0; cx < 256; ++cx) planes.u[cy * 256 + cx] = static_cast<uint8_t>(cy);
-      std::memset(planes.v.data(), v, planes.v.size());
-    });
-    const auto fast = convert(p, true), reference = convert(p, false);
-    ASSERT_TRUE(closeToReference(fast, reference)) << "V=" << v;
-    for (size_t at = 0; at < fast.size(); at += 4) redOff += fast[at] != reference[at];
+    std::memset(p.v.data(), v, p.v.size());
+    openh264::i420ToRGBAReference(p.view, formula.data(), 512 * 4);
+    for (I420Kernel kernel : kernels()) {
+      std::memset(got.data(), 0xAB, got.size());
+      openh264::i420ToRGBAWith(kernel, p.view, got.data(), 512 * 4);
+      ASSERT_TRUE(sameAsFormula(got, formula)) << "V=" << v << " " << openh264::i420KernelName(kernel);
+    }
   }
-  // Red is off by one for about one (Y, U, V) in nine, never more (0 where the plain formula runs).
-  EXPECT_LT(redOff, 512 * 512 * 256 / 8);
 }
 
-TEST(I420Test, FastMatchesReferenceOnRandomPicturesWithPaddedStrides) {
+TEST(I420Test, EveryKernelIsTheFormulaOnRandomPicturesWithPaddedStrides) {
   std::mt19937 random(7);
-  const int32_t widths[] = {1, 2, 15, 16, 17, 31, 33, 64, 101};
+  const int32_t widths[] = {1, 2, 15, 16, 17, 31, 32, 33, 34, 63, 64, 65, 101, 1366};
   const int32_t heights[] = {1, 2, 3, 8, 9};
   for (int32_t width : widths) {
     for (int32_t height : heights) {
@@ -140,7 +166,11 @@ TEST(I420Test, FastMatchesReferenceOnRandomPicturesWithPaddedStrides) {
         for (auto* plane : {&planes.y, &planes.u, &planes.v})
           for (auto& byte : *plane) byte = static_cast<uint8_t>(random());
       });
-      ASSERT_TRUE(closeToReference(convert(p, true), convert(p, false))) << width << "x" << height;
+      const auto formula = convert(p, I420Kernel::formula);
+      for (I420Kernel kernel : kernels()) {
+        ASSERT_TRUE(sameAsFormula(convert(p, kernel), formula))
+            << width << "x" << height << " " << openh264::i420KernelName(kernel);
+      }
     }
   }
 }

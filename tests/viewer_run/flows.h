@@ -44,8 +44,9 @@ void runWaitingForConsent(XDisplay& display, const Command& command);
 // "-host ... -connect" against hosts that misbehave: a goodbye is not redialled; a host that hangs
 // with its connection open is given up after the silence and redialled.
 void runLink(XDisplay& display, const Command& command);
-// "-host ... -connect" against hosts that flood the session with chat, notes or picture tiles:
-// the window's close still ends the viewer within two seconds.
+// "-host ... -connect" against hosts that flood the session with chat, notes or picture tiles, or
+// list a million entries in the Files tab: the window's close still ends the viewer within two
+// seconds.
 void runFloodClose(XDisplay& display, const Command& command);
 // "-host ... -connect": the chat's unread badge in the rail, a line typed and sent, the Screen
 // button back, Restart… and its confirmation, and the hand-over panel a request forces open,
@@ -89,6 +90,10 @@ void runResume(XDisplay& display, const Command& command);
 // again answered with "Keep both", a cut and paste confirmed as a move; then a file manager's
 // drops (XDND) on the remote pane and on the picture (the folder the host names there).
 void runFiles(XDisplay& display, const Command& command);
+// "-host ... -connect" with the remote pane on a shared folder and its drive mounted: SIGTERM, and
+// in a second run SIGINT, end the program as closing its window does — "bye", the link's close
+// frame, the drive unmounted, status 0.
+void runEndSignal(XDisplay& display, const Command& command);
 
 // No flags, the host program found on this machine and the quiet log on: "Share this device" is
 // offered, and clicking it shows no Keys entry under it; the log's start line says

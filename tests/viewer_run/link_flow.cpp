@@ -1,14 +1,18 @@
 // The session link as a person meets it, against the fake host: a host that hangs with its
 // connection open is given up and redialled, a host's goodbye is not redialled (runLink); the
 // window closes at once while the host floods the session with chat, notes or picture tiles
-// (runFloodClose).
+// (runFloodClose), and while a listing of a million entries arrives.
 #include <chrono>
 #include <thread>
 
+#include "base/files.h"
 #include "fakehost/flood.h"
+#include "support/temp_dir.h"
+#include "tests/viewer_run/headless_tab.h"
 #include "tests/viewer_run/flows.h"
 #include "tests/viewer_run/run_steps.h"
 #include "viewerapp/session/link_limits.h"
+#include "viewerapp/window/ui.h"
 
 namespace viewerrun {
 namespace {
@@ -102,6 +106,37 @@ void floodedSessionCloses(XDisplay& display, const Command& command, fakehost::F
   host.host().stop();
 }
 
+// The Files tab asks for a folder of a million entries and the window is closed while that
+// listing arrives and is decoded, sorted and shown: the close is not held up by it (it took 19 s).
+void closeDuringAMillionEntryListing(XDisplay& display, const Command& command) {
+  testsupport::TempDir shared;
+  PatternHost host(fakehost::Consent{}, std::string(kHostKey), false, {}, shared.path());
+  fakehost::FileFaults faults;
+  faults.listing.generatedFolder = "/huge";
+  faults.listing.generatedCount = 1'000'000;
+  host.host().files()->setFaults(faults);
+  ViewerUnderTest viewer(display, command.pngDir);
+  // The remote pane opens the huge folder as the session is accepted.
+  const std::string prefs = viewer.home().file("config/qvr-viewer-prefs.json");
+  if (!base::makeDirs(base::dirName(prefs)) ||
+      !base::writeFileAtomic(prefs, R"({"remotePaths":{"127.0.0.1":"/huge"}})", {.mode = 0600})) {
+    failStep("write " + prefs);
+  }
+  connectViewer(host, viewer, command, "viewer_run_flood_listing.png");
+  const Shot shown = viewer.grab();
+  HeadlessTab placing({shown.width, shown.height}, host.pattern().width(), host.pattern().height());
+  const gx::Point origin = tabOrigin([&] { return viewer.grab(); }, placing, kStripBand, viewer.png("viewer_run_flood_listing_placed.png"));
+  const gx::RectF files = placing.area(&placing.view().fileTabBtn);
+  if (files.empty()) failStep("the headless tab draws no Files workspace button");
+  display.click(viewer.window(), origin.x + int(middle(files).x), origin.y + int(middle(files).y));
+  if (!host.host().log().waitFor(fakehost::isOutbound("fs-listing"), kPictureWait)) failStep("the host sent no listing");
+  std::this_thread::sleep_for(1500ms);  // the viewer is busy with it by now
+  const auto took = viewer.closeAndTimeExit();
+  if (took > kFloodCloseLimit) failStep("closing during a listing of a million entries took " + std::to_string(seconds(took)) + " s");
+  passed("closing during a listing of a million entries took " + std::to_string(seconds(took)) + " s");
+  host.host().stop();
+}
+
 }  // namespace
 
 void runLink(XDisplay& display, const Command& command) {
@@ -112,6 +147,7 @@ void runLink(XDisplay& display, const Command& command) {
 void runFloodClose(XDisplay& display, const Command& command) {
   for (auto kind : {fakehost::FloodKind::Chat, fakehost::FloodKind::Note, fakehost::FloodKind::Tiles})
     floodedSessionCloses(display, command, kind);
+  closeDuringAMillionEntryListing(display, command);
 }
 
 }  // namespace viewerrun

@@ -175,6 +175,17 @@ void ViewerUnderTest::expectExit(const std::string& why, std::chrono::millisecon
   passed(why + ": the viewer ended with status 0");
 }
 
+void ViewerUnderTest::endWithSignalAndExpectExit(int signal, std::chrono::milliseconds limit) {
+  if (auto sent = process_->signal(signal); !sent) failStep("signal the viewer: " + sent.error().text());
+  auto status = process_->wait(limit);
+  if (!status) {
+    (void)process_->kill();
+    failStep("the viewer did not end after signal " + std::to_string(signal));
+  }
+  if (!status->success()) failStep("after signal " + std::to_string(signal) + " the viewer ended with " + status->toString());
+  passed("the viewer ended with status 0 after signal " + std::to_string(signal));
+}
+
 std::chrono::steady_clock::duration ViewerUnderTest::closeAndTimeExit(std::chrono::milliseconds limit) {
   const auto asked = std::chrono::steady_clock::now();
   display_.askToClose(*window_);

@@ -102,6 +102,8 @@ class ViewerUnderTest {
   void closeAndExpectExit(std::chrono::milliseconds limit = kExitWait);
   // The viewer ends by itself (its own close) with status 0 within `limit`; `why` names the step.
   void expectExit(const std::string& why, std::chrono::milliseconds limit = kExitWait);
+  // Sends the program `signal`; it must end with status 0 within `limit`, as after its close.
+  void endWithSignalAndExpectExit(int signal, std::chrono::milliseconds limit = kExitWait);
   // The same, and how long it took from the close to the end of the program.
   std::chrono::steady_clock::duration closeAndTimeExit(std::chrono::milliseconds limit = kExitWait);
   // Waits until the window's title reads `want`; the run fails naming the title it has.

@@ -3,7 +3,7 @@
 //   zvn_viewer_run [--shipped-key | --home | --home-footer | --home-cards | --stored-files | --details
 //                   | --waiting-for-consent | --link | --flood-close | --session-panels | --full-screen | --span
 //                   | --menu-rows | --handover | --session-dialogs | --account | --lan-devices | --connect-test | --resume
-//                   | --files]
+//                   | --files | --end-signal]
 //                   [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
@@ -35,7 +35,8 @@
 //     redial follows), one hangs with its connection open (given up after the silence,
 //     redialled, the picture back);
 //   - with --flood-close, connected as by default, against hosts that flood the session with
-//     chat, notes and picture tiles: the window's close still ends the viewer within 2 s;
+//     chat, notes and picture tiles, and one whose Files tab lists a million entries: the window's
+//     close still ends the viewer within 2 s;
 //   - with --session-panels, connected as by default: the chat badge, a chat line sent, the
 //     Screen button, Restart… with its confirmation, and the hand-over panel a request forces open.
 //   - with --full-screen, connected as by default under a window manager it starts (openbox): the
@@ -63,6 +64,8 @@
 //   - with --files, connected against a host sharing a real folder: rows dragged both ways
 //     between the panes, type-ahead with Ctrl+C and Ctrl+V, a clash answered with "Keep both", a
 //     confirmed move, and a file manager's drops (XDND) on the remote pane and the picture.
+//   - with --end-signal, connected with the remote pane's folder mounted as a drive: SIGTERM, then
+//     in a second run SIGINT, end it as closing the window does ("bye", close frame, unmounted).
 // Exit status 0 when every step held; 1 with a line naming the step that did not.
 #include <chrono>
 #include <string_view>
@@ -105,6 +108,7 @@ constexpr Flow kFlows[] = {
     {"--connect-test", runConnectTest},
     {"--resume", runResume},
     {"--files", runFiles},
+    {"--end-signal", runEndSignal},
 };
 
 const Flow* findFlow(std::string_view flag) {

@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "viewerapp/files/pane_model.h"
+#include "viewerapp/files/peer_listing.h"
 #include "viewerapp/files/remote_paths.h"
 #include "viewerapp/files/unicode_text.h"
 #include "viewerapp/kit/format_helpers.h"
@@ -83,8 +84,8 @@ base::Result<std::string> uniqueLocalPath(const std::string& dir, const std::str
 }
 
 std::string conflictLine(const xferConflict& c) {
-  if (c.IsDir) return c.Name + " — folder (contents merge, or both are kept)";
-  return base::format("%s — %s · %s  →  %s · %s  (%s)", c.Name, humanSize(c.OldSize), zvnFileDate(c.OldMtime),
+  if (c.IsDir) return shownName(c.Name) + " — folder (contents merge, or both are kept)";
+  return base::format("%s — %s · %s  →  %s · %s  (%s)", shownName(c.Name), humanSize(c.OldSize), zvnFileDate(c.OldMtime),
                       humanSize(c.NewSize), zvnFileDate(c.NewMtime), verdict(c));
 }
 

@@ -14,6 +14,7 @@
 #include "transfer/transfer.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/pane_names.h"
+#include "viewerapp/files/peer_listing.h"
 #include "viewerapp/files/remote_paths.h"
 #include "viewerapp/session/app.h"
 
@@ -108,11 +109,14 @@ base::Result<Files::treeCount> Files::uploadTree(const std::string& localPath, c
 
 base::Status Files::downloadTreeDepth(const std::string& remoteDir, const std::string& localDir, bool plain,
                                       int depth, const wire::DirEntry& entry, const batchTag& batch) {
-  if (depth > kMaxDownloadDepth) {
-    app_.logf("download: folder nesting too deep at %s — stopping", entry.Name);
-    return base::fail(entry.Name + ": folder nesting too deep");
-  }
   const std::string name = transfer::SafeBaseName(entry.Name, kDownloadFallbackName);
+  if (depth > kMaxDownloadDepth) {
+    app_.logf("download: folder nesting too deep at %s — stopping", shownName(entry.Name));
+    // The row is where the person looks for what became of the batch.
+    xfers_.addFailedDownload(remoteDir, name, base::joinPath(localDir, name), static_cast<int>(batch.id), batch.name,
+                             base::format(kTooDeepRowText, kMaxDownloadDepth));
+    return base::fail(shownName(entry.Name) + ": folder nesting too deep");
+  }
   if (entry.IsDir) {
     const std::string target = plain ? base::joinPath(localDir, name) : uniqueLocalDir(localDir, name);
     struct stat info {};
@@ -129,7 +133,7 @@ base::Status Files::downloadTreeDepth(const std::string& remoteDir, const std::s
     const std::string remoteFolder = remoteJoin(remoteDir, name);
     auto children = fsx_.fsxReaddir(remoteFolder);
     if (!children) {
-      app_.notePane(false, name + ": could not list this remote folder — its contents were not downloaded.");
+      app_.notePane(false, shownName(name) + ": could not list this remote folder — its contents were not downloaded.");
       app_.logf("download folder %s: %v", name, children.error());
       return base::fail(children.error());
     }

@@ -248,7 +248,11 @@ base::Result<std::string> driveServer::startDrive(const std::string& folder) {
     return std::make_unique<sessionReply>(session, std::move(*sent));
   };
   auto task = std::make_shared<mountTask>();
-  task->fs = std::make_shared<driveFS>(std::move(send), folder, app_.clock(), timings_, options_.limits);
+  driveLog log = [session = app_.weak_from_this()](const std::string& line) {
+    if (auto alive = session.lock()) alive->logf("%s", line);
+  };
+  task->fs =
+      std::make_shared<driveFS>(std::move(send), folder, app_.clock(), timings_, options_.limits, std::move(log));
   task->mountpoint = mountpoint;
   task->hostOptions = fuseHostOptions{
       .library = options_.library, .bigWrites = options_.bigWrites, .kernelCache = timings_.driveAttrCache};

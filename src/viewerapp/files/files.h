@@ -101,6 +101,9 @@ struct filesOptions {
 inline constexpr std::string_view kDownloadFallbackName = "download.bin";
 // Remote folders below this depth (the chosen folder being 0) are not downloaded.
 inline constexpr int kMaxDownloadDepth = 64;
+// The failed row a download tree gets where it stops for being deeper (%d: kMaxDownloadDepth).
+inline constexpr std::string_view kTooDeepRowText =
+    "not downloaded: the remote folders go deeper than %d levels here, so the download of this folder tree stopped";
 // Local folders below this depth are not walked (they count as skipped).
 inline constexpr int kMaxUploadDepth = 256;
 

@@ -1,6 +1,7 @@
 #include "viewerapp/files/fsx_replies.h"
 
 #include "base/format.h"
+#include "viewerapp/files/peer_listing.h"
 
 namespace viewerapp {
 
@@ -78,6 +79,7 @@ base::Result<fsxSpace> fsxSpaceOf(const wire::Msg& reply) {
 
 base::Result<std::vector<wire::DirEntry>> fsxEntriesOf(wire::Msg&& reply) {
   ZVN_TRY_VOID(fsxHostStatus(reply));
+  if (std::string refused = entriesRefusal(reply.Entries); !refused.empty()) return base::fail(badAnswer(refused));
   return std::move(reply.Entries);
 }
 
@@ -98,6 +100,7 @@ base::Result<int64_t> fsxWrittenOf(const wire::Msg& reply, int64_t sent) {
 
 base::Result<std::string> fsxDropPathOf(const wire::Msg& reply) {
   ZVN_TRY_VOID(fsxHostStatus(reply));
+  if (std::string refused = remotePathRefusal(reply.Path); !refused.empty()) return base::fail(badAnswer(refused));
   return reply.Path;
 }
 

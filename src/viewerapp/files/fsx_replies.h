@@ -50,12 +50,14 @@ wire::Msg fsxDropTargetRequest(double x, double y);
 base::Status fsxHostStatus(const wire::Msg& reply);
 base::Result<fsxStat> fsxStatOf(const wire::Msg& reply);
 base::Result<fsxSpace> fsxSpaceOf(const wire::Msg& reply);
+// A folder's entries; an entry with a negative size makes the whole answer a bad one.
 base::Result<std::vector<wire::DirEntry>> fsxEntriesOf(wire::Msg&& reply);
 // The bytes of a read of `length` bytes: the decoding error when "data" was not base64, and an
 // error when the host sent more than was asked for.
 base::Result<std::string> fsxBytesOf(wire::Msg&& reply, int64_t length);
 // The count of a write of `sent` bytes, which must lie within 0..sent.
 base::Result<int64_t> fsxWrittenOf(const wire::Msg& reply, int64_t sent);
+// The folder under a drop point; one longer than kMaxRemotePathBytes is a bad answer.
 base::Result<std::string> fsxDropPathOf(const wire::Msg& reply);
 
 }  // namespace viewerapp

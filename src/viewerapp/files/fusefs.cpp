@@ -3,7 +3,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
+#include "base/format.h"
+#include "base/text.h"
 #include "transfer/transfer.h"
 #include "viewerapp/files/fsx_replies.h"
 
@@ -52,11 +56,14 @@ std::string drivePath(std::string_view base, std::string_view path) {
   return std::string(stripped) + "/" + cleaned;
 }
 
-driveFS::driveFS(driveCall call, std::string base, base::Clock& clock, fileTimings timings)
-    : driveFS(answeredAtOnce(std::move(call)), std::move(base), clock, timings, driveLimits::oneAtATime()) {}
+driveFS::driveFS(driveCall call, std::string base, base::Clock& clock, fileTimings timings, driveLog log)
+    : driveFS(answeredAtOnce(std::move(call)), std::move(base), clock, timings, driveLimits::oneAtATime(),
+              std::move(log)) {}
 
-driveFS::driveFS(driveSend send, std::string base, base::Clock& clock, fileTimings timings, driveLimits limits)
+driveFS::driveFS(driveSend send, std::string base, base::Clock& clock, fileTimings timings, driveLimits limits,
+                 driveLog log)
     : send_(std::move(send)),
+      log_(std::move(log)),
       base_(std::move(base)),
       clock_(clock),
       timings_(timings),
@@ -146,21 +153,39 @@ int driveFS::readdir(const char* path, const driveFiller& fill) {
   const std::string remote = drivePath(base_, path);
   behind_.settleAll();  // the sizes the writes in flight make
   auto reply = call(fsxRequest("fsx-readdir", remote));
-  if (!reply) return -EIO;
-  auto entries = fsxEntriesOf(std::move(*reply));
-  if (!entries) return -EIO;
+  // Not fsxEntriesOf, which refuses a listing with a negative size whole: here such an entry
+  // is left out and the rest listed.
+  if (!reply || !fsxHostStatus(*reply)) return -EIO;
   if (fill(".", nullptr) || fill("..", nullptr)) return 0;
   const std::string folder(stripSeparators(remote));
-  for (const wire::DirEntry& item : *entries) {
+  std::vector<std::string_view> leftOut;
+  for (const wire::DirEntry& item : reply->Entries) {
     if (!usableName(item.Name)) continue;  // a name that cannot be one element of a path
-    const attrCacheEntry entry{.exists = true, .isDir = item.IsDir, .size = std::max<int64_t>(item.Size, 0),
-                               .mtime = item.Mtime};
+    // One entry the kernel would refuse must not cost the folder its other entries.
+    if (item.Name.size() > kDriveLongestName || item.Size < 0) {
+      leftOut.push_back(item.Name);
+      continue;
+    }
+    const attrCacheEntry entry{.exists = true, .isDir = item.IsDir, .size = item.Size, .mtime = item.Mtime};
     store(folder + "/" + item.Name, entry);
     struct stat attributes;
     this->fill(entry, &attributes);
     if (fill(item.Name.c_str(), &attributes)) break;
   }
+  if (!leftOut.empty()) sayLeftOut(path, leftOut);
   return 0;
+}
+
+void driveFS::sayLeftOut(std::string_view folder, const std::vector<std::string_view>& names) {
+  if (!log_ || leftOutSaid_.exchange(true)) return;
+  std::string quoted;
+  for (size_t i = 0; i < names.size() && i < kDriveQuotedNames; ++i) {
+    if (i > 0) quoted += ", ";
+    quoted += "\"" + base::shownText(names[i], kDriveQuotedNameBytes) + "\"";
+  }
+  if (names.size() > kDriveQuotedNames) quoted += base::format(" and %d more", names.size() - kDriveQuotedNames);
+  log_(base::format("drive: %d item(s) of %s are not shown — a name longer than %d bytes or a negative size: %s",
+                    names.size(), base::shownText(folder, kDriveQuotedNameBytes), kDriveLongestName, quoted));
 }
 
 int driveFS::statfs(const char* path, struct statvfs* out) {

@@ -18,6 +18,8 @@
 // and writes are sent without waiting for each answer (drive_write_behind.h), a failed one
 // reported by the file's next write, flush or fsync; everything that must see a file as written
 // waits for its writes first. Over a driveCall (one call at a time) neither happens.
+// Listings leave out what the kernel cannot take or the drive cannot show truly (a name over
+// kDriveLongestName bytes, a negative size) and list the rest; the session log hears of it once.
 //
 // Threads: callbacks arrive concurrently on libfuse's threads and block on their calls. `acMu_`
 // guards the attribute cache and `sfMu_` the volume figures; each is a leaf held only for map or
@@ -27,12 +29,14 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/result.h"
@@ -47,6 +51,12 @@ namespace viewerapp {
 // Reports one name of a listing with its attributes (none for "." and ".."); true when the
 // kernel's buffer is full and the listing stops.
 using driveFiller = std::function<bool(const char* name, const struct stat* attributes)>;
+
+// A line for the session log (what the drive left out of a listing).
+using driveLog = std::function<void(const std::string& line)>;
+// The names a line about left-out entries quotes, each cut to kDriveQuotedNameBytes.
+inline constexpr size_t kDriveQuotedNames = 3;
+inline constexpr size_t kDriveQuotedNameBytes = 48;
 
 // A generation of the attribute cache is swapped out once it holds more than this many entries.
 inline constexpr size_t kAttrGeneration = 4095;
@@ -85,8 +95,9 @@ struct driveLimits {
 class driveFS {
  public:
   // Over calls that are answered one at a time.
-  driveFS(driveCall call, std::string base, base::Clock& clock, fileTimings timings = {});
-  driveFS(driveSend send, std::string base, base::Clock& clock, fileTimings timings, driveLimits limits);
+  driveFS(driveCall call, std::string base, base::Clock& clock, fileTimings timings = {}, driveLog log = {});
+  driveFS(driveSend send, std::string base, base::Clock& clock, fileTimings timings, driveLimits limits,
+          driveLog log = {});
   driveFS(const driveFS&) = delete;
   driveFS& operator=(const driveFS&) = delete;
 
@@ -115,6 +126,8 @@ class driveFS {
   void store(const std::string& remote, const attrCacheEntry& entry);
   void invalidate(const std::string& remote);
   void fill(const attrCacheEntry& entry, struct stat* out) const;
+  // Tells the session log, once per drive, which entries of a listing were left out.
+  void sayLeftOut(std::string_view folder, const std::vector<std::string_view>& names);
 
   // One call, sent and waited for.
   base::Result<wire::Msg> call(wire::Msg request);
@@ -122,6 +135,8 @@ class driveFS {
   void settle(const std::string& remote);
 
   const driveSend send_;
+  const driveLog log_;
+  std::atomic<bool> leftOutSaid_{false};  // the session log was told of left-out entries
   const std::string base_;
   base::Clock& clock_;
   const fileTimings timings_;

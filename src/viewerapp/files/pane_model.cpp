@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <memory>
+#include <mutex>
 
 #include "base/format.h"
+#include "base/task.h"
 #include "base/text.h"
 #include "viewerapp/files/natural_order.h"
 #include "viewerapp/files/unicode_text.h"
 #include "viewerapp/kit/format_helpers.h"
+#include "viewerapp/session/app.h"
 
 namespace viewerapp {
 namespace {
@@ -54,41 +58,112 @@ bool rowBefore(const wire::DirEntry& a, const wire::DirEntry& b, paneSort sort) 
   return sort.asc ? order < 0 : order > 0;
 }
 
+// [SECTION] Sorting
+
+// The sort of a long listing on its task, and its result until a frame takes it.
+// Thread: the window task and the job's task; mu guards everything but the task.
+struct paneSortJob {
+  std::mutex mu;
+  int64_t ver = 0;       // (mu) the listing and the order asked for last
+  paneSort sort;         // (mu)
+  bool asked = false;    // (mu)
+  bool done = false;     // (mu) `rows` holds that listing sorted
+  std::vector<wire::DirEntry> rows;  // (mu)
+  base::CoalescedTask task{"pane-sort"};
+};
+
+namespace {
+
+void sortRows(std::vector<wire::DirEntry>& rows, paneSort sort, sortCounter* counter) {
+  if (counter) {
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+      ++counter->comparisons;
+      return rowBefore(a, b, sort);
+    });
+    return;
+  }
+  std::stable_sort(rows.begin(), rows.end(), [sort](const auto& a, const auto& b) { return rowBefore(a, b, sort); });
+}
+
+void keep(sortedCache& cache, int64_t ver, paneSort sort) {
+  cache.ver = ver;
+  cache.sort = sort;
+  cache.valid = true;
+}
+
+}  // namespace
+
 const std::vector<wire::DirEntry>& sorted(sortedCache& cache, const std::vector<wire::DirEntry>& entries, int64_t ver,
                                           paneSort sort, sortCounter* counter) {
   if (cache.valid && cache.ver == ver && cache.sort == sort) return cache.entries;
   cache.entries.assign(entries.begin(), entries.end());  // keeps the storage of the last sort
-  if (counter) {
-    std::stable_sort(cache.entries.begin(), cache.entries.end(), [&](const auto& a, const auto& b) {
-      ++counter->comparisons;
-      return rowBefore(a, b, sort);
-    });
-  } else {
-    std::stable_sort(cache.entries.begin(), cache.entries.end(),
-                     [sort](const auto& a, const auto& b) { return rowBefore(a, b, sort); });
-  }
-  cache.ver = ver;
-  cache.sort = sort;
-  cache.valid = true;
+  sortRows(cache.entries, sort, counter);
+  keep(cache, ver, sort);
   return cache.entries;
+}
+
+const std::vector<wire::DirEntry>& sorted(sortedCache& cache, const dirListing& entries, int64_t ver, paneSort sort,
+                                          std::function<void()> whenSorted) {
+  if (cache.valid && cache.ver == ver && cache.sort == sort) return cache.entries;
+  if (entries.size() <= kSortInFrameRows) return sorted(cache, entries.all(), ver, sort);
+  if (!cache.job) cache.job = std::make_shared<paneSortJob>();
+  paneSortJob& job = *cache.job;
+  std::lock_guard lock(job.mu);
+  if (job.asked && job.ver == ver && job.sort == sort) {
+    if (!job.done) return entries.all();  // as it came, until its sort is there
+    cache.entries = std::move(job.rows);
+    job.rows = {};
+    job.asked = job.done = false;
+    keep(cache, ver, sort);
+    return cache.entries;
+  }
+  job.ver = ver;
+  job.sort = sort;
+  job.asked = true;
+  job.done = false;
+  job.rows = {};
+  auto started = job.task.request([weak = std::weak_ptr<paneSortJob>(cache.job), entries, ver, sort,
+                                   whenSorted = std::move(whenSorted)] {
+    std::vector<wire::DirEntry> rows(entries.begin(), entries.end());
+    sortRows(rows, sort, nullptr);
+    auto job = weak.lock();
+    if (!job) return;  // the pane went meanwhile
+    {
+      std::lock_guard lock(job->mu);
+      if (!job->asked || job->ver != ver || !(job->sort == sort)) return;  // a newer listing or order is asked for
+      job->rows = std::move(rows);
+      job->done = true;
+    }
+    whenSorted();
+  });
+  if (!started) {
+    job.asked = false;
+    return sorted(cache, entries.all(), ver, sort);  // no task to spare: sorted here, late rather than never
+  }
+  return entries.all();
+}
+
+std::function<void()> redrawWhenSorted(const std::weak_ptr<App>& session) {
+  return [session] {
+    if (auto alive = session.lock()) alive->invalidate();
+  };
 }
 
 const std::vector<wire::DirEntry>& get(visCache& cache, const std::vector<wire::DirEntry>& sortedEntries, int64_t ver,
                                        paneSort sort, bool showHidden, std::string_view filter) {
   const auto srcLen = static_cast<int64_t>(sortedEntries.size());
-  if (cache.made && cache.ver == ver && cache.sort == sort && cache.hidden == showHidden && cache.filter == filter &&
-      cache.srcLen == srcLen) {
+  const void* src = sortedEntries.data();
+  if (cache.made && cache.src == src && cache.ver == ver && cache.sort == sort && cache.hidden == showHidden &&
+      cache.filter == filter && cache.srcLen == srcLen) {
     return cache.out;
   }
-  if (showHidden) {
-    cache.out = filterEntries(sortedEntries, filter);
-  } else {
-    std::vector<wire::DirEntry> shown;
-    shown.reserve(sortedEntries.size());
-    std::copy_if(sortedEntries.begin(), sortedEntries.end(), std::back_inserter(shown),
-                 [](const wire::DirEntry& e) { return !isHiddenEntry(e); });
-    cache.out = filterEntries(shown, filter);
+  // One pass and one copy of each row shown: a listing may hold a million.
+  const std::string_view wanted = base::trimSpace(filter);
+  cache.out.clear();
+  for (const wire::DirEntry& e : sortedEntries) {
+    if ((showHidden || !isHiddenEntry(e)) && (wanted.empty() || containsFold(e.Name, wanted))) cache.out.push_back(e);
   }
+  cache.src = src;
   cache.ver = ver;
   cache.sort = sort;
   cache.hidden = showHidden;

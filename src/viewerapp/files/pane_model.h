@@ -13,14 +13,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "viewerapp/session/dir_listing.h"
 #include "viewerapp/window/ui_records.h"
 #include "wire/msg.h"
 
 namespace viewerapp {
+
+class App;
 
 // The values of paneSort::key.
 enum sortKey : int { kSortByName = 0, kSortBySize = 1, kSortByModified = 2, kSortByType = 3 };
@@ -40,14 +45,27 @@ struct sortCounter {
   int64_t comparisons = 0;
 };
 
+// A listing longer than this is sorted on a task of its own when the caller can be told of the
+// end: a frame that sorted a million names would hold the window (its close too) for seconds.
+inline constexpr size_t kSortInFrameRows = 20'000;
+
 // The listing sorted under `sort`, stably (equal names keep the listing's order). Sorts only
 // when the cache is not valid or was made from another version or sort.
 const std::vector<wire::DirEntry>& sorted(sortedCache& cache, const std::vector<wire::DirEntry>& entries, int64_t ver,
                                           paneSort sort, sortCounter* counter = nullptr);
+// The same for a pane's frame: a listing longer than kSortInFrameRows is sorted on a task. Until
+// that ends the listing comes back as it came; `whenSorted` is called (on the task) once the
+// sorted rows are there for the next call.
+const std::vector<wire::DirEntry>& sorted(sortedCache& cache, const dirListing& entries, int64_t ver, paneSort sort,
+                                          std::function<void()> whenSorted);
+
+// What a pane's sort on a task calls at its end: the session's redraw, while the session lives.
+std::function<void()> redrawWhenSorted(const std::weak_ptr<App>& session);
 
 // The visible rows of a sorted list: without hidden entries (flagged, or named with a leading
-// ".") unless showHidden, then filtered. The cached rows come back while the version, the sort,
-// the hidden switch, the filter text and the sorted list's length are the ones they were made from.
+// ".") unless showHidden, then filtered. The cached rows come back while the rows given (the
+// same list), the version, the sort, the hidden switch, the filter text and the list's length are
+// the ones they were made from.
 const std::vector<wire::DirEntry>& get(visCache& cache, const std::vector<wire::DirEntry>& sortedEntries, int64_t ver,
                                        paneSort sort, bool showHidden, std::string_view filter);
 

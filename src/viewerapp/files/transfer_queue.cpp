@@ -30,11 +30,7 @@ std::string_view stateText(xferState state) {
   return "queued";
 }
 
-std::string rowText(std::string_view text) {
-  std::string out = base::printableText(text.substr(0, base::utf8Floor(text, kMaxRowTextBytes)));
-  out.resize(base::utf8Floor(out, kMaxRowTextBytes));
-  return out;
-}
+std::string rowText(std::string_view text) { return base::shownText(text, kMaxRowTextBytes); }
 
 bool isFinished(xferState state) {
   return state == xferState::Done || state == xferState::Error || state == xferState::Canceled;
@@ -99,9 +95,10 @@ base::Result<xferRow> transferQueue::enqueueUpload(const std::string& localPath,
   return row;
 }
 
-xferRow transferQueue::enqueueDownload(const std::string& remoteDir, const std::string& name,
-                                       const std::string& localPath, int64_t size, int batch,
-                                       const std::string& batchName) {
+namespace {
+
+xferRow downloadRow(const std::string& remoteDir, const std::string& name, const std::string& localPath, int batch,
+                    const std::string& batchName) {
   auto row = std::make_shared<xfer>();
   row->dir = xferDir::Download;
   row->batch = batch;
@@ -109,6 +106,15 @@ xferRow transferQueue::enqueueDownload(const std::string& remoteDir, const std::
   row->name = name;
   row->localPath = localPath;
   row->remoteDir = remoteDir;
+  return row;
+}
+
+}  // namespace
+
+xferRow transferQueue::enqueueDownload(const std::string& remoteDir, const std::string& name,
+                                       const std::string& localPath, int64_t size, int batch,
+                                       const std::string& batchName) {
+  xferRow row = downloadRow(remoteDir, name, localPath, batch, batchName);
   row->size = std::max<int64_t>(size, 0);
 
   auto moveItem = batch != 0 ? hooks_.moveItemFor(batch) : base::Result<int>(0);
@@ -131,6 +137,21 @@ xferRow transferQueue::enqueueDownload(const std::string& remoteDir, const std::
   if (!moveItem && !moveSaid_.exchange(true)) hooks_.quiet(base::format("xfer: %v (said once)", moveItem.error()));
   wake();
   saveUnfinished();
+  hooks_.invalidate();
+  return row;
+}
+
+xferRow transferQueue::addFailedDownload(const std::string& remoteDir, const std::string& name,
+                                         const std::string& localPath, int batch, const std::string& batchName,
+                                         const std::string& why) {
+  xferRow row = downloadRow(remoteDir, name, localPath, batch, batchName);
+  row->state = xferState::Error;
+  row->err = rowText(why);
+  {
+    std::lock_guard lock(mu_);
+    rows_.push_back(row);
+    while (rows_.size() > kMaxRows && isFinished(rows_.front()->state)) rows_.erase(rows_.begin());
+  }
   hooks_.invalidate();
   return row;
 }

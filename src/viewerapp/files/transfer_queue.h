@@ -72,7 +72,7 @@ inline constexpr int kDownloadRequests = 3;
 // The list keeps at most this many rows, as long as its oldest rows are finished.
 inline constexpr size_t kMaxRows = 200;
 
-// A row's failure text is kept to at most this many bytes.
+// A row's failure text is kept to at most this many bytes, with "…" where it was cut.
 inline constexpr size_t kMaxRowTextBytes = 4096;
 // Text for a row's failure (often with the host's own words in it): made fit to show and cut.
 std::string rowText(std::string_view text);
@@ -145,6 +145,10 @@ class transferQueue {
   // Queues a download of `name` in the remote folder to a local file; `size` as listed.
   xferRow enqueueDownload(const std::string& remoteDir, const std::string& name, const std::string& localPath,
                           int64_t size, int batch, const std::string& batchName);
+  // A download of a batch that could not even be queued, as a failed row that says why: the
+  // person sees where a batch stopped in the list the rest of it is in.
+  xferRow addFailedDownload(const std::string& remoteDir, const std::string& name, const std::string& localPath,
+                            int batch, const std::string& batchName, const std::string& why);
   // The user's cancel: a finished row is left alone; the host is told only about the active row.
   void cancelXfer(const xferRow& row);
   void removeXfer(const xferRow& row);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "base/saturating.h"
 #include "dbg/redact.h"
 #include "transfer/transfer.h"
 #include "viewerapp/files/transfer_queue.h"
@@ -37,7 +38,7 @@ void transferQueue::setProgressAbs(const xferRow& row, int64_t n) {
   row->rate = 0;  // rateSmooth keeps its value: the next run's speed starts from the last one
   // The quarters the kept part already covers are not this run's to report.
   if (row->size > 0 && n > 0)
-    row->quietQuarter = std::max(row->quietQuarter, static_cast<int>(std::min<int64_t>(n, row->size) * 4 / row->size));
+    row->quietQuarter = std::max(row->quietQuarter, static_cast<int>(base::shareOf(n, row->size, 4)));
 }
 
 void transferQueue::addProgress(const xferRow& row, int64_t n) {
@@ -47,8 +48,9 @@ void transferQueue::addProgress(const xferRow& row, int64_t n) {
   {
     std::lock_guard lock(mu_);
     const base::SteadyTime now = clock_.now();
-    row->done += n;
-    (row->dir == xferDir::Download ? totalDown_ : totalUp_) += n;
+    row->done = base::saturatingAdd(row->done, n);
+    int64_t& total = row->dir == xferDir::Download ? totalDown_ : totalUp_;
+    total = base::saturatingAdd(total, n);
     if (row->startAt == base::SteadyTime{}) {
       row->startAt = now;
       row->lastRateT = now;
@@ -66,7 +68,7 @@ void transferQueue::addProgress(const xferRow& row, int64_t n) {
       redraw = true;
     }
     if (row->size > 0) {
-      const int64_t quarter = std::min<int64_t>(row->done, row->size) * 4 / row->size;
+      const int64_t quarter = base::shareOf(row->done, row->size, 4);
       if (quarter > row->quietQuarter && quarter < 4) {
         row->quietQuarter = static_cast<int>(quarter);
         quarterLine = base::format("xfer: %d%% (%d of %d bytes)", quarter * 25, row->done, row->size);

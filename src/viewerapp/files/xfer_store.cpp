@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "base/files.h"
+#include "base/format.h"
 #include "base/json.h"
 #include "base/stored_file.h"
 #include "base/syserror.h"
@@ -93,7 +94,12 @@ base::Status writePersistedXfers(const xferStoreLocation& where, const std::vect
     return parsed.has_value() && (parsed->is_array() || parsed->is_null());
   });
   if (!kept) return base::fail(base::Error::wrap("transfers", kept.error()));
-  auto written = base::writeFileAtomic(where.path, encodePersistedXfers(rows), {.mode = 0600, .tempPrefix = kXfersTempPrefix});
+  const std::string content = encodePersistedXfers(rows);
+  // A file the next read would refuse would cost every host its interrupted transfers.
+  if (content.size() > kMaxXfersFileBytes)
+    return base::fail(base::format("transfers: the rows would take %d bytes, more than the %d a read takes — not saved",
+                                   content.size(), kMaxXfersFileBytes));
+  auto written = base::writeFileAtomic(where.path, content, {.mode = 0600, .tempPrefix = kXfersTempPrefix});
   if (!written) return base::fail(base::Error::wrap("transfers", written.error()));
   return base::ok();
 }

@@ -1,5 +1,7 @@
 #include "viewerapp/kit/format_helpers.h"
 
+#include <chrono>
+
 #include "base/format.h"
 
 namespace viewerapp {
@@ -9,6 +11,7 @@ constexpr int64_t kKiB = 1024;
 constexpr int64_t kMiB = kKiB * 1024;
 constexpr int64_t kGiB = kMiB * 1024;
 constexpr int64_t kNanosPerSecond = 1'000'000'000;
+constexpr double kLongestTimeAtRate = 1e9;  // seconds: about 31 years
 
 }  // namespace
 
@@ -28,6 +31,14 @@ std::string formatDur(base::Duration duration) {
   const int64_t s = seconds % 60;
   if (h == 0) return base::format("%d:%02d", m, s);
   return base::format("%d:%02d:%02d", h, m, s);
+}
+
+base::Duration timeAtRate(int64_t bytes, double rate) {
+  const double seconds = static_cast<double>(bytes) / rate;
+  // Far below the longest Duration, whose nanoseconds a larger double would overflow on the way in.
+  if (!(seconds < kLongestTimeAtRate)) return base::Duration::max();
+  if (!(seconds > 0)) return base::Duration::zero();
+  return std::chrono::duration_cast<base::Duration>(std::chrono::duration<double>(seconds));
 }
 
 }  // namespace viewerapp

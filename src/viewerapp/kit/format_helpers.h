@@ -18,4 +18,8 @@ std::string humanSize(int64_t bytes);
 // halves up; a negative duration reads as zero.
 std::string formatDur(base::Duration duration);
 
+// How long `bytes` take at `rate` bytes per second (rate > 0), at most the longest Duration:
+// sizes from the host can make it any length.
+base::Duration timeAtRate(int64_t bytes, double rate);
+
 }  // namespace viewerapp

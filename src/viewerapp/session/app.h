@@ -87,6 +87,7 @@
 #include "viewerapp/session/link_client.h"
 #include "viewerapp/session/live_registry.h"
 #include "viewerapp/session/nettest.h"
+#include "viewerapp/session/peer_prefs.h"
 #include "viewerapp/session/prefs_store.h"
 #include "viewerapp/session/redraw_pacer.h"
 #include "viewerapp/session/relay_dialing.h"
@@ -158,6 +159,8 @@ inline constexpr std::string_view kNoPicture =
 // refreshes the folder shown. True when it was applied. No lock of its own: the dispatch holds
 // `mu` around it (dispatch_files.cpp).
 bool applyRemoteListing(remotePane& pane, const wire::Msg& listing);
+// The same with its entries made beforehand (outside the lock).
+bool applyRemoteListing(remotePane& pane, const wire::Msg& listing, dirListing entries);
 
 // What the engine calls beyond the session itself; every member has a process default.
 struct AppServices {
@@ -590,6 +593,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void onClipboard(const wire::Msg& msg, bool image);
   void onListing(const wire::Msg& msg);
   void onFsError(const wire::Msg& msg);
+  // Logs, once per session, that a host's grant was not saved and why.
+  void sayGrantRefused(GrantKept why, size_t tokenBytes);
   // A link keyed with `key`: a given key that proved right is stored, and the keyed hook runs.
   void noteKeyed(const std::string& key);
   // e2eKeyName of the target's entry name, which a given key is bound to. With mu held.
@@ -621,6 +626,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   int port_ = 0;                               // (mu)
   bool control_ = false;                       // (mu) replaced by the host's "role"
   std::string resumeTok_, resumeHost_;         // (mu)
+  bool grantRefusalSaid_ = false;              // (mu) a refused grant was logged: a flood of them is not
   std::string givenKey_, givenKeyName_;        // (mu) the key given by useKey and the key name it is for
   std::function<void()> keyedHook_;            // (mu) whenKeyed's hook until it runs
   std::shared_ptr<client> cli_;                // (mu) the current link

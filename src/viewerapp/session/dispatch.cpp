@@ -75,7 +75,7 @@ void App::onCtrl(const wire::Msg& msg) {
     }
     return invalidate();
   }
-  if (kind == "note") return logf("%s", msg.Text);  // logging redraws
+  if (kind == "note") return logf("%s", hostLabel(msg.Text));  // logging redraws
   if (kind == "grant") return rememberGrantToken(msg.Text);
   if (kind == "quota") {
     {
@@ -92,7 +92,7 @@ void App::onCtrl(const wire::Msg& msg) {
       std::lock_guard lock(mu);
       hostUpdateStatus_ = hostLabel(msg.Text);
     }
-    return logf("host update: %s", msg.Text);
+    return logf("host update: %s", hostLabel(msg.Text));
   }
   if (kind == "audio-start") {
     auto started = audioStartTask_.request(
@@ -106,7 +106,7 @@ void App::onCtrl(const wire::Msg& msg) {
       audioOn_ = false;
     }
     side_->stopAudioPlayback();
-    return logf("remote sound unavailable: %s", msg.Text);
+    return logf("remote sound unavailable: %s", hostLabel(msg.Text));
   }
 }
 
@@ -200,7 +200,7 @@ void App::onRole(const wire::Msg& msg) {
     accessSummary_ = hostLabel(msg.Summary);
   }
   if (newlyViewOnly) return logf("this session is view-only — no input, no files, no clipboard");
-  if (!msg.Text.empty() && !msg.Control) return logf("view only — %s", msg.Text);
+  if (!msg.Text.empty() && !msg.Control) return logf("view only — %s", hostLabel(msg.Text));
   if (msg.Control && hadRole && !hadControl)
     return logf("control is available now — this session can type on that machine");
   invalidate();
@@ -221,7 +221,7 @@ void App::onHostInfo(const wire::Msg& msg) {
     if (msg.Version == ours) hostUpdateStatus_.clear();
   }
   if (!msg.Version.empty() && msg.Version != ours)
-    logf("version mismatch: viewer v%s ↔ host v%s — update the older one", ours, msg.Version);
+    logf("version mismatch: viewer v%s ↔ host v%s — update the older one", ours, hostLabel(msg.Version));
   invalidate();
 }
 

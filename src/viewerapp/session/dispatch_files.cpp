@@ -1,7 +1,7 @@
 // The remote pane's answers from the host: a listing ("fs-listing") and an error ("fs-error").
 // The transfers, the remote file calls and the drive are the files subsystem's (FileServices).
-#include "base/text.h"
 #include "dbg/redact.h"
+#include "viewerapp/files/peer_listing.h"
 #include "viewerapp/files/remote_paths.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/zvn_target.h"
@@ -11,30 +11,38 @@ namespace viewerapp {
 // The text a refused download ends with.
 const base::Error kNotAcceptedYet{"the remote machine has not accepted the session yet"};
 
-bool applyRemoteListing(remotePane& pane, const wire::Msg& msg) {
+bool applyRemoteListing(remotePane& pane, const wire::Msg& msg) { return applyRemoteListing(pane, msg, msg.Entries); }
+
+bool applyRemoteListing(remotePane& pane, const wire::Msg& msg, dirListing entries) {
   // A numbered listing must answer the latest request; an unnumbered one is taken while a
   // listing is pending or when it refreshes the folder shown.
   const bool current = msg.ID != 0 ? msg.ID == pane.seq : pane.pending || msg.Path == pane.path;
   if (!current) return false;
+  ++pane.listVer;
+  pane.pending = false;
+  if (std::string refused = listingRefusal(msg); !refused.empty()) {
+    // Nothing of it is shown: the pane stays on its folder and says why it is empty.
+    pane.entries.clear();
+    pane.err = std::move(refused);
+    return true;
+  }
   pane.path = msg.Path;
   pane.parent = msg.Parent;
   if (!msg.Error.empty() && msg.Parent.empty() && !msg.Path.empty()) pane.parent = parentOfRemotePath(msg.Path);
-  pane.entries = msg.Entries;
-  ++pane.listVer;
-  pane.err = msg.Error;
-  pane.pending = false;
+  pane.entries = std::move(entries);
+  pane.err = shownHostWords(msg.Error);
   return true;
 }
 
 void App::onListing(const wire::Msg& msg) {
+  // Copied before the lock is taken: a listing of a million entries would hold up every frame.
+  dirListing entries(msg.Entries);
   bool remembered = false;
   {
     std::lock_guard lock(mu);
-    if (!applyRemoteListing(remote_, msg)) return;
-    if (msg.Error.empty() && !msg.Path.empty()) {
-      prefs_.remotePaths[splitZVNTarget(host_).first] = msg.Path;
-      remembered = true;
-    }
+    if (!applyRemoteListing(remote_, msg, std::move(entries))) return;
+    if (remote_.err.empty() && msg.Error.empty() && !msg.Path.empty())
+      remembered = rememberRemoteFolder(prefs_.remotePaths, splitZVNTarget(host_).first, msg.Path);
   }
   if (remembered) savePrefs();
   invalidate();
@@ -42,7 +50,8 @@ void App::onListing(const wire::Msg& msg) {
 
 void App::onFsError(const wire::Msg& msg) {
   const bool refused = msg.Reason == "not-accepted";
-  const std::string note = base::printableText(msg.Name.empty() ? msg.Error : msg.Name + ": " + msg.Error);
+  const std::string words = shownHostWords(msg.Error);
+  const std::string note = shownNote(msg.Name.empty() ? words : shownName(msg.Name) + ": " + words);
   {
     std::lock_guard lock(mu);
     if (!refused) remote_.note = note;

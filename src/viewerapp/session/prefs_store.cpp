@@ -24,15 +24,6 @@ base::Status replacePrefsFile(const std::string& path, std::string_view bytes) {
   return base::ok();
 }
 
-void asyncStateWork(std::function<void()> work) {
-  // go() takes the body even when no task starts: a copy keeps it for running it here.
-  std::function<void()> fallback = work;
-  if (auto started = base::go("prefs-save", std::move(work)); !started) {
-    dbg::Quiet("prefs: saving on this task: %v", started.error());
-    fallback();
-  }
-}
-
 PrefsStore::PrefsStore(PrefsStoreOptions options)
     : path_(std::move(options.path)),
       credentials_(std::move(options.credentials)),
@@ -41,6 +32,20 @@ PrefsStore::PrefsStore(PrefsStoreOptions options)
                                        : std::function<bool(const std::string&)>(base::isDirectory)),
       reportSaveFailure_(options.reportSaveFailure ? std::move(options.reportSaveFailure)
                                                    : SaveFailureReporter(base::reportSaveFailure)) {}
+
+PrefsStore::~PrefsStore() {
+  // A save still queued or running reads and writes through this store: it ends first.
+  while (!saves_.waitIdle(std::chrono::seconds(1))) dbg::Quiet("prefs: waiting for a background save to end");
+}
+
+void PrefsStore::saveInBackground(std::string key, std::function<void()> work) {
+  // request() drops the body when no task starts: a copy keeps it for running it here.
+  std::function<void()> fallback = work;
+  if (auto started = saves_.request(std::move(key), std::move(work)); !started) {
+    dbg::Quiet("prefs: saving on this task: %v", started.error());
+    fallback();
+  }
+}
 
 PrefsStore& PrefsStore::process() {
   // Never destroyed: background saves may still run while the process exits.
@@ -95,6 +100,18 @@ base::Status PrefsStore::keepUndecodableSecrets() {
 base::Status PrefsStore::writePrefsLocked(const Prefs& prefs) {
   ZVN_TRY(const std::string fileText, encodePrefsFile(prefs));
   const std::string secretsText = encodeSecrets(prefs);
+  // Refused before anything is written: the next start would set a file it cannot read aside,
+  // and with it everything the file held.
+  if (fileText.size() > kMaxPrefsBytes)
+    return reportFailure(base::SavedThing::Preferences,
+                         base::Error(base::format("prefs: the preferences would take %d bytes, more than the %d a "
+                                                  "start reads — not saved",
+                                                  fileText.size(), kMaxPrefsBytes)));
+  if (secretsText.size() > platform::kMaxItemBytes)
+    return reportFailure(base::SavedThing::Secrets,
+                         base::Error(base::format("prefs: the secret members would take %d bytes, more than the %d a "
+                                                  "start reads — not saved",
+                                                  secretsText.size(), platform::kMaxItemBytes)));
   if (auto kept = keepUndecodableSecrets(); !kept) return reportFailure(base::SavedThing::Secrets, kept.error());
   if (auto kept = keepUndecodableFile(); !kept) return reportFailure(base::SavedThing::Preferences, kept.error());
   if (auto saved = credentials_->save(secretsText); !saved)

@@ -15,6 +15,8 @@
 //
 //   store.savePrefsField([](Prefs& p) { p.railFolded = true; });
 //
+// Background saves of the store run on one task of its own (saveInBackground), one after another.
+//
 // Threads: any task may load. prefsLock() is held for the whole read-modify-write of every save
 // (also by the key store and the recent-host book); a session's mutex is never held with it and
 // nothing logs under it. The UI scale, language, book-name and nickname caches are published atomically (or
@@ -33,6 +35,7 @@
 
 #include "base/result.h"
 #include "base/stored_file.h"
+#include "base/task.h"
 #include "platform/credential_store.h"
 #include "viewerapp/session/prefs.h"
 
@@ -53,10 +56,6 @@ std::string prefsPath();
 // Writes bytes through a temporary ".zvn-prefs-*" file (0600) in the same folder and renames it
 // over path; returns the first failure, never leaves the temporary file behind.
 base::Status replacePrefsFile(const std::string& path, std::string_view bytes);
-
-// Runs a background save (or other preference work) on a task of its own; nothing waits for it.
-// When no task can start, the work runs on the caller's task instead, so nothing is lost.
-void asyncStateWork(std::function<void()> work);
 
 // Dock modes of the session menus.
 enum class DockMode { Auto = 0, Bar = 1, Side = 2 };
@@ -82,6 +81,8 @@ struct PrefsStoreOptions {
 class PrefsStore {
  public:
   explicit PrefsStore(PrefsStoreOptions options);
+  // Waits for the background saves, which use the store.
+  ~PrefsStore();
   PrefsStore(const PrefsStore&) = delete;
   PrefsStore& operator=(const PrefsStore&) = delete;
 
@@ -105,6 +106,15 @@ class PrefsStore {
   // Writes a session's copy, merged with the stored record (see mergeWholeCopy).
   base::Status saveWholeCopy(const Prefs& sessionCopy);
   std::mutex& prefsLock() { return prefsMutex_; }
+
+  // [SECTION] Saves in the background
+  // Runs a save (or other preference work) on the store's one background task; nothing waits
+  // for it. Work under a key already waiting replaces that, so a flood of messages that each ask
+  // for a save costs one task and one more save. When no task can start, the work runs on the
+  // caller's task instead, so nothing is lost.
+  void saveInBackground(std::string key, std::function<void()> work);
+  // Waits until the background saves asked for so far are written, at most `limit`.
+  bool waitForSaves(base::Duration limit) const { return saves_.waitIdle(limit); }
 
   // [SECTION] Process-wide preference services
   double currentUIScale();  // effective: 1..1.6, automatic gives 1
@@ -158,6 +168,8 @@ class PrefsStore {
   std::shared_ptr<const std::map<std::string, std::string>> bookNames_;
   std::shared_ptr<const TextMap> nicks_;
   uint64_t nicksGeneration_ = 0;  // counts drops of nicks_
+
+  base::CoalescedJobs saves_{"prefs-save"};  // last: its waiting bodies may use the members above
 };
 
 // The effective UI scale of a stored value: below 1 (automatic included) gives 1, above 1.6 gives 1.6.

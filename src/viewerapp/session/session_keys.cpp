@@ -2,9 +2,12 @@
 // its copy of the preferences. Every one of them belongs to the session's own target: its host
 // and, when it is not the default, its port (targetEntryName), so two hosts behind one address
 // never use each other's. Secrets are never logged.
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "viewerapp/session/app.h"
+#include "viewerapp/session/peer_prefs.h"
 #include "viewerapp/session/zvn_target.h"
 
 namespace viewerapp {
@@ -91,12 +94,30 @@ std::string App::grantToken() const {
 void App::rememberGrantToken(const std::string& token) {
   if (token.empty()) return;
   std::string name;
+  GrantKept kept;
   {
     std::lock_guard lock(mu);
     name = keyNameLocked();
-    prefs_.grants[name] = token;
+    kept = keepGrant(prefs_.grants, name, token);
   }
-  (void)prefsStore_.savePrefsField([&](Prefs& stored) { stored.grants[name] = token; });
+  if (kept != GrantKept::Kept) return sayGrantRefused(kept, token.size());
+  // A host may send its grant again and again: one save of it waits at most, with the latest.
+  prefsStore_.saveInBackground("grant " + name, [self = shared_from_this(), name, token] {
+    GrantKept stored = GrantKept::Kept;
+    (void)self->prefsStore_.savePrefsField([&](Prefs& record) { stored = keepGrant(record.grants, name, token); });
+    if (stored != GrantKept::Kept) self->sayGrantRefused(stored, token.size());
+  });
+}
+
+void App::sayGrantRefused(GrantKept why, size_t tokenBytes) {
+  {
+    std::lock_guard lock(mu);
+    if (std::exchange(grantRefusalSaid_, true)) return;
+  }
+  if (why == GrantKept::TooLong)
+    return logf("grant: the host's token of %d bytes is longer than the %d kept — not saved", tokenBytes,
+                kMaxGrantTokenBytes);
+  logf("grant: the grants of %d other hosts are saved already — this host's is not saved", kMaxGrants);
 }
 
 std::string App::resumeToken() const {
@@ -118,7 +139,10 @@ Prefs App::prefsCopy() const {
 }
 
 void App::savePrefs() {
-  asyncStateWork([self = shared_from_this()] {
+  // However often it is asked for, one save of this session waits at most: it writes the copy as
+  // it is when its turn comes. (A waiting save holds the session, so no other takes its address.)
+  const std::string key = "session " + std::to_string(reinterpret_cast<uintptr_t>(this));
+  prefsStore_.saveInBackground(key, [self = shared_from_this()] {
     const Prefs copy = self->prefsCopy();       // mu only for the copy
     (void)self->prefsStore_.saveWholeCopy(copy);  // then the preferences lock alone
   });

@@ -140,9 +140,7 @@ std::string relayRefusalText(std::string_view id, const base::Error* lookupError
          std::string(kReachByAddress);
 }
 
-std::string hostLabel(std::string_view text) {
-  return base::printableText(text.substr(0, base::utf8Floor(text, kMaxHostLabelBytes)));
-}
+std::string hostLabel(std::string_view text) { return base::shownText(text, kMaxHostLabelBytes); }
 
 std::string makeViewerName(std::string_view user, std::string_view host) {
   if (!user.empty() && !host.empty()) return std::string(user) + "@" + std::string(host);

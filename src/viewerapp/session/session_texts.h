@@ -87,8 +87,9 @@ std::string displayID(std::string_view id);
 
 // [SECTION] Texts from the host
 
-// A short text from the host (its name, platform, version, an access or status line) as the
-// session keeps it: cut to kMaxHostLabelBytes, fit to show (base::printableText).
+// A short text from the host (its name, platform, version, an access or status line, a note for
+// the log) as the session keeps it: fit to show, at most kMaxHostLabelBytes with "…" where it
+// was cut (base::shownText).
 inline constexpr size_t kMaxHostLabelBytes = 1024;
 std::string hostLabel(std::string_view text);
 

@@ -28,7 +28,9 @@ void SoundSide::startAudioPlayback(int64_t sampleRate) {
   {
     std::lock_guard lock(mu_);
     if (!app_.audioOn()) return;
-    if (player_ && sampleRate == audioRate_) return;  // the running player is kept
+    // The running player is kept when it plays at the rate asked for: a host that announces rate
+    // after rate no player can play gets the one running at the default, not a restart each time.
+    if (player_ && audioout::playableRate(sampleRate) == audioout::playableRate(audioRate_)) return;
     old = std::move(player_);
     audioRate_ = sampleRate;
   }

@@ -1,10 +1,12 @@
 // The fields of a session that its window and the file panes write directly: the pane notes, the
 // local pane's folder and the window size kept in the preferences.
+#include "viewerapp/files/peer_listing.h"
 #include "viewerapp/session/app.h"
 
 namespace viewerapp {
 
 void App::notePane(bool remote, std::string text) {
+  text = shownNote(text);  // notes quote the host's names and reasons
   if (!remote) {
     files_->setLocalNote(std::move(text));  // the local pane is the files object's
   } else {

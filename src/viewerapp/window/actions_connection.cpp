@@ -83,7 +83,8 @@ void ui::handleConnection(App& app, const frameSnap& fs, gx::Context& ctx) {
     const int index = sectionIndex(tab);
     const dockMode mode = nextDockMode(menuDocks[size_t(index)]);
     menuDocks[size_t(index)] = mode;
-    asyncStateWork([store = prefs, index, mode] { store->setMenuDock(index, fromDockMode(mode)); });
+    prefs->saveInBackground("menu dock " + std::to_string(index),
+                            [store = prefs, index, mode] { store->setMenuDock(index, fromDockMode(mode)); });
   }
 
   if (controlPillBtn.clicked(ctx)) pendHandover = !pendHandover;

@@ -85,7 +85,7 @@ void ui::handleFullscreen(App& app, gx::Context& ctx) {
 void ui::handleSections(App& app, gx::Context& ctx) {
   if (railFoldBtn.clicked(ctx)) {
     railFolded = !railFolded;
-    asyncStateWork([store = prefs, folded = railFolded] { store->setRailFolded(folded); });
+    prefs->saveInBackground("rail folded", [store = prefs, folded = railFolded] { store->setRailFolded(folded); });
   }
   if (statsBtn.clicked(ctx)) statsOpen = !statsOpen;
   if (pictureBtn.clicked(ctx)) pictureOpen = !pictureOpen;

@@ -19,6 +19,9 @@ namespace {
 // The process ends this long after the last window got its destroy event, even when the
 // clean-up hangs.
 constexpr auto kExitBackstop = std::chrono::seconds(3);
+// The last window's end waits this much more for the preference saves still queued (the one its
+// destroy asked for among them), which mostly ended while the sessions said goodbye.
+constexpr auto kLastSavesWait = std::chrono::milliseconds(250);
 
 constexpr const char* kDropNotConnected = "Files dropped, but the session is not connected — nothing was sent.";
 constexpr const char* kDropRefused = "This session may not send files — the drop was not sent.";
@@ -241,7 +244,10 @@ void deskWindow::onDestroy(const gx::DestroyEvent& event) {
     themeUnwatch_();
     themeUnwatch_ = nullptr;
   }
-  if (env.process->windowCount.fetch_sub(1) == 1) env.exit(0);
+  if (env.process->windowCount.fetch_sub(1) == 1) {
+    if (env.prefs != nullptr) (void)env.prefs->waitForSaves(kLastSavesWait);
+    env.exit(0);
+  }
 }
 
 }  // namespace viewerapp

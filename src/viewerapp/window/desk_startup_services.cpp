@@ -40,6 +40,10 @@ void DeskStartupServices::runMainLoop() {
   }
   // The windows, screens and pointer that placement and the display count read.
   winplace::install(app.windowServices(), app.displays());
+  {
+    std::lock_guard lock(mutex_);
+    closeWindows_ = app.windowCloser();
+  }
   std::unique_ptr<windowOpener> opener = makeOpener(app);
   desk_.opener = opener.get();
   windowRequest request;
@@ -54,15 +58,32 @@ void DeskStartupServices::runMainLoop() {
   if (!opened) {
     desk_.log(base::format("viewer: cannot open the window: %v", opened.error()));
   } else {
+    bool closeAsked;
+    {
+      std::lock_guard lock(mutex_);
+      closeAsked = closeAsked_;
+    }
+    if (closeAsked) app.windowCloser()();  // asked before the window was there
     runToolkit(app);
   }
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
+    closeWindows_ = nullptr;
   }
   changed_.notify_all();
   desk_.opener = nullptr;
   if (!opened) desk_.exit(1);
+}
+
+void DeskStartupServices::closeEveryWindow() {
+  std::function<void()> close;
+  {
+    std::lock_guard lock(mutex_);
+    closeAsked_ = true;
+    close = closeWindows_;
+  }
+  if (close) close();
 }
 
 }  // namespace viewerapp

@@ -4,10 +4,12 @@
 //
 // Threads: newTab, setE2EKeyForHost and resetWindowGeometry on the main thread during Start;
 // connect and openDeskWindow on tasks; runMainLoop on the main thread for the life of the
-// process. mutex_ guards request_, opened_ and closed_.
+// process; closeEveryWindow on any thread. mutex_ guards request_, closed_, closeAsked_ and
+// closeWindows_, and is never held while the windows are asked to close.
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +48,10 @@ class DeskStartupServices : public SessionStartupServices {
   void openDeskWindow(const StartOpts& opts, bool withHome, const std::shared_ptr<FirstTab>& tab) override;
   // The toolkit on the main thread: opens the main window when asked and runs every window.
   void runMainLoop() override;
+  // Any thread: ends the program the way closing every window does (each session says goodbye,
+  // closes its link and unmounts its drive; the last window's end ends the process) — at once
+  // when the windows are up, else as soon as the main window has opened.
+  void closeEveryWindow();
 
  protected:
   // The factory of the desk windows (the toolkit's App).
@@ -64,6 +70,8 @@ class DeskStartupServices : public SessionStartupServices {
   std::condition_variable changed_;
   std::optional<windowRequest> request_;  // guarded by mutex_
   bool closed_ = false;                   // guarded by mutex_
+  bool closeAsked_ = false;               // guarded by mutex_
+  std::function<void()> closeWindows_;    // guarded by mutex_: the toolkit's, while it runs
 };
 
 }  // namespace viewerapp

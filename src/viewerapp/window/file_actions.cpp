@@ -276,8 +276,12 @@ void handlePanes(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
 
   handleCompletion(view, app, panes, ctx);
   const bool showHidden = app.prefsCopy().showHidden;
-  const auto& localAll = sorted(view.localSorted, panes.local.entries, panes.local.listVer, view.localSort);
-  const auto& remoteAll = sorted(view.remoteSorted, panes.remote.entries, panes.remote.listVer, view.remoteSort);
+  // A long listing is sorted on a task (its rows keep the order they came in meanwhile), as the
+  // panes draw it.
+  const auto& localAll = sorted(view.localSorted, panes.local.entries, panes.local.listVer, view.localSort,
+                                redrawWhenSorted(app.weak_from_this()));
+  const auto& remoteAll = sorted(view.remoteSorted, panes.remote.entries, panes.remote.listVer, view.remoteSort,
+                                 redrawWhenSorted(app.weak_from_this()));
   const auto& localShown = get(view.localVis, localAll, panes.local.listVer, view.localSort, showHidden,
                                view.localFilterEd.editor.text());
   const auto& remoteShown = get(view.remoteVis, remoteAll, panes.remote.listVer, view.remoteSort, showHidden,

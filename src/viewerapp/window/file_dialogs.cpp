@@ -9,6 +9,7 @@
 #include "gx/layout.h"
 #include "uitext/uitext.h"
 #include "viewerapp/files/batch_names.h"
+#include "viewerapp/files/peer_listing.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/kit/input.h"
@@ -97,7 +98,7 @@ std::string namesSummary(const std::vector<wire::DirEntry>& entries) {
   const size_t shown = std::min(entries.size(), kDialogNamesShown);
   for (size_t i = 0; i < shown; ++i) {
     if (i > 0) out += ", ";
-    out += entries[i].Name;
+    out += shownName(entries[i].Name);
     if (entries[i].IsDir) out += "/";
   }
   if (entries.size() > kDialogNamesShown) {
@@ -115,7 +116,7 @@ std::string resumeListText(const std::vector<persistedXfer>& rows) {
       break;
     }
     out += rows[i].Dir == 1 ? "↓ " : "↑ ";
-    out += rows[i].Name;
+    out += shownName(rows[i].Name);
   }
   return out;
 }

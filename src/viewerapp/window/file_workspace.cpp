@@ -24,7 +24,8 @@ filePaneInputs localInputs(ui& view, App& app, const localPane& pane, bool showH
   filePaneInputs in{.errText = pane.err,
                     .note = pane.note,
                     .loading = false,
-                    .entries = &sorted(view.localSorted, pane.entries, pane.listVer, view.localSort),
+                    .entries = &sorted(view.localSorted, pane.entries, pane.listVer, view.localSort,
+                                       redrawWhenSorted(app.weak_from_this())),
                     .listVer = pane.listVer,
                     .showHidden = showHidden,
                     .completions = view.localSug};
@@ -45,7 +46,8 @@ filePaneInputs remoteInputs(ui& view, App& app, const remotePane& pane, bool sho
   filePaneInputs in{.errText = pane.err,
                     .note = pane.note,
                     .loading = pane.pending,
-                    .entries = &sorted(view.remoteSorted, pane.entries, pane.listVer, view.remoteSort),
+                    .entries = &sorted(view.remoteSorted, pane.entries, pane.listVer, view.remoteSort,
+                                       redrawWhenSorted(app.weak_from_this())),
                     .listVer = pane.listVer,
                     .showHidden = showHidden,
                     .completions = pane.sug};

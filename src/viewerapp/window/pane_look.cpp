@@ -1,6 +1,7 @@
 #include "viewerapp/window/pane_look.h"
 
 #include "base/format.h"
+#include "base/saturating.h"
 #include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/format_helpers.h"
@@ -15,7 +16,7 @@ paneBadge paneBadgeFor(bool loading, const std::vector<wire::DirEntry>& rows, co
   for (const auto& e : rows) {
     if (!sel.contains(e.Name)) continue;
     ++picked;
-    if (!e.IsDir) bytes += e.Size;
+    if (!e.IsDir) bytes = base::saturatingAdd(bytes, e.Size);  // the host gives the sizes
   }
   if (picked == 0) return {base::format(uitext::T("%d ITEMS"), rows.size()), paletteColor(Role::MutedText)};
   return {base::format("%d / %d · %s", picked, rows.size(), humanSize(bytes)), surfaceHighlight()};

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/format.h"
+#include "base/saturating.h"
 #include "uitext/uitext.h"
 #include "viewerapp/kit/format_helpers.h"
 
@@ -25,19 +26,13 @@ pending pendingOf(const std::vector<xferView>& rows) {
     if (isFinished(v.state)) continue;
     ++p.left;
     if (v.state == xferState::Queued && v.resumable) ++p.interrupted;
-    if (v.size > 0 && v.size - v.done > 0) p.remaining += v.size - v.done;
+    if (v.size > 0 && v.size > v.done) p.remaining = base::saturatingAdd(p.remaining, base::saturatingSub(v.size, v.done));
     p.rate += v.rateSmooth > 0 ? v.rateSmooth : v.rate;
     if (v.startAt != base::SteadyTime{} && (p.earliestStart == base::SteadyTime{} || v.startAt < p.earliestStart)) {
       p.earliestStart = v.startAt;
     }
   }
   return p;
-}
-
-// The time the remaining bytes take at the rate, cut to whole nanoseconds.
-base::Duration timeLeft(int64_t remaining, double rate) {
-  return std::chrono::duration_cast<base::Duration>(
-      std::chrono::duration<double>(static_cast<double>(remaining) / rate));
 }
 
 std::string speed(double rate) { return humanSize(static_cast<int64_t>(rate)) + "/s"; }
@@ -56,14 +51,14 @@ std::vector<std::pair<std::string, std::string>> shelfStats(const std::vector<xf
   if (p.interrupted > 0) files += base::format(uitext::T(" · %d interrupted"), p.interrupted);
   out.emplace_back("FILES", std::move(files));
 
-  std::string data = humanSize(up + down) + std::string(uitext::T(" moved"));
+  std::string data = humanSize(base::saturatingAdd(up, down)) + std::string(uitext::T(" moved"));
   if (p.remaining >= 1) data += " · " + humanSize(p.remaining) + std::string(uitext::T(" left"));
   out.emplace_back("DATA", std::move(data));
 
   if (p.earliestStart != base::SteadyTime{}) {
     std::string time = formatDur(now - p.earliestStart) + std::string(uitext::T(" elapsed"));
     if (p.rate > 0 && p.remaining > 0) {
-      time += " · ~" + formatDur(timeLeft(p.remaining, p.rate)) + std::string(uitext::T(" left"));
+      time += " · ~" + formatDur(timeAtRate(p.remaining, p.rate)) + std::string(uitext::T(" left"));
     }
     out.emplace_back("TIME", std::move(time));
   }
@@ -77,7 +72,7 @@ std::string shelfSubtitle(const std::vector<xferView>& rows, int64_t up, int64_t
     std::string out = base::format(uitext::T("%d left"), p.left);
     if (p.remaining > 0) out += " · " + humanSize(p.remaining);
     if (p.rate > 0) out += " · " + speed(p.rate);
-    if (p.remaining > 0 && p.rate > 0) out += " · ~" + formatDur(timeLeft(p.remaining, p.rate));
+    if (p.remaining > 0 && p.rate > 0) out += " · ~" + formatDur(timeAtRate(p.remaining, p.rate));
     return out;
   }
   if (up <= 0 && down <= 0) return base::format(uitext::T("%d in this session"), rows.size());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/saturating.h"
 #include "gx/clickable.h"
 #include "gx/layout.h"
 #include "gx/text.h"
@@ -54,8 +55,8 @@ pillFill xferPillFill(const std::vector<xferView>& rows) {
       ++unknown;
       continue;
     }
-    size += v.size;
-    done += std::min(v.size, std::max<int64_t>(v.done, 0));
+    size = base::saturatingAdd(size, v.size);
+    done = base::saturatingAdd(done, std::clamp<int64_t>(v.done, 0, v.size));
   }
   if (unfinished == 0) return {true, 1};
   if (unknown > 0 || size < 1) return {false, 0};

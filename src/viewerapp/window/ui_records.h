@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,16 +82,21 @@ struct paneSort {
   bool operator==(const paneSort&) const = default;
 };
 
+// A sort of a long listing on a task of its own (files/pane_model.cpp).
+struct paneSortJob;
+
 // The sorted copy of one pane's listing.
 struct sortedCache {
   std::vector<wire::DirEntry> entries;
   int64_t ver = 0;
   paneSort sort;
   bool valid = false;
+  std::shared_ptr<paneSortJob> job;  // a long listing's sort under way, or its result
 };
 
 // The visible rows of one pane and what they were made from.
 struct visCache {
+  const void* src = nullptr;  // the rows they were made from: the listing as it came, or sorted
   int64_t ver = 0;
   paneSort sort;
   bool hidden = false;

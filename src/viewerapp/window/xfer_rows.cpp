@@ -6,6 +6,7 @@
 #include <map>
 
 #include "base/format.h"
+#include "base/saturating.h"
 #include "gx/layout.h"
 #include "gx/text.h"
 #include "uitext/uitext.h"
@@ -50,9 +51,7 @@ void activeLines(const xferView& v, base::SteadyTime now, xferLines& out) {
     out.detail += std::string(kSeparator) + formatDur(now - v.startAt) + " elapsed";
   }
   if (rate > 0 && v.done < v.size) {
-    const double seconds = static_cast<double>(v.size - v.done) / rate;
-    const auto left = std::chrono::duration_cast<base::Duration>(std::chrono::duration<double>(seconds));
-    out.detail += "  ·  ~" + formatDur(left) + " left";
+    out.detail += "  ·  ~" + formatDur(timeAtRate(base::saturatingSub(v.size, v.done), rate)) + " left";
   }
   if (v.resumedFrom > 0) out.detail += "  ·  continued from " + humanSize(v.resumedFrom);
   out.note = v.resumeNote;
@@ -228,8 +227,8 @@ std::vector<xferGroup> groupXfers(const std::vector<xferView>& views) {
         break;
     }
     if (v.size > 0 && v.state != xferState::Canceled) {
-      g.bytesTotal += v.size;
-      g.bytesDone += std::min(v.done, v.size);
+      g.bytesTotal = base::saturatingAdd(g.bytesTotal, v.size);
+      g.bytesDone = base::saturatingAdd(g.bytesDone, std::clamp<int64_t>(v.done, 0, v.size));
     }
   }
   return out;

@@ -239,7 +239,14 @@ TEST_F(BatchTest, ADownloadTreeStopsBelowItsDepthLimit) {
   fs::create_directories(here);
   files.armDownloadBatchInto(here, {{.Name = "d0", .IsDir = true}});
   EXPECT_TRUE(logHas(*app, "download: folder nesting too deep at d65 — stopping"));
-  EXPECT_TRUE(rowNames(*app).empty());
+  // The batch's one row says where and why it stopped.
+  const std::vector<xferView> rows = queueOf(*app).views();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "d65");
+  EXPECT_EQ(rows[0].state, xferState::Error);
+  EXPECT_EQ(rows[0].errMsg,
+            "not downloaded: the remote folders go deeper than 64 levels here, so the download of this folder tree "
+            "stopped");
   std::string local = here;
   for (int depth = 0; depth <= 64; ++depth) local += "/d" + std::to_string(depth);
   EXPECT_TRUE(fs::is_directory(local)) << "depths 0 to 64 are made";

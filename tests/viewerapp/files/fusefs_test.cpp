@@ -173,8 +173,7 @@ TEST_F(DriveFSTest, AListingFillsTheCacheSoItsChildrenCostNoCall) {
                    {.Name = "."},
                    {.Name = ".."},
                    {.Name = "x/y"},
-                   {.Name = std::string("n\0ul", 4)},
-                   {.Name = "b.txt", .Size = -3}};
+                   {.Name = std::string("n\0ul", 4)}};
     return out;
   };
   std::vector<std::string> names;
@@ -184,8 +183,8 @@ TEST_F(DriveFSTest, AListingFillsTheCacheSoItsChildrenCostNoCall) {
     modes.push_back(st != nullptr ? st->st_mode : 0);
     return false;
   }), 0);
-  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "sub", "a.txt", "b.txt"})) << "unusable names are skipped";
-  EXPECT_EQ(modes, (std::vector<mode_t>{0, 0, 16877, 33188, 33188}));
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "sub", "a.txt"})) << "unusable names are skipped";
+  EXPECT_EQ(modes, (std::vector<mode_t>{0, 0, 16877, 33188}));
   ASSERT_EQ(calls_.sent().size(), 1u);
   EXPECT_EQ(calls_.sent()[0].Kind, "fsx-readdir");
   EXPECT_EQ(calls_.sent()[0].Path, "/Users/ann/docs");
@@ -197,9 +196,44 @@ TEST_F(DriveFSTest, AListingFillsTheCacheSoItsChildrenCostNoCall) {
   EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
   ASSERT_EQ(fs_.getattr("/docs/a.txt", &st), 0);
   EXPECT_EQ(st.st_size, 5);
-  ASSERT_EQ(fs_.getattr("/docs/b.txt", &st), 0);
-  EXPECT_EQ(st.st_size, 0) << "a negative size counts as empty";
   EXPECT_TRUE(calls_.sent().empty()) << "every child came from the listing";
+}
+
+// One entry the kernel cannot take (a name over 255 bytes) or the drive cannot show truly (a
+// negative size) used to make the whole folder fail with EIO; it is left out, the rest is
+// listed, and the session log hears of it once.
+TEST(DriveFSLeftOut, EntriesTheKernelCannotTakeAreLeftOutAndSaidOnce) {
+  ScriptedCalls calls;
+  base::ManualClock clock;
+  std::vector<std::string> said;
+  driveFS fs(calls.layer(), "/srv", clock, {}, [&](const std::string& line) { said.push_back(line); });
+  const std::string longest(kDriveLongestName, 'm');
+  calls.answer = [&](const wire::Msg&) -> base::Result<wire::Msg> {
+    wire::Msg out = reply();
+    out.Entries = {{.Name = "a.txt", .Size = 1},
+                   {.Name = std::string(100'000, 'x'), .Size = 1},
+                   {.Name = longest, .Size = 2},
+                   {.Name = longest + "m", .IsDir = true},
+                   {.Name = "minus.bin", .Size = -1},
+                   {.Name = "b.txt", .Size = 3},
+                   {.Name = "c.txt", .Size = -2}};
+    return out;
+  };
+  for (int listing = 0; listing < 2; ++listing) {
+    std::vector<std::string> names;
+    ASSERT_EQ(fs.readdir("/docs", [&](const char* name, const struct stat*) {
+      names.push_back(name);
+      return false;
+    }), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "a.txt", longest, "b.txt"}));
+  }
+  const std::string quoted(kDriveQuotedNameBytes - 3, 'x');
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "drive: 4 item(s) of /docs are not shown — a name longer than 255 bytes or a negative size: \"" +
+                      quoted + "…\", \"" + std::string(kDriveQuotedNameBytes - 3, 'm') + "…\", \"minus.bin\" and 1 more"}));
+  struct stat st {};
+  calls.answer = [](const wire::Msg&) -> base::Result<wire::Msg> { return stat(false, false, 0, 0); };
+  EXPECT_EQ(fs.getattr(("/docs/" + longest).c_str(), &st), 0) << "a name of 255 bytes is a name like any";
 }
 
 TEST_F(DriveFSTest, AFullBufferStopsTheListingAndAFailureIsEIO) {

@@ -2,6 +2,9 @@
 // with nothing new any work, hidden entries and the filter, and the cell texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,60 @@ TEST(PaneModelTest, ANewSortOnlyWhenTheListingOrTheSortChanged) {
   EXPECT_EQ(sorted(cache, listing, 8, {}, &counter).front().Name, "f0");
   EXPECT_EQ(sorted(cache, listing, 8, {kSortByName, false}, &counter).front().Name, "f50");
   EXPECT_GT(counter.comparisons, first);
+}
+
+// A listing too long to sort inside a frame is sorted on a task: the frame gets the rows as they
+// came at once (a frame that sorted a million names held the window, its close too, for
+// seconds), and the sorted rows once the task says they are there. A sort for an older listing or
+// order is never shown for a newer one.
+TEST(PaneModelTest, ALongListingIsSortedOnATaskWhileTheFrameShowsItAsItCame) {
+  std::vector<wire::DirEntry> rows;
+  for (size_t i = kSortInFrameRows + 1000; i > 0; --i) rows.push_back(file("f" + std::to_string(i)));
+  const dirListing listing(rows);
+  sortedCache cache;
+  std::mutex mutex;
+  std::condition_variable told;
+  int sortsDone = 0;  // guarded by mutex
+  auto whenSorted = [&] {
+    std::lock_guard lock(mutex);
+    ++sortsDone;
+    told.notify_all();
+  };
+  auto waitForSorts = [&](int count) {
+    std::unique_lock lock(mutex);
+    return told.wait_for(lock, std::chrono::seconds(60), [&] { return sortsDone >= count; });
+  };
+
+  const auto& first = sorted(cache, listing, 1, {}, whenSorted);
+  EXPECT_EQ(first.data(), listing.all().data()) << "the listing as it came";
+  EXPECT_EQ(first.front().Name, "f21000");
+  ASSERT_TRUE(waitForSorts(1));
+  const auto& done = sorted(cache, listing, 1, {}, whenSorted);
+  EXPECT_EQ(done.front().Name, "f1");
+  EXPECT_EQ(done.back().Name, "f21000");
+  EXPECT_EQ(sorted(cache, listing, 1, {}, whenSorted).data(), done.data()) << "kept while nothing changed";
+
+  // Another order, then a newer listing before that task could end: the newer one comes as it
+  // came, then sorted, and never in the older sort's order.
+  EXPECT_EQ(sorted(cache, listing, 1, {kSortByName, false}, whenSorted).data(), listing.all().data());
+  rows.push_back(file("f0"));
+  const dirListing newer(rows);
+  bool sortedNewer = false;
+  for (int sorts = 2; sorts <= 3 && !sortedNewer; ++sorts) {
+    const auto& shown = sorted(cache, newer, 2, {}, whenSorted);
+    ASSERT_EQ(shown.size(), rows.size());
+    sortedNewer = shown.front().Name == "f0";
+    if (!sortedNewer) {
+      EXPECT_EQ(shown.data(), newer.all().data()) << "as it came until its own sort is there";
+      ASSERT_TRUE(waitForSorts(sorts));
+    }
+  }
+  if (!sortedNewer) sortedNewer = sorted(cache, newer, 2, {}, whenSorted).front().Name == "f0";
+  EXPECT_TRUE(sortedNewer);
+
+  // A short listing is sorted in the frame, as ever.
+  const dirListing few({file("b"), file("a")});
+  EXPECT_EQ(names(sorted(cache, few, 3, {}, whenSorted)), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(PaneModelTest, VisibleRowsLeaveOutHiddenEntriesAndFollowTheFilter) {

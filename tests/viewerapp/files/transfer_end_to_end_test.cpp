@@ -132,6 +132,23 @@ TEST_F(TransferEndToEndTest, TheUsersDisconnectInTheMiddleOfADownloadLetsGoAtOnc
   EXPECT_FALSE(std::filesystem::exists(temp_.file("stall.bin")));
 }
 
+// A host that answers every request with another request's id: nothing it sends is taken, and
+// the row that asked fails with a clear text once the host has had its time to begin; it does
+// not wait at 0 % for ever.
+TEST_F(TransferEndToEndTest, AnswersToARequestNobodyMadeLeaveTheAskingRowToFailInTime) {
+  fakehost::FileFaults faults;
+  faults.download.id = fakehost::IdFault::Wrong;
+  auto host = startHost(faults);
+  auto app = connected(*host);
+  writeFile("host/other.bin", patterned(200'000));
+  auto row = queueOf(*app).enqueueDownload("/", "other.bin", temp_.file("other.bin"), 0, 0, "");
+  ASSERT_TRUE(settled(*app, row, xferState::Error));
+  const xferView view = viewOf(*app, row);
+  EXPECT_EQ(view.errMsg, "the remote machine never answered the request for this file — start the transfer again");
+  EXPECT_EQ(view.done, 0);
+  EXPECT_FALSE(std::filesystem::exists(temp_.file("other.bin")));
+}
+
 TEST_F(TransferEndToEndTest, FiftyTransfersWithDropsLeaveNoDescriptorOrThreadBehind) {
   auto host = startHost();
   auto app = connected(*host);

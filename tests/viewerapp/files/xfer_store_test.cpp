@@ -136,6 +136,22 @@ TEST(XferStoreTest, WhatIsNotAListOfRowsReadsAsEmptyAndIsKeptAside) {
   EXPECT_EQ(*kept, "not json");
 }
 
+// Rows the next read would refuse are not written: the file keeps the rows it had, which a
+// larger one would have cost every host.
+TEST(XferStoreTest, RowsTooLargeToReadBackAreNotWritten) {
+  testsupport::TempDir dir;
+  const xferStoreLocation where{dir.file("t.json"), false};
+  ASSERT_TRUE(writePersistedXfers(where, {row("keep", "n")}));
+  persistedXfer huge = row("h", "n");
+  huge.RemoteDir = std::string(kMaxXfersFileBytes, 'p');
+  auto refused = writePersistedXfers(where, {row("keep", "n"), huge});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().text().starts_with("transfers: the rows would take ")) << refused.error().text();
+  const auto rows = loadAllPersistedXfers(where);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Host, "keep");
+}
+
 TEST(XferStoreTest, ASharedFolderNeitherReadsNorReplacesALinkOrAnotherUsersFile) {
   testsupport::TempDir dir;
   const xferStoreLocation where{dir.file("qvr-viewer-transfers.json"), true};

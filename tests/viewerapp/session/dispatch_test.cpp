@@ -4,6 +4,8 @@
 
 #include "app_fixture.h"
 #include "base/text.h"
+#include "viewerapp/files/peer_listing.h"
+#include "viewerapp/session/peer_prefs.h"
 #include "support/threads_refused.h"
 #include "videofeed/videofeed.h"
 #include "viewerapp/screen/key_codes.h"
@@ -407,6 +409,149 @@ TEST_F(DispatchTest, RemoteListingRemembersTheFolderOfTheHost) {
   EXPECT_TRUE(eventually([&] { return store_->readPrefsRaw().remotePaths["10.0.0.5"] == "/home/ana"; }));
 }
 
+// A host that sends its listing of the folder shown again and again, at full rate, while the
+// disk is slow: the saves of the session wait on one task, not on a task per message.
+TEST_F(DispatchTest, AFloodOfListingsSavesThePreferencesOnOneTask) {
+  KeyedPipe pipe;
+  auto app = linked(pipe);
+  // The link's own three tasks, the one save task, and a next one that may start as it ends.
+  constexpr size_t kMostTasks = 3 + 2;
+  wire::Msg shown = msg("fs-listing");
+  shown.ID = app->beginRemoteListing().id;
+  shown.Path = "/srv/share";
+  {
+    std::lock_guard diskIsSlow(store_->prefsLock());  // every save waits meanwhile
+    app->onCtrl(shown);
+    shown.ID = 0;
+    for (int i = 0; i < 2000; ++i) {
+      app->onCtrl(shown);
+      ASSERT_LE(base::backgroundTasks(), kMostTasks) << "after listing " << i;
+    }
+  }
+  EXPECT_TRUE(eventually([&] { return store_->readPrefsRaw().remotePaths["10.0.0.5"] == "/srv/share"; }));
+}
+
+// A listing is taken only as the panes can keep it: paths from the host are bounded before they
+// are shown or remembered (a path the pane cannot take is refused with a note, a long one is
+// shown but not remembered, and no listing can make the preference file too large for the next
+// start, which would set it aside with everything in it), and a negative size is refused.
+TEST_F(DispatchTest, AHostsListingIsRefusedWithAPathTooLongOrANegativeSize) {
+  writePrefsFile(R"({"host":"desk.example","port":9160,"remotePaths":{"10.0.0.5":"/srv"}})");
+  const struct {
+    const char* name;
+    std::string path;
+    int64_t size;            // of the listing's one entry
+    std::string err;         // the pane's error; "" when the listing is shown
+    std::string remembered;  // the folder remembered for the host afterwards
+  } cases[] = {
+      {"five megabytes", std::string(5 << 20, 'p'), 1,
+       "the remote machine named a folder with a path of 5242880 bytes — more than the 32768 this viewer takes", "/srv"},
+      {"just over the pane's bound", "/" + std::string(kMaxRemotePathBytes, 'q'), 1,
+       "the remote machine named a folder with a path of 32769 bytes — more than the 32768 this viewer takes", "/srv"},
+      {"a negative size", "/srv/share", -1, "the remote machine listed \"a.txt\" with a size of -1 bytes", "/srv"},
+      {"too long to remember", "/" + std::string(kMaxRememberedPathBytes, 'r'), 1, "", "/srv"},
+      {"a usual one", "/srv/share", 1, "", "/srv/share"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyedPipe pipe;
+    auto app = linked(pipe);
+    wire::Msg listing = msg("fs-listing");
+    listing.ID = app->beginRemoteListing().id;
+    listing.Path = c.path;
+    listing.Entries = {wire::DirEntry{.Name = "a.txt", .Size = c.size}};
+    app->onCtrl(listing);
+    const remotePane pane = app->remotePaneSnapshot();
+    EXPECT_EQ(pane.err, c.err);
+    EXPECT_FALSE(pane.pending);
+    EXPECT_EQ(pane.path, c.err.empty() ? c.path : "") << "a refused path is not shown";
+    EXPECT_EQ(pane.entries.size(), c.err.empty() ? 1u : 0u);
+    app->savePrefs();
+    ASSERT_TRUE(store_->waitForSaves(20s));
+    const Prefs next = makeStore()->loadPrefs();  // what the next start reads
+    EXPECT_EQ(next.host, "desk.example");
+    EXPECT_EQ(next.port, 9160);
+    EXPECT_EQ(next.remotePaths.at("10.0.0.5"), c.remembered);
+    EXPECT_FALSE(std::filesystem::exists(path() + ".bad"));
+  }
+}
+
+// One host's grants change its own entry only. A token past the bound is refused and said once,
+// and the flood that follows is saved as one grant: another host's key and grant stay.
+TEST_F(DispatchTest, AHostsGrantsNeverCostAnotherHostItsKeyOrGrant) {
+  credentials_->setItem(R"({"e2eKeys":{"keep-me.example":"999999"},"grants":{"keep-me.example":"keep-token"}})");
+  KeyedPipe pipe;
+  auto app = linked(pipe);
+  app->onCtrl(text("grant", std::string(2 << 20, 'g')));
+  std::string last;
+  for (int i = 0; i < 300; ++i) {
+    last = std::string(1000, char('a' + i % 26)) + std::to_string(i);
+    app->onCtrl(text("grant", last));
+  }
+  EXPECT_EQ(app->grantToken(), last);
+  EXPECT_TRUE(eventually([&] { return store_->readPrefsRaw().grants["10.0.0.5"] == last; }));
+  const Prefs stored = store_->readPrefsRaw();
+  EXPECT_EQ(stored.e2eKeys, (TextMap{{"keep-me.example", "999999"}}));
+  EXPECT_EQ(stored.grants, (TextMap{{"keep-me.example", "keep-token"}, {"10.0.0.5", last}}));
+  EXPECT_FALSE(credentials_->keptCopy()) << "nothing was set aside";
+  const auto lines = app->logSnapshot();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "grant: the host's token of 2097152 bytes is longer than the 4096 kept — not saved"),
+            1);
+}
+
+TEST_F(DispatchTest, AFullStoreOfGrantsKeepsThemAndRefusesANewHostsOnce) {
+  Prefs seeded;
+  for (size_t i = 0; i < kMaxGrants; ++i) seeded.grants["host-" + std::to_string(i) + ".example"] = "token";
+  seeded.e2eKeys["keep-me.example"] = "999999";
+  credentials_->setItem(encodeSecrets(seeded));
+  KeyedPipe pipe;
+  auto app = linked(pipe);
+  app->onCtrl(text("grant", "new-token"));
+  app->onCtrl(text("grant", "newer-token"));
+  EXPECT_EQ(app->grantToken(), "");
+  const auto lines = app->logSnapshot();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "grant: the grants of 64 other hosts are saved already — this host's is not saved"),
+            1);
+  ASSERT_TRUE(store_->waitForSaves(20s));
+  const Prefs stored = store_->readPrefsRaw();
+  EXPECT_EQ(stored.grants, seeded.grants);
+  EXPECT_EQ(stored.e2eKeys, seeded.e2eKeys);
+}
+
+// The host's own words are shown fit for their place, cut with "…": a note of 200 kB wrapped over
+// the remote pane hid its rows. A note of the viewer's own that quotes them stays within 1 KiB.
+TEST_F(DispatchTest, AHostsNotesAndErrorsAreShownShortWithAnEllipsis) {
+  KeyedPipe pipe;
+  auto app = linked(pipe);
+  const std::string huge(200'000, 'e');
+  const std::string shown = std::string(kMaxHostWordsBytes - 3, 'e') + "…";
+  wire::Msg error = msg("fs-error");
+  error.Error = huge;
+  app->onCtrl(error);
+  EXPECT_EQ(app->remotePaneSnapshot().note, shown);
+  EXPECT_EQ(app->logSnapshot().back(), "remote: " + shown);
+
+  error.Name = std::string(100'000, 'n');
+  error.Error = "denied";
+  app->onCtrl(error);
+  EXPECT_EQ(app->remotePaneSnapshot().note, std::string(kMaxShownNameBytes - 3, 'n') + "…: denied");
+
+  wire::Msg failed = msg("fs-listing");
+  failed.ID = app->beginRemoteListing().id;
+  failed.Path = "/srv";
+  failed.Error = huge;
+  app->onCtrl(failed);
+  EXPECT_EQ(app->remotePaneSnapshot().err, shown);
+
+  app->notePane(true, "could not rename " + huge);
+  EXPECT_LE(app->remotePaneSnapshot().note.size(), kMaxPaneNoteBytes);
+
+  app->onCtrl(text("note", huge));
+  EXPECT_EQ(app->logSnapshot().back(), std::string(kMaxHostLabelBytes - 3, 'e') + "…");
+}
+
 TEST_F(DispatchTest, RemoteErrorsAndTheRunningDownload) {
   const struct {
     const char* name;
@@ -569,7 +714,7 @@ TEST_F(DispatchTest, SmallKindsAndWhereTheyGo) {
   app->onCtrl(text("note", "the host restarts at noon"));
   EXPECT_TRUE(logHas(*app, "the host restarts at noon"));
   app->onCtrl(text("note", std::string(100'000, 'n')));
-  EXPECT_EQ(app->logSnapshot().back().size(), kMaxLogLineBytes) << "a host cannot fill memory with notes";
+  EXPECT_EQ(app->logSnapshot().back().size(), kMaxHostLabelBytes) << "a host cannot fill the log with notes";
   app->onCtrl(text("grant", "g-1"));
   EXPECT_EQ(app->grantToken(), "g-1");
 

@@ -43,6 +43,16 @@ class PrefsTest : public ::testing::Test {
     return std::make_unique<PrefsStore>(std::move(options));
   }
 
+  // A store over the real secrets file at `secrets`, whose failed saves are added to `reported`.
+  std::unique_ptr<PrefsStore> storeOverSecretsFile(const std::string& secrets, std::vector<base::SavedThing>& reported) {
+    PrefsStoreOptions options;
+    options.path = path();
+    options.credentials = platform::newFileCredentialStore(secrets);
+    options.setQuiet = [](bool) {};
+    options.reportSaveFailure = [&reported](base::SavedThing thing, const base::Error&) { reported.push_back(thing); };
+    return std::make_unique<PrefsStore>(std::move(options));
+  }
+
   std::string path() const { return temp_.file("config/qvr-viewer-prefs.json"); }
 
   void writePrefsFile(const std::string& text) { std::ofstream(path(), std::ios::binary) << text; }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "base/files.h"
 #include "base/json.h"
 #include "platform/credential_store.h"
 #include "viewerapp/session/prefs_fixture.h"
@@ -221,12 +222,8 @@ TEST_F(PrefsTest, SecretsFileThatCannotBeReadIsKeptAsideAndTheSaveGoesThrough) {
     fs::remove(secrets + ".bad");
     c.make();
     std::vector<base::SavedThing> reported;
-    PrefsStoreOptions options;
-    options.path = path();
-    options.credentials = platform::newFileCredentialStore(secrets);
-    options.setQuiet = [](bool) {};
-    options.reportSaveFailure = [&](base::SavedThing thing, const base::Error&) { reported.push_back(thing); };
-    PrefsStore store(std::move(options));
+    auto owned = storeOverSecretsFile(secrets, reported);
+    PrefsStore& store = *owned;
 
     auto saved = store.savePrefsField([](Prefs& p) { p.e2ePin = "654321"; });
     ASSERT_TRUE(saved) << saved.error().text();
@@ -259,6 +256,45 @@ TEST_F(PrefsTest, AFailedSaveIsReported) {
   EXPECT_FALSE(store.savePrefsField([](Prefs& p) { p.railFolded = true; }));
   ASSERT_EQ(reported.size(), 2u);
   EXPECT_EQ(reported[1].first, base::SavedThing::Secrets);
+}
+
+// A save that the next start could not read back is refused before anything is written: a start
+// sets an unreadable file aside, and everything it held with it (recents, host, saved keys).
+TEST_F(PrefsTest, ASaveTooLargeToReadBackIsRefusedBeforeItIsWritten) {
+  const std::string secrets = temp_.file("config/qvr-viewer-secrets.json");
+  std::vector<base::SavedThing> reported;
+  auto owned = storeOverSecretsFile(secrets, reported);
+  PrefsStore& store = *owned;
+  ASSERT_TRUE(store.savePrefsField([](Prefs& p) {
+    p.host = "desk.example";
+    p.e2eKeys["keep-me.example"] = "999999";
+  }));
+  const std::string fileBefore = readPrefsFile();
+  const std::string secretsBefore = base::readFile(secrets).value_or("");
+  ASSERT_NE(secretsBefore, "");
+
+  const struct {
+    const char* name;
+    std::function<void(Prefs&)> change;
+    base::SavedThing thing;
+  } cases[] = {
+      {"the file", [](Prefs& p) { p.nicks["big"] = std::string(kMaxPrefsBytes, 'n'); }, base::SavedThing::Preferences},
+      {"the secret members", [](Prefs& p) { p.grants["big"] = std::string(platform::kMaxItemBytes, 'g'); },
+       base::SavedThing::Secrets},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reported.clear();
+    EXPECT_FALSE(store.savePrefsField(c.change));
+    EXPECT_EQ(reported, (std::vector<base::SavedThing>{c.thing}));
+    EXPECT_EQ(readPrefsFile(), fileBefore);
+    EXPECT_EQ(base::readFile(secrets).value_or(""), secretsBefore);
+    const Prefs next = store.loadPrefs();
+    EXPECT_EQ(next.host, "desk.example");
+    EXPECT_EQ(next.e2eKeys.at("keep-me.example"), "999999");
+    EXPECT_FALSE(fs::exists(secrets + ".bad"));
+    EXPECT_FALSE(fs::exists(path() + ".bad"));
+  }
 }
 
 TEST_F(PrefsTest, LoadTimeMovesChangeOnlyTheReturnedRecord) {

@@ -101,6 +101,46 @@ TEST_F(SoundSideTest, PlaysWhatTheHostSendsAndFollowsItsRate) {
   EXPECT_EQ(audioRequests(pipe), (std::vector<std::string>{R"({"kind":"audio","value":1})", R"({"kind":"audio"})"}));
 }
 
+// The host's rate goes to the player only when a player can play it (8,000 to 192,000 Hz); any
+// other plays at the default 24,000 Hz, and announcing one unplayable rate after another starts
+// no new player.
+TEST_F(SoundSideTest, RatesNoPlayerCanPlayPlayAtTheDefaultWithoutRestarts) {
+  recordingPlayer("ffplay");
+  auto app = soundApp();
+  KeyedPipe pipe;
+  installPipe(*app, pipe);
+  app->toggleAudio();
+  const auto rateOf = [&] {
+    const std::vector<std::string> words = base::split(argLine("ffplay"), "\n");
+    return words.size() > 8 ? words[8] : std::string();
+  };
+  const auto players = [&](size_t started, const std::string& rate) {
+    const bool seen = eventually([&] { return starts("ffplay") == started && rateOf() == rate; });
+    EXPECT_TRUE(seen) << starts("ffplay") << " started, the last at " << rateOf() << "; wanted " << started
+                      << " at " << rate;
+    return seen;
+  };
+  app->onCtrl(audioStart(9223372036854775807));
+  ASSERT_TRUE(players(1, "24000"));
+  // A flood of rates no player plays keeps that player; the next playable rate starts the second.
+  for (int64_t rate : {int64_t(1), int64_t(-5), int64_t(7999), int64_t(0), int64_t(192001), int64_t(500000),
+                       int64_t(9223372036854775807)}) {
+    app->onCtrl(audioStart(rate));
+  }
+  app->onCtrl(audioStart(48000));
+  ASSERT_TRUE(players(2, "48000"));
+  const struct {
+    int64_t announced;
+    std::string played;
+  } bounds[] = {{8000, "8000"}, {192000, "192000"}, {192001, "24000"}, {44100, "44100"}, {7999, "24000"}};
+  size_t started = 2;
+  for (const auto& b : bounds) {
+    SCOPED_TRACE(b.announced);
+    app->onCtrl(audioStart(b.announced));
+    ASSERT_TRUE(players(++started, b.played));
+  }
+}
+
 // A session made with no side services of its own plays through the system player on $PATH.
 TEST_F(SoundSideTest, SessionsPlayThroughTheSystemPlayerByDefault) {
   recordingPlayer("play");

@@ -9,6 +9,7 @@
 #include "support/temp_dir.h"
 #include "viewerapp/files/batch_names.h"
 #include "viewerapp/files/files.h"
+#include "viewerapp/files/peer_listing.h"
 #include "viewerapp/files/test_saver.h"
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/window/file_actions.h"
@@ -82,6 +83,17 @@ TEST_F(FileDialogTest, NamesAreListedSixAtMost) {
   EXPECT_EQ(resumeListText(rows), "↓ f1   ↑ f2   ↓ f3   ↓ f4   ↓ f5   ↓ f6   … (+1 more)");
   rows.pop_back();
   EXPECT_EQ(resumeListText(rows), "↓ f1   ↑ f2   ↓ f3   ↓ f4   ↓ f5   ↓ f6");
+}
+
+// A name from the host is shown at most 256 bytes long, cut with "…": one of 100,000 bytes would
+// fill the dialog and push its buttons out of reach.
+TEST_F(FileDialogTest, AHostsLongNamesAreShownCutWithAnEllipsis) {
+  const std::string longName(100'000, 'n');
+  const std::string shown = std::string(kMaxShownNameBytes - 3, 'n') + "…";
+  EXPECT_EQ(namesSummary({{.Name = longName}, {.Name = "b.txt"}}), shown + ", b.txt");
+  EXPECT_EQ(resumeListText({{.Dir = 1, .Name = longName}}), "↓ " + shown);
+  EXPECT_EQ(conflictLines({{.Name = longName, .IsDir = true}}),
+            std::vector<std::string>{shown + " — folder (contents merge, or both are kept)"});
 }
 
 TEST_F(FileDialogTest, AnOverwriteDecisionListsItsClashesAndCancelNotesTheWholeBatch) {
