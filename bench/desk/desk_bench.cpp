@@ -79,7 +79,9 @@ struct Bench {
     desk->homeActive = false;
     viewerapp::runDeskWindow(desk);
     desk->onConfig({.mode = gx::WindowMode::Windowed, .size = {1040, 680}});
-    desk->placeDone = true;
+    // No window of the bench is on a screen: placement gives up after its tries, before any
+    // frame is timed.
+    for (int i = 0; i <= viewerapp::kPlaceTries && !desk->placement.placeDone(); ++i) window.harness.frame(ui());
     window.harness.settle(ui());
     window.redraw->take();
   }

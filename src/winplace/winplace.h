@@ -1,8 +1,8 @@
 // winplace: the viewer's window on the screens. It reads and sets the outer frame of the
 // application's only visible window (the native helpers of platform/native_window.h), lists
 // the screens (capture's displays) and the screen under the pointer, and applies the rules of
-// wingeom to a live window. It draws nothing and decides nothing about when to place: that is
-// DeskPlacement (desk_placement.h).
+// wingeom to a live window. It draws nothing and decides nothing about when to place: the
+// window that is placed does (the desk window's deskPlacement).
 //
 //   winplace::install(app.windowServices(), app.displays());     // once, at start-up
 //   winplace::Window window(gxWindow->owningThread());

@@ -138,7 +138,7 @@ TEST_F(DeskWindowTest, TopBarColoursAndTrafficLightsAtTheirSpots) {
   EXPECT_TRUE(near(pixelAt(opener.pixels, 43, 22), {255, 189, 46, 255})) << "the other lights keep no glyph";
 
   // Once placed, an idle window draws nothing more.
-  ASSERT_TRUE(pumpUntil(app, [&] { return desk.placeDone; }));
+  ASSERT_TRUE(pumpUntil(app, [&] { return desk.placement.placeDone(); }));
   pumpUntil(app, [] { return false; }, std::chrono::milliseconds(300));
   const int settled = opener.frames;
   pumpUntil(app, [] { return false; }, std::chrono::milliseconds(300));

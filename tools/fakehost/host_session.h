@@ -105,6 +105,8 @@ class HostSession : public std::enable_shared_from_this<HostSession> {
   base::Result<Frame> readFrame();
   base::Status writeRaw(std::span<const uint8_t> message);
   base::Status sendSealed(uint8_t channel, std::span<const uint8_t> payload, bool logPayload);
+  // The same with the payload in pieces, sealed without joining them first.
+  base::Status sendSealedPieces(uint8_t channel, std::span<const e2e::ByteView> pieces, bool logPayload);
   base::Status handshake(std::stop_token stop);
   void misbehave(HandshakeFault fault, const e2e::PublicMessage& point, std::stop_token stop);
   void readLoop(std::stop_token stop);

@@ -41,6 +41,7 @@
 #include "gx/window.h"
 #include "gx/window_move.h"
 #include "viewerapp/home/home_page.h"
+#include "viewerapp/window/desk_placement.h"
 #include "viewerapp/window/desk_services.h"
 #include "viewerapp/window/tab.h"
 
@@ -105,6 +106,7 @@ class deskWindow : public std::enable_shared_from_this<deskWindow> {
   void rememberSize(int widthDp, int heightDp);
   void rememberPlace();
   void applyRememberedPlace();
+  deskView placementView() const;
 
   // [SECTION] Tabs (tab_ops.cpp, tab_bar.cpp, detach.cpp)
   void handleTabBar(gx::Context& ctx);
@@ -168,8 +170,7 @@ class deskWindow : public std::enable_shared_from_this<deskWindow> {
   gx::Point winPx;
   gx::Metric metric{0, 0};
   std::string winMode;
-  bool placeDone = false;
-  int placeTries = 0;
+  deskPlacement placement{*env.geometry};
   std::unique_ptr<int> gripTag = std::make_unique<int>(0);
   bool gripActive = false;
   gx::PointF gripAnchor;

@@ -239,7 +239,7 @@ TEST_F(DeskLoopFixture, PlacementIsTriedOn30FramesThenTheFirstSizeOnAFreshStore)
   ASSERT_TRUE(desk);
   desktop_.settle(60);
   EXPECT_EQ(geometry_.restores, 30);
-  EXPECT_TRUE(desk->placeDone);
+  EXPECT_TRUE(desk->placement.placeDone());
   EXPECT_EQ(count(windowOf(*desk).actions, "size 1152x720"), 1);
 
   // A window that starts maximised never tries.
@@ -251,7 +251,7 @@ TEST_F(DeskLoopFixture, PlacementIsTriedOn30FramesThenTheFirstSizeOnAFreshStore)
   ASSERT_TRUE(maximised);
   other.settle();
   EXPECT_EQ(geometry_.restores, 0);
-  EXPECT_TRUE((*maximised)->placeDone);
+  EXPECT_TRUE((*maximised)->placement.placeDone());
 }
 
 }  // namespace

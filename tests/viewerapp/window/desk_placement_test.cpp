@@ -1,48 +1,57 @@
-#include "winplace/desk_placement.h"
+#include "viewerapp/window/desk_placement.h"
 
+#include "fake_desktop.h"
+#include "viewerapp/window/stored_geometry.h"
 #include "winplace/fixture.h"
 
+namespace viewerapp {
 namespace {
 
-using winplace::DeskPlacement;
-using winplace::DeskView;
 using winplace::Rect;
 using winplacetest::PlacementTest;
+using FirstSize = std::optional<std::pair<float, float>>;
 
 // The main window, windowed, after its first frame.
-constexpr DeskView kWindowed{.mayRecordPlace = true, .winMode = "windowed", .widthPx = 1040, .pixelsPerDp = 1};
+constexpr deskView kWindowed{.mayRecordPlace = true, .winMode = "windowed", .widthPx = 1040, .pixelsPerDp = 1};
 
 const char* const kPlacedRecord =
     R"({"viewer": {"w": 1040, "h": 680, "x": 212, "y": 96, "pw": 1040, "ph": 708, "mode": "windowed"}})";
 
+// The placement over the geometry the program uses, on the fake screens and windows of the
+// placement fixture; the toolkit window only lends its owning thread.
 class DeskPlacementTest : public PlacementTest {
  protected:
   // Frames until placing is done, at most `limit`; the steps the window was asked to take.
-  std::vector<winplace::PlaceStep> frames(DeskPlacement& placement, const DeskView& view, int limit) {
-    std::vector<winplace::PlaceStep> steps;
-    for (int i = 0; i < limit && !placement.placeDone(); ++i) steps.push_back(placement.applyRememberedPlace(view));
+  std::vector<placeStep> frames(deskPlacement& placement, const deskView& view, int limit) {
+    std::vector<placeStep> steps;
+    for (int i = 0; i < limit && !placement.placeDone(); ++i) {
+      steps.push_back(placement.applyRememberedPlace(window, view));
+    }
     return steps;
   }
+
+  winplaceGeometry geometry{store};
+  desk_testing::FakeWindow window{gx::WindowOptions{}, gx::WindowHandlers{}, gx::Metric{}};
 };
 
 TEST_F(DeskPlacementTest, AppearsAtTheRememberedFrameOnceOnScreen) {
   writeStore(kPlacedRecord);
-  DeskPlacement placement(winplace::Window(owner, store));
+  deskPlacement placement(geometry);
   // Not on screen for the first frames: each failure asks for another frame.
   for (int i = 0; i < 3; ++i) {
-    const auto step = placement.applyRememberedPlace(kWindowed);
+    const auto step = placement.applyRememberedPlace(window, kWindowed);
     EXPECT_TRUE(step.redraw);
     EXPECT_FALSE(step.resizeTo);
   }
   showOneWindow({0, 0, 1040, 708});
-  const auto step = placement.applyRememberedPlace(kWindowed);
+  const auto step = placement.applyRememberedPlace(window, kWindowed);
   EXPECT_FALSE(step.redraw);
   EXPECT_TRUE(placement.placeDone());
   EXPECT_EQ(placement.placeTries(), 4);
   EXPECT_EQ(windowFrame(), (Rect{212, 96, 1252, 804}));
   // Done for good: no further move even if the window is moved away.
   showOneWindow({0, 0, 1040, 708});
-  placement.applyRememberedPlace(kWindowed);
+  placement.applyRememberedPlace(window, kWindowed);
   EXPECT_EQ(windowFrame(), (Rect{0, 0, 1040, 708}));
 }
 
@@ -51,10 +60,10 @@ TEST_F(DeskPlacementTest, ThirtyTriesThenTheFirstSizeOnAFreshStore) {
   struct Case {
     const char* what;
     const char* file;
-    std::optional<winplace::SizeDp> resize;
+    FirstSize resize;
   };
   const Case cases[] = {
-      {"fresh store", nullptr, winplace::SizeDp{1536, 864}},
+      {"fresh store", nullptr, FirstSize(std::pair{1536.0f, 864.0f})},
       {"usable record", kPlacedRecord, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -62,10 +71,11 @@ TEST_F(DeskPlacementTest, ThirtyTriesThenTheFirstSizeOnAFreshStore) {
     if (c.file) writeStore(c.file);
     wingeom::Store fresh(wingeom::Store::atPath(temp.file("ZVN/windows.json")));
     services->setWindows({});  // never on screen
-    DeskPlacement placement(winplace::Window(owner, fresh));
+    winplaceGeometry freshGeometry(fresh);
+    deskPlacement placement(freshGeometry);
     const auto steps = frames(placement, kWindowed, 100);
     ASSERT_EQ(steps.size(), 30u) << c.what;
-    EXPECT_EQ(placement.placeTries(), winplace::kPlaceTries);
+    EXPECT_EQ(placement.placeTries(), kPlaceTries);
     for (size_t i = 0; i + 1 < steps.size(); ++i) {
       EXPECT_TRUE(steps[i].redraw) << c.what << " try " << i + 1;
       EXPECT_FALSE(steps[i].resizeTo) << c.what << " try " << i + 1;
@@ -81,7 +91,7 @@ TEST_F(DeskPlacementTest, NoPlacementWhenMaximisedDetachedOrNotDrawnYet) {
   showOneWindow({0, 0, 1040, 708});
   struct Case {
     const char* what;
-    DeskView view;
+    deskView view;
     bool done;
   };
   const Case cases[] = {
@@ -94,8 +104,8 @@ TEST_F(DeskPlacementTest, NoPlacementWhenMaximisedDetachedOrNotDrawnYet) {
       {"no metric yet", {.mayRecordPlace = true, .winMode = "windowed", .widthPx = 1040, .pixelsPerDp = 0}, false},
   };
   for (const Case& c : cases) {
-    DeskPlacement placement(winplace::Window(owner, store));
-    const auto step = placement.applyRememberedPlace(c.view);
+    deskPlacement placement(geometry);
+    const auto step = placement.applyRememberedPlace(window, c.view);
     EXPECT_FALSE(step.redraw) << c.what;
     EXPECT_EQ(placement.placeDone(), c.done) << c.what;
     EXPECT_EQ(placement.placeTries(), 0) << c.what;
@@ -107,20 +117,20 @@ TEST_F(DeskPlacementTest, NoPlacementWhenMaximisedDetachedOrNotDrawnYet) {
 TEST_F(DeskPlacementTest, RecordsItsPlaceOnlyOncePlacedAndWindowed) {
   writeStore(kPlacedRecord);
   showOneWindow({0, 0, 1040, 708});  // where the system first put it
-  DeskPlacement placement(winplace::Window(owner, store));
-  placement.rememberPlace(kWindowed);
+  deskPlacement placement(geometry);
+  placement.rememberPlace(window, kWindowed);
   EXPECT_EQ(store.Get("viewer")->Frame(), (Rect{212, 96, 1252, 804})) << "not placed yet: the first place is not kept";
 
-  ASSERT_FALSE(placement.applyRememberedPlace(kWindowed).redraw);
+  ASSERT_FALSE(placement.applyRememberedPlace(window, kWindowed).redraw);
   showOneWindow({300, 200, 1340, 908});  // the user moves it
-  DeskView maximised = kWindowed;
+  deskView maximised = kWindowed;
   maximised.winMode = "maximized";
-  placement.rememberPlace(maximised);
-  DeskView spanning = kWindowed;
+  placement.rememberPlace(window, maximised);
+  deskView spanning = kWindowed;
   spanning.mayRecordPlace = false;
-  placement.rememberPlace(spanning);
+  placement.rememberPlace(window, spanning);
   EXPECT_EQ(store.Get("viewer")->Frame(), (Rect{212, 96, 1252, 804}));
-  placement.rememberPlace(kWindowed);
+  placement.rememberPlace(window, kWindowed);
   EXPECT_EQ(store.Get("viewer")->Frame(), (Rect{300, 200, 1340, 908}));
 }
 
@@ -128,14 +138,14 @@ TEST_F(DeskPlacementTest, RemembersTheWindowedSize) {
   struct Case {
     const char* what;
     const char* file;
-    DeskView view;
+    deskView view;
     std::optional<wingeom::Geometry> want;
   };
-  DeskView maximised = kWindowed;
+  deskView maximised = kWindowed;
   maximised.winMode = "maximized";
-  DeskView unconfigured = kWindowed;
+  deskView unconfigured = kWindowed;
   unconfigured.winMode = "";
-  DeskView detached = kWindowed;
+  deskView detached = kWindowed;
   detached.mayRecordPlace = false;
   const Case cases[] = {
       {"windowed: the size given", nullptr, kWindowed, wingeom::Geometry{.W = 900, .H = 600, .Mode = "windowed"}},
@@ -152,10 +162,12 @@ TEST_F(DeskPlacementTest, RemembersTheWindowedSize) {
     std::filesystem::remove(temp.file("ZVN/windows.json"));
     if (c.file) writeStore(c.file);
     wingeom::Store fresh(wingeom::Store::atPath(temp.file("ZVN/windows.json")));
-    DeskPlacement placement(winplace::Window(owner, fresh));
+    winplaceGeometry freshGeometry(fresh);
+    deskPlacement placement(freshGeometry);
     placement.rememberSize(c.view, 900, 600);
     EXPECT_EQ(fresh.Get("viewer"), c.want) << c.what;
   }
 }
 
 }  // namespace
+}  // namespace viewerapp
