@@ -36,9 +36,11 @@ struct Harness {
   Harness() {
     tunnels = std::make_unique<Tunnels>(Tunnels::Env{
         .send =
-            [this](std::span<const uint8_t> message) {
+            [this](std::span<const uint8_t> header, std::span<const uint8_t> payload) {
               std::lock_guard lock(mutex);
-              sent.emplace_back(message.begin(), message.end());
+              std::vector<uint8_t> message(header.begin(), header.end());
+              message.insert(message.end(), payload.begin(), payload.end());
+              sent.push_back(std::move(message));
             },
         .times = {.answerWait = 2s, .writeDeadline = 2s},
     });

@@ -21,6 +21,7 @@ namespace {
 constexpr size_t kMessage = 64 * 1024;
 constexpr size_t kMessages = 256;  // 16 MiB
 constexpr auto kTransferLimit = 60s;
+constexpr size_t kRebindMessage = 4 * 1024;
 
 // The kernel's drop counter of the UDP socket on `port` in the calling thread's namespace.
 std::optional<uint64_t> drops(uint16_t port) {
@@ -43,29 +44,38 @@ std::optional<uint64_t> drops(uint16_t port) {
 struct Ends {
   std::shared_ptr<base::net::UdpSocket> viewer, host;
   base::net::Address viewerPublic, hostPublic;
+  base::net::Address viewerPeer, hostPeer;  // whom each end's punch completed with
 };
 
-TEST(NatLabStream, TheReceivingKernelKeepsAFullWindow) {
-  auto lab = makeLab({.viewerNat = NatBehaviour::PortRestricted, .hostNat = NatBehaviour::PortRestricted, .host = false});
-  ASSERT_TRUE(lab);
-  const punch::Options quiet{.quiet = [](std::string_view) {}};
-  Ends ends;
+const punch::Options kQuietPunch{.quiet = [](std::string_view) {}};
+
+// A socket in each LAN, its public address from the reflector, and a punch between them.
+void punchAcross(const NatLab& lab, Ends& ends) {
   const auto open = [&](std::shared_ptr<base::net::UdpSocket>& socket, base::net::Address& seen) {
     auto bound = base::net::UdpSocket::bind(base::net::Address::any(base::net::Family::IPv4));
     ASSERT_TRUE(bound);
     socket = std::move(*bound);
-    auto reflexive = punch::Reflexive(*socket, lab->reflector(), 5s, quiet);
+    auto reflexive = punch::Reflexive(*socket, lab.reflector(), 5s, kQuietPunch);
     ASSERT_TRUE(reflexive) << reflexive.error().text();
     seen = *reflexive;
   };
-  ASSERT_TRUE(lab->inViewerLan([&] { open(ends.viewer, ends.viewerPublic); }));
-  ASSERT_TRUE(lab->inHostLan([&] { open(ends.host, ends.hostPublic); }));
+  ASSERT_TRUE(lab.inViewerLan([&] { open(ends.viewer, ends.viewerPublic); }));
+  ASSERT_TRUE(lab.inHostLan([&] { open(ends.host, ends.hostPublic); }));
   ASSERT_TRUE(ends.viewer && ends.host);
-  auto hostPunch = std::async(std::launch::async, [&] { return punch::Punch(*ends.host, ends.viewerPublic, 8s, quiet); });
-  auto viewerPeer = punch::Punch(*ends.viewer, ends.hostPublic, 8s, quiet);
+  auto hostPunch = std::async(std::launch::async, [&] { return punch::Punch(*ends.host, ends.viewerPublic, 8s, kQuietPunch); });
+  auto viewerPeer = punch::Punch(*ends.viewer, ends.hostPublic, 8s, kQuietPunch);
   auto hostPeer = hostPunch.get();
   ASSERT_TRUE(viewerPeer) << viewerPeer.error().text();
   ASSERT_TRUE(hostPeer) << hostPeer.error().text();
+  ends.viewerPeer = *viewerPeer;
+  ends.hostPeer = *hostPeer;
+}
+
+TEST(NatLabStream, TheReceivingKernelKeepsAFullWindow) {
+  auto lab = makeLab({.viewerNat = NatBehaviour::PortRestricted, .hostNat = NatBehaviour::PortRestricted, .host = false});
+  ASSERT_TRUE(lab);
+  Ends ends;
+  ASSERT_NO_FATAL_FAILURE(punchAcross(*lab, ends));
 
   std::mutex notesMutex;
   std::vector<std::string> notes;  // guarded by notesMutex
@@ -77,8 +87,8 @@ TEST(NatLabStream, TheReceivingKernelKeepsAFullWindow) {
                                     },
                                 .shortfallLogged = &logged};
   const uint16_t viewerPort = ends.viewer->localAddress().port();
-  auto receiver = punch::NewSession(ends.viewer, *viewerPeer, options);
-  auto sender = punch::NewSession(ends.host, *hostPeer, options);
+  auto receiver = punch::NewSession(ends.viewer, ends.viewerPeer, options);
+  auto sender = punch::NewSession(ends.host, ends.hostPeer, options);
   ASSERT_TRUE(receiver && sender);
   {
     std::lock_guard lock(notesMutex);
@@ -105,6 +115,45 @@ TEST(NatLabStream, TheReceivingKernelKeepsAFullWindow) {
   ASSERT_TRUE(lab->inViewerLan([&] { dropped = drops(viewerPort); }));
   ASSERT_TRUE(dropped) << "no UDP socket on port " << viewerPort << " in the viewer's LAN";
   EXPECT_EQ(*dropped, 0u) << "datagrams the receiving kernel dropped";
+  (void)(*receiver)->Close();
+  (void)(*sender)->Close();
+}
+
+// The host's router gives the host a new public port in the middle of a session (its UDP
+// connection tracking starts over with random ports): the viewer's end adopts the new port once
+// the old one has gone quiet, and every message arrives, in order, across the change.
+TEST(NatLabStream, FollowsTheHostToTheNewPortItsRouterGives) {
+  auto lab = makeLab({.viewerNat = NatBehaviour::FullCone, .hostNat = NatBehaviour::PortRestricted, .host = false});
+  ASSERT_TRUE(lab);
+  Ends ends;
+  ASSERT_NO_FATAL_FAILURE(punchAcross(*lab, ends));
+  auto counters = std::make_shared<punch::SessionCounters>();
+  const punch::SessionOptions quiet{.quiet = [](std::string_view) {}};
+  punch::SessionOptions watched = quiet;
+  watched.counters = counters;
+  auto receiver = punch::NewSession(ends.viewer, ends.viewerPeer, watched);
+  auto sender = punch::NewSession(ends.host, ends.hostPeer, quiet);
+  ASSERT_TRUE(receiver && sender);
+  (void)(*receiver)->SetReadDeadline(std::chrono::steady_clock::now() + kTransferLimit);
+
+  constexpr size_t kBefore = 20, kAfter = 20;
+  const auto sendAndRead = [&](size_t first, size_t count) {
+    for (size_t i = first; i < first + count; ++i) {
+      const std::vector<uint8_t> message(kRebindMessage, static_cast<uint8_t>(i));
+      ASSERT_TRUE((*sender)->SendMessage(message));
+    }
+    for (size_t i = first; i < first + count; ++i) {
+      auto message = (*receiver)->ReadMessage();
+      ASSERT_TRUE(message) << "message " << i << ": " << message.error().text();
+      ASSERT_EQ(message->size(), kRebindMessage);
+      ASSERT_EQ(message->front(), static_cast<uint8_t>(i)) << "out of order";
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(sendAndRead(0, kBefore));
+  EXPECT_EQ(counters->adoptions.load(), 0u);
+  ASSERT_TRUE(lab->setNat(Side::Host, NatBehaviour::SymmetricRandom));
+  ASSERT_NO_FATAL_FAILURE(sendAndRead(kBefore, kAfter));
+  EXPECT_EQ(counters->adoptions.load(), 1u) << "the viewer's end took the host's new port once";
   (void)(*receiver)->Close();
   (void)(*sender)->Close();
 }

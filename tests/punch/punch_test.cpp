@@ -29,6 +29,18 @@ size_t countOf(const std::vector<Received>& all, std::string_view bytes) {
 // Waits (in real time) until the run has read what was sent; a virtual clock lets nothing expire.
 void settle() { std::this_thread::sleep_for(60ms); }
 
+// The SYNs the ticks of the virtual clock send to `peer`: waits (in real time, bounded) until
+// `expected` have come, then a little longer for any beyond them.
+size_t synsOfTicks(UdpSocket& peer, size_t expected) {
+  size_t syns = 0;
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (syns < expected && std::chrono::steady_clock::now() < until) {
+    auto one = receive(peer, 100ms);
+    if (one && one->bytes == kSyn) ++syns;
+  }
+  return syns + countOf(receiveAll(peer, 50ms), kSyn);
+}
+
 TEST(PunchSingle, CompletesOnlyWithOneSynAndOneAck) {
   struct Step {
     int port;  // 0: the peer endpoint, 1: another port of the peer's IP
@@ -125,13 +137,26 @@ TEST(PunchMulti, SpraysEveryCandidateAndTheLearnedSource) {
   for (auto& p : peers) candidates.push_back(p->localAddress());
   auto run = std::async(std::launch::async, [&] { return PunchMulti(*socket, candidates, 1s, {.clock = &clock}); });
   for (auto& p : peers) ASSERT_TRUE(receive(*p));
-  // The learned source is a candidate: it still gets its extra SYN.
-  ASSERT_TRUE(peers[0]->sendTo(kAck, socket->localAddress()));
-  settle();
-  clock.advance(100ms);
-  EXPECT_EQ(countOf(receiveAll(*peers[0], 100ms), kSyn), 2u);
-  EXPECT_EQ(countOf(receiveAll(*peers[1], 50ms), kSyn), 1u);
-  EXPECT_EQ(countOf(receiveAll(*peers[2], 50ms), kSyn), 1u);
+  // The learned source is a candidate: it still gets its extra SYN each tick. A SYN teaches it,
+  // and its answer shows that the run has read it before the clock moves (a busy machine can take
+  // longer than any fixed pause). The first round may or may not have seen it learned already.
+  ASSERT_TRUE(peers[0]->sendTo(kSyn, socket->localAddress()));
+  size_t synsAtLearned = 0;
+  bool answered = false;
+  for (int i = 0; i < 4 && !answered; ++i) {
+    const auto datagram = receive(*peers[0], kPatience);
+    ASSERT_TRUE(datagram);
+    answered = datagram->bytes == kAck;
+    if (datagram->bytes == kSyn) ++synsAtLearned;
+  }
+  ASSERT_TRUE(answered);
+  constexpr size_t kTicks = 3;
+  clock.advance(kTicks * 100ms);
+  synsAtLearned += synsOfTicks(*peers[0], 2 * kTicks - synsAtLearned);
+  EXPECT_GE(synsAtLearned, 2 * kTicks);
+  EXPECT_LE(synsAtLearned, 2 * kTicks + 1) << "one extra SYN at most, from the first round";
+  EXPECT_EQ(synsOfTicks(*peers[1], kTicks), kTicks);
+  EXPECT_EQ(synsOfTicks(*peers[2], kTicks), kTicks);
   clock.advance(1s);
   ASSERT_EQ(run.wait_for(kPatience), std::future_status::ready);
   auto got = run.get();

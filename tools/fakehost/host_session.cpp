@@ -40,7 +40,11 @@ HostSession::HostSession(uint64_t id, std::shared_ptr<HostLink> conn, Query quer
   if (core_->files) files_ = std::make_unique<FileSession>(core_->files, *this);
   if (core_->options.tunnels.relay) {
     tunnels_ = std::make_unique<TunnelRelay>(
-        core_->options.tunnels, [this](std::span<const uint8_t> message) { return send(kTunnelChannel, message); },
+        core_->options.tunnels,
+        [this](std::span<const uint8_t> header, std::span<const uint8_t> payload) {
+          const e2e::ByteView pieces[2] = {header, payload};
+          return sendSealedPieces(kTunnelChannel, pieces, true);
+        },
         [this](std::string event, std::string detail) { logEvent(std::move(event), std::move(detail)); });
   }
 }
@@ -207,6 +211,7 @@ void HostSession::serve(std::stop_token stop) {
     conn_->pong(payload);
   });
   readLoop(stop);
+  if (core_->roster) core_->roster->leave(id_);
   if (tunnels_) tunnels_->stop();
   if (files_) files_->stop();
   delayed_ = std::jthread();  // stops and joins a pending delayed answer
@@ -256,6 +261,7 @@ void HostSession::readLoop(std::stop_token stop) {
       if (auto decoded = wire::decodeMsg(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()))) {
         handleControl(*decoded);
         if (files_) files_->onControl(*decoded);
+        if (core_->roster && accepted()) core_->roster->onMessage(*this, *decoded);
         if (hooked) msg = std::move(*decoded);
       }
     }
@@ -304,6 +310,7 @@ void HostSession::waitForEnd(std::stop_token stop) {
 void HostSession::handleControl(const wire::Msg& msg) {
   const Consent& consent = script_.consent;
   if (msg.Kind == "viewerinfo") {
+    viewerName_ = msg.Name;
     // The viewer speaks on this link only once it has moved onto it: the session this one
     // replaces (and its relay end) can go now.
     if (const std::string replaced = upgradedFrom(); !replaced.empty() && core_->onUpgraded) {
@@ -352,6 +359,7 @@ void HostSession::sendAnswer() {
   sendConsent(script_.consent.answer);
   if (script_.consent.answer != "accepted") return;
   for (const wire::Msg& msg : script_.consent.afterAccept) (void)sendCtrl(msg);
+  if (core_->roster) core_->roster->join(shared_from_this(), viewerName_, queryValue("role") == "control");
   if (script_.video.codec != VideoCodec::None) startVideo(script_.video);
   if (script_.flood != FloodKind::None) startFlood(script_.flood);
 }
@@ -367,18 +375,27 @@ base::Status HostSession::sendVideo(std::span<const uint8_t> payload) {
 }
 
 base::Status HostSession::sendSealed(uint8_t channel, std::span<const uint8_t> payload, bool logPayload) {
+  return sendSealedPieces(channel, std::span<const e2e::ByteView>(&payload, 1), logPayload);
+}
+
+base::Status HostSession::sendSealedPieces(uint8_t channel, std::span<const e2e::ByteView> pieces, bool logPayload) {
+  size_t plainSize = 0;
+  for (const e2e::ByteView piece : pieces) plainSize += piece.size();
   {
     std::lock_guard lock(sendMu_);
     if (ended_ || stalled_.load()) return base::fail("fakehost: the session sends nothing now");
     if (!sealer_) return base::fail("fakehost: no keys yet");
     // The session's one send buffer: the channel byte and the sealed payload, written as they
     // lie (the server role does not mask).
-    sendBuffer_.resize(1 + e2e::SealedSize(payload.size()));
+    sendBuffer_.resize(1 + e2e::SealedSize(plainSize));
     sendBuffer_.data()[0] = channel;
-    ZVN_TRY_VOID(sealer_->SealInto(std::span<const e2e::ByteView>(&payload, 1), std::span<const uint8_t>(&channel, 1),
-                                   sendBuffer_.span().subspan(1)));
+    ZVN_TRY_VOID(sealer_->SealInto(pieces, std::span<const uint8_t>(&channel, 1), sendBuffer_.span().subspan(1)));
     // Logged before the write, so a test that has seen the message at the viewer finds it here.
-    if (logPayload) logTraffic(Direction::Out, channel, payload);
+    if (logPayload && core_->options.logTraffic) {
+      std::vector<uint8_t> joined;
+      for (const e2e::ByteView piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+      logTraffic(Direction::Out, channel, joined);
+    }
     auto written = writeRaw(sendBuffer_.span());
     sendBuffer_.trim(kKeepSendBuffer);
     ZVN_TRY_VOID(written);

@@ -42,7 +42,7 @@ namespace fakehost {
 
 using Query = std::vector<std::pair<std::string, std::string>>;
 
-class HostSession {
+class HostSession : public std::enable_shared_from_this<HostSession> {
  public:
   HostSession(uint64_t id, std::shared_ptr<HostLink> link, Query query, std::shared_ptr<HostCore> core, Script script);
   ~HostSession();
@@ -105,6 +105,8 @@ class HostSession {
   base::Result<Frame> readFrame();
   base::Status writeRaw(std::span<const uint8_t> message);
   base::Status sendSealed(uint8_t channel, std::span<const uint8_t> payload, bool logPayload);
+  // The same with the payload in pieces, sealed without joining them first.
+  base::Status sendSealedPieces(uint8_t channel, std::span<const e2e::ByteView> pieces, bool logPayload);
   base::Status handshake(std::stop_token stop);
   void misbehave(HandshakeFault fault, const e2e::PublicMessage& point, std::stop_token stop);
   void readLoop(std::stop_token stop);
@@ -133,6 +135,7 @@ class HostSession {
 
   std::optional<e2e::Opener> opener_;  // the serving task's alone
   bool awaitingPin_ = false;           // the serving task's alone
+  std::string viewerName_;             // from "viewerinfo"; written before the answer is sent
   std::jthread delayed_;               // the delayed consent answer
 
   std::mutex endMu_;

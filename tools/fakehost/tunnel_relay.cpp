@@ -57,11 +57,11 @@ void TunnelRelay::onTunnel(std::span<const uint8_t> message) {
     switch (options_.answer) {
       case TunnelAnswer::Refuse: {
         const uint8_t refused = 1;
-        (void)send_(tunnelMessage(id, 'a', std::span(&refused, 1)));
+        (void)sendMessage(id, 'a', std::span(&refused, 1));
         return;
       }
       case TunnelAnswer::NoStatus:
-        (void)send_(tunnelMessage(id, 'a'));
+        (void)sendMessage(id, 'a');
         return;
       case TunnelAnswer::Silent:
         return;
@@ -71,7 +71,7 @@ void TunnelRelay::onTunnel(std::span<const uint8_t> message) {
     auto started = tasks_.spawn("tunnel-open", [this, id, target](std::stop_token stop) { open(id, target, stop); });
     if (!started) {
       const uint8_t failed = 1;
-      (void)send_(tunnelMessage(id, 'a', std::span(&failed, 1)));
+      (void)sendMessage(id, 'a', std::span(&failed, 1));
     }
     return;
   }
@@ -84,7 +84,7 @@ void TunnelRelay::onTunnel(std::span<const uint8_t> message) {
     if (!conn) return;
     conn->setWriteDeadline(base::net::deadlineAfter(options_.writeLimit));
     if (!conn->writeAll(payload)) {
-      if (take(id)) (void)send_(tunnelMessage(id, 'c'));
+      if (take(id)) (void)sendMessage(id, 'c');
       (void)conn->close();
     }
     return;
@@ -102,7 +102,7 @@ void TunnelRelay::open(uint32_t id, std::string target, std::stop_token stop) {
   if (!dialed) {
     log_("tunnel refused", base::format("stream %d to %s: %s", id, target, dialed.error().text()));
     const uint8_t failed = 1;
-    (void)send_(tunnelMessage(id, 'a', std::span(&failed, 1)));
+    (void)sendMessage(id, 'a', std::span(&failed, 1));
     return;
   }
   std::shared_ptr<base::net::TcpConn> conn = std::move(*dialed);
@@ -112,7 +112,7 @@ void TunnelRelay::open(uint32_t id, std::string target, std::stop_token stop) {
   }
   log_("tunnel opened", base::format("stream %d to %s", id, target));
   const uint8_t opened = 0;
-  (void)send_(tunnelMessage(id, 'a', std::span(&opened, 1)));
+  (void)sendMessage(id, 'a', std::span(&opened, 1));
   relayBack(id, conn);
 }
 
@@ -121,14 +121,19 @@ void TunnelRelay::relayBack(uint32_t id, const std::shared_ptr<base::net::TcpCon
   for (;;) {
     auto n = conn->read(buffer);
     if (!n) break;
-    if (*n > 0 && !send_(tunnelMessage(id, 'd', std::span<const uint8_t>(buffer.data(), *n)))) break;
+    if (*n > 0 && !sendMessage(id, 'd', std::span<const uint8_t>(buffer.data(), *n))) break;
   }
   // The target ended (or the viewer's 'c' closed it, and then the stream is gone already).
   if (take(id)) {
     (void)conn->close();
-    (void)send_(tunnelMessage(id, 'c'));
+    (void)sendMessage(id, 'c');
     log_("tunnel closed", base::format("stream %d by the target", id));
   }
+}
+
+base::Status TunnelRelay::sendMessage(uint32_t id, uint8_t letter, std::span<const uint8_t> payload) {
+  const uint8_t header[kHeaderBytes] = {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id), letter};
+  return send_(header, payload);
 }
 
 std::shared_ptr<base::net::TcpConn> TunnelRelay::take(uint32_t id) {

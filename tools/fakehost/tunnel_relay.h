@@ -53,7 +53,8 @@ std::vector<uint8_t> tunnelMessage(uint32_t id, uint8_t letter, std::span<const 
 
 class TunnelRelay {
  public:
-  using Send = std::function<base::Status(std::span<const uint8_t>)>;  // one tunnel message
+  // One tunnel message: its header (id and letter), then its payload, sealed as they lie.
+  using Send = std::function<base::Status(std::span<const uint8_t> header, std::span<const uint8_t> payload)>;
   using Log = std::function<void(std::string event, std::string detail)>;
 
   TunnelRelay(TunnelOptions options, Send send, Log log);
@@ -71,6 +72,7 @@ class TunnelRelay {
   void open(uint32_t id, std::string target, std::stop_token stop);
   void relayBack(uint32_t id, const std::shared_ptr<base::net::TcpConn>& conn);
   std::shared_ptr<base::net::TcpConn> take(uint32_t id);
+  base::Status sendMessage(uint32_t id, uint8_t letter, std::span<const uint8_t> payload = {});
 
   const TunnelOptions options_;
   const Send send_;

@@ -182,7 +182,8 @@ base::Status NatLab::startMiniupnpd() {
   ZVN_TRY_VOID(viewerRouter_->run({"nft", "-f", "-"}, std::string(kMiniupnpdTable)));
   // Everything it may reach is in the lab: it listens on the LAN side, maps on the WAN side, and
   // learns its public address from the lab's STUN server (documentation addresses count as
-  // private to it otherwise, and it would refuse to map).
+  // private to it otherwise, and it would refuse to map). PCP leases may be as short as a second, so
+  // that a test can watch one run out (the daemon's default floor is two minutes).
   const std::string config = base::format(
       "ext_ifname=wan0\n"
       "listening_ip=lan0\n"
@@ -195,6 +196,7 @@ base::Status NatLab::startMiniupnpd() {
       "ext_stun_host=%s\n"
       "ext_stun_port=%d\n"
       "lease_file=%s/leases\n"
+      "min_lifetime=1\n"
       "uuid=5a0e3c2a-44e1-4b8e-9a51-7f3d2c1b0a44\n"
       "upnp_table_name=miniupnpd\n"
       "upnp_nat_table_name=miniupnpd\n"

@@ -1,22 +1,20 @@
 // natlab::WanLink: a point-to-point link between two namespaces made of one TUN device in each,
-// whose IP packets a forwarder of ours carries through lossyudp's impairment model, one model
-// per direction. This kernel has no netem, so loss and delay on the lab's WAN links live here;
-// TCP and UDP cross the very same impaired path.
+// whose IP packets lossyudp's TUN forwarder carries through an impairment model per direction.
+// This kernel has no netem, so loss and delay on the lab's WAN links live here; TCP and UDP
+// cross the very same impaired path.
 //
 //   auto link = WanLink::make(*router, {"wan0", "198.51.100.2"}, *wan, {"ra", "198.51.100.1"});
 //   (*link)->impair({.loss = 0.01, .delay = 100ms, .seed = 7}, {.loss = 0.01, .delay = 100ms, .seed = 8});
 //
-// Threads: one forwarder task per direction; impair() swaps the models under mutex_.
+// Threads: the forwarder's (tun_forwarder.h); impair() and stats() from any thread.
 #pragma once
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "base/result.h"
 #include "lossyudp/impairment.h"
+#include "lossyudp/tun_forwarder.h"
 #include "natlab/netns.h"
 
 namespace natlab {
@@ -29,7 +27,6 @@ struct LinkEnd {
 class WanLink {
  public:
   static base::Result<std::unique_ptr<WanLink>> make(const Namespace& a, LinkEnd aEnd, const Namespace& b, LinkEnd bEnd);
-  ~WanLink();
   WanLink(const WanLink&) = delete;
   WanLink& operator=(const WanLink&) = delete;
 
@@ -39,13 +36,8 @@ class WanLink {
 
  private:
   WanLink() = default;
-  void forward(int from);
 
-  int tun_[2] = {-1, -1};
-  mutable std::mutex mutex_;
-  std::unique_ptr<lossyudp::ImpairmentModel> models_[2];  // guarded by mutex_
-  std::atomic<bool> stop_{false};
-  std::thread forwarders_[2];
+  std::unique_ptr<lossyudp::TunForwarder> forwarder_;
 };
 
 }  // namespace natlab

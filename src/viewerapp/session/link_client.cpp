@@ -18,6 +18,19 @@ std::function<void(std::string_view)> defaultQuiet() {
   return [](std::string_view line) { dbg::Quiet("%s", line); };
 }
 
+vtransport::Pace paceFor(size_t payloadSize) {
+  return payloadSize <= kPromptPayloadBytes ? vtransport::Pace::Prompt : vtransport::Pace::Bulk;
+}
+
+// The message's JSON text in a string the sending task keeps, so a message costs no allocation
+// once the string has grown; valid until the task's next call.
+ByteView keptJson(const wire::Msg& msg) {
+  thread_local std::string json;
+  if (json.capacity() > kKeepJsonText) std::string().swap(json);
+  wire::encodeTo(msg, json);
+  return ByteView(reinterpret_cast<const uint8_t*>(json.data()), json.size());
+}
+
 }  // namespace
 
 std::shared_ptr<client> client::make(std::shared_ptr<vtransport::Transport> tr, clientOptions options) {
@@ -30,7 +43,9 @@ client::client(Private, std::shared_ptr<vtransport::Transport> tr, clientOptions
       quiet_(options.quiet ? std::move(options.quiet) : defaultQuiet()),
       reverse_(options.reverse),
       pathKind_(std::move(options.pathKind)),
-      keepalive_(options.keepalive) {}
+      keepalive_(options.keepalive),
+      sendQueue_([tr = tr_.get()](std::span<const std::span<uint8_t>> messages) { return tr->WriteMsgsInPlace(messages); },
+                 &clock_) {}
 
 void client::quiet(std::string_view line) const { quiet_(line); }
 
@@ -158,64 +173,62 @@ void client::dispatch(const linkCallbacks& callbacks, uint8_t channel, ByteView 
 
 // [SECTION] Sending
 
-base::Status client::send(uint8_t channel, ByteView payload) { return sendPieces(channel, {&payload, 1}); }
-
-base::Status client::sendPieces(uint8_t channel, std::span<const ByteView> pieces) {
-  std::lock_guard lock(writeMu_);
-  return sendLocked(channel, pieces);
+base::Status client::send(uint8_t channel, ByteView payload) {
+  return sendPieces(channel, {&payload, 1}, paceFor(payload.size()));
 }
 
-base::Status client::sendLocked(uint8_t channel, std::span<const ByteView> pieces) {
+base::Status client::sendPieces(uint8_t channel, std::span<const ByteView> pieces, vtransport::Pace pace) {
   size_t plainSize = 0;
   for (const ByteView piece : pieces) plainSize += piece.size();
-  // The link's one send buffer: the channel byte, then the sealed (or plain) payload, built in
-  // place and handed over whole; the transport may mask it where it lies.
-  if (sealer_ && channel != kChannelHandshake) {
-    sendBuffer_.resize(1 + e2e::SealedSize(plainSize));
-    sendBuffer_.data()[0] = channel;
-    if (auto sealed = sealer_->SealInto(pieces, ByteView(&channel, 1), sendBuffer_.span().subspan(1)); !sealed)
-      return sealed;
-  } else {
-    sendBuffer_.resize(1 + plainSize);
-    sendBuffer_.data()[0] = channel;
+  // Whether it is sealed is settled here, with its size: the sealer, once installed, stays.
+  const bool sealed = channel != kChannelHandshake && keyed();
+  const size_t size = 1 + (sealed ? e2e::SealedSize(plainSize) : plainSize);
+  // Built in the queue's buffer, in the link's order: the channel byte, then the sealed (or
+  // plain) payload; the transport may mask it where it lies.
+  auto build = [&](std::span<uint8_t> message) -> base::Status {
+    message[0] = channel;
+    if (sealed) {
+      std::lock_guard lock(sealerMu_);
+      return sealer_->SealInto(pieces, ByteView(&channel, 1), message.subspan(1));
+    }
     size_t at = 1;
     for (const ByteView piece : pieces) {
       if (piece.empty()) continue;
-      std::memcpy(sendBuffer_.data() + at, piece.data(), piece.size());
+      std::memcpy(message.data() + at, piece.data(), piece.size());
       at += piece.size();
     }
-  }
-  bytesOut_.fetch_add(sendBuffer_.size(), std::memory_order_relaxed);
-  auto written = tr_->WriteMsgInPlace(sendBuffer_.span());
-  sendBuffer_.trim(kKeepSendBuffer);
-  return written;
+    return base::ok();
+  };
+  bytesOut_.fetch_add(size, std::memory_order_relaxed);
+  return sendQueue_.send(size, build, pace);
 }
 
-ByteView client::encodeLocked(const wire::Msg& msg) {
-  if (jsonText_.capacity() > kKeepSendBuffer) std::string().swap(jsonText_);
-  wire::encodeTo(msg, jsonText_);
-  return ByteView(reinterpret_cast<const uint8_t*>(jsonText_.data()), jsonText_.size());
+base::Status client::sendCtrlPaced(const wire::Msg& msg, vtransport::Pace pace) {
+  const ByteView text = keptJson(msg);
+  return sendPieces(kChannelControl, {&text, 1}, pace);
 }
 
-base::Status client::sendCtrl(const wire::Msg& msg) {
-  std::lock_guard lock(writeMu_);
-  const ByteView json = encodeLocked(msg);
-  return sendLocked(kChannelControl, {&json, 1});
-}
+base::Status client::sendCtrl(const wire::Msg& msg) { return sendCtrlPaced(msg, vtransport::Pace::Prompt); }
 
 base::Status client::sendFileMeta(const wire::Msg& msg) {
-  std::lock_guard lock(writeMu_);
-  const ByteView pieces[2] = {ByteView(&kFileMetaTag, 1), encodeLocked(msg)};
-  return sendLocked(kChannelFile, pieces);
+  const ByteView pieces[2] = {ByteView(&kFileMetaTag, 1), keptJson(msg)};
+  return sendPieces(kChannelFile, pieces, vtransport::Pace::Prompt);
 }
 
 base::Status client::sendFileChunk(ByteView bytes) {
   // The tag and the caller's chunk are sealed as one payload without joining them first.
   const ByteView pieces[2] = {ByteView(&kFileBytesTag, 1), bytes};
-  return sendPieces(kChannelFile, pieces);
+  return sendPieces(kChannelFile, pieces, vtransport::Pace::Bulk);
 }
 
 base::Status client::sendTunnel(ByteView frame) { return send(kChannelTunnel, frame); }
+
+base::Status client::sendTunnel(ByteView header, ByteView data) {
+  const ByteView pieces[2] = {header, data};
+  return sendPieces(kChannelTunnel, pieces, paceFor(header.size() + data.size()));
+}
+
+bool client::flush(base::Duration limit) { return sendQueue_.flush(limit); }
 
 // [SECTION] Ending
 

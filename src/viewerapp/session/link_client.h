@@ -17,13 +17,15 @@
 // Threads: run() and every callback run on the link's one read task; the opener is that task's
 // alone. While run() reads, a keepalive task of its own (joined before onClose) probes a silent
 // transport and closes one that stays silent; lastHeard_ and silent_ are atomics. Any task may
-// send: writeMu_ makes each seal-and-write atomic, so the sealer's counter follows the order on
-// the wire, and no other lock is held while writing. Every send seals into the link's one send
-// buffer (under writeMu_, until the transport's write has returned, so no writer ever sees it
-// in use; a control message's JSON text is written into a kept string under it too), and the
-// read loop opens each message where the transport lent it. keysMu_ guards the fingerprint and
-// upgrade secret (never held across I/O). The handshake owns the transport until it returns;
-// keys and callbacks are set before run starts. A closed link is never reused.
+// send: the send queue (vtransport/send_queue.h) seals each message in the link's order, so the
+// sealer's counter follows the order on the wire, and writes it in that order, on the sender's
+// task when the link is idle or on the queue's writer task, so that the next message is sealed
+// while the last one is written. sealerMu_ guards the sealer (taken inside the queue's ordered
+// build and by installKeys). A control message's JSON text is written into a string each
+// sending task keeps, and the read loop opens each message where the transport lent it. keysMu_
+// guards the fingerprint and upgrade secret (never held across I/O). The handshake owns the
+// transport until it returns; keys and callbacks are set before run starts. A closed link is
+// never reused.
 #pragma once
 
 #include <atomic>
@@ -43,6 +45,7 @@
 #include "base/result.h"
 #include "e2e/e2e.h"
 #include "viewerapp/session/link_limits.h"
+#include "vtransport/send_queue.h"
 #include "vtransport/transport.h"
 #include "wire/msg.h"
 
@@ -68,9 +71,11 @@ inline constexpr std::string_view kOperatorDisconnected = "the operator disconne
 // How many leading bytes of a message that fails to open the decrypt error shows.
 inline constexpr size_t kDecryptHeadBytes = 24;
 
-// The send buffer keeps its memory between messages up to this size (a file chunk is at most
-// 128 KiB); a larger message's block is given back after its write.
-inline constexpr size_t kKeepSendBuffer = 1 << 20;
+// A sending task's kept JSON text gives its memory back past this size.
+inline constexpr size_t kKeepJsonText = 1 << 20;
+// Payloads up to this size go out promptly (written at once when the link is idle); larger ones
+// are queued for the link's writer task, so the next is sealed while the last is written.
+inline constexpr size_t kPromptPayloadBytes = 8 << 10;
 
 // The receivers of a link. An unset callback drops what arrives on its channel. All run on the
 // read task, one after another, in arrival order: a slow one delays every channel.
@@ -133,6 +138,11 @@ class client : public std::enable_shared_from_this<client> {
   base::Status sendFileMeta(const wire::Msg& msg);
   base::Status sendFileChunk(ByteView bytes);
   base::Status sendTunnel(ByteView frame);
+  // The same with the frame in two pieces (header, data), sealed without joining them first.
+  base::Status sendTunnel(ByteView header, ByteView data);
+  // Waits at most `limit` until every message sent so far has been written to the transport
+  // (a send may return while its message is still queued); false when it has not.
+  bool flush(base::Duration limit);
 
   // [SECTION] Ending
   // Closes the transport; the read loop then ends and calls onClose.
@@ -173,12 +183,10 @@ class client : public std::enable_shared_from_this<client> {
   void noteHeard();
   base::SteadyTime lastHeard() const;
   void dispatch(const linkCallbacks& callbacks, uint8_t channel, ByteView payload);
-  // send() of the concatenation of the pieces, without joining them first.
-  base::Status sendPieces(uint8_t channel, std::span<const ByteView> pieces);
-  // The same with writeMu_ held.
-  base::Status sendLocked(uint8_t channel, std::span<const ByteView> pieces);
-  // The message's JSON text in jsonText_ (writeMu_ held): valid until the next call.
-  ByteView encodeLocked(const wire::Msg& msg);
+  // send() of the concatenation of the pieces, without joining them first, at that pace.
+  base::Status sendPieces(uint8_t channel, std::span<const ByteView> pieces, vtransport::Pace pace);
+  // sendCtrl at that pace.
+  base::Status sendCtrlPaced(const wire::Msg& msg, vtransport::Pace pace);
   // Writes a channel-0 frame: the kind letter and the payload.
   base::Status sendHS(uint8_t kind, ByteView payload);
   // Steps of the exchange after the password is known.
@@ -194,11 +202,11 @@ class client : public std::enable_shared_from_this<client> {
   std::atomic<int64_t> lastHeard_{0};  // clock_ nanoseconds of the last frame heard
   std::atomic<bool> silent_{false};    // the keepalive closed the link
 
-  std::mutex writeMu_;                     // serialises sealing and writing
-  std::optional<e2e::Sealer> sealer_;      // guarded by writeMu_
-  base::ByteBuffer sendBuffer_;            // guarded by writeMu_, which is held until the write returns
-  std::string jsonText_;                   // guarded by writeMu_: the control message being sent
+  std::mutex sealerMu_;
+  std::optional<e2e::Sealer> sealer_;      // guarded by sealerMu_
   std::atomic<bool> keyed_{false};
+  // After tr_: its writer task writes into the transport, and it is stopped first.
+  vtransport::SendQueue sendQueue_;
 
   std::optional<e2e::Opener> opener_;      // set before run; the read task's alone afterwards
 

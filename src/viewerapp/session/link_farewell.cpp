@@ -26,7 +26,8 @@ void client::farewell(std::string_view reason) {
   bye.Kind = "bye";
   bye.Text = std::string(reason);
   auto started = base::go("link-bye", [self = shared_from_this(), outcome, bye = std::move(bye)] {
-    outcome->sent.store(self->sendCtrl(bye).has_value());
+    // Written, not only queued: the wait below is for the words to have left.
+    outcome->sent.store(self->sendCtrlPaced(bye, vtransport::Pace::Written).has_value());
     outcome->done.notify();
   });
 

@@ -85,7 +85,7 @@ base::Status client::installKeys(const e2e::DirectionKeys& keys, std::string fin
   ZVN_TRY(e2e::Sealer sealer, e2e::NewSealer(keys.send));
   ZVN_TRY(e2e::Opener opener, e2e::NewOpener(keys.receive));
   {
-    std::lock_guard lock(writeMu_);
+    std::lock_guard lock(sealerMu_);
     sealer_.emplace(std::move(sealer));
   }
   opener_.emplace(std::move(opener));

@@ -19,8 +19,8 @@ Tunnels::Env tunnelEnv(App& app, base::Clock* clock, tunnelTimes times) {
       // Read the current link at each send: a stream outlives links, and what it sends while
       // none is up is dropped (its host is gone with the link).
       .send =
-          [&app](std::span<const uint8_t> frame) {
-            if (auto link = app.currentLink()) (void)link->sendTunnel(frame);
+          [&app](std::span<const uint8_t> header, std::span<const uint8_t> payload) {
+            if (auto link = app.currentLink()) (void)link->sendTunnel(header, payload);
           },
       .redraw = [&app] { app.invalidate(); },
       .clock = clock != nullptr ? clock : &app.clock(),

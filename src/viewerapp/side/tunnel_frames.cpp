@@ -5,14 +5,13 @@
 
 namespace viewerapp {
 
+std::array<uint8_t, kTunnelHeaderBytes> encodeTunnelHeader(uint32_t id, uint8_t letter) {
+  return {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id), letter};
+}
+
 std::vector<uint8_t> encodeTunnelFrame(uint32_t id, uint8_t letter, std::span<const uint8_t> payload) {
-  std::vector<uint8_t> out;
-  out.reserve(kTunnelHeaderBytes + payload.size());
-  out.push_back(uint8_t(id >> 24));
-  out.push_back(uint8_t(id >> 16));
-  out.push_back(uint8_t(id >> 8));
-  out.push_back(uint8_t(id));
-  out.push_back(letter);
+  const auto header = encodeTunnelHeader(id, letter);
+  std::vector<uint8_t> out(header.begin(), header.end());
   out.insert(out.end(), payload.begin(), payload.end());
   return out;
 }

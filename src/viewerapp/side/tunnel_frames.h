@@ -11,6 +11,7 @@
 // Pure functions, any thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -45,6 +46,8 @@ struct tunnelFrame {
   std::span<const uint8_t> payload;  // points into the message
 };
 
+// The header of a stream's message: the id, big-endian, and the letter.
+std::array<uint8_t, kTunnelHeaderBytes> encodeTunnelHeader(uint32_t id, uint8_t letter);
 // The message for one stream: id, letter, payload (copied).
 std::vector<uint8_t> encodeTunnelFrame(uint32_t id, uint8_t letter, std::span<const uint8_t> payload = {});
 // A received message; none when it is shorter than the header.

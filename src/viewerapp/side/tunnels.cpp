@@ -1,5 +1,6 @@
 #include "viewerapp/side/tunnels.h"
 
+#include <array>
 #include <utility>
 
 #include "base/format.h"
@@ -256,7 +257,9 @@ void Tunnels::closeTunnelStreams() {
 }
 
 void Tunnels::tunnelSend(uint32_t id, uint8_t letter, std::span<const uint8_t> payload) {
-  if (env_.send) env_.send(encodeTunnelFrame(id, letter, payload));
+  if (!env_.send) return;
+  const std::array<uint8_t, kTunnelHeaderBytes> header = encodeTunnelHeader(id, letter);
+  env_.send(header, payload);
 }
 
 void Tunnels::closeStream(uint32_t id, TellHost tell) {

@@ -2,7 +2,7 @@
 // connection accepted there becomes a stream over the tunnel channel (tunnel_frames.h): 'o' with
 // the target, the host's 'a', then 'd' both ways until a 'c' either way.
 //
-//   Tunnels tunnels({.send = [app](auto frame) { ... }, .redraw = [app] { app->invalidate(); }});
+//   Tunnels tunnels({.send = [app](auto header, auto payload) { ... }, .redraw = [app] { app->invalidate(); }});
 //   ZVN_TRY_VOID(tunnels.addTunnel(8080, "10.0.0.7:80"));   // accept task starts
 //   link callback: tunnels.onTunnel(payload);                // read task
 //   tunnels.removeTunnel(8080);                              // listener closed, its streams end
@@ -59,9 +59,10 @@ enum class TellHost { No, Yes };
 class Tunnels {
  public:
   struct Env {
-    // Sends one tunnel-channel message on the session's current link; without one the message
-    // is dropped (nothing reports it).
-    std::function<void(std::span<const uint8_t>)> send;
+    // Sends one tunnel-channel message, its header (id and letter) followed by its payload, on
+    // the session's current link; without one the message is dropped (nothing reports it). The
+    // two go to the link as they lie: a stream's bytes are sealed straight from its read buffer.
+    std::function<void(std::span<const uint8_t> header, std::span<const uint8_t> payload)> send;
     // Asks the session's window for a redraw.
     std::function<void()> redraw;
     base::Clock* clock = nullptr;  // the answer wait and the write deadline; systemClock() when null

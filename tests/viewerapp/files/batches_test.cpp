@@ -94,6 +94,12 @@ TEST_F(BatchTest, UploadsAreRefusedAsAWholeOrLeftOutAsTheyShouldBe) {
   auto app = connected(*host, options);
   Files& files = filesOf(*app);
   const std::string report = writeFile("report.txt", "r");
+  // The drive list asked for at acceptance clears the pane's note when it is asked and when it
+  // comes: the note checked below must come after it.
+  ASSERT_TRUE(eventually([&] {
+    const remotePane pane = app->remotePaneSnapshot();
+    return pane.listVer > 0 && !pane.pending;
+  }));
 
   files.armUploadBatchInto("", {report});  // the remote pane shows the drive list
   EXPECT_EQ(app->remotePaneSnapshot().note, "Open a remote folder first — This PC lists the drives.");

@@ -37,7 +37,7 @@ class HostView {
 
   std::vector<sentMsg> all() {
     std::lock_guard lock(mutex_);
-    const auto written = pipe_.viewerEnd->written();
+    const auto written = pipe_.written();
     for (; opened_ < written.size(); ++opened_) {
       const auto& message = written[opened_];
       if (message.empty()) continue;

@@ -311,7 +311,7 @@ class HostInbox {
   explicit HostInbox(KeyedPipe& pipe) : pipe_(pipe) {}
   std::vector<wire::Msg> sent() {
     std::lock_guard lock(mutex_);
-    const auto written = pipe_.viewerEnd->written();
+    const auto written = pipe_.written();
     for (; opened_ < written.size(); ++opened_) {
       const auto& message = written[opened_];
       if (message.empty()) continue;

@@ -204,10 +204,10 @@ TEST(LinkSend, SealsEveryChannelButZeroWithTheChannelAsAdditionalData) {
 
   // Channel 0 is never sealed.
   ASSERT_TRUE(pipe.link->send(0, bytes("Ahello")));
-  EXPECT_EQ(pipe.viewerEnd->written().back(), bytes(std::string_view("\0Ahello", 7)));
+  EXPECT_EQ(pipe.written().back(), bytes(std::string_view("\0Ahello", 7)));
 
   uint64_t total = 0;
-  for (const auto& message : pipe.viewerEnd->written()) total += message.size();
+  for (const auto& message : pipe.written()) total += message.size();
   EXPECT_EQ(pipe.link->bytesOut(), total);
 }
 
@@ -215,7 +215,7 @@ TEST(LinkSend, BeforeTheExchangePayloadsGoPlain) {
   KeyedPipe pipe({}, /*keyed=*/false);
   EXPECT_FALSE(pipe.link->keyed());
   ASSERT_TRUE(pipe.link->send(2, bytes("{}")));
-  EXPECT_EQ(pipe.viewerEnd->written().back(), bytes("\x02{}"));
+  EXPECT_EQ(pipe.written().back(), bytes("\x02{}"));
 }
 
 TEST(LinkSend, ConcurrentSendersKeepTheCounterInWireOrder) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,9 @@ inline e2e::DirectionKeys fixedKeys() {
   return keys;
 }
 
+// How long a test waits for the link's queued messages to be written.
+inline constexpr auto kFlushLimit = std::chrono::seconds(15);
+
 struct KeyedPipe {
   explicit KeyedPipe(clientOptions options = {}, bool keyed = true) {
     auto [viewer, host] = vtransport::memoryPipe();
@@ -53,10 +57,18 @@ struct KeyedPipe {
   void hostSend(uint8_t channel, std::string_view plain) { ASSERT_TRUE(hostEnd->WriteMsg(sealed(channel, plain))); }
   void hostSendRaw(const std::vector<uint8_t>& message) { ASSERT_TRUE(hostEnd->WriteMsg(message)); }
 
+  // Every message the viewer's link has sent so far, as written to the pipe: a send may return
+  // while its message is still queued, so the link's queue is flushed first. A link whose
+  // writes failed has nothing left to flush; what the pipe holds is then checked as it is.
+  std::vector<std::vector<uint8_t>> written() {
+    (void)link->flush(kFlushLimit);
+    return viewerEnd->written();
+  }
+
   // Opens what the viewer wrote, in order; "channel:plain" per message, "<error>" when it fails.
   std::vector<std::string> hostReadAll() {
     std::vector<std::string> out;
-    for (const auto& message : viewerEnd->written()) {
+    for (const auto& message : written()) {
       if (message.empty()) continue;
       const uint8_t channel = message[0];
       auto plain = hostOpener->Open(std::span<const uint8_t>(message).subspan(1), std::span<const uint8_t>(&channel, 1));

@@ -1,6 +1,7 @@
 // The many-socket punch from behind a router that hands out ports in sequence, to a host behind a
 // port-restricted NAT: the viewer offers its sockets' public ports and the ports that follow, the
-// host's sockets reach one of those, and the pair is agreed on.
+// host's sockets reach one of those, the pair is agreed on, and the host serves the session on it
+// (the key exchange runs over it).
 #include <gtest/gtest.h>
 
 #include "natlab_dial_fixture.h"
@@ -26,6 +27,7 @@ TEST(NatLabBirthday, SequentialPredictionReachesARestrictedHost) {
     }));
     ASSERT_TRUE(link) << lab->hostOutput();
     EXPECT_EQ(link->pathKind(), "birthday-punch");
+    EXPECT_TRUE(keyExchangeWorks(*link)) << "the host serves its end of the path\n" << lab->hostOutput();
     link->close();
   }
 }

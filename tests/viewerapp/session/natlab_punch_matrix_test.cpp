@@ -1,7 +1,8 @@
 // The single-socket punch between the viewer's code and the fake host across two kernel NATs:
 // it succeeds exactly where a punch can (neither side symmetric, or one side symmetric and the
 // other willing to hear from any port of an address it sent to), and the dial reports failure
-// (no link) everywhere else. (NatLabUpgrade carries a whole keyed session over such a path.)
+// (no link) everywhere else. Where it succeeds, the host serves its end: the key exchange runs
+// over the punched path.
 #include <gtest/gtest.h>
 
 #include "natlab_dial_fixture.h"
@@ -46,6 +47,7 @@ TEST_P(NatLabPunchMatrix, SucceedsExactlyWhereAPunchCan) {
     EXPECT_EQ(link != nullptr, expected) << lab->hostOutput();
     if (link) {
       EXPECT_EQ(link->pathKind(), "hole-punch");
+      EXPECT_TRUE(keyExchangeWorks(*link)) << "the host serves its end of the path\n" << lab->hostOutput();
       link->close();
     }
   }

@@ -48,6 +48,12 @@ struct sentFrame {
 // The messages a Tunnels object sent, in order.
 class SentFrames {
  public:
+  // A message as the tunnels hand it to the link: its header, then its payload.
+  void add(std::span<const uint8_t> header, std::span<const uint8_t> payload) {
+    std::vector<uint8_t> message(header.begin(), header.end());
+    message.insert(message.end(), payload.begin(), payload.end());
+    add(message);
+  }
   void add(std::span<const uint8_t> message) {
     auto frame = parseTunnelFrame(message);
     ASSERT_TRUE(frame) << "a message shorter than its header was sent";

@@ -17,7 +17,7 @@ class TunnelsTest : public ::testing::Test {
  protected:
   std::unique_ptr<Tunnels> make(tunnelTimes times = {.answerWait = 10s, .writeDeadline = 10s}) {
     return std::make_unique<Tunnels>(Tunnels::Env{
-        .send = [this](std::span<const uint8_t> message) { sent_.add(message); },
+        .send = [this](std::span<const uint8_t> header, std::span<const uint8_t> payload) { sent_.add(header, payload); },
         .redraw = [this] { redraws_.fetch_add(1); },
         .times = times,
     });

@@ -156,7 +156,8 @@ TEST_F(SessionActionsTest, RestartIsSentOnlyFromItsConfirmation) {
   frame(h, *view, *app);
   EXPECT_FALSE(view->pendRestart);
   EXPECT_EQ(asJson(awaitSent(inbox, 1)), asJson({R"({"kind":"restart"})"}));
-  EXPECT_TRUE(logHas(*app, "restart requested — will auto-reconnect when the machine is back"));
+  // Logged by the session's task once the send returned, which may be after the host has it.
+  EXPECT_TRUE(eventually([&] { return logHas(*app, "restart requested — will auto-reconnect when the machine is back"); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // room for a wrong second message
   EXPECT_EQ(sentJson(inbox).size(), 1u) << "the cancelled confirmation sent nothing";
 }
