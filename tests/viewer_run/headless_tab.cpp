@@ -19,7 +19,6 @@
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/session/app.h"
-#include "viewerapp/session/do_nothing_side_services.h"
 #include "viewerapp/session/e2e_keys.h"
 #include "viewerapp/session/live_registry.h"
 #include "viewerapp/session/prefs_store.h"
