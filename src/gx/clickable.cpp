@@ -51,6 +51,11 @@ void Clickable::update(Context& ctx) {
   }
 }
 
+void Clickable::click(Context& ctx) {
+  ++requested_;
+  ctx.invalidate();
+}
+
 bool Clickable::clicked(Context& ctx) {
   update(ctx);
   if (requested_ > 0) {

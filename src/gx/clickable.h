@@ -48,8 +48,12 @@ class Clickable {
 
   bool hovered(Context& ctx);
   bool pressed(Context& ctx);
-  // Requests a click from code.
+  // Requests a click from code outside a frame (a test that then runs one).
   void click() { ++requested_; }
+  // Requests a click from code during a frame (a shortcut or a menu row acting for the control):
+  // it is taken at the start of the next frame, which this asks for, so an idle window acts on it
+  // at once rather than when the pointer next moves.
+  void click(Context& ctx);
 
   // Buttons that make clicks (default: the primary one).
   uint8_t acceptButtons = kButtonPrimary;

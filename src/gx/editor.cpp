@@ -113,6 +113,16 @@ bool EditorState::accepts(char32_t c) {
   return allowed.find(c) != std::u32string::npos;
 }
 
+// Where and how Dear ImGui draws a hint: from the frame's padding, in the disabled-text colour,
+// clipped to the field.
+void EditorState::drawHint(ImVec2 min, ImVec2 max) const {
+  const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  const ImVec4 clip(min.x, min.y, max.x, max.y);
+  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(min.x + padding.x, min.y + padding.y),
+                                      ImGui::GetColorU32(ImGuiCol_TextDisabled), hint.data(), hint.data() + hint.size(),
+                                      0.0f, &clip);
+}
+
 void EditorState::draw(WindowCore& core, RectF rect, bool pointerAllowed) {
   ImGuiIO& io = ImGui::GetIO();
   if (font.font == nullptr) return;
@@ -152,10 +162,14 @@ void EditorState::draw(WindowCore& core, RectF rect, bool pointerAllowed) {
   ImGui::SetCursorScreenPos(ImVec2(rect.min.x, rect.min.y));
   ImGui::SetNextItemWidth(std::max(1.0f, rect.w()));
   std::string before = text;
+  // Dear ImGui draws a masked field's hint with the mask as well, so an empty key field would look
+  // filled in: a masked field's hint is drawn below, as text.
+  const bool masked = !mask.empty();
   {
-    MaskGlyph maskGlyph(mask.empty() ? nullptr : font.font, mask.empty() ? 0 : mask[0]);
-    ImGui::InputTextWithHint("##edit", hint.c_str(), &text, flags, editCallback, this);
+    MaskGlyph maskGlyph(masked ? font.font : nullptr, masked ? mask[0] : 0);
+    ImGui::InputTextWithHint("##edit", masked ? nullptr : hint.c_str(), &text, flags, editCallback, this);
   }
+  if (masked && text.empty() && !hint.empty()) drawHint(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   bool nowActive = ImGui::IsItemActive();
   io.MousePos = savedMouse;
   if (nowActive && !active) selectOnNextFocus = false;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <imgui.h>
+
 #include "gx/editor.h"
 
 namespace gx {
@@ -37,6 +39,10 @@ class EditorState : public std::enable_shared_from_this<EditorState> {
   bool accepts(char32_t c);
   // Draws the field through Dear ImGui inside the frame's host window at `rect` (window pixels).
   void draw(WindowCore& core, RectF rect, bool pointerAllowed);
+
+ private:
+  // The hint of an empty masked field, as text over the field's rectangle (screen positions).
+  void drawHint(ImVec2 min, ImVec2 max) const;
 };
 
 }  // namespace gx

@@ -33,12 +33,15 @@ const ImWchar kRanges[] = {
     0x2010, 0x203A,  // dashes, quotes, • … ‹ ›
     0x20AC, 0x20AC,  // €
     0x2190, 0x2194,  // ← ↑ → ↓ ↔
+    0x21C5, 0x21C5,  // ⇅ (the transfer pill)
     0x2212, 0x2212,  // −
     0x25B2, 0x25B2,  // ▲
     0x25B8, 0x25B8,  // ▸
     0x25BC, 0x25BC,  // ▼
     0x25BE, 0x25BE,  // ▾
     0x25CF, 0x25CF,  // ●
+    0x2713, 0x2713,  // ✓ (a finished transfer)
+    0x2715, 0x2715,  // ✕ (STOP ALL, closing the priority bar)
     0,
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gx/desktop_heads.h"
 #include "gx/image.h"
 
 namespace gx {
@@ -32,30 +33,23 @@ void GlfwPlatform::detach(int number) {
   refresh();
 }
 
-GlfwPlatform::Primary GlfwPlatform::primary() const {
-  Primary p;
-  GLFWmonitor* monitor = glfwGetPrimaryMonitor();
-  if (monitor == nullptr) return p;
-  glfwGetMonitorPos(monitor, &p.x, &p.y);
-  if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) p.height = mode->height;
-  return p;
+GlfwPlatform::Primary GlfwPlatform::primaryOf(const std::vector<DesktopHead>& heads) {
+  if (heads.empty()) return {};
+  const HeadRect& first = heads.front().rect;
+  return {first.position.x, first.position.y, first.size.y};
 }
 
 void GlfwPlatform::refresh() {
   if (down_) return;
   Snapshot next;
   std::vector<platform::DisplayRect> displays;
-  const Primary origin = primary();
-  // Monitors: GLFW lists the primary first.
-  int count = 0;
-  GLFWmonitor** monitors = glfwGetMonitors(&count);
-  for (int i = 0; i < count; ++i) {
-    const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
-    if (mode == nullptr || mode->width <= 0 || mode->height <= 0) continue;
-    int x = 0, y = 0;
-    glfwGetMonitorPos(monitors[i], &x, &y);
-    const FrameRect topLeft{double(x - origin.x), double(y - origin.y), double(mode->width), double(mode->height)};
-    displays.push_back({x - origin.x, y - origin.y, mode->width, mode->height});
+  const std::vector<DesktopHead> heads = desktopHeads();
+  const Primary origin = primaryOf(heads);
+  // The displays, the primary first.
+  for (const DesktopHead& head : heads) {
+    const int x = head.rect.position.x, y = head.rect.position.y, w = head.rect.size.x, h = head.rect.size.y;
+    const FrameRect topLeft{double(x - origin.x), double(y - origin.y), double(w), double(h)};
+    displays.push_back({x - origin.x, y - origin.y, w, h});
     next.screens.push_back(platform::bottomLeftFrame(topLeft, origin.height));
   }
   const double top = platform::primaryTop(next.screens);
@@ -135,7 +129,7 @@ bool GlfwPlatform::setFrameOnMain(int number, const FrameRect& frame) {
   if (found == entries_.end()) return false;
   // A full-screen window owns its monitor's video mode: a new size would change that mode.
   if (glfwGetWindowMonitor(found->handle) != nullptr) return false;
-  const Primary origin = primary();
+  const Primary origin = primaryOf(desktopHeads());
   const FrameRect topLeft = platform::topLeftFrame(frame, origin.height);
   const auto side = [](double length) { return int(std::clamp(std::round(length), 1.0, double(Image::kMaxSide))); };
   // X11 keeps positions in 16 bits; anything farther is off every screen anyway.

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "gx/desktop_heads.h"
 #include "platform/displays.h"
 #include "platform/main_queue.h"
 #include "platform/window_services.h"
@@ -58,13 +59,13 @@ class GlfwPlatform final : public platform::WindowServices {
     std::vector<platform::FrameRect> screens;  // bottom-left
     platform::PointD mouse{};                  // bottom-left
   };
-  // The primary monitor's top-left corner in GLFW coordinates and its height.
+  // The primary display's top-left corner in GLFW coordinates and its height.
   struct Primary {
     int x = 0, y = 0, height = 0;
   };
 
   bool setFrameOnMain(int number, const platform::FrameRect& frame);
-  Primary primary() const;
+  static Primary primaryOf(const std::vector<DesktopHead>& heads);
 
   const std::shared_ptr<platform::MainQueue> queue_;
   const std::shared_ptr<platform::PublishedDisplays> displays_ = std::make_shared<platform::PublishedDisplays>();

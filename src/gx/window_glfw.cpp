@@ -15,6 +15,7 @@
 #include "gx/area_present.h"
 #include "gx/cursor_image.h"
 #include "gx/gl_renderer.h"
+#include "gx/desktop_heads.h"
 #include "gx/platform_glfw.h"
 #include "gx/window.h"
 
@@ -66,21 +67,6 @@ class GlfwPump final : public EventPump {
   base::Clock& clock_;
   std::shared_ptr<Waker> waker_;
 };
-
-// The monitor that holds the point (screen coordinates); the primary one when none does.
-GLFWmonitor* monitorUnder(Point point) {
-  int count = 0;
-  GLFWmonitor** monitors = glfwGetMonitors(&count);
-  for (int i = 0; i < count; ++i) {
-    int mx = 0, my = 0;
-    glfwGetMonitorPos(monitors[i], &mx, &my);
-    const GLFWvidmode* vm = glfwGetVideoMode(monitors[i]);
-    if (vm && point.x >= mx && point.x < mx + vm->width && point.y >= my && point.y < my + vm->height) {
-      return monitors[i];
-    }
-  }
-  return glfwGetPrimaryMonitor();
-}
 
 uint8_t buttonOf(int glfwButton) {
   switch (glfwButton) {
@@ -227,7 +213,11 @@ class GlfwWindow final : public Window, public LoopWindow, private Platform {
     glfwShowWindow(window_);
     glfwFocusWindow(window_);
   }
-  void close() override { closeRequested_ = true; }
+  // The close is taken on the loop's next pass: that pass must come without waiting for input.
+  void close() override {
+    closeRequested_ = true;
+    redraw_->request();
+  }
   WindowMode mode() const override { return currentMode(); }
   Point sizePx() const override {
     int w = 0, h = 0;
@@ -434,7 +424,7 @@ int GlfwWindow::refreshHz() const {
     int x = 0, y = 0, w = 0, h = 0;
     glfwGetWindowPos(window_, &x, &y);
     glfwGetWindowSize(window_, &w, &h);
-    monitor = monitorUnder({x + w / 2, y + h / 2});
+    if (const auto head = headUnder({x + w / 2, y + h / 2})) monitor = head->monitor;
   }
   const GLFWvidmode* vm = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
   return vm != nullptr ? vm->refreshRate : 0;
@@ -451,10 +441,11 @@ void GlfwWindow::setMode(WindowMode mode) {
     case WindowMode::Fullscreen: {
       glfwGetWindowPos(window_, &windowedPos_.x, &windowedPos_.y);
       glfwGetWindowSize(window_, &windowedSize_.x, &windowedSize_.y);
-      GLFWmonitor* target =
-          monitorUnder({windowedPos_.x + windowedSize_.x / 2, windowedPos_.y + windowedSize_.y / 2});
-      const GLFWvidmode* vm = target ? glfwGetVideoMode(target) : nullptr;
-      if (vm) glfwSetWindowMonitor(window_, target, 0, 0, vm->width, vm->height, vm->refreshRate);
+      const auto head = headUnder({windowedPos_.x + windowedSize_.x / 2, windowedPos_.y + windowedSize_.y / 2});
+      const GLFWvidmode* vm = head ? glfwGetVideoMode(head->monitor) : nullptr;
+      if (!vm) break;
+      glfwSetWindowMonitor(window_, head->monitor, 0, 0, head->rect.size.x, head->rect.size.y, vm->refreshRate);
+      placeOverHead(window_, *head);
       break;
     }
     case WindowMode::Maximized: glfwMaximizeWindow(window_); break;
@@ -697,18 +688,24 @@ std::shared_ptr<const platform::Displays> App::displays() const { return impl_->
 std::vector<Monitor> App::monitors() const {
   std::vector<Monitor> out;
   if (impl_->error) return out;
-  int count = 0;
-  GLFWmonitor** monitors = glfwGetMonitors(&count);
-  for (int i = 0; i < count; ++i) {
+  for (const DesktopHead& head : desktopHeads()) {
     Monitor m;
-    const char* name = glfwGetMonitorName(monitors[i]);
+    const char* name = glfwGetMonitorName(head.monitor);
     m.name = name ? name : "";
-    glfwGetMonitorPos(monitors[i], &m.position.x, &m.position.y);
-    if (const GLFWvidmode* vm = glfwGetVideoMode(monitors[i])) m.size = {vm->width, vm->height};
-    glfwGetMonitorWorkarea(monitors[i], &m.workPosition.x, &m.workPosition.y, &m.workSize.x, &m.workSize.y);
+    m.position = head.rect.position;
+    m.size = head.rect.size;
+    // A Xinerama head of the stand-in monitor (desktop_heads.h) has no work area GLFW knows: it
+    // is all work area.
+    const GLFWvidmode* vm = glfwGetVideoMode(head.monitor);
+    if (vm != nullptr && vm->width == m.size.x && vm->height == m.size.y) {
+      glfwGetMonitorWorkarea(head.monitor, &m.workPosition.x, &m.workPosition.y, &m.workSize.x, &m.workSize.y);
+    } else {
+      m.workPosition = m.position;
+      m.workSize = m.size;
+    }
     float y = 1;
-    glfwGetMonitorContentScale(monitors[i], &m.contentScale, &y);
-    if (m.size.x > 0 && m.size.y > 0) out.push_back(m);
+    glfwGetMonitorContentScale(head.monitor, &m.contentScale, &y);
+    out.push_back(m);
   }
   return out;
 }

@@ -13,6 +13,7 @@
 #include "fakehost/fake_host.h"
 #include "fakehost/host_messages.h"
 #include "fakehost/http_request.h"
+#include "link_viewer.h"
 #include "support/link_dial.h"
 #include "viewerapp/session/link_handshake.h"
 
@@ -45,47 +46,7 @@ wire::Msg message(std::string kind, std::string text = {}) {
   return msg;
 }
 
-// A keyed viewer link to the host whose control messages and end are queued for the test.
-struct Viewer {
-  std::shared_ptr<viewerapp::client> link;
-  base::BoundedQueue<wire::Msg> ctrl{64};
-  base::BoundedQueue<base::Error> closed{1};
-  std::thread reader;
-
-  ~Viewer() {
-    if (link) link->close();
-    if (reader.joinable()) reader.join();
-  }
-
-  bool connect(FakeHost& host, const std::string& key = base::build::kBuiltinE2EKey) {
-    auto dialed = testsupport::dialFakeHost(host);
-    EXPECT_TRUE(dialed) << dialed.error().text();
-    if (!dialed) return false;
-    link = *dialed;
-    auto keyed = link->handshakeE2E(key);
-    EXPECT_TRUE(keyed) << keyed.error().text();
-    if (!keyed) return false;
-    start();
-    return true;
-  }
-  void start() {
-    viewerapp::linkCallbacks callbacks;
-    callbacks.onCtrl = [this](const wire::Msg& msg) { ctrl.tryPush(msg); };
-    callbacks.onClose = [this](const base::Error& error) { closed.tryPush(error); };
-    link->setCallbacks(callbacks);
-    reader = std::thread([l = link] { l->run(); });
-  }
-  // The state words of the next `count` consent messages.
-  std::vector<std::string> consents(size_t count) {
-    std::vector<std::string> states;
-    while (states.size() < count) {
-      auto msg = ctrl.popFor(kWait);
-      if (!msg) break;
-      if (msg->Kind == "consent") states.push_back(msg->State);
-    }
-    return states;
-  }
-};
+using Viewer = fakehost_testing::LinkViewer;
 
 TEST(FakeHost, AnswersHealthAndUnknownPaths) {
   Options options;

@@ -1,6 +1,12 @@
 // The line editor: filters for typed and pasted text, Enter and Escape, the mask, text set
 // while editing, and the pointer kept from a field covered by something on top.
 #include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "gx/clickable.h"
 #include "gx/editor.h"
@@ -122,6 +128,40 @@ TEST(Editor, MaskedTextCannotBeCopiedOut) {
   h.key(Key::C, kModCtrl);
   h.settle(field.handler());
   EXPECT_EQ(h.clipboardText, "secret");
+}
+
+// The glyphs (and the caret) a frame drew, as their places in the font atlas, sorted.
+std::vector<std::pair<float, float>> glyphsDrawn(const Harness& h) {
+  std::vector<std::pair<float, float>> out;
+  const ImDrawData* data = h.drawData();
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i) {
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+      if (v.uv.x != 0 || v.uv.y != 0) out.emplace_back(v.uv.x, v.uv.y);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// An empty masked field shows its hint as text, as an unmasked one does, not as a row of masks
+// that looks filled in; what is typed in it is masked, idle or being edited.
+TEST(Editor, AMaskedFieldsHintIsDrawnAsTextAndItsTextAsMasks) {
+  const auto drawn = [](const EditorOptions& options, const std::string& typed, bool editing) {
+    Harness h;
+    Field field(options);
+    if (editing) startEditing(h, field);
+    if (!typed.empty()) field.editor.setText(typed);
+    h.settle(field.handler());
+    h.frame(field.handler());
+    return glyphsDrawn(h);
+  };
+  for (const bool editing : {false, true}) {
+    const auto plainHint = drawn({}, "", editing);
+    ASSERT_FALSE(plainHint.empty()) << "the hint draws glyphs";
+    EXPECT_EQ(drawn({.mask = "•"}, "", editing), plainHint) << (editing ? "being edited" : "idle");
+    EXPECT_NE(drawn({.mask = "•"}, "hint", editing), drawn({}, "hint", editing))
+        << "text that reads like the hint is masked " << (editing ? "while edited" : "when idle");
+  }
 }
 
 TEST(Editor, SetTextWhileEditingReplacesTheText) {

@@ -49,14 +49,14 @@ TEST_F(FontAtlasTest, TextNoFaceCanDrawShowsAsQuestionMarks) {
     EXPECT_EQ(font_->FindGlyph(c.point), question) << c.what;
     EXPECT_EQ(widthOf(font_, "a" + c.utf8 + "b"), widthOf(font_, "a?b")) << c.what;
   }
-  EXPECT_NE(font_->FindGlyphNoFallback(0x25CF), nullptr);  // ● the highest glyph we draw is there
+  EXPECT_NE(font_->FindGlyphNoFallback(0x2715), nullptr);  // ✕ the highest glyph we draw is there
 }
 
 // Dear ImGui keeps two lookup entries per code point up to the highest one a font holds: the
-// ranges end at U+25CF, not at U+FFFD (384 KiB a font, a dozen fonts a window).
+// ranges end at U+2715, not at U+FFFD (384 KiB a font, a dozen fonts a window).
 TEST_F(FontAtlasTest, LookupTablesEndAtTheHighestGlyphDrawn) {
-  EXPECT_LE(font_->IndexLookup.Size, 0x25CF + 1);
-  EXPECT_LE(font_->IndexAdvanceX.Size, 0x25CF + 1);
+  EXPECT_LE(font_->IndexLookup.Size, 0x2715 + 1);
+  EXPECT_LE(font_->IndexAdvanceX.Size, 0x2715 + 1);
 }
 
 // What the ranges leave out is what the atlas draws as "?": the check tells text that would show
@@ -71,8 +71,9 @@ TEST_F(FontAtlasTest, FirstCodePointOutsideTheRangesIsOneTheAtlasLacks) {
       {"plain text", "Connect", std::nullopt},
       {"the symbols we draw", "\u20AC \u2192 \u25CF \u2026 \u00B7", std::nullopt},
       {"a log line's two-way arrow", "viewer v3.0.35 \u2194 host v3.0.34", std::nullopt},
-      {"a check mark", "\u2713  Encryption key", 0x2713},
-      {"a cross after text", "off \u2715", 0x2715},
+      {"the transfer pill's marks", "\u21C5  2 left \u2713 \u2715", std::nullopt},
+      {"a ballot box after text", "off \u2610", 0x2610},
+      {"a smiling face", "hi \u263A", 0x263A},
       {"a Han letter", "\u4E2D", 0x4E2D},
       {"an unreadable byte", "a\xFF" "b", 0xFFFD},
       {"a cut sequence", "a\xE2\x9C", 0xFFFD},
@@ -85,8 +86,8 @@ TEST_F(FontAtlasTest, FirstCodePointOutsideTheRangesIsOneTheAtlasLacks) {
       EXPECT_EQ(font_->FindGlyphNoFallback(ImWchar(*got)), nullptr) << c.what << ": the atlas has it after all";
     }
   }
-  // What the ranges hold, the faces draw: the arrows come from the fallback face.
-  for (const ImWchar arrow : {0x2190, 0x2192, 0x2194}) {
+  // What the ranges hold, the faces draw: the arrows and marks come from the fallback face.
+  for (const ImWchar arrow : {0x2190, 0x2192, 0x2194, 0x21C5, 0x2713, 0x2715}) {
     EXPECT_NE(font_->FindGlyphNoFallback(arrow), nullptr) << std::hex << int(arrow);
   }
 }

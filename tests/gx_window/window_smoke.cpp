@@ -165,6 +165,7 @@ TEST(WindowSmoke, AFrameThatResizesItsWindowIsShownAtTheNewSize) {
   app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
 }
 
+<<<<<<< HEAD
 // What the screen shows at a point of the window (X's own copy, not the window's GL buffer).
 std::optional<Rgb> screenAt(Window& window, int x, int y) {
   Display* display = XOpenDisplay(nullptr);
@@ -214,6 +215,41 @@ TEST(WindowSmoke, AnAreaFrameChangesOnlyThatAreaOnScreen) {
   app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
 }
 
+=======
+
+// A close asked by the window's own frame (the window menu's "Close") takes the window down on the
+// loop's next pass, which comes at once: a loop that waited for input first would leave it on
+// screen until the pointer moved, however far off its limit lies.
+TEST(WindowSmoke, ACloseAskedDuringAFrameEndsTheWindowWithoutWaitingForInput) {
+  App app;
+  if (!app.ok()) GTEST_SKIP() << "no display can be opened (run under scripts/xvfb-test): " << app.error().text();
+  constexpr auto kFarLimit = std::chrono::seconds(30);
+  Window* window = nullptr;
+  int frames = 0;
+  bool closeNow = false;
+  bool destroyed = false;
+  WindowHandlers handlers;
+  handlers.frame = [&](Frame&) {
+    ++frames;
+    if (closeNow) window->close();
+  };
+  handlers.destroy = [&](Window&, const DestroyEvent&) { destroyed = true; };
+  auto opened = app.open({.title = "gx close", .widthDp = kW, .heightDp = kH}, std::move(handlers));
+  ASSERT_TRUE(opened.has_value()) << opened.error().text();
+  window = *opened;
+  for (int pass = 0; pass < 40 && frames < 2; ++pass) {
+    window->invalidate();
+    app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+  }
+  ASSERT_GE(frames, 2) << "the window never drew";
+  closeNow = true;
+  window->invalidate();
+  const auto limit = std::chrono::steady_clock::now() + kFarLimit;
+  for (int pass = 0; pass < 4 && !destroyed; ++pass) app.runOnce(limit);
+  EXPECT_TRUE(destroyed) << "the window is still open";
+  EXPECT_LT(std::chrono::steady_clock::now(), limit) << "the loop slept until its limit with the close asked";
+}
+>>>>>>> main
 // Glyphs come from a one-channel atlas texture read as white with coverage for alpha: each
 // script's text draws as glyphs in the label's colour over the background (not as boxes, not
 // tinted), on the first upload of the atlas and after a rebuild for a new size.

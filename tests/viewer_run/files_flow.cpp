@@ -22,6 +22,7 @@
 #include "base/files.h"
 #include "fakehost/message_log.h"
 #include "support/temp_dir.h"
+#include "tests/viewer_run/files_run.h"
 #include "tests/viewer_run/flows.h"
 #include "tests/viewer_run/headless_tab.h"
 #include "tests/viewer_run/run_steps.h"
@@ -66,21 +67,6 @@ void writeFile(const std::string& path, const std::string& bytes) {
   if (!base::makeDirs(base::dirName(path)) || !base::writeFileAtomic(path, bytes)) failStep("write " + path);
 }
 
-// A folder's entries as the host lists them (hidden names left out, as the panes leave them).
-std::vector<wire::DirEntry> entriesOf(const std::string& folder) {
-  std::vector<wire::DirEntry> out;
-  std::error_code error;
-  for (const auto& item : fs::directory_iterator(folder, error)) {
-    wire::DirEntry entry;
-    entry.Name = item.path().filename().string();
-    entry.IsDir = item.is_directory(error);
-    entry.Size = entry.IsDir ? 0 : int64_t(item.file_size(error));
-    entry.Hidden = !entry.Name.empty() && entry.Name[0] == '.';
-    out.push_back(entry);
-  }
-  return out;
-}
-
 // Waits until `path` holds `bytes`; the run fails naming what it holds.
 void expectArrived(ViewerUnderTest& viewer, const std::string& path, const std::string& bytes, const std::string& how) {
   const std::string want = sha256Of(bytes);
@@ -93,80 +79,6 @@ void expectArrived(ViewerUnderTest& viewer, const std::string& path, const std::
   }
   passed(how + ": " + path + ", SHA-256 " + want);
 }
-
-class FilesRun {
- public:
-  FilesRun(XDisplay& display, ViewerUnderTest& viewer, HeadlessTab& tab, gx::Point origin)
-      : display_(display), viewer_(viewer), tab_(tab), origin_(origin) {}
-
-  // Where row `name` of a pane lies in the window: the middle of its drag source, headless.
-  gx::Point row(bool remote, const std::string& name) {
-    viewerapp::ui& view = tab_.view();
-    const auto& rows = remote ? view.remoteVis.out : view.localVis.out;
-    auto& drags = remote ? view.remoteDND.drags : view.localDND.drags;
-    for (size_t i = 0; i < rows.size() && i < drags.size(); ++i) {
-      if (rows[i].Name != name) continue;
-      const gx::RectF r = tab_.area(&drags[i]);
-      if (r.empty()) break;
-      return at(middle(r));
-    }
-    failStep(std::string("the headless ") + (remote ? "remote" : "local") + " pane draws no row \"" + name + "\"");
-  }
-  // A point of a pane below its rows, where only the pane itself takes a drop.
-  gx::Point belowRows(bool remote) {
-    viewerapp::ui& view = tab_.view();
-    const gx::RectF pane = tab_.area((remote ? view.remoteDND : view.localDND).menuTag.tag());
-    if (pane.empty()) failStep("the headless tab draws no file pane");
-    return at({(pane.min.x + pane.max.x) / 2, pane.max.y - 24});
-  }
-  gx::Point at(gx::PointF p) const { return {origin_.x + int(p.x), origin_.y + int(p.y)}; }
-
-  void dragRow(gx::Point from, gx::Point to) {
-    display_.press(viewer_.window(), from.x, from.y);
-    display_.glideTo(viewer_.window(), to.x, to.y);
-    display_.release();
-    display_.parkPointer();
-  }
-  void doubleClick(gx::Point p) {
-    display_.click(viewer_.window(), p.x, p.y);
-    display_.click(viewer_.window(), p.x, p.y);
-    std::this_thread::sleep_for(600ms);
-  }
-  void click(gx::Point p) {
-    display_.click(viewer_.window(), p.x, p.y);
-    // Two clicks on one row in a row must not make a double click.
-    std::this_thread::sleep_for(600ms);
-  }
-  // Waits for a dialog's accent button in the middle of the window (the dimmed window behind it
-  // holds no accent) and clicks it.
-  void clickDialogButton(const std::string& what, const std::string& pngName) {
-    const viewerapp::Color accent = viewerapp::palette[viewerapp::Role::Accent];
-    constexpr int kButtonHeight = 16, kButtonWidth = 48;  // px, a dialog button's least
-    Shot seen;
-    std::optional<Box> button;
-    const bool shown = waitUntil(
-        [&] {
-          seen = viewer_.grab();
-          if (seen.empty()) return false;
-          button = findButton(seen, accent, seen.height / 3);
-          return button && button->y < seen.height * 2 / 3 && button->height >= kButtonHeight &&
-                 button->width >= kButtonWidth;
-        },
-        kMessageWait, 250ms);
-    writePng(seen, viewer_.png(pngName));
-    if (!shown) failStep("no " + what + " (see " + viewer_.png(pngName) + ")");
-    passed(what + " at " + button->text());
-    click({button->x + button->width / 2, button->y + button->height / 2});
-    display_.parkPointer();
-  }
-  void shot(const std::string& name) { writePng(viewer_.grab(), viewer_.png(name)); }
-
- private:
-  XDisplay& display_;
-  ViewerUnderTest& viewer_;
-  HeadlessTab& tab_;
-  gx::Point origin_;
-};
 
 }  // namespace
 

@@ -56,6 +56,18 @@ void runSessionPanels(XDisplay& display, const Command& command);
 // screen" fills the screen, the floating bar folds to its cube and back and follows its grip, and
 // "Exit FS" gives the window its size back.
 void runFullScreen(XDisplay& display, const Command& command);
+// Two viewers ("-connect", as the users ann and bob) on one host that hands control between them:
+// bob watches and sends no input, asks with a reason and is refused, asks without one and is given
+// control, and each sends the other a message.
+void runHandover(XDisplay& display, const Command& command);
+// "-host ... -connect" against a host sharing a folder, under a window manager: every row of the
+// Files tab's row menu and of the window menu pressed with the pointer left still, each result
+// seen without further input, the last one "Close".
+void runMenuRows(XDisplay& display, const Command& command);
+// "-host ... -connect" on a desktop of two displays side by side (Xephyr, Xinerama, inside the
+// run's display): "Full screen" fills the display the window is on, a double click on the bar's
+// mark spans both displays, and the maximise control puts the window back where it was.
+void runSpan(XDisplay& display, const Command& command);
 // "-host ... -connect" against a host one version behind: "· UPDATE" and "Update the host now",
 // the session log's scrim and Copy through the X clipboard, a nickname typed with Enter in the
 // header's title, Disconnect then Stay, and the quota banner's colour over the picture.

@@ -23,6 +23,7 @@
 #include "viewerapp/session/live_registry.h"
 #include "viewerapp/session/prefs_store.h"
 #include "viewerapp/session/side_services.h"
+#include "viewerapp/side/side.h"
 #include "viewerapp/window/ui.h"
 #include "vtransport/memory_pipe.h"
 
@@ -50,7 +51,14 @@ HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std:
   services.registry = registry_.get();
   services.quiet = [](std::string_view) {};
   services.selfMirror = [](std::string_view, int64_t) { return false; };
-  services.makeSide = [](viewerapp::App&) { return std::make_unique<viewerapp::DoNothingSideServices>(); };
+  // The hand-over part is the program's own, so the panel draws what the tab is told (the viewers,
+  // a request); the sound and the clipboard stay off, as this tab has no speakers or pasteboard.
+  services.makeSide = [](viewerapp::App& a) {
+    viewerapp::SideOptions side;
+    side.sound = std::make_unique<viewerapp::NoSoundPart>();
+    side.clipboard = std::make_unique<viewerapp::NoClipboardPart>();
+    return std::make_unique<viewerapp::Side>(a, std::move(side));
+  };
   if (files == TabFiles::Panes) {
     saver_ = std::make_unique<viewerapp::xferSaver>(viewerapp::xferSaverOptions{
         .where = [dir = scratch_.path()] { return viewerapp::xferStoreLocation{dir + "/transfers.json", false}; }});
@@ -120,6 +128,12 @@ void HeadlessTab::settle() {
 void HeadlessTab::click(const void* tag) {
   settle();
   if (auto clicked = harness_.clickOn(tag); !clicked) failStep("headless: " + clicked.error().text());
+  settle();
+}
+
+void HeadlessTab::clickAt(gx::PointF at, uint8_t button) {
+  settle();
+  harness_.click(at, button);
   settle();
 }
 

@@ -70,6 +70,9 @@ class HeadlessTab {
   // A click on the middle of `tag` and a drag of it by (dx, dy), as the run does them in the
   // window, so that what they change (a fold, a place) changes here as well.
   void click(const void* tag);
+  // A click of that button (gx::kButtonSecondary: the secondary) at a point of the tab, as the run
+  // gives one at the same point of the window.
+  void clickAt(gx::PointF at, uint8_t button);
   void drag(const void* tag, float dx, float dy);
   // The rounded or square fills of exactly this colour the settled tab draws, in drawing order.
   std::vector<gx::RectF> fillsOf(gx::Color color);

@@ -22,6 +22,7 @@
 #include "fakehost/fake_host.h"
 #include "fakehost/video_source.h"
 #include "support/temp_dir.h"
+#include "support/text_boxes.h"
 #include "tests/viewer_run/picture_finder.h"
 #include "tests/viewer_run/scenario_script.h"
 #include "theme/theme.h"
@@ -217,6 +218,12 @@ class scenarioServices final : public viewerrun::scenario::DisplayScript {
                      (box ? " at " + box->text() + " (" + std::to_string(probed.matched) + "/" +
                                 std::to_string(probed.probed) + " block centres; " + probed.firstMiss + ")"
                           : std::string(" (not found)")));
+
+    // What the person reads in the tab's header: the session is encrypted.
+    std::string shownText;
+    for (const testsupport::TextBox& line : testsupport::textBoxes(window.core().ops())) shownText += line.text + " ";
+    check(shownText.find("encrypted") != std::string::npos,
+          "the tab's header says the session is encrypted (the window reads: " + shownText + ")");
 
     attemptsThatNeverConnect(app, main, window, target);
 

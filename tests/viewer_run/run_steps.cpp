@@ -32,10 +32,7 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return true;
 }
 
-namespace {
-
-fakehost::Options patternHostOptions(const fakehost::Consent& consent = {}, std::string key = std::string(kHostKey),
-                                     std::string version = {}) {
+fakehost::Options patternHostOptions(const fakehost::Consent& consent, std::string key, std::string version) {
   fakehost::Options options;
   options.key = std::move(key);
   options.script.consent = consent;
@@ -44,6 +41,8 @@ fakehost::Options patternHostOptions(const fakehost::Consent& consent = {}, std:
   options.script.consent.afterAccept = {fakehost::hostinfoMsg(version, "linux", std::string(kHostName), "1234567890")};
   return options;
 }
+
+namespace {
 
 fakehost::Options withTunnels(fakehost::Options options, bool relayTunnels, std::string filesRoot = {},
                               std::string dropTarget = {}) {
@@ -61,6 +60,12 @@ PatternHost::PatternHost(const fakehost::Consent& consent, std::string key, bool
                                                   relayTunnels, std::move(filesRoot), std::move(dropTarget)))) {
   if (!host_) failStep("fake host: " + host_.error().text());
   pattern_ = fakehost::VideoSource::pictureAt(patternHostOptions().script.video, 0);
+}
+
+PatternHost::PatternHost(fakehost::Options options)
+    : host_(fakehost::FakeHost::start(options)),
+      pattern_(fakehost::VideoSource::pictureAt(options.script.video, 0)) {
+  if (!host_) failStep("fake host: " + host_.error().text());
 }
 
 WindowManager::WindowManager(XDisplay& display) : display_(display) {
@@ -158,6 +163,17 @@ void ViewerUnderTest::expectTitle(const std::string& want) {
 }
 
 void ViewerUnderTest::closeAndExpectExit(std::chrono::milliseconds limit) { (void)closeAndTimeExit(limit); }
+
+void ViewerUnderTest::expectExit(const std::string& why, std::chrono::milliseconds limit) {
+  auto status = process_->wait(limit);
+  if (!status) {
+    const bool stillThere = display_.windowOf(process_->pid()).has_value();
+    (void)process_->kill();
+    failStep(why + ": the viewer did not end (its window is " + (stillThere ? "still there" : "gone") + ")");
+  }
+  if (!status->success()) failStep(why + ": the viewer ended with " + status->toString());
+  passed(why + ": the viewer ended with status 0");
+}
 
 void ViewerUnderTest::endWithSignalAndExpectExit(int signal, std::chrono::milliseconds limit) {
   if (auto sent = process_->signal(signal); !sent) failStep("signal the viewer: " + sent.error().text());

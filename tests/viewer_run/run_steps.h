@@ -33,6 +33,11 @@ void passed(const std::string& what);
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                std::chrono::milliseconds every = std::chrono::milliseconds(100));
 
+// The options of the pattern host below: the key, the consent, one JPEG picture of the pattern,
+// the name and version in "hostinfo".
+fakehost::Options patternHostOptions(const fakehost::Consent& consent = {}, std::string key = std::string(kHostKey),
+                                     std::string version = {});
+
 // The fake host on loopback with a key (the one above unless told), named as above, streaming one
 // picture of the test pattern once it has the person's consent (given at once unless `consent`
 // says otherwise); with `relayTunnels` it dials the targets of the viewer's port forwards. It
@@ -44,6 +49,8 @@ class PatternHost {
   explicit PatternHost(const fakehost::Consent& consent = {}, std::string key = std::string(kHostKey),
                        bool relayTunnels = false, std::string version = {}, std::string filesRoot = {},
                        std::string dropTarget = {});
+  // The same host with other options (patternHostOptions() and what the run changes in them).
+  explicit PatternHost(fakehost::Options options);
   fakehost::FakeHost& host() { return **host_; }
   uint16_t port() { return host().port(); }
   const openh264::RgbaImage& pattern() const { return pattern_; }
@@ -93,6 +100,8 @@ class ViewerUnderTest {
   Box waitForPattern(const openh264::RgbaImage& pattern, const std::string& pngName);
   // Closes the window as a window manager does; the viewer must end with status 0 within `limit`.
   void closeAndExpectExit(std::chrono::milliseconds limit = kExitWait);
+  // The viewer ends by itself (its own close) with status 0 within `limit`; `why` names the step.
+  void expectExit(const std::string& why, std::chrono::milliseconds limit = kExitWait);
   // Sends the program `signal`; it must end with status 0 within `limit`, as after its close.
   void endWithSignalAndExpectExit(int signal, std::chrono::milliseconds limit = kExitWait);
   // The same, and how long it took from the close to the end of the program.

@@ -73,6 +73,24 @@ std::optional<Box> findInk(const Shot& shot, viewerapp::Color ink, const Box& wi
   return Box{left, top, right - left + 1, bottom - top + 1};
 }
 
+std::vector<std::pair<int, int>> inkLines(const Shot& shot, viewerapp::Color ink, const Box& within, int gap) {
+  std::vector<std::pair<int, int>> lines;
+  const int endX = std::min(shot.width, within.x + within.width), endY = std::min(shot.height, within.y + within.height);
+  int blank = gap;
+  for (int y = std::max(0, within.y); y < endY; ++y) {
+    bool inked = false;
+    for (int x = std::max(0, within.x); x < endX && !inked; ++x) inked = near(shot.at(x, y), ink, kInkSlack);
+    if (!inked) {
+      ++blank;
+      continue;
+    }
+    if (blank >= gap || lines.empty()) lines.push_back({y, y});
+    lines.back().second = y;
+    blank = 0;
+  }
+  return lines;
+}
+
 namespace {
 
 // Inside a field, text and icons interrupt its fill for less than this; between two fields the

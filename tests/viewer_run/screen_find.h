@@ -30,6 +30,10 @@ std::optional<Box> findButton(const Shot& shot, viewerapp::Color fill, int fromY
 // The box of the pixels of the ink colour inside `within`: a label written in that colour alone.
 std::optional<Box> findInk(const Shot& shot, viewerapp::Color ink, const Box& within);
 
+// The lines of text in the ink colour inside `within`, top to bottom: {top, bottom} of each block of
+// rows holding the ink, blocks apart by at least `gap` rows without it.
+std::vector<std::pair<int, int>> inkLines(const Shot& shot, viewerapp::Color ink, const Box& within, int gap = 4);
+
 // The runs of an input field's fill on row y left of x, nearest first: {left, right} of each.
 // Inside a field, text and icons interrupt its fill for less than 12 px; between two fields the
 // card shows for longer; a run under 60 px is no field.

@@ -1,8 +1,8 @@
 // The viewer program run as a person runs it, against the fake host on loopback:
 //
 //   zvn_viewer_run [--shipped-key | --home | --home-footer | --home-cards | --stored-files | --details
-//                   | --waiting-for-consent | --link | --flood-close | --session-panels | --full-screen
-//                   | --session-dialogs | --account | --lan-devices | --connect-test | --resume
+//                   | --waiting-for-consent | --link | --flood-close | --session-panels | --full-screen | --span
+//                   | --menu-rows | --handover | --session-dialogs | --account | --lan-devices | --connect-test | --resume
 //                   | --files | --end-signal]
 //                   [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
@@ -41,6 +41,15 @@
 //     Screen button, Restart… with its confirmation, and the hand-over panel a request forces open.
 //   - with --full-screen, connected as by default under a window manager it starts (openbox): the
 //     rail's "Full screen", the floating bar folded to its cube and back and dragged, "Exit FS".
+//   - with --span, connected as by default on a desktop of two displays (Xephyr with Xinerama inside
+//     this display): "Full screen" fills the display the window is on, the bar's mark double-clicked
+//     spans both, the maximise control brings the window back to its place.
+//   - with --menu-rows, connected against a host sharing a folder under a window manager: each row of
+//     the Files tab's row menu and of the window menu pressed with the pointer left still, each
+//     result seen without further input, the window menu's "Close" last.
+//   - with --handover, two viewers (users ann and bob) on a host that hands control between them:
+//     the watcher's clicks send nothing, a request with a reason is refused, one without is granted,
+//     and a message goes each way.
 //   - with --session-dialogs, connected as by default to a host one version behind: the update
 //     offer and its request, the log's scrim and Copy, a nickname with Enter, Disconnect → Stay,
 //     and the quota banner.
@@ -90,6 +99,9 @@ constexpr Flow kFlows[] = {
     {"--share-without-keys", runShareWithoutKeys},
     {"--session-panels", runSessionPanels},
     {"--full-screen", runFullScreen},
+    {"--span", runSpan},
+    {"--menu-rows", runMenuRows},
+    {"--handover", runHandover},
     {"--session-dialogs", runSessionDialogs},
     {"--account", runAccount},
     {"--lan-devices", runLanDevices},

@@ -50,9 +50,12 @@ int shiftOf(unsigned long mask) {
 
 }  // namespace
 
-base::Result<std::unique_ptr<XDisplay>> XDisplay::open() {
-  Display* d = XOpenDisplay(nullptr);
-  if (d == nullptr) return base::fail("no X display (DISPLAY is not set or not reachable)");
+base::Result<std::unique_ptr<XDisplay>> XDisplay::open(const std::string& name) {
+  Display* d = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+  if (d == nullptr) {
+    return base::fail(name.empty() ? "no X display (DISPLAY is not set or not reachable)"
+                                   : "the X display " + name + " cannot be opened");
+  }
   int event = 0, error = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
     XCloseDisplay(d);
@@ -107,9 +110,33 @@ std::optional<WindowPlace> XDisplay::placeOf(unsigned long window) {
   return WindowPlace{x, y, attributes.width, attributes.height};
 }
 
+void XDisplay::place(unsigned long window, const WindowPlace& where) {
+  Display* d = dpy(display_);
+  XMoveResizeWindow(d, window, where.x, where.y, unsigned(where.width), unsigned(where.height));
+  XSync(d, False);
+}
+
 WindowPlace XDisplay::screen() {
   Display* d = dpy(display_);
   return {0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+}
+
+bool XDisplay::viewable(unsigned long window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(dpy(display_), window, &attributes) && attributes.map_state == IsViewable;
+}
+
+void XDisplay::activate(unsigned long window) {
+  Display* d = dpy(display_);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;  // from a pager or task bar: honoured at once
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(d, False);
 }
 
 bool XDisplay::fullScreen(unsigned long window) {
@@ -239,7 +266,7 @@ Shot XDisplay::grab(unsigned long window) {
   return shot;
 }
 
-void XDisplay::click(unsigned long window, int x, int y) {
+void XDisplay::click(unsigned long window, int x, int y, unsigned int button) {
   Display* d = dpy(display_);
   int rootX = 0, rootY = 0;
   Window child = 0;
@@ -251,9 +278,9 @@ void XDisplay::click(unsigned long window, int x, int y) {
   };
   XTestFakeMotionEvent(d, DefaultScreen(d), rootX, rootY, CurrentTime);
   rest();
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, button, True, CurrentTime);
   rest();
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XTestFakeButtonEvent(d, button, False, CurrentTime);
   XSync(d, False);
 }
 
@@ -269,6 +296,12 @@ void XDisplay::moveTo(unsigned long window, int x, int y) {
 void XDisplay::parkPointer() {
   Display* d = dpy(display_);
   XTestFakeMotionEvent(d, DefaultScreen(d), 0, 0, CurrentTime);
+  XSync(d, False);
+}
+
+void XDisplay::focus(unsigned long window) {
+  Display* d = dpy(display_);
+  XSetInputFocus(d, window, RevertToParent, CurrentTime);
   XSync(d, False);
 }
 

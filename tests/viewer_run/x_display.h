@@ -34,8 +34,9 @@ struct WindowPlace {
 
 class XDisplay {
  public:
-  // The display in $DISPLAY, with XTest; an error when there is none.
-  static base::Result<std::unique_ptr<XDisplay>> open();
+  // The display named (":N"), or the one in $DISPLAY when the name is empty, with XTest; an error
+  // when there is none.
+  static base::Result<std::unique_ptr<XDisplay>> open(const std::string& name = {});
   ~XDisplay();
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;
@@ -45,16 +46,24 @@ class XDisplay {
   std::optional<unsigned long> windowOf(pid_t pid);
   // The window's place on the screen; none once it is gone.
   std::optional<WindowPlace> placeOf(unsigned long window);
+  // Moves and sizes the window, as a person does on a display without a window manager (the
+  // program sees the change as any other).
+  void place(unsigned long window, const WindowPlace& where);
   // The screen's size in pixels, as WindowPlace at 0,0.
   WindowPlace screen();
   // The window manager shows the window in full screen (_NET_WM_STATE_FULLSCREEN in its state).
   bool fullScreen(unsigned long window);
+  // The window is mapped and shown (not minimised, not gone).
+  bool viewable(unsigned long window);
+  // Asks the window manager to show and raise the window (_NET_ACTIVE_WINDOW), as a task bar does.
+  void activate(unsigned long window);
   // A window manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK).
   bool hasWindowManager();
   // The window's contents as they are on the screen now; empty when it cannot be read.
   Shot grab(unsigned long window);
-  // Moves the pointer to (x, y) inside the window, presses and releases the primary button.
-  void click(unsigned long window, int x, int y);
+  // Moves the pointer to (x, y) inside the window, presses and releases a button (1 the primary, 3
+  // the secondary); the pointer then stays there.
+  void click(unsigned long window, int x, int y, unsigned int button = 1);
   // Moves the pointer to (x, y) inside the window and leaves it there: what lies under it is
   // hovered.
   void moveTo(unsigned long window, int x, int y);
@@ -69,6 +78,9 @@ class XDisplay {
   void release();
   // Moves the pointer to the screen's top-left corner, off any window: nothing is hovered.
   void parkPointer();
+  // Gives the window the keyboard, as a window manager does when a person clicks it (a display
+  // without a manager leaves the keyboard where the last window to open put it).
+  void focus(unsigned long window);
   // Types printable ASCII text on the keyboard, with Shift where the keymap needs it, into
   // whatever has the keyboard (the window under the pointer, on a display without a manager).
   void type(const std::string& text);

@@ -69,6 +69,9 @@ class FakeHost {
   // no root.
   FileSide* files() const { return core_->files.get(); }
 
+  // The viewers attached now, in the order they joined; empty unless Options::handover.
+  std::vector<wire::Viewer> viewers() const { return core_->roster ? core_->roster->viewers() : std::vector<wire::Viewer>{}; }
+
   // A session by its number (1 for the first connection), or null once it ended.
   std::shared_ptr<HostSession> session(uint64_t id) const;
   // The newest live session, or null.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "fakehost/file_side.h"
 #include "fakehost/message_log.h"
 #include "fakehost/options.h"
+#include "fakehost/viewer_roster.h"
 
 namespace fakehost {
 
@@ -27,6 +29,7 @@ struct HostCore {
         log(clock),
         script(options.script) {
     log.setOnLog(options.onLog);
+    if (options.handover) roster = std::make_unique<ViewerRoster>(clock);
   }
 
   Script currentScript() {
@@ -56,6 +59,9 @@ struct HostCore {
   base::Clock& clock;
   MessageLog log;
   std::atomic<uint64_t> inbound{0};  // sealed messages received, all sessions
+  // The viewers attached and the hand-over between them (viewer_roster.h); null unless
+  // Options::handover.
+  std::unique_ptr<ViewerRoster> roster;
   // The file side when the host shares a folder; set once before the host listens.
   std::shared_ptr<FileSide> files;
   // An upgraded session heard from the viewer: the live session with that fingerprint (not the

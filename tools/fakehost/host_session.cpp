@@ -211,6 +211,7 @@ void HostSession::serve(std::stop_token stop) {
     conn_->pong(payload);
   });
   readLoop(stop);
+  if (core_->roster) core_->roster->leave(id_);
   if (tunnels_) tunnels_->stop();
   if (files_) files_->stop();
   delayed_ = std::jthread();  // stops and joins a pending delayed answer
@@ -260,6 +261,7 @@ void HostSession::readLoop(std::stop_token stop) {
       if (auto decoded = wire::decodeMsg(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()))) {
         handleControl(*decoded);
         if (files_) files_->onControl(*decoded);
+        if (core_->roster && accepted()) core_->roster->onMessage(*this, *decoded);
         if (hooked) msg = std::move(*decoded);
       }
     }
@@ -308,6 +310,7 @@ void HostSession::waitForEnd(std::stop_token stop) {
 void HostSession::handleControl(const wire::Msg& msg) {
   const Consent& consent = script_.consent;
   if (msg.Kind == "viewerinfo") {
+    viewerName_ = msg.Name;
     // The viewer speaks on this link only once it has moved onto it: the session this one
     // replaces (and its relay end) can go now.
     if (const std::string replaced = upgradedFrom(); !replaced.empty() && core_->onUpgraded) {
@@ -356,6 +359,7 @@ void HostSession::sendAnswer() {
   sendConsent(script_.consent.answer);
   if (script_.consent.answer != "accepted") return;
   for (const wire::Msg& msg : script_.consent.afterAccept) (void)sendCtrl(msg);
+  if (core_->roster) core_->roster->join(shared_from_this(), viewerName_, queryValue("role") == "control");
   if (script_.video.codec != VideoCodec::None) startVideo(script_.video);
   if (script_.flood != FloodKind::None) startFlood(script_.flood);
 }

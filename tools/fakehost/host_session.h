@@ -42,7 +42,7 @@ namespace fakehost {
 
 using Query = std::vector<std::pair<std::string, std::string>>;
 
-class HostSession {
+class HostSession : public std::enable_shared_from_this<HostSession> {
  public:
   HostSession(uint64_t id, std::shared_ptr<HostLink> link, Query query, std::shared_ptr<HostCore> core, Script script);
   ~HostSession();
@@ -135,6 +135,7 @@ class HostSession {
 
   std::optional<e2e::Opener> opener_;  // the serving task's alone
   bool awaitingPin_ = false;           // the serving task's alone
+  std::string viewerName_;             // from "viewerinfo"; written before the answer is sent
   std::jthread delayed_;               // the delayed consent answer
 
   std::mutex endMu_;

@@ -202,6 +202,8 @@ int main(int argc, char** argv) {
   flags.stringFlag("chat", &chat, "after \"accepted\": a \"chat\" line from the host");
   flags.stringFlag("note", &note, "after \"accepted\": a \"note\" for the session log");
   flags.stringFlag("flood", &flood, "after \"accepted\": send chat, note, tiles or consent as fast as the link takes");
+  flags.boolFlag("handover", &options.handover,
+                 "several viewers: send \"viewer-list\", pass messages and control requests between them, hand over control");
   flags.stringFlag("tunnels", &tunnels, "port forwards: off, relay (dial each target), refuse, no-status or silent");
   flags.stringFlag("lan-answers", &lanAnswers,
                    "answer LAN probes with these (good, lying-ip, no-id, bare, bad-json, wrong-type, oversize, dup-id)");

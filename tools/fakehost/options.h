@@ -1,8 +1,8 @@
 // What a fake host is and does: its identity, its key, and the script of its behaviour.
 //
 // The script is plain data so that a test states a scenario in one place and a person can give
-// the same scenario on the command line. Later behaviours (video, files, tunnels, sound,
-// hand-over) are added as new members with defaults that keep today's behaviour.
+// the same scenario on the command line. Behaviours beyond a single viewer's session (video,
+// files, tunnels, hand-over) are members with defaults that keep a plain session's behaviour.
 #pragma once
 
 #include <chrono>
@@ -110,6 +110,10 @@ struct Options {
   FileSideOptions files;
   // Port forwards (tunnel_relay.h): off by default, when tunnel messages go unanswered.
   TunnelOptions tunnels;
+  // Several viewers on one machine (viewer_roster.h): the list of attached viewers, the messages
+  // between them and the hand-over of control. Off by default, when hand-over messages go
+  // unanswered and no "viewer-list" is sent.
+  bool handover = false;
   // Called on the session's task for every message the viewer sent after the script and the
   // file side handled it; a test or a later behaviour answers through the session.
   std::function<void(HostSession&, const LogEntry&)> onMessage;

@@ -1,7 +1,7 @@
 // The column geometry of a file pane: a fixed icon column, a name column that takes the rest and
 // three data columns (type, modified, size) whose widths the user drags. In a narrowing pane the
 // type column drops out first, then modified, then size; the name column keeps 116 dp. Widths are
-// stored in dp (fileColumns::W, window/ui_records.h) and laid out in pixels each frame.
+// stored in dp (fileColumns::W, pane_records.h) and laid out in pixels each frame.
 //
 // Thread: the window task of the tab; no lock.
 #pragma once
@@ -11,7 +11,7 @@
 #include "gx/context.h"
 #include "gx/geom.h"
 #include "gx/input.h"
-#include "viewerapp/window/ui_records.h"
+#include "viewerapp/files/pane_records.h"
 
 namespace viewerapp {
 

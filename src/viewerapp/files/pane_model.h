@@ -1,7 +1,7 @@
 // The rows a file pane shows, made from its raw listing: sorted by one of four keys with folders
 // first and the natural name order as tie-break, without hidden entries unless asked for, and
 // narrowed by the pane's filter text; and the texts of a row's type, size and date cells. Both
-// steps keep their result in the pane's caches (window/ui_records.h) and redo the work only when
+// steps keep their result in the pane's caches (pane_records.h) and redo the work only when
 // the listing version, the sort, the hidden switch, the filter text or the listing's length
 // changed, so a frame with nothing new sorts and filters nothing.
 //
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "viewerapp/session/dir_listing.h"
-#include "viewerapp/window/ui_records.h"
+#include "viewerapp/files/pane_records.h"
 #include "wire/msg.h"
 
 namespace viewerapp {

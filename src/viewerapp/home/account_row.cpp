@@ -28,6 +28,9 @@ constexpr const char* kKeyNote =
     "The key stays on this computer; sign this viewer out from the portal's Account page at any time.";
 constexpr const char* kSigningInText = "Signing in\u2026";
 constexpr const char* kNotSignedInText = "Not signed in.";
+// The password field's reveal toggle: the eye and the space around it.
+constexpr float kEyeIconDp = 16;
+constexpr float kEyeInsetDp = 4;
 
 // The signed-in status: the e-mail, then " · " and the company when one is stored.
 std::string accountStatus(const zvnAccount& account) {
@@ -80,13 +83,16 @@ gx::Dims zvnHome::accountForm(gx::Context& ctx, const grantui::Style& style) {
   const HomeColors& h = homeColors;
   const zvnHomeLabel emailCaption(th, "E-MAIL", toGx(h.muted), gx::Weight::Bold, 9);
   const zvnHomeLabel passwordCaption(th, "PASSWORD", toGx(h.muted), gx::Weight::Bold, 9);
-  auto emailField = [&](gx::Context& c) { return zvnEditor(th, acctEmailEd, kEmailHint, c); };
   auto eye = [&](gx::Context& c) {
     return acctEyeBtn.layout(c, [&](gx::Context& ec) {
-      const uiicon::Widget icon{eyeKind(acctReveal), toGx(h.muted), 16};
-      return gx::Inset::uniform(4).layout(ec, icon);
+      const uiicon::Widget icon{eyeKind(acctReveal), toGx(h.muted), kEyeIconDp};
+      return gx::Inset::uniform(kEyeInsetDp).layout(ec, icon);
     });
   };
+  // As tall as the password field with its reveal toggle, so that the two captions, aligned by
+  // the fields' bottoms, stand on one line.
+  auto eyeHigh = [](gx::Context& c) { return gx::spacer(c, 0, kEyeIconDp + 2 * kEyeInsetDp); };
+  auto emailField = [&](gx::Context& c) { return zvnEditorWith(th, acctEmailEd, kEmailHint, eyeHigh, c); };
   auto passwordField = [&](gx::Context& c) { return zvnEditorWith(th, acctPassEd, kPasswordHint, eye, c); };
   auto emailColumn = [&](gx::Context& c) {
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(

@@ -123,26 +123,37 @@ gx::Dims zvnHome::railMark(float sizeDp, gx::Context& ctx) {
 gx::Dims zvnHome::navEntries(const zvnRailSummaries& subtitles, gx::Context& ctx) {
   const bool hosted = canShare();
   const bool keysShown = embeddedHost_ && (section == kSectionShare || section == kSectionKeys);
-  auto connectEntry = [&](gx::Context& c) {
-    return navEntry(connectNav, 0, "Connect", subtitles.connect, section == kSectionConnect, false, c);
+  const auto column = [&](const zvnRailSummaries& lines, gx::Context& cc) {
+    auto connectEntry = [&](gx::Context& c) {
+      return navEntry(connectNav, 0, "Connect", lines.connect, section == kSectionConnect, false, c);
+    };
+    auto shareEntry = [&](gx::Context& c) {
+      const bool selected = section == kSectionShare || section == kSectionKeys;
+      return navEntry(shareNav, 1, "Share this device", lines.share, selected, selected && keysShown, c);
+    };
+    auto keysEntry = [&](gx::Context& c) { return navSub(keysNav, "Keys", lines.keys, section == kSectionKeys, c); };
+    auto settingsEntry = [&](gx::Context& c) {
+      return navEntry(settingsNav, 2, "Settings", lines.settings, section == kSectionSettings, false, c);
+    };
+    const spacer top(31), gap(8);
+    std::vector<gx::FlexChild> entries{gx::Rigid(top), gx::Rigid(connectEntry), gx::Rigid(gap)};
+    if (hosted) entries.push_back(gx::Rigid(shareEntry));
+    if (keysShown) entries.push_back(gx::Rigid(keysEntry));
+    entries.push_back(gx::Rigid(gap));
+    if (hosted) entries.push_back(gx::Rigid(settingsEntry));
+    return gx::Flex{.axis = gx::Axis::Vertical}.layout(cc, entries);
   };
-  auto shareEntry = [&](gx::Context& c) {
-    const bool selected = section == kSectionShare || section == kSectionKeys;
-    return navEntry(shareNav, 1, "Share this device", subtitles.share, selected, selected && keysShown, c);
-  };
-  auto keysEntry = [&](gx::Context& c) {
-    return navSub(keysNav, "Keys", subtitles.keys, section == kSectionKeys, c);
-  };
-  auto settingsEntry = [&](gx::Context& c) {
-    return navEntry(settingsNav, 2, "Settings", subtitles.settings, section == kSectionSettings, false, c);
-  };
-  const spacer top(31), gap(8);
-  std::vector<gx::FlexChild> column{gx::Rigid(top), gx::Rigid(connectEntry), gx::Rigid(gap)};
-  if (hosted) column.push_back(gx::Rigid(shareEntry));
-  if (keysShown) column.push_back(gx::Rigid(keysEntry));
-  column.push_back(gx::Rigid(gap));
-  if (hosted) column.push_back(gx::Rigid(settingsEntry));
-  return gx::Flex{.axis = gx::Axis::Vertical}.layout(ctx, column);
+  // A rail too short for the summaries (the smallest window) keeps the labels alone rather than
+  // draw its last entries over the footer.
+  gx::Context loose = ctx;
+  loose.cs.min.y = 0;
+  loose.cs.max.y = gx::kInfinity;  // bounded, the column would squeeze its last entry instead
+  const gx::Measured full = gx::measure(loose, [&](gx::Context& c) { return column(subtitles, c); });
+  if (full.dims.h <= ctx.cs.max.y) {
+    ctx.ops.call(full.call);
+    return full.dims;
+  }
+  return column(zvnRailSummaries{}, ctx);
 }
 
 gx::Dims zvnHome::navEntry(gx::Clickable& click, int icon, std::string_view label, std::string_view subtitle,

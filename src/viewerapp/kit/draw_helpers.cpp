@@ -11,6 +11,15 @@ gx::Dims lbl::operator()(gx::Context& ctx) const {
   return gx::Label{.font = theme_->font(), .sizeSp = sizeSp_, .color = color_}.layout(ctx, uitext::T(text_));
 }
 
+std::string joinedSentence(std::initializer_list<std::string_view> fragments) {
+  std::string out;
+  for (std::string_view fragment : fragments) {
+    if (!out.empty()) out += ' ';
+    out += uitext::T(fragment);
+  }
+  return out;
+}
+
 gx::Dims panel(gx::Context& ctx, gx::Widget widget) {
   gx::Context full = ctx;
   full.cs.min.x = full.cs.max.x;

@@ -9,6 +9,8 @@
 // they are drawn. Thread: the UI thread.
 #pragma once
 
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "gx/layout.h"
@@ -30,6 +32,12 @@ struct lbl {
   gx::Color color_;
   float sizeSp_;
 };
+
+// One sentence the translation tables keep as consecutive fragments (its English text was cut into
+// two lines once): each fragment translated, joined by a space, for one wrapping label, so that a
+// translation wraps where the width ends rather than breaking where the English text was cut.
+// The joined text is no key: drawn through lbl it stays as it is.
+std::string joinedSentence(std::initializer_list<std::string_view> fragments);
 
 // The widget inset 12 dp, filling the available width, on a panel-coloured (palette 1) rounded
 // rectangle of radius 14 dp, outlined 1 dp in the line colour (palette 2) with radius 8 dp.

@@ -15,7 +15,7 @@
 //
 // The session object owns one, made by AppServices::makeSide with a reference to the App; the
 // default is Side (viewerapp/side/side.h). Contract as for FileServices: never called with an App
-// lock held. DoNothingSideServices is the stand-in a test picks to leave all of it out.
+// lock held.
 #pragma once
 
 #include <cstdint>
@@ -92,37 +92,6 @@ class SideServices {
   virtual void closeTunnelStreams() = 0;
 
   virtual void resetForNewTarget() = 0;
-};
-
-// Plays nothing, keeps no clipboard, ignores tunnel traffic and drops hand-over messages (saying
-// so: handleHandover answers false). The pasteboard calls fail with "clipboard: not available in
-// this build" and addTunnel with "tunnels: not available in this build", so the session log and
-// the form say why nothing happened; the hand-over senders send nothing.
-class DoNothingSideServices final : public SideServices {
- public:
-  void startAudioPlayback(int64_t) override {}
-  void stopAudioPlayback() override {}
-  void resumeAudio() override {}
-  void onAudio(std::span<const uint8_t>) override {}
-  void startClipboard() override {}
-  void stopClipboard() override {}
-  base::Status setClipboardText(const std::string&) override;
-  base::Status setClipboardImage(const std::string&) override;
-  bool handleHandover(const wire::Msg&) override { return false; }
-  std::vector<wire::Viewer> Viewers() const override { return {}; }
-  std::vector<viewerLine> Lines() const override { return {}; }
-  int Others() const override { return 0; }
-  std::optional<controlAsk> Ask() const override { return std::nullopt; }
-  bool Pending() const override { return false; }
-  void RequestControl(const std::string&) override {}
-  void AnswerControlRequest(const std::string&) override {}
-  void SendViewerMessage(const std::string&) override {}
-  base::Status addTunnel(int, const std::string&) override;
-  void removeTunnel(int) override {}
-  std::vector<tunnelInfo> tunnelSnapshot() const override { return {}; }
-  void onTunnel(std::span<const uint8_t>) override {}
-  void closeTunnelStreams() override {}
-  void resetForNewTarget() override {}
 };
 
 }  // namespace viewerapp

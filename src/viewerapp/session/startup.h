@@ -7,7 +7,8 @@
 //
 // What start-up drives but other components own (relay, theme, window geometry, firewall, update
 // checker, port mapping, session tabs, the desk window, the toolkit's main loop) is reached through
-// StartupServices, so those components plug in as they are built and tests record the order.
+// StartupServices: the program's are DeskStartupServices (window/desk_startup_services.h), and
+// tests record the order with a fake.
 // Start runs once on the main thread; everything long-running is on tasks.
 #pragma once
 

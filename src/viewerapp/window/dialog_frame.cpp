@@ -17,16 +17,23 @@ namespace {
 
 gx::Dims gap(gx::Context& ctx, float heightDp) { return gx::spacer(ctx, 0, heightDp); }
 
-// The body of a confirmation: heading, 6 dp, two muted lead lines at 13 sp, 14 dp, buttons.
+// The body of a confirmation: heading, 6 dp, one or two muted lead paragraphs at 13 sp (an empty
+// second one is left out), 14 dp, buttons.
 gx::Dims confirmation(ui& view, gx::Context& ctx, std::string_view title, std::string_view line1,
                       std::string_view line2, gx::Widget left, gx::Widget right) {
   const gx::Color muted = paletteColor(Role::MutedText);
   return modal(view, ctx, [&](gx::Context& c) {
-    return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-        c, {gx::Rigid([&](gx::Context& cc) { return hdr(cc, view.th, title); }),
-            gx::Rigid([](gx::Context& cc) { return gap(cc, 6); }), gx::Rigid(lbl(view.th, line1, muted, 13)),
-            gx::Rigid(lbl(view.th, line2, muted, 13)), gx::Rigid([](gx::Context& cc) { return gap(cc, 14); }),
-            gx::Rigid([&](gx::Context& cc) { return dialogButtonRow(cc, left, right); })});
+    // The flex children borrow their widgets: each lives as long as the layout.
+    const auto heading = [&](gx::Context& cc) { return hdr(cc, view.th, title); };
+    const auto small = [](gx::Context& cc) { return gap(cc, 6); };
+    const auto large = [](gx::Context& cc) { return gap(cc, 14); };
+    const auto buttons = [&](gx::Context& cc) { return dialogButtonRow(cc, left, right); };
+    const lbl first(view.th, line1, muted, 13), second(view.th, line2, muted, 13);
+    std::vector<gx::FlexChild> rows{gx::Rigid(heading), gx::Rigid(small), gx::Rigid(first)};
+    if (!line2.empty()) rows.push_back(gx::Rigid(second));
+    rows.push_back(gx::Rigid(large));
+    rows.push_back(gx::Rigid(buttons));
+    return gx::Flex{.axis = gx::Axis::Vertical}.layout(c, rows);
   });
 }
 
@@ -82,9 +89,10 @@ gx::Dims modalBtn(gx::Context& ctx, std::string_view label, const gx::TextTheme&
 }
 
 gx::Dims restartModal(ui& view, gx::Context& ctx) {
+  const std::string lead = joinedSentence({"The remote machine reboots now; the viewer auto-reconnects",
+                                           "when it's back (you may need to Accept / enter the PIN again)."});
   return confirmation(
-      view, ctx, "Restart the remote PC?", "The remote machine reboots now; the viewer auto-reconnects",
-      "when it's back (you may need to Accept / enter the PIN again).",
+      view, ctx, "Restart the remote PC?", lead, "",
       [&](gx::Context& c) {
         return modalBtn(c, "Cancel", view.th, view.restartCancelBtn, paletteColor(Role::ControlFill),
                         paletteColor(Role::Text));
@@ -105,18 +113,6 @@ gx::Dims disconnectModal(ui& view, gx::Context& ctx) {
       [&](gx::Context& c) {
         return modalBtn(c, "Disconnect", view.th, view.discOkBtn, paletteColor(Role::Error), gx::kWhite);
       });
-}
-
-gx::Dims placeholderModal(ui& view, gx::Context& ctx, std::string_view title, gx::Clickable& close) {
-  return modal(view, ctx, [&](gx::Context& c) {
-    return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-        c, {gx::Rigid([&](gx::Context& cc) { return hdr(cc, view.th, title); }),
-            gx::Rigid([](gx::Context& cc) { return gap(cc, 14); }), gx::Rigid([&](gx::Context& cc) {
-              return dialogButtonRow(cc, {}, [&](gx::Context& b) {
-                return modalBtn(b, "Close", view.th, close, paletteColor(Role::ControlFill), paletteColor(Role::Text));
-              });
-            })});
-  });
 }
 
 }  // namespace viewerapp

@@ -81,8 +81,4 @@ gx::Dims logModal(ui& view, App& app, gx::Context& ctx);
 // The session's log as the dialog shows it, and how many lines the log has let go so far.
 std::vector<logRow> shownLogRows(App& app, uint64_t& dropped);
 
-// A dialog whose own body other work builds: its heading names it and one neutral "Close" button
-// sits on the clickable that closes it.
-gx::Dims placeholderModal(ui& view, gx::Context& ctx, std::string_view title, gx::Clickable& close);
-
 }  // namespace viewerapp

@@ -86,7 +86,10 @@ gx::Dims sideDrive(ui& view, App& app, gx::Context& ctx) {
   }
   std::vector<gx::FlexChild> children;
   for (auto& w : items) children.push_back(gx::Rigid(w));
-  return gx::Flex{.axis = gx::Axis::Vertical}.layout(ctx, children);
+  // Each item at its natural width, from the left; the card keeps the width it was given.
+  gx::Context loose = ctx.withConstraints({{0, 0}, ctx.cs.max});
+  const gx::Dims column = gx::Flex{.axis = gx::Axis::Vertical}.layout(loose, children);
+  return {std::max(column.w, ctx.cs.min.x), column.h, column.baseline};
 }
 
 gx::Dims zvnDriveWorkspace(ui& view, App& app, gx::Context& ctx) {

@@ -167,15 +167,15 @@ void handleRowMenu(ui& view, App& app, const paneRef& local, const paneRef& remo
   }
   if (view.rmXfer.clicked(ctx)) {
     view.rowMenuOpen = false;
-    (pane.remote ? view.downloadBtn : view.uploadBtn).click();
+    (pane.remote ? view.downloadBtn : view.uploadBtn).click(ctx);
   }
   if (view.rmRename.clicked(ctx)) {
     view.rowMenuOpen = false;
-    (pane.remote ? view.remoteRenBtn : view.localRenBtn).click();
+    (pane.remote ? view.remoteRenBtn : view.localRenBtn).click(ctx);
   }
   if (view.rmDelete.clicked(ctx)) {
     view.rowMenuOpen = false;
-    (pane.remote ? view.remoteDelBtn : view.localDelBtn).click();
+    (pane.remote ? view.remoteDelBtn : view.localDelBtn).click(ctx);
   }
   if (view.rmCopy.clicked(ctx)) {
     view.rowMenuOpen = false;

@@ -140,8 +140,9 @@ gx::Dims resumeModal(ui& view, const std::vector<persistedXfer>& offer, gx::Cont
   bodyRows rows(view);
   rows.heading(composed("Resume %d interrupted transfer(s)?", offer.size()));
   rows.gap(6);
-  rows.label("From a previous session with this host. Each continues from where it", Role::MutedText, 13);
-  rows.label("stopped (verified — a changed file restarts, a finished one just re-checks).", Role::MutedText, 13);
+  const std::string lead = joinedSentence({"From a previous session with this host. Each continues from where it",
+                                           "stopped (verified — a changed file restarts, a finished one just re-checks)."});
+  rows.label(lead, Role::MutedText, 13);
   rows.gap(8);
   rows.label(resumeListText(offer), Role::Text, 12);
   rows.gap(16);

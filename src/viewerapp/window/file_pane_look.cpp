@@ -214,8 +214,13 @@ gx::Dims filePaneBody(ui& view, paneFields& f, const paneBodyInputs& b, gx::Cont
       auto noteRow = [&](gx::Context& cc) { return note(view, b.in.note, cc); };
       auto completionRow = [&](gx::Context& cc) { return completions(view, f, b.in, cc); };
       auto list = [&](gx::Context& cc) { return listArea(view, f, b, cc); };
-      std::vector<gx::FlexChild> children{gx::Rigid(headerRow), gx::Rigid(divider), gx::Rigid(pathRow),
-                                          gx::Rigid(toolbarRow)};
+      std::vector<gx::FlexChild> children;
+      if (column.cs.max.y >= column.dp(kPaneHeaderFromDp)) {
+        children.push_back(gx::Rigid(headerRow));
+        children.push_back(gx::Rigid(divider));
+      }
+      children.push_back(gx::Rigid(pathRow));
+      children.push_back(gx::Rigid(toolbarRow));
       if (!b.in.note.empty()) children.push_back(gx::Rigid(noteRow));
       if (showsCompletions(f, b.in)) children.push_back(gx::Rigid(completionRow));
       children.push_back(gx::Flexed(1, list));

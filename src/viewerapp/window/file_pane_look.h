@@ -39,6 +39,10 @@ inline constexpr int kDropRingRadiusDp = 8;
 // the list area's padding either side.
 inline constexpr float kPaneScrollRoomDp = 10;
 inline constexpr float kPaneListPadDp = 8;
+// A card shorter than this has no room for its header above the path row, the toolbar and a few
+// rows (about 60 + 45 + 36 + 80 dp): it leaves the header out rather than draw its rows over one
+// another, as a pane does in the smallest window.
+inline constexpr float kPaneHeaderFromDp = 220;
 
 gx::Dims filePaneBody(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx);
 

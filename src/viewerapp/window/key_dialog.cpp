@@ -55,11 +55,12 @@ gx::Dims keyModal(ui& view, App& app, gx::Context& ctx) {
       return modalBtn(b, "Close", view.th, view.keyCloseBtn, paletteColor(Role::ControlFill), paletteColor(Role::Text));
     });
   };
+  const std::string lead = joinedSentence({"Saving reconnects this session at once, so the new key takes effect",
+                                           "immediately. The remote machine must be given the same key."});
   return modal(view, ctx, [&](gx::Context& c) {
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(
         c, {gx::Rigid([&](gx::Context& cc) { return hdr(cc, view.th, "Encryption key"); }), gx::Rigid(spacer(6)),
-            gx::Rigid(lbl(view.th, "Saving reconnects this session at once, so the new key takes effect", muted, 13)),
-            gx::Rigid(lbl(view.th, "immediately. The remote machine must be given the same key.", muted, 13)),
+            gx::Rigid(lbl(view.th, lead, muted, 13)),
             gx::Rigid(spacer(12)), gx::Rigid(keyRow), gx::Rigid(spacer(6)),
             gx::Rigid(lbl(view.th, status.text, paletteColor(status.color), 12)), gx::Rigid(spacer(14)),
             gx::Rigid(buttons)});

@@ -77,13 +77,6 @@ std::vector<wire::DirEntry> selectedRows(const std::vector<wire::DirEntry>& rows
   return out;
 }
 
-// A click requested from code is taken by the button's handler at the start of the next frame,
-// as a pointer click is.
-void requestClick(gx::Clickable& button, gx::Context& ctx) {
-  button.click();
-  ctx.invalidate();
-}
-
 // Paste: a move when there is a cut (the plan waits for the confirmation; a refusal is a pane
 // note), otherwise a copy from the other pane through the transfer bridge's button.
 void paste(ui& view, App& app, bool remote, const std::string& folder, gx::Context& ctx) {
@@ -95,8 +88,8 @@ void paste(ui& view, App& app, bool remote, const std::string& folder, gx::Conte
     }
     if (answer.handled) return;
   }
-  if (!remote && view.xferClipFrom == 2) requestClick(view.downloadBtn, ctx);
-  if (remote && view.xferClipFrom == 1) requestClick(view.uploadBtn, ctx);
+  if (!remote && view.xferClipFrom == 2) view.downloadBtn.click(ctx);
+  if (remote && view.xferClipFrom == 1) view.uploadBtn.click(ctx);
 }
 
 void applyDecision(ui& view, App& app, paneFields& f, const std::string& folder,
@@ -114,11 +107,11 @@ void applyDecision(ui& view, App& app, paneFields& f, const std::string& folder,
       if (f.anchor < 0 || size_t(f.anchor) >= rows.size() || !rows[size_t(f.anchor)].IsDir) return;
       if (enterFolder) enterFolder(rows[size_t(f.anchor)].Name);
       return;
-    case paneKeyAction::Up: requestClick(f.upBtn, ctx); return;
-    case paneKeyAction::Delete: requestClick(remote ? view.remoteDelBtn : view.localDelBtn, ctx); return;
-    case paneKeyAction::Rename: requestClick(remote ? view.remoteRenBtn : view.localRenBtn, ctx); return;
-    case paneKeyAction::Refresh: requestClick(f.refreshBtn, ctx); return;
-    case paneKeyAction::SelectAll: requestClick(f.allBtn, ctx); return;
+    case paneKeyAction::Up: f.upBtn.click(ctx); return;
+    case paneKeyAction::Delete: (remote ? view.remoteDelBtn : view.localDelBtn).click(ctx); return;
+    case paneKeyAction::Rename: (remote ? view.remoteRenBtn : view.localRenBtn).click(ctx); return;
+    case paneKeyAction::Refresh: f.refreshBtn.click(ctx); return;
+    case paneKeyAction::SelectAll: f.allBtn.click(ctx); return;
     case paneKeyAction::Copy:
       view.xferClipFrom = remote ? 2 : 1;
       if (Files* engine = transferEngine(app)) engine->clearCut();

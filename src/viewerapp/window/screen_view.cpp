@@ -362,8 +362,8 @@ gx::Dims screenPicture(ui& view, App& app, gx::Context& ctx) {
   if (!events.empty()) {
     const screenInputAsks asks = handleScreenEvents(view, app, events, {K, L, g.m, g.t, g.ox, g.oy});
     if (asks.focus && !ctx.inputDisabled()) ctx.focus(view.screenTag.tag());
-    for (; view.zoomInClicks > 0; --view.zoomInClicks) view.zoomInBtn.click();
-    for (; view.zoomOutClicks > 0; --view.zoomOutClicks) view.zoomOutBtn.click();
+    for (; view.zoomInClicks > 0; --view.zoomInClicks) view.zoomInBtn.click(ctx);
+    for (; view.zoomOutClicks > 0; --view.zoomOutClicks) view.zoomOutBtn.click(ctx);
     if (asks.frame) ctx.invalidate();
   }
   if (control && view.ptrInView) drawCursor(ctx, s.remoteCursor, view.lastPtrX, view.lastPtrY);

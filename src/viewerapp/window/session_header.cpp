@@ -6,6 +6,7 @@
 #include "uiicon/uiicon.h"
 #include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/kit/home_kit.h"
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/kit/viewer_marks.h"
@@ -47,12 +48,14 @@ gx::Dims disconnectButton(ui& view, gx::Context& ctx) {
 sideInfo versionNotice(std::string_view remoteVersion) {
   sideInfo info;
   info.title = "This machine is on a different version";
+  // Each line a whole paragraph, wrapped by the dialog: the tables keep the two long sentences in
+  // halves.
   info.lines = {base::format(uitext::T("Here: v%s   ·   there: v%s."), kViewerVersion, remoteVersion),
-                "A mismatched pair can look like a network fault: the picture stutters or",
-                "a feature answers oddly, and nothing says why.",
+                joinedSentence({"A mismatched pair can look like a network fault: the picture stutters or",
+                                "a feature answers oddly, and nothing says why."}),
                 "",
-                "Updating fetches the latest signed build on the remote machine and",
-                "restarts it. This session drops and reconnects on its own."};
+                joinedSentence({"Updating fetches the latest signed build on the remote machine and",
+                                "restarts it. This session drops and reconnects on its own."})};
   info.update = true;
   return info;
 }
@@ -79,13 +82,19 @@ statusTexts statusFor(const frameSnap& fs, std::string_view nick, std::string_vi
     out.color = paletteColor(Role::MutedText);
     return out;
   }
-  std::string line = fs.s.remotePlatform;
-  if (!nick.empty() && !fs.s.remoteName.empty() && !base::equalFoldAscii(nick, fs.s.remoteName)) {
-    line = fs.s.remoteName + " · " + line;
-  }
-  if (!fs.s.remoteVersion.empty()) line += " · v" + fs.s.remoteVersion;
-  if (!fs.fingerprint.empty()) line += " · " + std::string(uitext::T("encrypted"));
-  line += " · " + std::string(transportLabel);
+  // The pieces the session knows, " · " between them: a host that has not described itself yet
+  // leaves no separator standing at the start.
+  std::string line;
+  const auto add = [&line](std::string_view piece) {
+    if (piece.empty()) return;
+    if (!line.empty()) line += " · ";
+    line += piece;
+  };
+  if (!nick.empty() && !fs.s.remoteName.empty() && !base::equalFoldAscii(nick, fs.s.remoteName)) add(fs.s.remoteName);
+  add(fs.s.remotePlatform);
+  if (!fs.s.remoteVersion.empty()) add("v" + fs.s.remoteVersion);
+  if (!fs.fingerprint.empty()) add(uitext::T("encrypted"));
+  add(transportLabel);
   out.color = transportColor;
   if (!fs.s.remoteVersion.empty() && fs.s.remoteVersion != kViewerVersion) {
     line += uitext::T(" · UPDATE");

@@ -13,9 +13,6 @@
 namespace viewerapp {
 namespace {
 
-constexpr gx::Color kMinimiseLight{255, 189, 46, 255};
-constexpr gx::Color kMaximiseLight{40, 200, 64, 255};
-constexpr gx::Color kCloseLight{255, 95, 87, 255};
 constexpr gx::Color kLightGlyph{57, 39, 32, 184};
 constexpr float kTrafficLightDp = 12;
 

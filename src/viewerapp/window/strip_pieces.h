@@ -14,6 +14,11 @@
 
 namespace viewerapp {
 
+// The window controls' discs, the same in every theme.
+inline constexpr gx::Color kMinimiseLight{255, 189, 46, 255};
+inline constexpr gx::Color kMaximiseLight{40, 200, 64, 255};
+inline constexpr gx::Color kCloseLight{255, 95, 87, 255};
+
 // One line of the translated text in the theme's typeface.
 gx::Dims barLabel(gx::Context& ctx, const gx::TextTheme& th, std::string_view text, float sizeSp, gx::Color color,
                   gx::Weight weight);

@@ -13,7 +13,7 @@ void deskWindow::handleWindowControls(gx::Context& ctx) {
     for (auto [row, controlBtn] : rows) {
       if (!row->clicked(ctx)) continue;
       winMenuOpen = false;
-      controlBtn->click();
+      controlBtn->click(ctx);
     }
   }
   if (newBtn.clicked(ctx)) addTab();

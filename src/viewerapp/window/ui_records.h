@@ -1,7 +1,8 @@
 // Plain records that the tab's view controller `ui` holds for the dialogs, the file panes and the
 // transfer shelf. The work that draws those (file workspace, transfer shelf, file dialogs) gives
 // them their behaviour; here they are state only, kept between frames on the window task. The
-// overwrite prompt's records belong to the batches (files/batch_records.h).
+// overwrite prompt's records belong to the batches (files/batch_records.h), a pane's sort, row
+// caches and columns to the files (files/pane_records.h).
 //
 // Thread: the window task of the window that shows the tab; no lock.
 #pragma once
@@ -22,6 +23,8 @@
 #include "gx/list.h"
 #include "viewerapp/files/batch_records.h"
 #include "viewerapp/files/move_plan.h"
+#include "viewerapp/files/pane_records.h"
+#include "viewerapp/kit/input_tag.h"
 #include "wire/msg.h"
 
 namespace viewerapp {
@@ -29,18 +32,6 @@ namespace viewerapp {
 // One row of the session's transfer list; owned by the session object under its lock. The view
 // only keeps pointers to rows as identities (selection, priority menu).
 struct xfer;
-
-// An identity for input events: its address is the target (a picture, a scroll bar, a slider).
-struct inputTag {
-  char identity = 0;
-  gx::Tag tag() const { return &identity; }
-};
-
-// A drag gesture: the tag its pointer events go to and whether a drag is under way.
-struct dragGesture {
-  inputTag target;
-  bool dragging = false;
-};
 
 // [SECTION] Dialog records
 
@@ -74,50 +65,6 @@ struct osDrop {
 };
 
 // [SECTION] File pane state
-
-// Sort keys: 0 name, 1 size, 2 date, 3 type.
-struct paneSort {
-  int key = 0;
-  bool asc = true;
-  bool operator==(const paneSort&) const = default;
-};
-
-// A sort of a long listing on a task of its own (files/pane_model.cpp).
-struct paneSortJob;
-
-// The sorted copy of one pane's listing.
-struct sortedCache {
-  std::vector<wire::DirEntry> entries;
-  int64_t ver = 0;
-  paneSort sort;
-  bool valid = false;
-  std::shared_ptr<paneSortJob> job;  // a long listing's sort under way, or its result
-};
-
-// The visible rows of one pane and what they were made from.
-struct visCache {
-  const void* src = nullptr;  // the rows they were made from: the listing as it came, or sorted
-  int64_t ver = 0;
-  paneSort sort;
-  bool hidden = false;
-  std::string filter;
-  int64_t srcLen = 0;
-  std::vector<wire::DirEntry> out;
-  bool made = false;
-};
-
-// The default widths in dp of a pane's three resizable columns, in column order.
-inline constexpr std::array<int, 3> kDefaultColumnWidthsDp{72, 124, 88};
-
-// The resizable columns of one pane.
-struct fileColumns {
-  std::array<int, 3> W = kDefaultColumnWidthsDp;
-  std::array<dragGesture, 3> grip{};
-  int held = -1;  // the grip being dragged, -1 when none
-  float startX = 0;
-  int startW = 0;
-  int avail = 0;  // row area width in px at the last layout; below 1 unknown
-};
 
 // The breadcrumb bar of one pane.
 struct crumbBar {

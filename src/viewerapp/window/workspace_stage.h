@@ -1,6 +1,6 @@
 // The pieces of the in-session window around the workspace: the workspace tab items, the tab bar
-// of the bar form with its hint line, the stage that holds the current workspace, the decorative
-// backdrop behind the window, and the stand-in of the Files workspace, which other work builds.
+// of the bar form with its hint line, the stage that holds the current workspace, and the
+// decorative backdrop behind the window.
 //
 // Thread: the window's UI thread.
 #pragma once

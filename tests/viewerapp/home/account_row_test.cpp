@@ -7,6 +7,7 @@
 
 #include "fakeportal/fake_portal.h"
 #include "platform/fake_credential_store.h"
+#include "uitext/uitext.h"
 #include "viewerapp/home/home_page_fixture.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/session/nicknames.h"
@@ -89,6 +90,15 @@ TEST_F(AccountRowTest, SignedOutTheRowSaysSoAndOffersSignIn) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->color, paletteColor(Role::Error));
   EXPECT_EQ(error->f, drawnSize(gx::Weight::Medium, 10));
+
+  // In another language the row says it in that language.
+  struct Restore {
+    ~Restore() { uitext::Set("en"); }
+  } restore;
+  uitext::Set("es");
+  frame();
+  EXPECT_TRUE(textOp("No has iniciado sesión.")) << "the sentence is translated";
+  EXPECT_FALSE(textOp("Not signed in."));
 }
 
 TEST_F(AccountRowTest, SignedInTheRowShowsTheAccountAndSignOut) {
@@ -119,6 +129,15 @@ TEST_F(AccountRowTest, TheChipOpensAndClosesTheFormAndFocusesTheEmailOnlyOnOpeni
   for (const char* label : {"E-MAIL", "PASSWORD", "Cancel", kNote}) EXPECT_TRUE(shows(label)) << label << "\n" << text();
   EXPECT_TRUE(areaOf(&home.acctSignInBtn));
   EXPECT_TRUE(areaOf(&home.acctEyeBtn));
+  {
+    // The two captions stand on one line and the two fields are as tall as each other.
+    const auto email = textOp("E-MAIL"), password = textOp("PASSWORD");
+    ASSERT_TRUE(email && password);
+    EXPECT_EQ(email->rect.min.y, password->rect.min.y) << "the captions line up";
+    const auto emailField = areaOf(home.acctEmailEd.editor.tag()), passwordField = areaOf(home.acctPassEd.editor.tag());
+    ASSERT_TRUE(emailField && passwordField);
+    EXPECT_EQ(emailField->min.y, passwordField->min.y) << "the fields' text lines up";
+  }
 
   clickOn(home.acctPassEd.editor.tag());
   settle();

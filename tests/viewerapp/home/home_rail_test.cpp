@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "home_page_fixture.h"
+#include "support/text_boxes.h"
 #include "viewerapp/home/home_prefs.h"
 
 namespace viewerapp::home_page_testing {
@@ -109,6 +110,32 @@ TEST_F(RailTest, TheSelectedEntryIsYellowWithNavyInk) {
   ASSERT_TRUE(subtitle);
   EXPECT_EQ(subtitle->color, toGx(homeColors.railMuted).withAlpha(150));
   EXPECT_FLOAT_EQ(subtitle->f, drawnSize(gx::Weight::Medium, 9));
+}
+
+// A rail too short for the entries' summaries (the home in the smallest window) keeps their
+// labels and draws no text over the footer; with room the summaries come back.
+TEST_F(RailTest, AShortRailDropsTheSummariesRatherThanDrawOverTheFooter) {
+  struct Case {
+    gx::Point size;
+    bool summaries;
+  };
+  for (const Case& c : {Case{{680, 380}, false}, Case{{680, 460}, true}, Case{{1040, 680}, true}}) {
+    SCOPED_TRACE(std::to_string(c.size.x) + "x" + std::to_string(c.size.y));
+    home_.reset();
+    harness_.reset();
+    size_ = c.size;
+    zvnHome& home = makeHome();
+    frame();
+    frame();
+    EXPECT_TRUE(shows("Connect") && shows("Settings"));
+    EXPECT_TRUE(areaOf(&home.settingsNav).has_value());
+    EXPECT_EQ(shows("No saved computers"), c.summaries);
+    EXPECT_EQ(shows("Security, service"), c.summaries);
+
+    if (const auto clash = testsupport::firstOverlap(testsupport::textBoxes(harness().ops()))) {
+      ADD_FAILURE() << "\"" << clash->first.text << "\" and \"" << clash->second.text << "\" are drawn over each other";
+    }
+  }
 }
 
 zvnFrameSnap snapWithRecents(size_t n) {

@@ -4,6 +4,7 @@
 
 #include "app_fixture.h"
 #include "base/text.h"
+#include "do_nothing_side_services.h"
 #include "viewerapp/files/peer_listing.h"
 #include "viewerapp/session/peer_prefs.h"
 #include "support/threads_refused.h"

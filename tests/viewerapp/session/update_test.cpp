@@ -11,7 +11,7 @@
 #include "support/temp_dir.h"
 #include "updatefeed/feed.h"
 #include "updatefeed/fixtures.h"
-#include "viewerapp/session/session_startup_services.h"
+#include "viewerapp/window/desk_startup_services.h"
 #include "wstest/test_pki.h"
 
 using namespace std::chrono_literals;
@@ -296,7 +296,8 @@ TEST(UpdateChecker, TheProgramsStartUpServicesRunTheChecker) {
     ++checks;
     return std::optional<selfupdate::Update>();
   };
-  SessionStartupServices services({}, options);
+  deskServices desk;  // unresolved: the checker never reaches the window
+  DeskStartupServices services(desk, {}, options);
   services.runUpdateChecker();
   EXPECT_EQ(checks, 1);
   EXPECT_EQ(time.sleeps, (std::vector<base::Duration>{20s, 6h}));

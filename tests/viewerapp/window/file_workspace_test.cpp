@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "support/temp_dir.h"
+#include "support/text_boxes.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/window/file_pane.h"
@@ -107,6 +108,23 @@ TEST_F(FileWorkspaceTest, PanesStackBelow960DpAndStandSideBySideFromIt) {
     } else {
       EXPECT_EQ(l.y, r.y) << k.width;
       EXPECT_LT(l.x, r.x) << "the local pane is on the left at " << k.width;
+    }
+  }
+}
+
+// In the smallest window the Files tab keeps its toolbar, its column titles and its rows apart:
+// no line of its text is drawn over another, stacked or side by side.
+TEST_F(FileWorkspaceTest, InTheSmallestWindowNoTextOfTheFilesTabIsDrawnOverAnother) {
+  auto app = withFiles();
+  auto view = filesUI();
+  for (const gx::Point size : {gx::Point{680, 380}, gx::Point{680, 420}, gx::Point{1000, 380}}) {
+    gx::Harness h({.size = size});
+    frame(h, *view, *app);
+    frame(h, *view, *app);
+    ASSERT_TRUE(shows(h, "Select all")) << size.x << "x" << size.y;
+    if (const auto clash = testsupport::firstOverlap(testsupport::textBoxes(h.ops()))) {
+      ADD_FAILURE() << size.x << "x" << size.y << ": \"" << clash->first.text << "\" and \"" << clash->second.text
+                    << "\" are drawn over each other";
     }
   }
 }

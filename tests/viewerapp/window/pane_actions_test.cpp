@@ -139,6 +139,37 @@ TEST_F(PaneActionTest, TheRowMenuOpensAndCopiesTheSelection) {
   EXPECT_TRUE(view->localSel.empty());
 }
 
+// "Rename" and "Delete" of the row menu press the pane's own button, which acts at the start of
+// the next frame: the frame that took the menu's click asks for that frame, so an idle window
+// shows the dialog without waiting for the pointer to move.
+TEST_F(PaneActionTest, TheRowMenusRenameAndDeleteAskForTheFrameThatOpensTheirDialog) {
+  struct Case {
+    const char* row;
+    gx::Clickable ui::*menuRow;
+    bool (*dialogOpen)(const ui&);
+  };
+  const Case cases[] = {
+      {"Rename", &ui::rmRename, [](const ui& v) { return v.pendText.has_value(); }},
+      {"Delete", &ui::rmDelete, [](const ui& v) { return v.pendDel.has_value(); }},
+  };
+  for (const Case& c : cases) {
+    auto app = withFiles();
+    auto view = filesUI();
+    gx::Harness h({.size = {1000, 700}});
+    frame(h, *view, *app);
+    frame(h, *view, *app);
+    ASSERT_FALSE(h.core().wantsFrame()) << c.row << ": the window is idle before the menu's click";
+    view->rowMenuOpen = true;
+    view->rowMenuRemote = false;
+    view->localSel = {"alpha.txt"};
+    press(h, *view, *app, (*view).*c.menuRow);
+    EXPECT_FALSE(view->rowMenuOpen) << c.row;
+    EXPECT_TRUE(h.core().wantsFrame()) << c.row << ": the click asked for no frame, so nothing shows until input comes";
+    frame(h, *view, *app);
+    EXPECT_TRUE(c.dialogOpen(*view)) << c.row << ": the next frame opens the dialog";
+  }
+}
+
 // The shelf over real rows of the transfer list (queued downloads: no link runs them), each line
 // drawn by its own row function after the frame, as the files workspace draws them.
 class ShelfTest : public PaneActionTest {

@@ -99,6 +99,14 @@ TEST_F(PathRowTest, CrumbsAreDrawnAndAClickBrowsesThere) {
     EXPECT_EQ(current->second.color, paletteColor(Role::Text));
     EXPECT_EQ(ancestor->second.color, paletteColor(Role::MutedText));
     EXPECT_TRUE(textOp(all, "/")) << "a separator between the crumbs";
+    // The root crumb is "/" itself: no separator follows it ("/ tmp …", not "/ / tmp …"), one
+    // stands between every two other crumbs.
+    const size_t crumbs = splitCrumbs(deep, "/").size();
+    ASSERT_GE(crumbs, 3u);
+    size_t slashes = 0;
+    for (const auto& d : all)
+      if (d.kind == gx::detail::OpKind::Text && d.text == "/") ++slashes;
+    EXPECT_EQ(slashes, crumbs - 1) << testsupport::joinedText(all);
   }
   // A crumb under the pointer turns to the accent.
   const auto onA = h.pointOn(&view->localCrumbs.btns[crumbNamed(deep, "a")]);

@@ -177,6 +177,27 @@ TEST_F(SessionDialogsTest, VersionCardAsksTheHostToUpdateOnceAndCloses) {
   EXPECT_EQ(sentJson(inbox).size(), 1u);
 }
 
+// The notice's long sentences are kept in the tables in halves; in every language each line of the
+// card is whole sentences, for the dialog to wrap at its width, never cut where the English was.
+TEST_F(SessionDialogsTest, EveryLineOfTheVersionCardIsWholeSentencesInEveryLanguage) {
+  struct Restore {
+    ~Restore() { uitext::Set("en"); }
+  } restore;
+  for (const uitext::Lang& lang : uitext::Langs()) {
+    uitext::Set(lang.code);
+    const sideInfo notice = versionNotice("3.0.34");
+    ASSERT_EQ(notice.lines.size(), 4u) << lang.code;
+    for (const std::string& line : notice.lines) {
+      if (line.empty()) continue;
+      EXPECT_EQ(line.back(), '.') << lang.code << ": \"" << line << "\" breaks inside a sentence";
+    }
+    EXPECT_EQ(notice.lines[1], std::string(uitext::T("A mismatched pair can look like a network fault: the picture "
+                                                     "stutters or")) +
+                                   " " + std::string(uitext::T("a feature answers oddly, and nothing says why.")))
+        << lang.code;
+  }
+}
+
 TEST_F(SessionDialogsTest, UpdateOnADroppedLinkSaysSoAndCloseDrawsNothing) {
   auto app = makeApp("10.0.0.5", 9150, services());  // no link
   auto view = makeUI();

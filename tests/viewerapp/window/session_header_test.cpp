@@ -1,5 +1,6 @@
 // The session header: the status block's title and subtitle in every state, the version notice
 // and its panel, the status dot, the start-time chip, and which pieces show while linked or live.
+#include "support/text_boxes.h"
 #include "uitext/uitext.h"
 #include "viewerapp/session/nicknames.h"
 #include "viewerapp/window/frame_snapshot.h"
@@ -76,6 +77,7 @@ TEST_F(SessionHeaderTest, LinkedSubtitleJoinsPlatformNameVersionKeyAndPath) {
     std::string nick, remoteName, version, fingerprint;
     std::string title, subtitle;
     bool update;
+    std::string platform = "darwin";
   };
   const Case cases[] = {
       {"", "", "3.0.35", "ab-cd", "Remote session", "darwin · v3.0.35 · encrypted · relay", false},
@@ -84,10 +86,13 @@ TEST_F(SessionHeaderTest, LinkedSubtitleJoinsPlatformNameVersionKeyAndPath) {
       {"Front desk", "studio", "3.0.35", "ab", "Front desk", "studio · darwin · v3.0.35 · encrypted · relay", false},
       {"", "", "3.0.34", "ab", "Remote session", "darwin · v3.0.34 · encrypted · relay · UPDATE", true},
       {"", "", "4.0.0-beta", "", "Remote session", "darwin · v4.0.0-beta · relay · UPDATE", true},
+      // Before the host has described itself: no separator stands at the start.
+      {"", "", "", "ab", "Remote session", "encrypted · relay", false, ""},
+      {"Front desk", "studio", "3.0.35", "", "Front desk", "studio · v3.0.35 · relay", false, ""},
   };
   for (const Case& c : cases) {
     frameSnap fs = snap(true, kStateConnected);
-    fs.s.remotePlatform = "darwin";
+    fs.s.remotePlatform = c.platform;
     fs.s.remoteName = c.remoteName;
     fs.s.remoteVersion = c.version;
     fs.fingerprint = c.fingerprint;
@@ -166,9 +171,13 @@ TEST_F(SessionHeaderTest, UpdateNoticeOpensTheVersionPanelAndTheLog) {
   frame(h, *view, *app);
   ASSERT_TRUE(view->pendInfo.has_value());
   EXPECT_EQ(view->pendInfo->title, "This machine is on a different version");
-  ASSERT_EQ(view->pendInfo->lines.size(), 6u);
+  // Two paragraphs under the versions, an empty line between them.
+  ASSERT_EQ(view->pendInfo->lines.size(), 4u);
   EXPECT_EQ(view->pendInfo->lines[0], "Here: v3.0.35   ·   there: v3.0.34.");
-  EXPECT_EQ(view->pendInfo->lines[3], "");
+  EXPECT_EQ(view->pendInfo->lines[1],
+            "A mismatched pair can look like a network fault: the picture stutters or a feature answers oddly, and "
+            "nothing says why.");
+  EXPECT_EQ(view->pendInfo->lines[2], "");
   EXPECT_TRUE(view->pendInfo->update);
   EXPECT_TRUE(view->showLog);  // shown once the notice is closed
 }
@@ -204,6 +213,30 @@ TEST_F(SessionHeaderTest, DotChipsAndButtonsFollowTheSession) {
   EXPECT_NE(live.find("Menu · Auto"), std::string::npos);
   // The start-time chip shows the session clock (or zeros while it is unknown).
   EXPECT_TRUE(live.find("from ") != std::string::npos || live.find("00:00") != std::string::npos);
+}
+
+// In a small window the live header keeps every chip and the title apart: no line of its text is
+// drawn over another, whatever the host is called.
+TEST_F(SessionHeaderTest, InASmallWindowNoTextOfTheHeaderIsDrawnOverAnother) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  wire::Msg info = msg("hostinfo");
+  info.Name = "accounting-desk-third-floor";
+  info.Platform = "windows";
+  info.Version = "3.0.34";
+  app->onCtrl(info);
+  auto view = makeUI();
+  for (const gx::Point size : {gx::Point{640, 480}, gx::Point{680, 420}, gx::Point{900, 600}}) {
+    gx::Harness h({.size = size});
+    frame(h, *view, *app);
+    frame(h, *view, *app);
+    const auto lines = testsupport::textBoxes(h.ops());
+    ASSERT_TRUE(textOp(drawnOps(h), "Disconnect")) << size.x << "x" << size.y;
+    if (const auto clash = testsupport::firstOverlap(lines)) {
+      ADD_FAILURE() << size.x << "x" << size.y << ": \"" << clash->first.text << "\" and \"" << clash->second.text
+                    << "\" are drawn over each other";
+    }
+  }
 }
 
 TEST_F(SessionHeaderTest, AViewOnlySessionSaysSoInTheHeaderAndTheHint) {

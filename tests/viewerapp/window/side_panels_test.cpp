@@ -498,6 +498,14 @@ TEST_F(SidePanelsTest, DriveCardFollowsTheDriverTheFolderAndTheMount) {
   frame(h, *view, *app);
   EXPECT_EQ(textOp(drawnOps(h), "NETWORK DRIVE  ·  /tmp/zvn-drive")->second.color, paletteColor(Role::Success));
   EXPECT_TRUE(shows(h, "● Mounted"));
+  {
+    // The buttons take their natural width, from the card's left, inside the 560 dp card.
+    const gx::RectF open = areaOf(h, &view->driveOpenBtn), unmount = areaOf(h, &view->unmountBtn);
+    ASSERT_FALSE(open.empty() || unmount.empty());
+    EXPECT_EQ(open.min.x, unmount.min.x);
+    EXPECT_NE(open.w(), unmount.w()) << "two labels of different lengths, two widths";
+    EXPECT_LT(open.w(), 200.0f) << "\"Open folder\" is " << open.w() << " px wide";
+  }
   tap(h, *view, *app, &view->drivePathBtn);
   tap(h, *view, *app, &view->driveOpenBtn);
   EXPECT_TRUE(eventually([&] {

@@ -1,18 +1,23 @@
-// Start-up's first tab with the session engine: "-host", "-e2e" and "-connect" reach a real host.
+// The program's start-up services with the session engine: "-host", "-e2e" and "-connect" reach
+// a real host.
 #include <gtest/gtest.h>
 
-#include "app_fixture.h"
 #include "base/build_settings.h"
 #include "base/task.h"
 #include "fakegateway/fake_gateway.h"
 #include "portmap/portmap.h"
 #include "relay/relay.h"
-#include "viewerapp/session/session_startup_services.h"
+#include "viewerapp/session/app_fixture.h"
+#include "viewerapp/window/desk_startup_services.h"
 
 namespace viewerapp::testing_support {
 namespace {
 
-using SessionStartupTest = SessionTest;
+// The desk's own services stay unresolved: these steps never reach the window.
+class SessionStartupTest : public SessionTest {
+ protected:
+  deskServices desk_;
+};
 
 // Start-up's gateway step: one search on the process's port mapper, in the background, so the
 // first window never waits for the router; the mappings after it find the gateway list cached.
@@ -27,7 +32,8 @@ TEST(SessionStartupGatewayTest, PrewarmSearchesOnceInTheBackgroundAndFillsTheCac
   auto mapper = portmap::Mapper::make(options);
   portmap::setProcessMapper(mapper);
 
-  SessionStartupServices services;
+  deskServices desk;
+  DeskStartupServices services(desk);
   const auto started = std::chrono::steady_clock::now();
   services.prewarmGateway();
   EXPECT_LT(std::chrono::steady_clock::now() - started, options.timing.search) << "start-up does not wait for the search";
@@ -44,7 +50,7 @@ TEST_F(SessionStartupTest, FirstTabConnectsWithItsKeyAndStoresItOnceItKeyed) {
   options.key = "918273";
   auto host = fakehost::FakeHost::start(options);
   ASSERT_TRUE(host) << host.error().text();
-  SessionStartupServices services(this->services());
+  DeskStartupServices services(desk_, this->services());
 
   auto tab = services.newTab("127.0.0.1", (*host)->port(), /*control=*/false);
   ASSERT_TRUE(tab);
@@ -80,7 +86,7 @@ TEST_F(SessionStartupTest, TheBuiltInKeyGivenOnTheCommandLineBeatsTheUsersDefaul
   options.key = std::string(base::build::kBuiltinE2EKey);
   auto host = fakehost::FakeHost::start(options);
   ASSERT_TRUE(host) << host.error().text();
-  SessionStartupServices services(this->services());
+  DeskStartupServices services(desk_, this->services());
   auto tab = services.newTab("127.0.0.1", (*host)->port(), /*control=*/true);
   ASSERT_TRUE(tab);
   auto app = services.firstSession();
@@ -96,7 +102,7 @@ TEST_F(SessionStartupTest, TheBuiltInKeyGivenOnTheCommandLineBeatsTheUsersDefaul
 
 TEST_F(SessionStartupTest, StartUpPutsTheBuiltInRelayEndpointsBack) {
   relay::SetEndpoints({"ws://127.0.0.1:1/ws"});
-  SessionStartupServices services(this->services());
+  DeskStartupServices services(desk_, this->services());
   services.clearRelayEndpoints();
   EXPECT_EQ(relay::Endpoints(), relay::builtinEndpoints());
 }
