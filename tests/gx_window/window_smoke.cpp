@@ -165,7 +165,6 @@ TEST(WindowSmoke, AFrameThatResizesItsWindowIsShownAtTheNewSize) {
   app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
 }
 
-<<<<<<< HEAD
 // What the screen shows at a point of the window (X's own copy, not the window's GL buffer).
 std::optional<Rgb> screenAt(Window& window, int x, int y) {
   Display* display = XOpenDisplay(nullptr);
@@ -215,8 +214,6 @@ TEST(WindowSmoke, AnAreaFrameChangesOnlyThatAreaOnScreen) {
   app.runOnce(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
 }
 
-=======
-
 // A close asked by the window's own frame (the window menu's "Close") takes the window down on the
 // loop's next pass, which comes at once: a loop that waited for input first would leave it on
 // screen until the pointer moved, however far off its limit lies.
@@ -249,7 +246,7 @@ TEST(WindowSmoke, ACloseAskedDuringAFrameEndsTheWindowWithoutWaitingForInput) {
   EXPECT_TRUE(destroyed) << "the window is still open";
   EXPECT_LT(std::chrono::steady_clock::now(), limit) << "the loop slept until its limit with the close asked";
 }
->>>>>>> main
+
 // Glyphs come from a one-channel atlas texture read as white with coverage for alpha: each
 // script's text draws as glyphs in the label's colour over the background (not as boxes, not
 // tinted), on the first upload of the atlas and after a rebuild for a new size.
