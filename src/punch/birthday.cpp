@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stop_token>
 #include <unordered_map>
 #include <vector>
 
 #include "base/format.h"
 #include "base/task.h"
 #include "punch/birthday_decision.h"
+#include "punch/stop_wake.h"
 
 namespace punch {
 
@@ -39,7 +41,11 @@ class BirthdayRun {
 
   base::Result<BirthdayPair> run() {
     ZVN_TRY_VOID(start());
-    while (!decision_.settled.waitFor(std::chrono::seconds(1))) {
+    {
+      // A stop settles the decision with what it has; the pair is not used then (below).
+      const std::stop_callback settleOnStop(options_.stop, [this] { decision_.stop(); });
+      while (!decision_.settled.waitFor(std::chrono::seconds(1))) {
+      }
     }
     // Wake the workers that still wait in a read, until all have seen the decision. A worker may
     // have set a fresh deadline between two rounds of this, so one last round once all ended
@@ -53,6 +59,7 @@ class BirthdayRun {
     }
     waiter_.join();
     wakeAll();
+    if (options_.stop.stop_requested()) return base::fail(stoppedError("birthday punch"));
     const auto outcome = decision_.result();
     if (!outcome.have)
       return base::fail(base::errorf("birthday punch: no path from %d sockets to %d candidates", sockets_.size(),
@@ -190,6 +197,7 @@ base::Result<BirthdayPair> PunchBirthday(std::span<const std::shared_ptr<base::n
                                          std::span<const base::net::Address> candidates, base::Duration timeout,
                                          const Options& options) {
   if (sockets.empty() || candidates.empty()) return base::fail("birthday punch: need sockets and peers");
+  if (options.stop.stop_requested()) return base::fail(stoppedError("birthday punch"));
   BirthdayRun call(sockets, candidates, timeout, options);
   return call.run();
 }

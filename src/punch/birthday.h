@@ -27,8 +27,9 @@ struct BirthdayPair {
   base::net::Address peer;
 };
 
-// Fails with "birthday punch: need sockets and peers" at once, or with "birthday punch: no path
-// from <n> sockets to <m> candidates" when no pair was found by the deadline.
+// Fails with "birthday punch: need sockets and peers" at once, with "birthday punch: no path
+// from <n> sockets to <m> candidates" when no pair was found by the deadline, or with
+// "birthday punch: stopped" (kErrCanceled) once options.stop is asked for, pair or not.
 base::Result<BirthdayPair> PunchBirthday(std::span<const std::shared_ptr<base::net::UdpSocket>> sockets,
                                          std::span<const base::net::Address> candidates, base::Duration timeout,
                                          const Options& options = {});

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,10 @@ struct Options {
   std::function<void(std::string_view)> quiet;  // default: dbg::Quiet
   Intervals intervals;
   base::RandomSource random;                    // the birthday nonce; default: base::randomBytes
+  // Ends the operation early with a failure (kErrCanceled): the session it dials for is over.
+  // Reflexive and DetectNAT*, Punch*, AwaitPeer and PunchBirthday see it between their steps
+  // and while they wait in a read.
+  std::stop_token stop;
 };
 
 base::Clock& clockOf(const Options& options);

@@ -8,6 +8,7 @@
 #include "base/net/errors.h"
 #include "base/task.h"
 #include "punch/latch.h"
+#include "punch/stop_wake.h"
 
 namespace punch {
 
@@ -45,6 +46,7 @@ enum class PeerSyn { NotYet, Answered };
 base::Result<base::net::Address> run(base::net::UdpSocket& socket, std::span<const base::net::Address> candidates,
                                      base::Duration timeout, const Options& options, bool single,
                                      PeerSyn peerSyn = PeerSyn::NotYet) {
+  if (options.stop.stop_requested()) return base::fail(stoppedError("punch"));
   base::Clock& clock = clockOf(options);
   const auto deadline = clock.now() + timeout;
   LearnedSource learned(candidates.front());
@@ -61,6 +63,7 @@ base::Result<base::net::Address> run(base::net::UdpSocket& socket, std::span<con
       socket.setReadDeadline(base::net::kNoDeadline);
     }
   } finish{socket, done, tasks};
+  const StopWakesRead wake(socket, options.stop);  // gone before Finish clears the deadline
 
   const std::vector<base::net::Address> targets(candidates.begin(), candidates.end());
   ZVN_TRY_VOID(tasks.spawn("punch-sender", [&, targets, single](std::stop_token) {
@@ -83,7 +86,8 @@ base::Result<base::net::Address> run(base::net::UdpSocket& socket, std::span<con
   bool gotAck = false;
   bool gotSyn = peerSyn == PeerSyn::Answered;
   while (clock.now() < deadline) {
-    socket.setReadDeadline(clock.realDeadline(clock.now() + options.intervals.punchRead));
+    if (!armRead(socket, clock.realDeadline(clock.now() + options.intervals.punchRead), options.stop))
+      return base::fail(stoppedError("punch"));
     auto got = socket.recvFrom(buffer);
     if (!got && socket.isClosed()) return base::fail(base::net::kErrClosed);  // nothing more can come
     if (!got || !accepted(got->from)) continue;
@@ -132,21 +136,22 @@ base::Result<base::net::Address> AwaitPeer(base::net::UdpSocket& socket, base::D
                                            const Options& options) {
   base::Clock& clock = clockOf(options);
   const auto deadline = clock.now() + timeout;
+  struct ClearReadDeadline {
+    base::net::UdpSocket& socket;
+    ~ClearReadDeadline() { socket.setReadDeadline(base::net::kNoDeadline); }
+  } clear{socket};
+  const StopWakesRead wake(socket, options.stop);  // gone before the deadline is cleared
   std::vector<uint8_t> buffer(kReadBuffer);
   while (clock.now() < deadline) {
-    socket.setReadDeadline(clock.realDeadline(clock.now() + options.intervals.awaitRead));
+    if (!armRead(socket, clock.realDeadline(clock.now() + options.intervals.awaitRead), options.stop))
+      return base::fail(stoppedError("await peer"));
     auto got = socket.recvFrom(buffer);
-    if (!got && socket.isClosed()) {  // nothing more can come
-      socket.setReadDeadline(base::net::kNoDeadline);
-      return base::fail(base::net::kErrClosed);
-    }
+    if (!got && socket.isClosed()) return base::fail(base::net::kErrClosed);  // nothing more can come
     if (!got) continue;
     if (classify(std::span<const uint8_t>(buffer.data(), got->size)).kind != Packet::Syn) continue;
     (void)socket.sendTo(kAck, got->from);
-    socket.setReadDeadline(base::net::kNoDeadline);
     return got->from;
   }
-  socket.setReadDeadline(base::net::kNoDeadline);
   return base::fail(base::errorf("no peer probe within %v", timeout));
 }
 

@@ -14,6 +14,9 @@
 // on our first SYN stops sending SYNs, so waiting for another one would wait in vain whenever
 // the round trip is shorter than the host's SYN period.
 //
+// options.stop ends a run or AwaitPeer at once, also while it waits in a read: "punch: stopped"
+// or "await peer: stopped" (kErrCanceled).
+//
 // Threads: per run the calling task reads and answers; a sender task sends the SYNs. They share
 // the learned source under its mutex. The socket stays the caller's; its read deadline is set
 // while the run reads and cleared before it returns, whatever the outcome.

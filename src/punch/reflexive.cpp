@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/net/deadline.h"
 #include "base/net/errors.h"
+#include "punch/stop_wake.h"
 
 namespace punch {
 
@@ -24,22 +25,21 @@ base::Result<base::net::Address> Reflexive(base::net::UdpSocket& socket, const b
                                            base::Duration timeout, const Options& options) {
   base::Clock& clock = clockOf(options);
   const ClearReadDeadline clear{socket};
+  const StopWakesRead wake(socket, options.stop);  // gone before the deadline is cleared
   const auto deadline = clock.now() + timeout;
   std::vector<uint8_t> buffer(kReadBuffer);
   while (clock.now() < deadline) {
+    if (options.stop.stop_requested()) return base::fail(stoppedError("reflexive"));
     ZVN_TRY_VOID(socket.sendTo(kProbe, reflector));
     const auto windowEnd = clock.now() + options.intervals.probeResend;
-    socket.setReadDeadline(clock.realDeadline(windowEnd));
     for (;;) {
+      if (!armRead(socket, clock.realDeadline(windowEnd), options.stop)) return base::fail(stoppedError("reflexive"));
       auto got = socket.recvFrom(buffer);
       if (!got) {
         // A clock that cannot map time to real deadlines (a test's virtual clock) polls: the
         // window ends when its own time says so.
-        if (got.error().is(base::net::kErrTimeout) && clock.now() < windowEnd) {
-          socket.setReadDeadline(clock.realDeadline(windowEnd));
-          continue;
-        }
-        break;  // the window has passed: probe again
+        if (got.error().is(base::net::kErrTimeout) && clock.now() < windowEnd) continue;
+        break;  // the window has passed (or the stop woke the read): probe again
       }
       if (!sameSource(got->from, reflector)) continue;
       const std::span<const uint8_t> datagram(buffer.data(), got->size);
@@ -71,7 +71,7 @@ NatKind DetectNATStable(const base::net::Address& reflector, base::Duration time
   if (reflector.valid() && reflector.port() != 0 && reflector.port() < 65535)
     second = reflector.withPort(static_cast<uint16_t>(reflector.port() + 1));
   NatKind kind = NatKind::Unknown;
-  for (int attempt = 0; attempt < kStableAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kStableAttempts && !options.stop.stop_requested(); ++attempt) {
     auto socket = open ? open() : base::net::UdpSocket::bind(base::net::Address::any(base::net::Family::IPv4));
     if (!socket) return NatKind::Unknown;
     kind = DetectNAT(**socket, reflector, second, timeout, options);

@@ -32,7 +32,9 @@ enum class NatKind {
 
 // The public address of `socket` as `reflector` sees it. Probes every 400 ms until an answer
 // from exactly the reflector's address comes or `timeout` passes; an answer with the right
-// prefix that does not parse ends it at once. The socket stays open, its read deadline cleared.
+// prefix that does not parse ends it at once, and so does options.stop ("reflexive: stopped",
+// kErrCanceled), also while it waits for an answer. The socket stays open, its read deadline
+// cleared.
 base::Result<base::net::Address> Reflexive(base::net::UdpSocket& socket, const base::net::Address& reflector,
                                            base::Duration timeout, const Options& options = {});
 
@@ -44,7 +46,9 @@ NatKind DetectNAT(base::net::UdpSocket& socket, const base::net::Address& first,
 using SocketOpener = std::function<base::Result<std::unique_ptr<base::net::UdpSocket>>()>;
 
 // DetectNAT on a fresh socket against the reflector and its port + 1; a different mapping
-// counts only when a second fresh socket shows it too. Never fails: no socket gives Unknown.
+// counts only when a second fresh socket shows it too. Never fails: no socket gives Unknown. A
+// stop ends it with whatever kind the probes had shown, so a caller that stopped it keeps
+// nothing of the answer.
 NatKind DetectNATStable(const base::net::Address& reflector, base::Duration timeout, const Options& options = {},
                         const SocketOpener& open = {});
 

@@ -37,7 +37,7 @@ App::App(Private, std::string host, int port, std::string device, bool control, 
       device_(std::move(device)),
       scheduler_(services.scheduler != nullptr ? *services.scheduler : base::Scheduler::shared()),
       // The test's own NAT kind is the upgrade's: one detection, against the same reflector.
-      connTest_(withDefaults(std::move(services.connTest), [this] { return detectMyNAT(); })),
+      connTest_(withDefaults(std::move(services.connTest), [this] { return detectMyNAT({}); })),
       scr_(services.decoders ? std::move(services.decoders) : openH264DecoderFactory()),
       video_(clock_, scheduler_, [this] { invalidateNow(); }, [this](linkRate rate) { reportLink(rate); }),
       redraws_(scheduler_, kSessionRedrawInterval, [this] { invalidateNow(); }) {

@@ -68,6 +68,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -536,10 +537,10 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   // when the session moved on meanwhile (another link, ended, not connected, another target).
   bool handoffTo(const std::shared_ptr<client>& newLink, const std::shared_ptr<client>& oldLink,
                  const std::string& target);
-  // The host's kind and this machine's: the own one detected once per session object, the host's
-  // asked of the relay while unknown.
-  std::pair<std::string, std::string> natTypes(const std::string& target);
-  std::string detectMyNAT();
+  // The host's kind and this machine's: the own one detected once per session object (a detection
+  // cut short by `stop` is not kept), the host's asked of the relay while unknown.
+  std::pair<std::string, std::string> natTypes(const std::string& target, std::stop_token stop);
+  std::string detectMyNAT(std::stop_token stop);
 
   // [SECTION] Facts
   std::string host() const;
@@ -591,6 +592,10 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   // The upgrade state belongs to the link it ran on: cleared (under mu) whenever that link stops
   // being the session's, so that no later link or target inherits it.
   void forgetUpgradeLocked();
+  // The stop of the loop's dials and probes: asked for by forgetUpgradeLocked, so every end of
+  // the relay link ends a dial under way at once. Already asked for when the loop's link is no
+  // longer the session's; a loop for the current link stops any older one still running.
+  std::stop_token upgradeStopFor(const std::string& target, const std::shared_ptr<client>& relayLink);
   base::Status keyUpgradeLink(client& link, client& relayLink);
   void endUpgrade(const std::shared_ptr<client>& relayLink);
   // Dispatch parts.
@@ -647,6 +652,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   int connPhase_ = 0;                          // (mu) 0 dialling, 1 key exchange, 2 installed
   bool p2pGaveUp_ = false, upgrading_ = false; // (mu)
   std::string upgradeStatus_;                  // (mu)
+  std::stop_source upgradeStop_;               // (mu) the running upgrade loop's dials; see upgradeStopFor
   std::string myNATKind_, hostNATKind_;        // (mu) kept for the upgrade loop
   base::WallTime sessionStart_{};              // (mu)
   bool manualDisconnect_ = false;              // (mu)

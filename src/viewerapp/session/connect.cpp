@@ -28,6 +28,7 @@ struct StickyOutcome {
   explicit StickyOutcome(base::Clock& clock) : result(1, clock) {}
   base::BoundedQueue<std::shared_ptr<client>> result;
   std::atomic<bool> abandoned{false};
+  std::stop_source stop;  // asked for once abandoned: the dial sends nothing more
 };
 
 void closeLate(StickyOutcome& outcome) {
@@ -133,7 +134,7 @@ std::shared_ptr<client> App::dialID(const std::string& typed) {
   if (!remembered.empty()) {
     auto outcome = std::make_shared<StickyOutcome>(linkClock_);
     auto started = base::go("sticky-dial", [self = shared_from_this(), outcome, id] {
-      auto found = self->relay_->stickyDial(*self, id, [](const std::string&) {});
+      auto found = self->relay_->stickyDial(*self, id, [](const std::string&) {}, outcome->stop.get_token());
       (void)outcome->result.tryPush(std::move(found));
       if (outcome->abandoned.load()) closeLate(*outcome);
     });
@@ -143,6 +144,7 @@ std::shared_ptr<client> App::dialID(const std::string& typed) {
       link = std::move(*got);
     } else {
       outcome->abandoned.store(true);
+      outcome->stop.request_stop();
       closeLate(*outcome);
     }
   }

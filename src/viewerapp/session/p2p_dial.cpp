@@ -3,6 +3,9 @@
 // session that becomes the link.
 #include "viewerapp/session/p2p_dial.h"
 
+#include <chrono>
+#include <stop_token>
+
 #include "base/net/deadline.h"
 #include "portmap/portmap.h"
 #include "punch/birthday.h"
@@ -33,6 +36,9 @@ base::net::Address reflectorOf(const p2pDialOptions& options) {
   const auto endpoints = relay::builtinEndpoints();
   return endpoints.empty() ? base::net::Address{} : relay::ReflectorAddr(endpoints.front());
 }
+
+// Whether the session this dial is for has ended: nothing more is sent for it.
+bool stopped(const p2pDialOptions& options) { return options.punch.stop.stop_requested(); }
 
 Socket bindSocket(const base::net::Address& address) {
   auto bound = base::net::UdpSocket::bind(address.withPort(0));
@@ -83,11 +89,15 @@ std::optional<Signalling> sendRequest(const p2pTarget& target, const p2pDialOpti
 }
 
 // The host's endpoints from "punch-ans"; none when the relay says "host-offline" or "error",
-// when the limit passes or the connection fails. Other messages are skipped.
+// when the limit passes, the dial is stopped or the connection fails. Other messages are skipped.
 Endpoints awaitAnswer(Signalling& signalling, const p2pDialOptions& options) {
-  signalling.conn->SetReadDeadline(base::net::deadlineAfter(options.limits.punchAnswer, punch::clockOf(options.punch)));
+  ws::Conn& conn = *signalling.conn;
+  conn.SetReadDeadline(base::net::deadlineAfter(options.limits.punchAnswer, punch::clockOf(options.punch)));
+  // After the deadline above, so that a stop (also one asked for already) has the last word.
+  const std::stop_callback wake(options.punch.stop,
+                                [&conn] { conn.SetReadDeadline(std::chrono::steady_clock::now()); });
   for (;;) {
-    auto message = signalling.conn->ReadMessage();
+    auto message = conn.ReadMessage();
     if (!message) return {};
     const auto reply = relay::decodeReply(*message);
     if (!reply) continue;
@@ -138,6 +148,10 @@ base::Result<p2pMapping> mapWithin(const p2pDialOptions& options, int port, bool
 // connection is closed once the answer is in.
 std::optional<base::net::Address> punchThroughRelay(const Socket& socket, relay::PunchRequest request,
                                                     const p2pTarget& target, const p2pDialOptions& options) {
+  if (stopped(options)) {
+    (void)socket->close();
+    return std::nullopt;
+  }
   auto signalling = sendRequest(target, options, std::move(request));
   if (!signalling) {
     (void)socket->close();
@@ -239,7 +253,7 @@ std::shared_ptr<client> tryReverseDial(const p2pTarget& target, const p2pDialOpt
   // Without a public address the offer still holds the mapping and the LAN addresses.
   auto reflexive = punch::Reflexive(*socket, reflector, options.limits.reflexive, options.punch);
   const Endpoints offer = offerOf(*socket, reflexive ? *reflexive : base::net::Address{}, mapping, options);
-  if (offer.empty()) {
+  if (offer.empty() || stopped(options)) {
     (void)socket->close();
     return nullptr;
   }
@@ -300,14 +314,14 @@ std::shared_ptr<client> tryPunchBirthday(const p2pTarget& target, const p2pDialO
   if (!reflector.valid()) return nullptr;
   std::vector<Socket> sockets;
   Endpoints publicAddresses;
-  for (size_t i = 0; i < kBirthdaySockets; ++i) {
+  for (size_t i = 0; i < kBirthdaySockets && !stopped(options); ++i) {
     Socket socket = bindSocket(options.bindV4);
     if (!socket) break;
     sockets.push_back(socket);
     if (auto seen = punch::Reflexive(*socket, reflector, options.limits.birthdayReflexive, options.punch))
       publicAddresses.push_back(*seen);
   }
-  if (publicAddresses.empty()) {
+  if (publicAddresses.empty() || stopped(options)) {
     closeUDPs(sockets);
     return nullptr;
   }

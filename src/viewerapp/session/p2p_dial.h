@@ -13,6 +13,9 @@
 //
 // punchKind adds " (LAN)" for a private or link-local peer (never to "IPv6-punch").
 //
+// options.punch.stop ends a dial early (null): the session it was for is over. It is looked at
+// between the steps, and a probe, a wait for the relay's answer or a punch that waits ends at once.
+//
 // Each function runs on the caller's task and owns what it opens: the signalling WebSocket is
 // closed before it returns, a socket that does not become a session is closed, and the returned
 // link owns its transport, which owns the socket. Functions keep no state between calls and share
@@ -101,7 +104,8 @@ struct p2pDialOptions {
   lanaddr::InterfaceList interfaces;
   p2pPortMap portMap = routerPortMap();
   p2pLimits limits;
-  // The punch operations' intervals and clock; the relay answer's limit runs on that clock too.
+  // The punch operations' intervals, clock and stop; the relay answer's limit runs on that
+  // clock too, and its wait ends on that stop.
   punch::Options punch;
   // Where each path binds its sockets (tests bind loopback); any IPv4 / IPv6 address when unset.
   base::net::Address bindV4 = base::net::Address::any(base::net::Family::IPv4);

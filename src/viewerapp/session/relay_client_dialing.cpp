@@ -35,9 +35,10 @@ base::Result<std::shared_ptr<client>> RelayClientDialing::dialRelay(App& app, co
 
 // [SECTION] The punched paths
 
-p2pDialOptions RelayClientDialing::p2pOptions() const {
+p2pDialOptions RelayClientDialing::p2pOptions(std::stop_token stop) const {
   p2pDialOptions options = options_.p2p;
   if (options.relay == nullptr) options.relay = options_.relay.relay;
+  options.punch.stop = std::move(stop);
   return options;
 }
 
@@ -45,20 +46,20 @@ p2pTarget RelayClientDialing::targetFor(App& app, const std::string& id) const {
   return p2pTarget{id, app.device(), app.controlAllowed(), app.linkOptions()};
 }
 
-std::shared_ptr<client> RelayClientDialing::tryPunch(App& app, const std::string& id) {
-  return viewerapp::tryPunch(targetFor(app, id), p2pOptions());
+std::shared_ptr<client> RelayClientDialing::tryPunch(App& app, const std::string& id, std::stop_token stop) {
+  return viewerapp::tryPunch(targetFor(app, id), p2pOptions(std::move(stop)));
 }
 
-std::shared_ptr<client> RelayClientDialing::tryReverseDial(App& app, const std::string& id) {
-  return viewerapp::tryReverseDial(targetFor(app, id), p2pOptions());
+std::shared_ptr<client> RelayClientDialing::tryReverseDial(App& app, const std::string& id, std::stop_token stop) {
+  return viewerapp::tryReverseDial(targetFor(app, id), p2pOptions(std::move(stop)));
 }
 
-std::shared_ptr<client> RelayClientDialing::tryPunchIPv6(App& app, const std::string& id) {
-  return viewerapp::tryPunchIPv6(targetFor(app, id), p2pOptions());
+std::shared_ptr<client> RelayClientDialing::tryPunchIPv6(App& app, const std::string& id, std::stop_token stop) {
+  return viewerapp::tryPunchIPv6(targetFor(app, id), p2pOptions(std::move(stop)));
 }
 
-std::shared_ptr<client> RelayClientDialing::tryPunchBirthday(App& app, const std::string& id) {
-  return viewerapp::tryPunchBirthday(targetFor(app, id), p2pOptions());
+std::shared_ptr<client> RelayClientDialing::tryPunchBirthday(App& app, const std::string& id, std::stop_token stop) {
+  return viewerapp::tryPunchBirthday(targetFor(app, id), p2pOptions(std::move(stop)));
 }
 
 bool RelayClientDialing::ownGlobalIPv6() {
@@ -67,23 +68,24 @@ bool RelayClientDialing::ownGlobalIPv6() {
 }
 
 std::shared_ptr<client> RelayClientDialing::stickyDial(App& app, const std::string& id,
-                                                       const std::function<void(const std::string&)>& status) {
+                                                       const std::function<void(const std::string&)>& status,
+                                                       std::stop_token stop) {
   const std::string remembered = app.recalledPath(id);
   const stickyChoice choice = stickyChoiceFor(remembered, remembered == kPathIPv6Punch && ownGlobalIPv6());
   switch (choice.path) {
     case stickyPath::None: return nullptr;
-    case stickyPath::Reverse: status(choice.status); return tryReverseDial(app, id);
-    case stickyPath::IPv6: status(choice.status); return tryPunchIPv6(app, id);
-    case stickyPath::Punch: status(choice.status); return tryPunch(app, id);
-    case stickyPath::Birthday: status(choice.status); return tryPunchBirthday(app, id);
+    case stickyPath::Reverse: status(choice.status); return tryReverseDial(app, id, std::move(stop));
+    case stickyPath::IPv6: status(choice.status); return tryPunchIPv6(app, id, std::move(stop));
+    case stickyPath::Punch: status(choice.status); return tryPunch(app, id, std::move(stop));
+    case stickyPath::Birthday: status(choice.status); return tryPunchBirthday(app, id, std::move(stop));
   }
   return nullptr;
 }
 
 // [SECTION] What the upgrade loop asks
 
-std::string RelayClientDialing::detectMyNAT() {
-  const p2pDialOptions options = p2pOptions();
+std::string RelayClientDialing::detectMyNAT(std::stop_token stop) {
+  const p2pDialOptions options = p2pOptions(std::move(stop));
   base::net::Address reflector;
   if (options.reflector) {
     reflector = options.reflector();
@@ -91,7 +93,9 @@ std::string RelayClientDialing::detectMyNAT() {
     reflector = relay::ReflectorAddr(endpoints.front());
   }
   if (!reflector.valid()) return "unknown";
-  switch (punch::DetectNATStable(reflector, options_.natDetectLimit, options.punch)) {
+  const punch::NatKind kind = punch::DetectNATStable(reflector, options_.natDetectLimit, options.punch);
+  if (options.punch.stop.stop_requested()) return "unknown";  // what it showed was cut short
+  switch (kind) {
     case punch::NatKind::SameMapping: return "cone";
     case punch::NatKind::DifferentMapping: return "symmetric";
     case punch::NatKind::NoAnswer: return "blocked";

@@ -13,6 +13,9 @@
 //   ownGlobalIPv6, detectMyNAT, hostNATKind
 //                 what the upgrade loop asks before it chooses among them
 //
+// A dial and the NAT question take the stop of the session they work for: once it is asked
+// for, they end at once (no link, kind "unknown") and send nothing more for it.
+//
 // RelayClientDialing is the program's: the relay client, the direct race, the relay join and
 // the punched paths. A stand-in that leaves the punched paths and the NAT questions alone gets
 // the defaults below: no path opens, no own IPv6, both kinds "unknown".
@@ -24,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "base/clock.h"
@@ -49,21 +53,22 @@ class RelayDialing {
   virtual directAttempt tryDirect(App& app, const std::string& id, base::Duration raceLimit) = 0;
   // Null when the remembered path does not open. `status` receives progress texts.
   virtual std::shared_ptr<client> stickyDial(App& app, const std::string& id,
-                                             const std::function<void(const std::string&)>& status) = 0;
+                                             const std::function<void(const std::string&)>& status,
+                                             std::stop_token stop) = 0;
   virtual base::Result<std::shared_ptr<client>> dialRelay(App& app, const std::string& id, const std::string& device,
                                                           bool control) = 0;
   virtual void startUpgrade(const std::shared_ptr<App>& app, const std::string& host,
                             const std::shared_ptr<client>& relayLink) = 0;
 
   // The punched paths: a link that is not keyed yet, with its path kind, or null.
-  virtual std::shared_ptr<client> tryPunch(App&, const std::string&) { return nullptr; }
-  virtual std::shared_ptr<client> tryReverseDial(App&, const std::string&) { return nullptr; }
-  virtual std::shared_ptr<client> tryPunchIPv6(App&, const std::string&) { return nullptr; }
-  virtual std::shared_ptr<client> tryPunchBirthday(App&, const std::string&) { return nullptr; }
+  virtual std::shared_ptr<client> tryPunch(App&, const std::string&, std::stop_token) { return nullptr; }
+  virtual std::shared_ptr<client> tryReverseDial(App&, const std::string&, std::stop_token) { return nullptr; }
+  virtual std::shared_ptr<client> tryPunchIPv6(App&, const std::string&, std::stop_token) { return nullptr; }
+  virtual std::shared_ptr<client> tryPunchBirthday(App&, const std::string&, std::stop_token) { return nullptr; }
   // Whether this machine has a global IPv6 address.
   virtual bool ownGlobalIPv6() { return false; }
   // This machine's NAT kind against the reflector: "cone", "symmetric", "blocked" or "unknown".
-  virtual std::string detectMyNAT() { return "unknown"; }
+  virtual std::string detectMyNAT(std::stop_token) { return "unknown"; }
   // The host's NAT kind as the relay's lookup reports it; "" when the lookup failed.
   virtual std::string hostNATKind(const std::string&) { return ""; }
 };
@@ -96,24 +101,25 @@ class RelayClientDialing final : public RelayDialing {
   directAttempt tryDirect(App& app, const std::string& id, base::Duration raceLimit) override;
   // The remembered kind's path, once (stickyChoiceFor); null at once for a kind not retried.
   std::shared_ptr<client> stickyDial(App& app, const std::string& id,
-                                     const std::function<void(const std::string&)>& status) override;
+                                     const std::function<void(const std::string&)>& status,
+                                     std::stop_token stop) override;
   base::Result<std::shared_ptr<client>> dialRelay(App& app, const std::string& id, const std::string& device,
                                                   bool control) override;
   // App::upgradeToDirect on a task of its own; the quiet log says so when none can start.
   void startUpgrade(const std::shared_ptr<App>& app, const std::string& host,
                     const std::shared_ptr<client>& relayLink) override;
 
-  std::shared_ptr<client> tryPunch(App& app, const std::string& id) override;
-  std::shared_ptr<client> tryReverseDial(App& app, const std::string& id) override;
-  std::shared_ptr<client> tryPunchIPv6(App& app, const std::string& id) override;
-  std::shared_ptr<client> tryPunchBirthday(App& app, const std::string& id) override;
+  std::shared_ptr<client> tryPunch(App& app, const std::string& id, std::stop_token stop) override;
+  std::shared_ptr<client> tryReverseDial(App& app, const std::string& id, std::stop_token stop) override;
+  std::shared_ptr<client> tryPunchIPv6(App& app, const std::string& id, std::stop_token stop) override;
+  std::shared_ptr<client> tryPunchBirthday(App& app, const std::string& id, std::stop_token stop) override;
   bool ownGlobalIPv6() override;
-  std::string detectMyNAT() override;
+  std::string detectMyNAT(std::stop_token stop) override;
   std::string hostNATKind(const std::string& id) override;
 
  private:
   p2pTarget targetFor(App& app, const std::string& id) const;
-  p2pDialOptions p2pOptions() const;
+  p2pDialOptions p2pOptions(std::stop_token stop) const;
 
   const RelayClientOptions options_;
 };

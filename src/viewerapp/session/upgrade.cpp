@@ -43,6 +43,19 @@ bool App::upgradeOursLocked(const std::string& target, const std::shared_ptr<cli
 void App::forgetUpgradeLocked() {
   upgrading_ = false;
   upgradeStatus_.clear();
+  upgradeStop_.request_stop();
+}
+
+std::stop_token App::upgradeStopFor(const std::string& target, const std::shared_ptr<client>& relayLink) {
+  std::lock_guard lock(mu);
+  if (!upgradeOursLocked(target, relayLink)) {
+    std::stop_source over;
+    over.request_stop();
+    return over.get_token();
+  }
+  upgradeStop_.request_stop();  // a loop still running is for a link that is no longer the session's
+  upgradeStop_ = std::stop_source();
+  return upgradeStop_.get_token();
 }
 
 bool App::upgradeWait(base::Duration wait, const std::string& target, const std::shared_ptr<client>& relayLink) {
@@ -92,6 +105,7 @@ void App::endUpgrade(const std::shared_ptr<client>& relayLink) {
 // [SECTION] The loop
 
 void App::upgradeToDirect(const std::string& target, const std::shared_ptr<client>& relayLink) {
+  const std::stop_token stop = upgradeStopFor(target, relayLink);
   const auto status = [&](const std::string& text) { setUpgradeText(target, relayLink, text); };
   // Keys the new link and hands the session over; true when the loop is done (whatever the
   // hand-off said), false after a failed exchange (the link closed, the pass over).
@@ -125,32 +139,32 @@ void App::upgradeToDirect(const std::string& target, const std::shared_ptr<clien
     std::shared_ptr<client> link = relay_->tryDirect(*this, target, kUpgradeDirectRace).link;
     if (!link && !stickyTried) {
       stickyTried = true;
-      link = relay_->stickyDial(*this, target, status);
+      link = relay_->stickyDial(*this, target, status, stop);
     }
     if (!link && relay_->ownGlobalIPv6()) {
       status("IPv6 punching…");
-      link = relay_->tryPunchIPv6(*this, target);
+      link = relay_->tryPunchIPv6(*this, target, stop);
     }
     if (!link && sharesPublicIP(target)) {
       status("relay · same network, no direct path");
       continue;
     }
     if (!link) {
-      const auto [hostKind, myKind] = natTypes(target);
+      const auto [hostKind, myKind] = natTypes(target, stop);
       const bool forward = punchable(hostKind);
       const bool reverse = punchable(myKind);
       if (forward) {
         status("hole-punching…");
-        link = relay_->tryPunch(*this, target);
+        link = relay_->tryPunch(*this, target, stop);
       }
       if (!link && reverse) {
         status("reverse-dialing…");
-        link = relay_->tryReverseDial(*this, target);
+        link = relay_->tryReverseDial(*this, target, stop);
       }
       if (!link && (!lastBirthday || clock_.now() - *lastBirthday >= kUpgradeBirthdayGap)) {
         lastBirthday = clock_.now();
         status("birthday-punching (symmetric NAT)…");
-        link = relay_->tryPunchBirthday(*this, target);
+        link = relay_->tryPunchBirthday(*this, target, stop);
         if (!link && !forward && !reverse) {
           status("relay · both ends symmetric NAT");
           continue;
@@ -177,11 +191,11 @@ void App::upgradeToDirect(const std::string& target, const std::shared_ptr<clien
 
     status("re-probing for a direct path…");
     std::shared_ptr<client> link = relay_->tryDirect(*this, target, kUpgradeDirectRace).link;
-    if (!link && relay_->ownGlobalIPv6()) link = relay_->tryPunchIPv6(*this, target);
+    if (!link && relay_->ownGlobalIPv6()) link = relay_->tryPunchIPv6(*this, target, stop);
     if (!link) {
-      const auto [hostKind, myKind] = natTypes(target);
-      if (punchable(hostKind)) link = relay_->tryPunch(*this, target);
-      if (!link && punchable(myKind)) link = relay_->tryReverseDial(*this, target);
+      const auto [hostKind, myKind] = natTypes(target, stop);
+      if (punchable(hostKind)) link = relay_->tryPunch(*this, target, stop);
+      if (!link && punchable(myKind)) link = relay_->tryReverseDial(*this, target, stop);
     }
     if (link && moveTo(link, "upgrade: re-probe %s opened but e2e failed: %s")) return endUpgrade(relayLink);
     status("");
@@ -246,7 +260,7 @@ bool App::handoffTo(const std::shared_ptr<client>& newLink, const std::shared_pt
 
 // [SECTION] NAT kinds
 
-std::pair<std::string, std::string> App::natTypes(const std::string& target) {
+std::pair<std::string, std::string> App::natTypes(const std::string& target, std::stop_token stop) {
   std::string mine, theirs;
   {
     std::lock_guard lock(mu);
@@ -254,9 +268,9 @@ std::pair<std::string, std::string> App::natTypes(const std::string& target) {
     theirs = hostNATKind_;
   }
   if (mine.empty()) {
-    mine = detectMyNAT();
+    mine = detectMyNAT(stop);
     std::lock_guard lock(mu);
-    myNATKind_ = mine;
+    if (!stop.stop_requested()) myNATKind_ = mine;
   }
   if (theirs.empty()) {
     theirs = relay_->hostNATKind(target);
@@ -268,6 +282,6 @@ std::pair<std::string, std::string> App::natTypes(const std::string& target) {
   return {theirs, mine};
 }
 
-std::string App::detectMyNAT() { return relay_->detectMyNAT(); }
+std::string App::detectMyNAT(std::stop_token stop) { return relay_->detectMyNAT(std::move(stop)); }
 
 }  // namespace viewerapp

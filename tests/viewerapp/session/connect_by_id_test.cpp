@@ -6,6 +6,7 @@
 #include "app_fixture.h"
 #include "base/net/tcp.h"
 #include "fakehost/relay_attachment.h"
+#include "fakereflector/fake_reflector.h"
 #include "fakerelay/fake_relay.h"
 #include "relay_fixture.h"
 #include "viewerapp/session/relay_dialing.h"
@@ -37,6 +38,9 @@ class ConnectByIDTest : public SessionTest {
     auto host = fakehost::FakeHost::start({});
     EXPECT_TRUE(host) << host.error().text();
     if (host) host_ = std::move(*host);
+    auto reflector = fakereflector::FakeReflector::start({.mode = fakereflector::ReflectorMode::Silent});
+    EXPECT_TRUE(reflector) << reflector.error().text();
+    if (reflector) reflector_ = std::move(*reflector);
   }
   // Sessions and their tasks end before the relays, hosts, clients and clocks they use go.
   ~ConnectByIDTest() override {
@@ -59,6 +63,9 @@ class ConnectByIDTest : public SessionTest {
     RelayClientOptions options;
     options.relay.relay = client_.get();
     options.ownGlobalIPv6 = [] { return false; };
+    // A session on the relay looks for a direct path: its probes go to a reflector on loopback
+    // that never answers, as one that cannot be reached, so every pass waits in them.
+    options.p2p.reflector = [address = reflector_ ? reflector_->address() : base::net::Address{}] { return address; };
     AppServices with = services(clock);
     with.relay = std::make_shared<RelayClientDialing>(options);
     return makeApp(kTypedID, 0, std::move(with));
@@ -77,6 +84,7 @@ class ConnectByIDTest : public SessionTest {
   fakerelay::FakeRelay relay_;
   fakerelay::Endpoint* endpoint_ = nullptr;
   std::unique_ptr<fakehost::FakeHost> host_;
+  std::unique_ptr<fakereflector::FakeReflector> reflector_;
   std::unique_ptr<fakehost::RelayAttachment> attached_;
   std::unique_ptr<relay::Client> client_;
 };

@@ -466,7 +466,8 @@ class LoopbackRelay final : public RelayDialing {
     auto link = dialTimeout("127.0.0.1", port_, app.device(), true, 5s, options);
     return {link ? *link : nullptr, ""};
   }
-  std::shared_ptr<client> stickyDial(App&, const std::string&, const std::function<void(const std::string&)>&) override {
+  std::shared_ptr<client> stickyDial(App&, const std::string&, const std::function<void(const std::string&)>&,
+                                     std::stop_token) override {
     return nullptr;
   }
   base::Result<std::shared_ptr<client>> dialRelay(App&, const std::string&, const std::string& device,

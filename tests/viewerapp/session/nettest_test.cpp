@@ -534,7 +534,7 @@ TEST_F(ConnTest, OwnNATKindIsTheUpgradesDetection) {
     s.connTest = std::move(w);
     auto app = makeApp("1234567890", 9150, std::move(s));
     EXPECT_EQ(app->connTestWorld().myNATKind(), c.kind);
-    EXPECT_EQ(app->natTypes("1234567890").second, c.kind);
+    EXPECT_EQ(app->natTypes("1234567890", {}).second, c.kind);
   }
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
+#include <stop_token>
 #include <thread>
 
 #include "base/build_settings.h"
@@ -245,6 +248,60 @@ TEST_F(P2PDialTest, ReverseDialWhoseHostNeverPunchesEndsAfterItsWait) {
   EXPECT_LT(took, 9s);
   EXPECT_EQ(udpSocketsOn("127.0.0.2"), 0u) << "its socket is closed";
   EXPECT_TRUE(eventually([&] { return world.relay.openPunchSignals() == 0; })) << "and its relay connection";
+}
+
+// A stop ends a path wherever it waits, long before its limits, and it asks the relay for
+// nothing more: the session it dialled for is over. Every limit here is a minute, so only the
+// stop can end the dial within the test's patience.
+TEST_F(P2PDialTest, AStopEndsThePathWhereverItWaits) {
+  using Dial = std::function<std::shared_ptr<client>(const p2pDialOptions&)>;
+  struct Case {
+    const char* name;
+    Dial dial;
+    fakereflector::ReflectorMode reflector;
+    fakerelay::PunchReply relayReply;
+    const char* role;          // the request the path sends
+    size_t requestsBeforeStop;  // of that role, when the stop comes
+  };
+  const Dial forward = [](const p2pDialOptions& o) { return tryPunch(targetFor(), o); };
+  const Dial reverse = [](const p2pDialOptions& o) { return tryReverseDial(targetFor(), o); };
+  const Dial birthday = [](const p2pDialOptions& o) { return tryPunchBirthday(targetFor(), o); };
+  using fakereflector::ReflectorMode;
+  using fakerelay::PunchReply;
+  const Case cases[] = {
+      {"forward punch, probing a silent reflector", forward, ReflectorMode::Silent, PunchReply::Broker, "punch", 0},
+      {"reverse dial, probing a silent reflector", reverse, ReflectorMode::Silent, PunchReply::Broker, "rdial", 0},
+      {"birthday punch, probing a silent reflector", birthday, ReflectorMode::Silent, PunchReply::Broker, "punch",
+       0},
+      {"forward punch, waiting for the host's answer", forward, ReflectorMode::SameMapping, PunchReply::Silent,
+       "punch", 1},
+      {"birthday punch, waiting for the host's answer", birthday, ReflectorMode::SameMapping, PunchReply::Silent,
+       "punch", 1},
+      {"reverse dial, waiting for the host's first punch", reverse, ReflectorMode::SameMapping, PunchReply::Silent,
+       "rdial", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    P2PWorld world({}, nullptr, c.reflector);
+    world.relay.setPunchReply(c.relayReply);
+    p2pDialOptions options = world.options();
+    options.limits.reflexive = options.limits.birthdayReflexive = 60s;
+    options.limits.punchAnswer = options.limits.hostFirstPunch = 60s;
+    std::stop_source stop;
+    options.punch.stop = stop.get_token();
+    auto dialled = std::async(std::launch::async, [&] { return c.dial(options); });
+    if (c.requestsBeforeStop == 0) {
+      ASSERT_TRUE(eventually([&] { return world.reflector->probes(0) >= 1; })) << "the first probe went out";
+    } else {
+      ASSERT_TRUE(eventually([&] { return world.relay.openPunchSignals() == 1; })) << "the request is out";
+    }
+    stop.request_stop();
+    ASSERT_EQ(dialled.wait_for(10s), std::future_status::ready) << "the stop ended the dial";
+    EXPECT_FALSE(dialled.get());
+    EXPECT_EQ(world.requestsOf(c.role).size(), c.requestsBeforeStop) << "nothing more was asked";
+    EXPECT_EQ(udpSocketsOn("127.0.0.2"), 0u) << "its sockets are closed";
+    EXPECT_TRUE(eventually([&] { return world.relay.openPunchSignals() == 0; })) << "and its relay connection";
+  }
 }
 
 TEST_F(P2PDialTest, NoReflectorNoPunch) {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <stop_token>
 #include <thread>
 
 #include "app_fixture.h"
@@ -31,8 +32,8 @@ class ScriptedDialing final : public RelayDialing {
     EXPECT_EQ(limit, base::Duration(kUpgradeDirectRace));
     return {take("direct"), ""};
   }
-  std::shared_ptr<client> stickyDial(App&, const std::string&,
-                                     const std::function<void(const std::string&)>& status) override {
+  std::shared_ptr<client> stickyDial(App&, const std::string&, const std::function<void(const std::string&)>& status,
+                                     std::stop_token) override {
     note("sticky");
     status("hole-punching (last known path)…");
     return take("sticky");
@@ -45,12 +46,20 @@ class ScriptedDialing final : public RelayDialing {
     note("startUpgrade");
     EXPECT_TRUE(base::go("upgrade", [app, host, relayLink] { app->upgradeToDirect(host, relayLink); }));
   }
-  std::shared_ptr<client> tryPunch(App&, const std::string&) override { return noteAndTake("punch"); }
-  std::shared_ptr<client> tryReverseDial(App&, const std::string&) override { return noteAndTake("reverse"); }
-  std::shared_ptr<client> tryPunchIPv6(App&, const std::string&) override { return noteAndTake("ipv6"); }
-  std::shared_ptr<client> tryPunchBirthday(App&, const std::string&) override { return noteAndTake("birthday"); }
+  std::shared_ptr<client> tryPunch(App&, const std::string&, std::stop_token stop) override {
+    return noteAndTake("punch", stop);
+  }
+  std::shared_ptr<client> tryReverseDial(App&, const std::string&, std::stop_token stop) override {
+    return noteAndTake("reverse", stop);
+  }
+  std::shared_ptr<client> tryPunchIPv6(App&, const std::string&, std::stop_token stop) override {
+    return noteAndTake("ipv6", stop);
+  }
+  std::shared_ptr<client> tryPunchBirthday(App&, const std::string&, std::stop_token stop) override {
+    return noteAndTake("birthday", stop);
+  }
   bool ownGlobalIPv6() override { return ipv6.load(); }
-  std::string detectMyNAT() override {
+  std::string detectMyNAT(std::stop_token) override {
     note("detectMyNAT");
     std::lock_guard lock(mutex_);
     return myNAT;
@@ -95,6 +104,12 @@ class ScriptedDialing final : public RelayDialing {
     return out;
   }
 
+  // The stop the punched dial running now (or the last one) was given.
+  std::stop_token lastStop() const {
+    std::lock_guard lock(mutex_);
+    return lastStop_;
+  }
+
   std::atomic<bool> ipv6{false};
   // Called inside each punch or reverse dial with its name, on the loop's task; set before the
   // session starts.
@@ -113,7 +128,11 @@ class ScriptedDialing final : public RelayDialing {
     queue.erase(queue.begin());
     return link;
   }
-  std::shared_ptr<client> noteAndTake(std::string name) {
+  std::shared_ptr<client> noteAndTake(std::string name, std::stop_token stop) {
+    {
+      std::lock_guard lock(mutex_);
+      lastStop_ = std::move(stop);
+    }
     note(name);
     if (during) during(name);
     return take(name);
@@ -124,6 +143,7 @@ class ScriptedDialing final : public RelayDialing {
   std::vector<Call> calls_;                                            // guarded by mutex_
   std::map<std::string, std::vector<std::shared_ptr<client>>> links_;  // guarded by mutex_
   std::string myNAT = "cone", hostNAT = "cone";                        // guarded by mutex_
+  std::stop_token lastStop_;                                           // guarded by mutex_
 };
 
 class UpgradeTest : public SessionTest {
@@ -173,8 +193,10 @@ TEST_F(UpgradeTest, FirstPhaseWaitsGrowThenOnePassEveryFiveMinutes) {
   // What the session shows while each forward punch runs.
   std::mutex shownMutex;
   std::vector<std::string> shownDuringPunch;
+  std::atomic<int> stoppedPunches{0};
   dialing_->during = [&](const std::string& name) {
     if (name != "punch") return;
+    if (dialing_->lastStop().stop_requested()) stoppedPunches.fetch_add(1);
     std::string status = app->snapshot().upgradeStatus;
     std::lock_guard lock(shownMutex);
     shownDuringPunch.push_back(std::move(status));
@@ -206,6 +228,7 @@ TEST_F(UpgradeTest, FirstPhaseWaitsGrowThenOnePassEveryFiveMinutes) {
     expected.insert(expected.end(), 2, "re-probing for a direct path…");
     EXPECT_EQ(shownDuringPunch, expected);
   }
+  EXPECT_EQ(stoppedPunches.load(), 0) << "a dial of a live session is never told to stop";
   dialing_->during = nullptr;
 }
 
@@ -275,8 +298,23 @@ TEST_F(UpgradeTest, NatKindsAreAskedAgainOnlyWhileTheHostsIsUnknown) {
   ASSERT_TRUE(eventually([&] { return dialing_->count("reverse") == 3; }));
   EXPECT_EQ(dialing_->count("detectMyNAT"), 1u) << "\"unknown\" is kept too";
   EXPECT_EQ(dialing_->count("hostNATKind"), 3u) << "an empty answer is asked again";
-  EXPECT_EQ(app->natTypes(kID), (std::pair<std::string, std::string>{"", "unknown"}));
+  EXPECT_EQ(app->natTypes(kID, {}), (std::pair<std::string, std::string>{"", "unknown"}));
   EXPECT_EQ(dialing_->count("detectMyNAT"), 1u);
+}
+
+// This machine's kind is detected once per session object, but a detection that its stop cut
+// short (the session ended meanwhile) says nothing about the machine: the next asks again.
+TEST_F(UpgradeTest, ADetectionCutShortIsNotKept) {
+  AppServices with = services(&clock_);
+  with.relay = dialing_;
+  auto app = makeApp(kID, 0, std::move(with));
+  std::stop_source over;
+  over.request_stop();
+  (void)app->natTypes(kID, over.get_token());
+  (void)app->natTypes(kID, {});
+  EXPECT_EQ(dialing_->count("detectMyNAT"), 2u) << "asked again: the first was cut short";
+  EXPECT_EQ(app->natTypes(kID, {}), (std::pair<std::string, std::string>{"cone", "cone"}));
+  EXPECT_EQ(dialing_->count("detectMyNAT"), 2u) << "a whole detection is kept";
 }
 
 TEST_F(UpgradeTest, LoopEndsQuietlyOnTheSessionsEnds) {
@@ -355,14 +393,19 @@ TEST_F(UpgradeTest, TheUpgradeStateEndsWithTheSessionItRanFor) {
     KeyedPipe relayLink;
     std::shared_ptr<App> app;
     std::atomic<bool> ended{false}, upgradingLater{true}, lookedLater{false};
+    std::atomic<bool> stopBeforeEnd{true}, stopAfterEnd{false}, laterDialStopped{false};
     std::mutex seenMutex;
     std::string statusLater = "(never asked)";
     dialing_->during = [&](const std::string& name) {
       if (name == "reverse" && !ended.load()) {
         ASSERT_TRUE(app->snapshot().upgrading) << "a pass under way";
+        const std::stop_token stop = dialing_->lastStop();
+        stopBeforeEnd.store(stop.stop_requested());
         c.end(*app, relayLink);
+        stopAfterEnd.store(stop.stop_requested());
         ended.store(true);
       } else if (name == "birthday" && ended.load()) {
+        laterDialStopped.store(dialing_->lastStop().stop_requested());
         const auto shown = app->snapshot();
         upgradingLater.store(shown.upgrading);
         std::lock_guard lock(seenMutex);
@@ -375,6 +418,9 @@ TEST_F(UpgradeTest, TheUpgradeStateEndsWithTheSessionItRanFor) {
     // The punch is counted before it looks at the session: wait for the look itself.
     ASSERT_TRUE(eventually([&] { return lookedLater.load(); }));
     EXPECT_EQ(dialing_->count("birthday"), 1u);
+    EXPECT_FALSE(stopBeforeEnd.load());
+    EXPECT_TRUE(stopAfterEnd.load()) << "the dial under way is told to stop by the end itself";
+    EXPECT_TRUE(laterDialStopped.load()) << "and so is every later dial of the pass";
     EXPECT_FALSE(upgradingLater.load()) << "right after the end";
     {
       std::lock_guard lock(seenMutex);
@@ -543,7 +589,7 @@ TEST_F(UpgradeTest, RebindKeepsTheTargetsStateAndResetsItForAnother) {
     app.setP2PGaveUp(true);
     app.setConnPhase(2);
     app.recordPath(false, true, true, "reverse");
-    (void)app.natTypes(kID);
+    (void)app.natTypes(kID, {});
   };
   const auto readAll = [&](App& app) {
     std::vector<std::string> out;
@@ -570,7 +616,7 @@ TEST_F(UpgradeTest, RebindKeepsTheTargetsStateAndResetsItForAnother) {
   app->rebindSessionState();  // a reconnect to the same target
   const auto kept = readAll(*app);
   for (size_t i = 0; i < std::size(fields); ++i) EXPECT_EQ(kept[i], filled[i]) << fields[i].name << " (same target)";
-  (void)app->natTypes(kID);
+  (void)app->natTypes(kID, {});
   EXPECT_EQ(dialing_->count("detectMyNAT"), 1u);
   EXPECT_EQ(dialing_->count("hostNATKind"), 1u);
 
@@ -580,7 +626,7 @@ TEST_F(UpgradeTest, RebindKeepsTheTargetsStateAndResetsItForAnother) {
   for (size_t i = 0; i < std::size(fields); ++i) {
     EXPECT_EQ(after[i], fields[i].resets ? freshValues[i] : filled[i]) << fields[i].name << " (another target)";
   }
-  (void)app->natTypes("9876543210");
+  (void)app->natTypes("9876543210", {});
   EXPECT_EQ(dialing_->count("detectMyNAT"), 1u) << "this machine's kind survives a change of target";
   EXPECT_EQ(dialing_->count("hostNATKind"), 2u) << "the host's kind is asked again";
 }
