@@ -27,22 +27,6 @@ using namespace std::chrono_literals;
 constexpr int kFitSlack = 40;  // the Fit toggle's accent under the bar's alpha, over the picture
 constexpr int kBarDragX = -400, kBarDragY = -250;
 
-// The window's place once `fits` holds for it, within the limit; the run fails naming `what`.
-WindowPlace waitForPlace(XDisplay& display, ViewerUnderTest& viewer, const std::string& what,
-                         const std::function<bool(const WindowPlace&)>& fits) {
-  std::optional<WindowPlace> place;
-  if (!waitUntil(
-          [&] {
-            place = display.placeOf(viewer.window());
-            return place && fits(*place);
-          },
-          kMessageWait, 200ms)) {
-    failStep(what + " (the window is " + (place ? place->text() : "gone") + ")");
-  }
-  passed(what + ": " + place->text());
-  return *place;
-}
-
 // The bar's Fit toggle, lit while the picture fits, shows the accent through the bar's alpha.
 bool fitLit(const Shot& shot, const gx::RectF& fit) {
   if (fit.empty() || fit.max.x > float(shot.width) || fit.max.y > float(shot.height)) return false;
@@ -65,8 +49,8 @@ void runFullScreen(XDisplay& display, const Command& command) {
   viewer.waitForPattern(host.pattern(), "viewer_run_fs_windowed.png");
   const WindowPlace screen = display.screen();
   if (display.fullScreen(viewer.window())) failStep("the window starts in full screen");
-  const WindowPlace before = waitForPlace(display, viewer, "the window's place before full screen",
-                                          [](const WindowPlace& p) { return p.width > 0; });
+  const WindowPlace before = viewer.waitForPlace("the window's place before full screen",
+                                                 [](const WindowPlace& p) { return p.width > 0; });
 
   // The current workspace's yellow button in the rail puts the headless tab onto the window
   // (the rail's top does not depend on the tab's height); then the tab is laid out again at its
@@ -78,11 +62,11 @@ void runFullScreen(XDisplay& display, const Command& command) {
   const gx::RectF fsChip = tab.area(&tab.view().fsBtn);
   if (fsChip.empty()) failStep("the headless rail draws no \"Full screen\"");
   display.click(viewer.window(), int(middle(fsChip).x) + dx, int(middle(fsChip).y) + dy);
-  waitForPlace(display, viewer, "full screen: the window manager shows the window in full screen over the screen",
-               [&](auto& p) {
-                 return display.fullScreen(viewer.window()) && p.x == 0 && p.y == 0 && p.width == screen.width &&
-                        p.height == screen.height;
-               });
+  viewer.waitForPlace("full screen: the window manager shows the window in full screen over the screen",
+                      [&](auto& p) {
+                        return display.fullScreen(viewer.window()) && p.x == 0 && p.y == 0 &&
+                               p.width == screen.width && p.height == screen.height;
+                      });
 
   // The floating bar over the picture: where the tab laid out in full screen puts it.
   HeadlessTab fsTab({screen.width, screen.height}, host.pattern().width(), host.pattern().height());
@@ -144,7 +128,7 @@ void runFullScreen(XDisplay& display, const Command& command) {
   // "Exit FS": the window as it was.
   const gx::RectF exitFs = fsTab.area(&fsView.fsExitBtn);
   display.click(viewer.window(), int(middle(exitFs).x), int(middle(exitFs).y));
-  waitForPlace(display, viewer, "Exit FS: out of full screen, the window has its size back", [&](auto& p) {
+  viewer.waitForPlace("Exit FS: out of full screen, the window has its size back", [&](auto& p) {
     return !display.fullScreen(viewer.window()) && std::abs(p.width - before.width) <= 2 &&
            std::abs(p.height - before.height) <= 2;
   });

@@ -128,21 +128,6 @@ std::vector<int> openWindowMenu(XDisplay& display, ViewerUnderTest& viewer, cons
   return rows;
 }
 
-WindowPlace waitForPlace(XDisplay& display, ViewerUnderTest& viewer, const std::string& what,
-                         const std::function<bool(const WindowPlace&)>& fits) {
-  std::optional<WindowPlace> place;
-  if (!waitUntil(
-          [&] {
-            place = display.placeOf(viewer.window());
-            return place && fits(*place);
-          },
-          kMessageWait, 200ms)) {
-    failStep(what + " (the window is " + (place ? place->text() : "gone") + ")");
-  }
-  passed(what + ": " + place->text());
-  return *place;
-}
-
 }  // namespace
 
 void runMenuRows(XDisplay& display, const Command& command) {
@@ -246,18 +231,17 @@ void runMenuRows(XDisplay& display, const Command& command) {
   const bool startedFull = first.width == screen.width && first.height == screen.height;
   const std::string middleRow = startedFull ? "\"Restore\"" : "\"Maximize\"";
   display.click(viewer.window(), first.width - kMenuBand / 2, rows[1]);
-  const WindowPlace second = waitForPlace(display, viewer, middleRow + " with the pointer still changes the window's size",
-                                          [&](const WindowPlace& p) {
-                                            return startedFull ? p.width < screen.width : p.width == screen.width &&
-                                                                                             p.height == screen.height;
-                                          });
+  const WindowPlace second =
+      viewer.waitForPlace(middleRow + " with the pointer still changes the window's size", [&](const WindowPlace& p) {
+        return startedFull ? p.width < screen.width : p.width == screen.width && p.height == screen.height;
+      });
   display.parkPointer();
   rows = openWindowMenu(display, viewer, "viewer_run_menus_window_menu_again.png");
   display.click(viewer.window(), second.width - kMenuBand / 2, rows[1]);
-  waitForPlace(display, viewer, "the middle row again with the pointer still gives the window its first size back",
-               [&](const WindowPlace& p) {
-                 return std::abs(p.width - first.width) <= 2 && std::abs(p.height - first.height) <= 2;
-               });
+  viewer.waitForPlace("the middle row again with the pointer still gives the window its first size back",
+                      [&](const WindowPlace& p) {
+                        return std::abs(p.width - first.width) <= 2 && std::abs(p.height - first.height) <= 2;
+                      });
   display.parkPointer();
 
   rows = openWindowMenu(display, viewer, "viewer_run_menus_window_menu_restored.png");

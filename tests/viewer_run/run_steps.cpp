@@ -162,6 +162,21 @@ void ViewerUnderTest::expectTitle(const std::string& want) {
   passed("the window's title is \"" + want + "\"");
 }
 
+WindowPlace ViewerUnderTest::waitForPlace(const std::string& what,
+                                          const std::function<bool(const WindowPlace&)>& fits) {
+  std::optional<WindowPlace> place;
+  if (!waitUntil(
+          [&] {
+            place = display_.placeOf(window());
+            return place && fits(*place);
+          },
+          kMessageWait, std::chrono::milliseconds(200))) {
+    failStep(what + " (the window is " + (place ? place->text() : "gone") + ")");
+  }
+  passed(what + ": " + place->text());
+  return *place;
+}
+
 void ViewerUnderTest::closeAndExpectExit(std::chrono::milliseconds limit) { (void)closeAndTimeExit(limit); }
 
 void ViewerUnderTest::expectExit(const std::string& why, std::chrono::milliseconds limit) {

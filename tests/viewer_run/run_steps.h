@@ -108,6 +108,9 @@ class ViewerUnderTest {
   std::chrono::steady_clock::duration closeAndTimeExit(std::chrono::milliseconds limit = kExitWait);
   // Waits until the window's title reads `want`; the run fails naming the title it has.
   void expectTitle(const std::string& want);
+  // The window's place on its display once `fits` holds for it (within kMessageWait); the run
+  // fails naming `what` and the place the window has.
+  WindowPlace waitForPlace(const std::string& what, const std::function<bool(const WindowPlace&)>& fits);
   std::string png(const std::string& name) const { return pngDir_ + "/" + name; }
 
  private:

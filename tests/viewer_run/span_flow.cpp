@@ -29,21 +29,6 @@ constexpr int kSpanTries = 3;         // a double click whose two frames a loade
 constexpr int kControlsBand = 40;     // the window's top bar, where its controls lie
 constexpr int kControlsWidth = 120;   // from its left edge
 
-WindowPlace waitForPlace(XDisplay& display, ViewerUnderTest& viewer, const std::string& what,
-                         const std::function<bool(const WindowPlace&)>& fits) {
-  std::optional<WindowPlace> place;
-  if (!waitUntil(
-          [&] {
-            place = display.placeOf(viewer.window());
-            return place && fits(*place);
-          },
-          kMessageWait, 200ms)) {
-    failStep(what + " (the window is " + (place ? place->text() : "gone") + ")");
-  }
-  passed(what + ": " + place->text());
-  return *place;
-}
-
 bool samePlace(const WindowPlace& a, const WindowPlace& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
@@ -84,7 +69,7 @@ void runSpan(XDisplay&, const Command& command) {
                {"DISPLAY=" + desk.name()});
   viewer.waitForPattern(host.pattern(), "viewer_run_span_windowed.png");
   const WindowPlace before =
-      waitForPlace(*display, viewer, "the window's place on the desktop", [](const WindowPlace& p) { return p.width > 0; });
+      viewer.waitForPlace("the window's place on the desktop", [](const WindowPlace& p) { return p.width > 0; });
   // The display the window's middle lies on is the one full screen fills.
   const int middleX = before.x + before.width / 2;
   const WindowPlace head = middleX < kHead.width ? desk.heads()[0] : desk.heads()[1];
@@ -97,8 +82,8 @@ void runSpan(XDisplay&, const Command& command) {
   const gx::RectF fsChip = tab.area(&tab.view().fsBtn);
   if (fsChip.empty()) failStep("the headless rail draws no \"Full screen\"");
   display->click(viewer.window(), origin.x + int(middle(fsChip).x), origin.y + int(middle(fsChip).y));
-  waitForPlace(*display, viewer, "full screen fills the display the window was on, " + head.text(),
-               [&](const WindowPlace& p) { return samePlace(p, head); });
+  viewer.waitForPlace("full screen fills the display the window was on, " + head.text(),
+                      [&](const WindowPlace& p) { return samePlace(p, head); });
   expectPicture(viewer, host.pattern(), "in full screen", "viewer_run_span_full_screen.png");
 
   // The full-screen bar's mark, double-clicked: the window spans both displays.
@@ -115,8 +100,8 @@ void runSpan(XDisplay&, const Command& command) {
     display->click(viewer.window(), int(middle(mark).x), int(middle(mark).y));
     waitUntil(spanned, kMessageWait, 200ms);
   }
-  waitForPlace(*display, viewer, "the span covers both displays, " + whole.text(),
-               [&](const WindowPlace& p) { return samePlace(p, whole); });
+  viewer.waitForPlace("the span covers both displays, " + whole.text(),
+                      [&](const WindowPlace& p) { return samePlace(p, whole); });
   expectPicture(viewer, host.pattern(), "spanned", "viewer_run_span_spanned.png");
 
   // The green window control (maximise) leaves the span: back where the window was.
@@ -134,8 +119,8 @@ void runSpan(XDisplay&, const Command& command) {
   writePng(top, viewer.png("viewer_run_span_controls.png"));
   if (!green) failStep("no green window control at the spanned window's top left (see viewer_run_span_controls.png)");
   display->click(viewer.window(), green->x + green->width / 2, green->y + green->height / 2);
-  waitForPlace(*display, viewer, "out of the span, the window is back at " + before.text(),
-               [&](const WindowPlace& p) { return samePlace(p, before); });
+  viewer.waitForPlace("out of the span, the window is back at " + before.text(),
+                      [&](const WindowPlace& p) { return samePlace(p, before); });
   expectPicture(viewer, host.pattern(), "back in its window", "viewer_run_span_back.png");
   viewer.closeAndExpectExit();
   host.host().stop();
