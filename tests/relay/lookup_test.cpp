@@ -122,8 +122,13 @@ TEST(Lookup, OfflineHostIsASuccessfulAnswer) {
   EXPECT_EQ(client.Endpoints().front(), endpoint->url());
 }
 
+// The lookup's clock runs twice as fast as real time: the silent wait takes 2 s. One clock paces
+// every limit of the lookup, so a faster one shrinks the answering endpoint's limits too (its
+// WebSocket handshake and its own answer), and every real millisecond the two handshakes and the
+// answer take counts many times over against the upper bound: at ten times, a loaded machine
+// spent the half second that left.
 TEST(Lookup, SilentEndpointTimesOutAfterFourSecondsThenTheNextAnswers) {
-  base::ScaledClock clock(10);
+  base::ScaledClock clock(2);
   fakerelay::FakeRelay relay;
   auto* silent = listen(relay);
   auto* answering = listen(relay);
@@ -140,7 +145,7 @@ TEST(Lookup, SilentEndpointTimesOutAfterFourSecondsThenTheNextAnswers) {
   ASSERT_TRUE(found.has_value()) << found.error().text();
   EXPECT_TRUE(found->Online);
   EXPECT_EQ(silent->requests().size(), 1u);
-  // 4 s on the lookup's clock (40 times the real wait would be far longer).
+  // 4 s on the lookup's clock, and not the 10 s of a handshake limit.
   EXPECT_GE(elapsed, 4s);
   EXPECT_LT(elapsed, 9s);
   EXPECT_EQ(client.Endpoints(), (std::vector<std::string>{answering->url(), silent->url()}));
