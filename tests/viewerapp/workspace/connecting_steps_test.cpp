@@ -5,7 +5,7 @@
 #include "gx/headless.h"
 #include "support/gx_ops.h"
 #include "uitext/uitext.h"
-#include "window_fixture.h"
+#include "viewerapp/window/window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "../files/test_saver.h"
 #include "viewerapp/files/files.h"
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/frame_snapshot.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

@@ -1,8 +1,8 @@
 // The floating bar of full screen: where it stands and how drags and a smaller window keep it
 // inside, its colours over the picture, one row or two, the buttons the host's flags take away,
 // the Chat count, the grip's double click, and the cube it folds into.
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/fs_toolbox.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

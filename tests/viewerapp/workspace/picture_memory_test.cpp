@@ -16,8 +16,8 @@
 #include "support/resident_memory.h"
 #include "videofeed/videofeed.h"
 #include "viewerapp/session/link_client.h"
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/screen_view.h"
-#include "window_fixture.h"
 #include "wire/codec.h"
 
 namespace viewerapp::testing_window {

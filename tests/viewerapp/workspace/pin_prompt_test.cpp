@@ -1,7 +1,7 @@
 // The PIN prompt: its card, texts and colours, that it replaces every section and full screen,
 // and its submission (untrimmed, once per frame's field, the error line cleared).
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/pin_prompt.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

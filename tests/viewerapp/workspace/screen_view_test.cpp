@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "videofeed/videofeed.h"
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/screen_view.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

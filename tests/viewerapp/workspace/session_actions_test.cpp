@@ -10,8 +10,8 @@
 
 #include "base/net/tcp.h"
 #include "base/task.h"
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/session_actions.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

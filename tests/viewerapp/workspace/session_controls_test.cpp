@@ -3,9 +3,9 @@
 // chips the host's flags take away, the Chat badge, the colour strips and tiles.
 #include <set>
 
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/picture_panel.h"
 #include "viewerapp/workspace/session_controls.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

@@ -3,10 +3,10 @@
 #include "support/text_boxes.h"
 #include "uitext/uitext.h"
 #include "viewerapp/session/nicknames.h"
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/frame_snapshot.h"
 #include "viewerapp/workspace/session_colors.h"
 #include "viewerapp/workspace/session_header.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

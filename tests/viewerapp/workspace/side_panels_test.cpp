@@ -11,7 +11,7 @@
 #include "viewerapp/workspace/handover_panel.h"
 #include "viewerapp/workspace/header_chips.h"
 #include "viewerapp/workspace/tunnel_workspace.h"
-#include "window_fixture.h"
+#include "viewerapp/window/window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

@@ -11,9 +11,9 @@
 #include "support/temp_dir.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/desktop_drops.h"
 #include "viewerapp/workspace/frame_snapshot.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

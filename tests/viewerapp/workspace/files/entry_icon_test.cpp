@@ -1,8 +1,8 @@
 // The file-list glyphs at one and two pixels per dp: their size, the folder's tab rounded on its
 // own (6.5 dp becomes 7 and 13 px), and the file page's cut corner in the panel colour. Every
 // entry that is not a folder draws the same page.
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/entry_icon.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

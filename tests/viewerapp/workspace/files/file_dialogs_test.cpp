@@ -12,9 +12,9 @@
 #include "viewerapp/files/peer_listing.h"
 #include "viewerapp/files/test_saver.h"
 #include "viewerapp/files/xfer_saver.h"
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/file_dialogs.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

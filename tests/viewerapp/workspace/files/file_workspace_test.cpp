@@ -10,11 +10,11 @@
 #include "support/text_boxes.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/file_pane.h"
 #include "viewerapp/workspace/files/file_workspace.h"
 #include "viewerapp/workspace/files/pane_look.h"
 #include "viewerapp/workspace/frame_snapshot.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

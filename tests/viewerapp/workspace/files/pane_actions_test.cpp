@@ -11,10 +11,10 @@
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/kit/system_open.h"
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
 #include "viewerapp/workspace/files/xfer_rows.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

@@ -14,8 +14,8 @@
 #include "viewerapp/files/sent_wait.h"
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/kit/session_kit.h"
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/file_pane.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

@@ -11,9 +11,9 @@
 #include "viewerapp/files/crumbs.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/pane_keys.h"
 #include "viewerapp/workspace/files/path_row.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

@@ -10,8 +10,8 @@
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/transfer_pill.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

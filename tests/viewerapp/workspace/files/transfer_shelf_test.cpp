@@ -6,12 +6,12 @@
 
 #include "support/gx_ops.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/shelf_stats.h"
 #include "viewerapp/workspace/files/transfer_bridge.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
 #include "viewerapp/workspace/files/xfer_rows.h"
 #include "viewerapp/workspace/viewer_layout.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "viewerapp/kit/format_helpers.h"
 #include "viewerapp/kit/palette.h"
+#include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/xfer_rows.h"
-#include "window_fixture.h"
 
 namespace viewerapp::testing_window {
 namespace {
