@@ -9,6 +9,7 @@
 #include "base/format.h"
 #include "base/task.h"
 #include "base/text.h"
+#include "uitext/uitext.h"
 #include "viewerapp/files/natural_order.h"
 #include "viewerapp/files/unicode_text.h"
 #include "viewerapp/kit/format_helpers.h"
@@ -185,8 +186,9 @@ std::vector<wire::DirEntry> filterEntries(const std::vector<wire::DirEntry>& ent
 
 std::string fileItemCount(const wire::DirEntry& entry) {
   if (!entry.IsDir) return humanSize(entry.Size);
-  if (entry.Items == 1) return "1 item";
-  if (entry.Items >= 2) return base::format("%d items", entry.Items);
+  // In the interface language; the format is translated before it is filled.
+  if (entry.Items == 1) return std::string(uitext::T("1 item"));
+  if (entry.Items >= 2) return base::format(uitext::T("%d items"), entry.Items);
   return "—";
 }
 

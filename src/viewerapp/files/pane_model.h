@@ -73,9 +73,10 @@ const std::vector<wire::DirEntry>& get(visCache& cache, const std::vector<wire::
 // when the trimmed filter is empty.
 std::vector<wire::DirEntry> filterEntries(const std::vector<wire::DirEntry>& entries, std::string_view filter);
 
-// [SECTION] Row texts (untranslated: the row looks each up whole)
+// [SECTION] Row texts (untranslated: the row looks each up whole, but for the count)
 
-// The size cell: a file's size, a folder's "1 item" or "%d items", or "—" with no count.
+// The size cell: a file's size, a folder's "1 item" or "%d items" in the interface language (a
+// count filled in is no text the table knows), or "—" with no count.
 std::string fileItemCount(const wire::DirEntry& entry);
 
 // The date cell: the local day, month and time ("07 Mar 09:05"), "—" for 0 or below.

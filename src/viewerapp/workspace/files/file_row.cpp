@@ -94,8 +94,9 @@ gx::Color fileRowFill(bool selected, bool hovered) {
 
 std::string fileRowSecondLine(const wire::DirEntry& entry, const fileLayout& layout) {
   std::vector<std::string> parts;
-  if (!layout.Shown(0)) parts.push_back(fileType(entry));
-  if (!layout.Shown(2)) parts.push_back(fileItemCount(entry));
+  // Each part in the interface language: the joined line is no text the table knows.
+  if (!layout.Shown(0)) parts.push_back(std::string(uitext::T(fileType(entry))));
+  if (!layout.Shown(2)) parts.push_back(std::string(uitext::T(fileItemCount(entry))));
   if (!layout.Shown(1)) parts.push_back(zvnFileDate(entry.Mtime));
   std::string line;
   for (const std::string& part : parts) {
@@ -108,13 +109,14 @@ std::string fileRowSecondLine(const wire::DirEntry& entry, const fileLayout& lay
 std::string fileColumnTitle(int title, paneSort sort, const fileLayout& layout) {
   if (title < 0 || title >= int(kTitles.size())) return {};
   const auto index = size_t(title);
-  std::string text(kTitles[index]);
+  // Each title in the interface language before the marks join it.
+  std::string text(uitext::T(kTitles[index]));
   if (sort.key == kTitleSortKeys[index]) return text.append(arrow(sort.asc));
   if (title != 0) return text;
   // The name title carries a sort whose own column is hidden, so the order stays visible.
   for (size_t other = 1; other < kTitles.size(); ++other) {
     if (kTitleSortKeys[other] != sort.key || layout.Shown(columnOfTitle(int(other)))) continue;
-    return text.append(" · ").append(kShortTitles[other]).append(arrow(sort.asc));
+    return text.append(" · ").append(uitext::T(kShortTitles[other])).append(arrow(sort.asc));
   }
   return text;
 }

@@ -12,6 +12,7 @@
 
 #include "base/format.h"
 #include "support/temp_dir.h"
+#include "uitext/uitext.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/pane_model.h"
 #include "viewerapp/files/xfer_saver.h"
@@ -91,6 +92,35 @@ TEST(FileRowTexts, TheSortedColumnCarriesTheArrowOrTheNameTitleNamesIt) {
     EXPECT_EQ(fileColumnTitle(k.title, k.sort, k.layout), k.want)
         << "title " << k.title << " sort " << k.sort.key << (k.sort.asc ? " asc" : " desc");
   }
+}
+
+// In another language the titles, the types and the counts come from the table, each part on
+// its own: a title with its arrow, or a line joined from parts, is no text the table knows.
+TEST(FileRowTexts, TitlesTypesAndCountsSpeakTheInterfaceLanguage) {
+  struct LanguageGuard {
+    ~LanguageGuard() { uitext::Set("en"); }
+  } guard;
+  uitext::Set("es");
+  const wire::DirEntry photos{.Name = "photos", .IsDir = true, .Items = 12};
+  const wire::DirEntry single{.Name = "single", .IsDir = true, .Items = 1};
+  const wire::DirEntry readme{.Name = "README", .Size = 10};
+  struct kase {
+    const char* what;
+    std::string got, want;
+  };
+  const kase cases[] = {
+      {"sorted name title", fileColumnTitle(0, {kSortByName, true}, layoutShowing(true, true, true)), "NOMBRE ▲"},
+      {"name title naming a hidden sort", fileColumnTitle(0, {kSortBySize, false}, layoutShowing(false, false, false)),
+       "NOMBRE · TAMAÑO ▼"},
+      {"sorted date title", fileColumnTitle(2, {kSortByModified, true}, layoutShowing(false, true, true)),
+       "FECHA DE MODIFICACIÓN ▲"},
+      {"folder under its name", fileRowSecondLine(photos, layoutShowing(false, false, false)),
+       "Carpeta  ·  12 elementos  ·  —"},
+      {"file without a type", fileRowSecondLine(readme, layoutShowing(false, true, true)), "Archivo"},
+      {"one item", fileItemCount(single), "1 elemento"},
+      {"many items", fileItemCount(photos), "12 elementos"},
+  };
+  for (const kase& k : cases) EXPECT_EQ(k.got, k.want) << k.what;
 }
 
 TEST(FileRowTexts, SelectedAndHoveredRowsAreFilledByState) {
