@@ -6,6 +6,9 @@
 
 #include "base/net/tcp.h"
 #include "base/net/address.h"
+#include "uitext/uitext.h"
+#include "viewerapp/kit/input.h"
+#include "viewerapp/side/tunnel_frames.h"
 #include "viewerapp/workspace/chat_panel.h"
 #include "viewerapp/workspace/drive_workspace.h"
 #include "viewerapp/workspace/handover_panel.h"
@@ -450,6 +453,54 @@ TEST_F(SidePanelsTest, TunnelFormStacksBelow690Dp) {
     if (c.sideBySide) {
       const gx::RectF local = areaOf(h, &view->tunLocalEd.frame);
       EXPECT_NEAR(add.max.x - local.min.x, 430, 1);
+    }
+  }
+}
+
+// The widths the form's two fields take, in the order drawn (local port, target).
+std::vector<float> editorWidths(const std::vector<testsupport::Drawn>& all) {
+  std::vector<float> out;
+  for (const auto& d : all) {
+    if (d.kind == gx::detail::OpKind::Editor) out.push_back(d.rect.w());
+  }
+  return out;
+}
+
+// Both fields keep their hints whole in every language and at every width the form is drawn at:
+// from the side panel's card to the widest side-by-side one. What a hint needs is the width the
+// field's editor takes for it when nothing holds it in.
+TEST_F(SidePanelsTest, TunnelFieldsShowTheirHintsWholeInEveryLanguage) {
+  struct LanguageGuard {
+    ~LanguageGuard() { uitext::Set("en"); }
+  } guard;
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  auto view = makeUI();
+  for (const char* lang : {"en", "es", "mk", "sv", "da"}) {
+    uitext::Set(lang);
+    zvnInput alone;
+    std::vector<float> needed;
+    for (std::string_view hint : {std::string_view("Local port"), kTunnelTargetHint}) {
+      gx::Harness free({.size = {1200, 200}});
+      free.frame([&](gx::Frame& f) {
+        gx::Context& ctx = f.context();
+        gx::Context loose = ctx.withConstraints(gx::Constraints::loose(ctx.cs.max));
+        alone.editor.layout(loose, zvnEditorStyle(view->th, inputStyleHome()), uitext::T(hint));
+      });
+      const auto widths = editorWidths(drawnOps(free));
+      ASSERT_EQ(widths.size(), 1u);
+      needed.push_back(widths[0]);
+    }
+    for (const int inner : {288, 420, 689, 690}) {
+      SCOPED_TRACE(std::string(lang) + " at " + std::to_string(inner));
+      gx::Harness h({.size = {inner + 32, 700}});
+      h.frame([&](gx::Frame& f) { zvnTunnelWorkspace(*view, *app, f.context()); });
+      const auto widths = editorWidths(drawnOps(h));
+      ASSERT_EQ(widths.size(), 2u);
+      EXPECT_GE(widths[0], needed[0]) << "the local port's hint is cut";
+      EXPECT_GE(widths[1], needed[1]) << "the target's hint is cut";
+      const gx::RectF add = areaOf(h, &view->tunAddBtn);
+      EXPECT_LE(add.max.x, float(inner + 16)) << "\"Open route\" inside the card";
     }
   }
 }
