@@ -1,6 +1,6 @@
 // The rail footer as a new user meets it, with the host program found and serving: the host card's
 // green dot; "Licences" opening the written page through the system opener (a recording xdg-open
-// first on PATH); the pointer resting on the theme button until its pop-over shows, and Sunshine
+// first on PATH); the update check's note, one line under the controls; the pointer resting on the theme button until its pop-over shows, and Sunshine
 // picked from it; then the text-size pop-over's third "A", which makes the whole home 1.3 times as
 // large. Everything is found on screen by its colours: the footer lies below its divider, a line
 // across the rail in the rail highlight at a third of its strength; its controls are the clusters
@@ -30,6 +30,7 @@ constexpr int kRailBottom = 20;   // its inset at the bottom
 constexpr int kBelowDivider = 13;  // the divider and the space under it
 constexpr int kControlGap = 6;    // columns without ink between two controls (10 dp); inside one, fewer
 constexpr double kPickedScale = 1.3;
+constexpr int kOneLineInk = 16;   // the ink of one line of the footer's 9 sp text is shorter
 
 Color blend(Color under, Color over, int alpha) {
   auto mix = [&](uint8_t a, uint8_t b) { return uint8_t((int(a) * (255 - alpha) + int(b) * alpha + 127) / 255); };
@@ -87,6 +88,19 @@ std::optional<Box> colourBox(const Shot& shot, Color colour, const Box& within, 
   for (int y = std::max(0, within.y); y < std::min(shot.height, within.y + within.height); ++y) {
     for (int x = std::max(0, within.x); x < std::min(shot.width, within.x + within.width); ++x) {
       if (!near(shot.at(x, y), colour, slack)) continue;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return std::nullopt;
+  return Box{left, top, right - left + 1, bottom - top + 1};
+}
+
+// The box of the pixels inside `within` that stand out from the rail's background.
+std::optional<Box> inkBox(const Shot& shot, const viewerapp::HomeColors& colours, const Box& within) {
+  int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+  for (int y = std::max(0, within.y); y < std::min(shot.height, within.y + within.height); ++y) {
+    for (int x = std::max(0, within.x); x < std::min(shot.width, within.x + within.width); ++x) {
+      if (distance(shot.at(x, y), colours.railBackground) < 60) continue;
       left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
     }
   }
@@ -197,6 +211,29 @@ void runHomeFooter(XDisplay& display, const Command& command) {
   auto html = base::readFile(page);
   if (!html || html->find("<html") == std::string::npos) failStep("the opened page " + page + " is no licences page");
   passed("\"Licences\" opened " + page + " (" + std::to_string(html->size()) + " bytes)");
+
+  // [SECTION] The update check: its note (this build checks for no updates, and says so in a
+  // sentence) on a line of its own under the controls, not squeezed between them.
+  int rowBottom = 0;
+  for (const Box& control : controls) rowBottom = std::max(rowBottom, control.y + control.height);
+  display.click(viewer.window(), middleX(controls[1]), middleY(controls[1]));
+  const Box belowRow{kRailSide, rowBottom + 2, kRailWidth - 2 * kRailSide, 3 * kOneLineInk};
+  std::optional<Box> note;
+  shot = settled(
+      viewer,
+      [&](const Shot& s) {
+        note = inkBox(s, night, belowRow);
+        return note && note->x + note->width > scaleButton.x;  // the sentence, not "checking…"
+      },
+      ok);
+  writePng(shot, viewer.png("footer_update_note.png"));
+  if (!ok) failStep("no update note under the footer's controls (see " + viewer.png("footer_update_note.png") + ")");
+  if (note->height > kOneLineInk) {
+    failStep("the update note takes " + note->text() + ", more than one line (see " +
+             viewer.png("footer_update_note.png") + ")");
+  }
+  if (dividerRow(shot, night, 1) != divider) failStep("the footer moved when the note came");
+  passed("the update note is one line under the controls: " + note->text());
 
   // [SECTION] The theme pop-over by hover alone, and Sunshine picked from it.
   display.parkPointer();

@@ -1,8 +1,10 @@
 // The rail footer: the bottom block of the navigation rail. From the top: an 18 dp gap, the host
 // card (only where there is a host: the program was found or runs inside this process), a 15 dp
 // gap, a divider with 12 dp below it, then one row of small controls — "Licences", the update
-// check and its note, and the text-size, theme and language buttons. Each of the last three is the
-// anchor of a pop-over (uikit::Reveal) holding a column of equally wide chips.
+// check, and the text-size, theme and language buttons — and, while there is one, the update
+// note on a line of its own below them, as wide as the rail: between the controls a sentence
+// would break after every word. Each of the last three buttons is the anchor of a pop-over
+// (uikit::Reveal) holding a column of equally wide chips.
 //
 // The footer only draws; handle (home_handle.cpp, footer_actions.cpp) acts on its clicks. Every
 // control here carries a light shade while the pointer is over it and a deeper one while pressed.
@@ -34,6 +36,7 @@ constexpr float kControlInsetDp = 4;
 constexpr float kControlGapDp = 2;
 constexpr float kChipGapDp = 4;
 constexpr float kChipRadiusDp = 8;
+constexpr float kNoteAboveDp = 4;  // between the row of controls and the update note
 // The shade over a footer control: hovered, pressed.
 constexpr uint8_t kHoverShadeAlpha = 26;
 constexpr uint8_t kPressShadeAlpha = 51;
@@ -145,10 +148,8 @@ gx::Dims zvnHome::footerControls(gx::Context& ctx) {
   };
   const std::string noteText = updateNote();
   const zvnHomeLabel noteLabel(th, noteText, muted, gx::Weight::Normal, 9);
-  auto note = [&](gx::Context& c) {
-    if (noteText.empty()) return gx::Dims{c.cs.min.x, 0, 0};
-    return gx::Inset{.left = kControlInsetDp}.layout(c, noteLabel);
-  };
+  auto note = [&](gx::Context& c) { return gx::Inset{.left = kControlInsetDp}.layout(c, noteLabel); };
+  auto rest = [](gx::Context& c) { return gx::Dims{c.cs.min.x, 0, 0}; };
 
   const uikit::Card popover{.Bg = toGx(h.railPanel), .Border = toGx(h.railLine), .Radius = 8, .Inset = 4, .Shadow = 3};
 
@@ -213,9 +214,14 @@ gx::Dims zvnHome::footerControls(gx::Context& ctx) {
   auto language = [&](gx::Context& c) { return uikit::Reveal(c, &langReveal, langAnchor, popover, langChips); };
 
   const spacerW gap(kControlGapDp);
-  return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-      ctx, {gx::Rigid(licences), gx::Rigid(gap), gx::Rigid(update), gx::Flexed(1, note), gx::Rigid(scale),
+  auto row = [&](gx::Context& c) {
+    return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
+        c, {gx::Rigid(licences), gx::Rigid(gap), gx::Rigid(update), gx::Flexed(1, rest), gx::Rigid(scale),
             gx::Rigid(gap), gx::Rigid(themeButton), gx::Rigid(gap), gx::Rigid(language)});
+  };
+  if (noteText.empty()) return row(ctx);
+  const spacer above(kNoteAboveDp);
+  return gx::Flex{.axis = gx::Axis::Vertical}.layout(ctx, {gx::Rigid(row), gx::Rigid(above), gx::Rigid(note)});
 }
 
 // [SECTION] Chips

@@ -12,6 +12,7 @@
 #include "uikit/card.h"
 #include "uitext/uitext.h"
 #include "viewerapp/session/prefs_store.h"
+#include "viewerapp/session/update.h"
 
 namespace viewerapp::home_page_testing {
 namespace {
@@ -102,15 +103,20 @@ class FooterTest : public HomePageTest {
     }
     return out;
   }
-  // The texts drawn between the update button and the text-size button: the note, line by line.
-  std::string noteShown() {
+  // The texts drawn below the row of controls, line by line: the note.
+  std::vector<testsupport::Drawn> noteLines() {
     auto update = areaOf(&home_->updateBtn);
-    auto scale = areaOf(&home_->scaleOpenBtn);
-    if (!update || !scale) return "<no footer>";
-    std::string out;
+    if (!update) return {};
+    std::vector<testsupport::Drawn> out;
     for (const auto& d : drawn()) {
-      if (d.kind == OpKind::Text && d.rect.min.x >= update->max.x && d.rect.min.x < scale->min.x) out += d.text;
+      if (d.kind == OpKind::Text && d.rect.min.y >= update->max.y) out.push_back(d);
     }
+    return out;
+  }
+  std::string noteShown() {
+    if (!areaOf(&home_->updateBtn)) return "<no footer>";
+    std::string out;
+    for (const auto& line : noteLines()) out += line.text;
     return out;
   }
   // Opens a pop-over by a click on its button, as a person would.
@@ -254,7 +260,6 @@ TEST_F(FooterTest, TheUpdateNoteShowsCheckingAtOnceThenTheResultAndGoesAfter12Se
   EXPECT_FALSE(shows("checking\u2026"));
   clickOn(&home.updateBtn);
   frame();
-  // The note has the room the controls leave: it may break over lines.
   ASSERT_EQ(noteShown(), "checking\u2026") << "before the check reports anything";
   ASSERT_TRUE(eventually([&] { return count(checks_) == 1; }));
   const int redrawsBefore = redraws_.load();
@@ -274,6 +279,31 @@ TEST_F(FooterTest, TheUpdateNoteShowsCheckingAtOnceThenTheResultAndGoesAfter12Se
   frame();
   EXPECT_EQ(noteShown(), "");
   EXPECT_EQ(home.updateNote(), "");
+}
+
+// A sentence in the note has a line of its own below the controls, as wide as the rail: between
+// the update button and the text-size button it broke after nearly every word.
+TEST_F(FooterTest, TheUpdateNoteIsOneLineBelowTheControls) {
+  for (const char* lang : {"en", "es"}) {
+    SCOPED_TRACE(lang);
+    uitext::Set(lang);
+    zvnHome& home = makeHome();
+    home.setUpdateNote(std::string(kNoUpdateFeedText));
+    frame();
+    const auto lines = noteLines();
+    ASSERT_EQ(lines.size(), 1u) << noteShown();
+    EXPECT_EQ(lines[0].text, uitext::T(kNoUpdateFeedText));
+    const auto licences = areaOf(&home.licBtn);
+    const auto language = areaOf(&home.langOpenBtn);
+    ASSERT_TRUE(licences && language);
+    EXPECT_LE(lines[0].rect.min.x, licences->max.x) << "it starts at the rail's left";
+    EXPECT_GT(lines[0].rect.max.x, areaOf(&home.scaleOpenBtn)->min.x) << "it takes the width the buttons have";
+    EXPECT_LE(lines[0].rect.max.x, language->max.x + 1) << "and stays inside the rail";
+    home.setUpdateNote("");
+    frame();
+    EXPECT_TRUE(noteLines().empty());
+    EXPECT_EQ(areaOf(&home.langOpenBtn)->min.y, language->min.y) << "the controls keep their row";
+  }
 }
 
 TEST_F(FooterTest, LicencesHandsTheWrittenPageToTheOpenerAndSaysWhenItCannot) {
