@@ -43,8 +43,8 @@ size_t countOf(std::string_view text, std::string_view part) {
 TEST(TableTest, SizesAndKeysAreUniqueAndDisjoint) {
   const auto general = uitext::detail::generalRows();
   const auto session = uitext::detail::sessionRows();
-  EXPECT_EQ(general.size(), 254u);
-  EXPECT_EQ(session.size(), 267u);
+  EXPECT_EQ(general.size(), 256u);
+  EXPECT_EQ(session.size(), 269u);
   std::set<std::string_view> generalKeys, sessionKeys;
   for (const Row& row : general) EXPECT_TRUE(generalKeys.insert(row.key).second) << "repeated: " << row.key;
   for (const Row& row : session) EXPECT_TRUE(sessionKeys.insert(row.key).second) << "repeated: " << row.key;
@@ -68,7 +68,7 @@ TEST(TableTest, EveryCellIsWrittenAndKeepsPlaceholdersAndJoiningBlanks) {
       }
     }
   }
-  EXPECT_EQ(keysWithPlaceholders, 10u);
+  EXPECT_EQ(keysWithPlaceholders, 11u);
 }
 
 TEST(TableTest, RowsWithABuildSettingMarkTheSpotOnceInEveryCell) {
