@@ -1,6 +1,6 @@
 // The rail footer as a new user meets it, with the host program found and serving: the host card's
 // green dot; "Licences" opening the written page through the system opener (a recording xdg-open
-// first on PATH); the update check's note, one line under the controls; the pointer resting on the theme button until its pop-over shows, and Sunshine
+// first on PATH); the update check's note, one line above the controls; the pointer resting on the theme button until its pop-over shows, and Sunshine
 // picked from it; then the text-size pop-over's third "A", which makes the whole home 1.3 times as
 // large. Everything is found on screen by its colours: the footer lies below its divider, a line
 // across the rail in the rail highlight at a third of its strength; its controls are the clusters
@@ -213,27 +213,33 @@ void runHomeFooter(XDisplay& display, const Command& command) {
   passed("\"Licences\" opened " + page + " (" + std::to_string(html->size()) + " bytes)");
 
   // [SECTION] The update check: its note (this build checks for no updates, and says so in a
-  // sentence) on a line of its own under the controls, not squeezed between them.
-  int rowBottom = 0;
-  for (const Box& control : controls) rowBottom = std::max(rowBottom, control.y + control.height);
+  // sentence) on a line of its own above the controls, not squeezed between them; the controls
+  // stay where they are, what lies above them makes room.
+  int rowTop = INT_MAX;
+  for (const Box& control : controls) rowTop = std::min(rowTop, control.y);
   display.click(viewer.window(), middleX(controls[1]), middleY(controls[1]));
-  const Box belowRow{kRailSide, rowBottom + 2, kRailWidth - 2 * kRailSide, 3 * kOneLineInk};
   std::optional<Box> note;
+  std::optional<int> dividerNow;
   shot = settled(
       viewer,
       [&](const Shot& s) {
-        note = inkBox(s, night, belowRow);
+        dividerNow = dividerRow(s, night, 1);
+        if (!dividerNow || *dividerNow >= *divider) return false;
+        const Box between{kRailSide, *dividerNow + 2, kRailWidth - 2 * kRailSide, rowTop - 2 - (*dividerNow + 2)};
+        note = inkBox(s, night, between);
         return note && note->x + note->width > scaleButton.x;  // the sentence, not "checking…"
       },
       ok);
   writePng(shot, viewer.png("footer_update_note.png"));
-  if (!ok) failStep("no update note under the footer's controls (see " + viewer.png("footer_update_note.png") + ")");
+  if (!ok) failStep("no update note above the footer's controls (see " + viewer.png("footer_update_note.png") + ")");
   if (note->height > kOneLineInk) {
     failStep("the update note takes " + note->text() + ", more than one line (see " +
              viewer.png("footer_update_note.png") + ")");
   }
-  if (dividerRow(shot, night, 1) != divider) failStep("the footer moved when the note came");
-  passed("the update note is one line under the controls: " + note->text());
+  const std::optional<Box> licencesNow = inkBox(shot, night, Box{licences.x - 2, rowTop - 2, licences.width + 4, 30});
+  if (!licencesNow || licencesNow->y != licences.y) failStep("the footer's controls moved when the note came");
+  passed("the update note is one line above the controls: " + note->text() + ", the divider up to row " +
+         std::to_string(*dividerNow));
 
   // [SECTION] The theme pop-over by hover alone, and Sunshine picked from it.
   display.parkPointer();

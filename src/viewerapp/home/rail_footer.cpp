@@ -1,10 +1,11 @@
 // The rail footer: the bottom block of the navigation rail. From the top: an 18 dp gap, the host
 // card (only where there is a host: the program was found or runs inside this process), a 15 dp
-// gap, a divider with 12 dp below it, then one row of small controls — "Licences", the update
-// check, and the text-size, theme and language buttons — and, while there is one, the update
-// note on a line of its own below them, as wide as the rail: between the controls a sentence
-// would break after every word. Each of the last three buttons is the anchor of a pop-over
-// (uikit::Reveal) holding a column of equally wide chips.
+// gap, a divider with 12 dp below it, then, while there is one, the update note on a line of its
+// own, as wide as the rail (between the controls a sentence broke after every word), and last one
+// row of small controls — "Licences", the update check, and the text-size, theme and language
+// buttons. The footer stands at the rail's foot, so a note coming or going moves what lies above
+// it, never the controls under the pointer. Each of the last three buttons is the anchor of a
+// pop-over (uikit::Reveal) holding a column of equally wide chips.
 //
 // The footer only draws; handle (home_handle.cpp, footer_actions.cpp) acts on its clicks. Every
 // control here carries a light shade while the pointer is over it and a deeper one while pressed.
@@ -36,7 +37,7 @@ constexpr float kControlInsetDp = 4;
 constexpr float kControlGapDp = 2;
 constexpr float kChipGapDp = 4;
 constexpr float kChipRadiusDp = 8;
-constexpr float kNoteAboveDp = 4;  // between the row of controls and the update note
+constexpr float kNoteBelowDp = 6;  // between the update note and the row of controls
 // The shade over a footer control: hovered, pressed.
 constexpr uint8_t kHoverShadeAlpha = 26;
 constexpr uint8_t kPressShadeAlpha = 51;
@@ -220,8 +221,8 @@ gx::Dims zvnHome::footerControls(gx::Context& ctx) {
             gx::Rigid(gap), gx::Rigid(themeButton), gx::Rigid(gap), gx::Rigid(language)});
   };
   if (noteText.empty()) return row(ctx);
-  const spacer above(kNoteAboveDp);
-  return gx::Flex{.axis = gx::Axis::Vertical}.layout(ctx, {gx::Rigid(row), gx::Rigid(above), gx::Rigid(note)});
+  const spacer below(kNoteBelowDp);
+  return gx::Flex{.axis = gx::Axis::Vertical}.layout(ctx, {gx::Rigid(note), gx::Rigid(below), gx::Rigid(row)});
 }
 
 // [SECTION] Chips

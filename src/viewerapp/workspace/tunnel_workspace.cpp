@@ -76,14 +76,15 @@ gx::Dims fields(ui& view, gx::Context& ctx) {
                       3 * gapPx;
   const bool buttonBelow = oneLine > full.cs.max.x;
 
+  // Named: a flex child only refers to its widget, which must outlive the line.
   const auto gap = [](gx::Context& c) { return gx::spacer(c, 8, 0); };
-  std::vector<gx::FlexChild> line{
-      gx::Rigid([&](gx::Context& c) {
-        gx::Context sized = c.withConstraints({{localWidth, 0}, {localWidth, c.cs.max.y}});
-        return zvnEditor(view.th, view.tunLocalEd, "Local port", sized);
-      }),
-      gx::Rigid(gap), gx::Rigid(arrow), gx::Rigid(gap),
-      gx::Flexed(1, [&](gx::Context& c) { return zvnEditor(view.th, view.tunTargetEd, kTunnelTargetHint, c); })};
+  const auto local = [&](gx::Context& c) {
+    gx::Context sized = c.withConstraints({{localWidth, 0}, {localWidth, c.cs.max.y}});
+    return zvnEditor(view.th, view.tunLocalEd, "Local port", sized);
+  };
+  const auto target = [&](gx::Context& c) { return zvnEditor(view.th, view.tunTargetEd, kTunnelTargetHint, c); };
+  std::vector<gx::FlexChild> line{gx::Rigid(local), gx::Rigid(gap), gx::Rigid(arrow), gx::Rigid(gap),
+                                  gx::Flexed(1, target)};
   if (!buttonBelow) {
     line.push_back(gx::Rigid(gap));
     line.push_back(gx::Rigid(button));

@@ -17,6 +17,10 @@
 namespace viewerapp::home_page_testing {
 namespace {
 
+// How far above the row of controls the note's line starts (px at scale 1): below the divider's
+// gap, above the 6 dp between it and the row.
+constexpr float kNoteBand = 32;
+
 // Waits (bounded) until pred holds.
 template <class Pred>
 bool eventually(Pred pred) {
@@ -103,13 +107,17 @@ class FooterTest : public HomePageTest {
     }
     return out;
   }
-  // The texts drawn below the row of controls, line by line: the note.
+  // The texts drawn in the rail just above the row of controls, line by line: the note. (The host
+  // line lies further up, above the divider and the gaps around it.)
   std::vector<testsupport::Drawn> noteLines() {
-    auto update = areaOf(&home_->updateBtn);
-    if (!update) return {};
+    auto licences = areaOf(&home_->licBtn);
+    auto language = areaOf(&home_->langOpenBtn);
+    if (!licences || !language) return {};
     std::vector<testsupport::Drawn> out;
     for (const auto& d : drawn()) {
-      if (d.kind == OpKind::Text && d.rect.min.y >= update->max.y) out.push_back(d);
+      const bool inRail = d.rect.min.x >= licences->min.x - 1 && d.rect.min.x < language->max.x;
+      const bool aboveRow = d.rect.min.y < licences->min.y && d.rect.min.y >= licences->min.y - kNoteBand;
+      if (d.kind == OpKind::Text && inRail && aboveRow) out.push_back(d);
     }
     return out;
   }
@@ -281,9 +289,9 @@ TEST_F(FooterTest, TheUpdateNoteShowsCheckingAtOnceThenTheResultAndGoesAfter12Se
   EXPECT_EQ(home.updateNote(), "");
 }
 
-// A sentence in the note has a line of its own below the controls, as wide as the rail: between
+// A sentence in the note has a line of its own above the controls, as wide as the rail: between
 // the update button and the text-size button it broke after nearly every word.
-TEST_F(FooterTest, TheUpdateNoteIsOneLineBelowTheControls) {
+TEST_F(FooterTest, TheUpdateNoteIsOneLineAboveTheControls) {
   for (const char* lang : {"en", "es"}) {
     SCOPED_TRACE(lang);
     uitext::Set(lang);
@@ -303,6 +311,7 @@ TEST_F(FooterTest, TheUpdateNoteIsOneLineBelowTheControls) {
     frame();
     EXPECT_TRUE(noteLines().empty());
     EXPECT_EQ(areaOf(&home.langOpenBtn)->min.y, language->min.y) << "the controls keep their row";
+    EXPECT_EQ(areaOf(&home.updateBtn)->min.y, language->min.y);
   }
 }
 
