@@ -225,7 +225,8 @@ void runHomeFooter(XDisplay& display, const Command& command) {
       [&](const Shot& s) {
         dividerNow = dividerRow(s, night, 1);
         if (!dividerNow || *dividerNow >= *divider) return false;
-        const Box between{kRailSide, *dividerNow + 2, kRailWidth - 2 * kRailSide, rowTop - 2 - (*dividerNow + 2)};
+        // Short of the row by 6 px: the pressed update button's shade reaches 4 px above its ink.
+        const Box between{kRailSide, *dividerNow + 2, kRailWidth - 2 * kRailSide, rowTop - 6 - (*dividerNow + 2)};
         note = inkBox(s, night, between);
         return note && note->x + note->width > scaleButton.x;  // the sentence, not "checking…"
       },
