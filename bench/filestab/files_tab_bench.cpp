@@ -33,8 +33,8 @@
 
 #include "support/bench_session.h"
 #include "viewerapp/files/files.h"
-#include "viewerapp/window/file_actions.h"
-#include "viewerapp/window/frame_snapshot.h"
+#include "viewerapp/workspace/files/file_actions.h"
+#include "viewerapp/workspace/frame_snapshot.h"
 #include "wire/codec.h"
 
 namespace {

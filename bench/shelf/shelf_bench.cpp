@@ -15,10 +15,10 @@
 #include "support/bench_stores.h"
 #include "theme/theme_state.h"
 #include "viewerapp/session/app.h"
-#include "viewerapp/window/transfer_shelf.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/window/ui_records.h"
-#include "viewerapp/window/xfer_rows.h"
+#include "viewerapp/workspace/files/transfer_shelf.h"
+#include "viewerapp/workspace/files/xfer_rows.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "viewerapp/files/peer_listing.h"
 #include "viewerapp/session/app.h"
-#include "viewerapp/window/pane_look.h"
+#include "viewerapp/workspace/files/pane_look.h"
 #include "wire/codec.h"
 
 using namespace viewerapp;

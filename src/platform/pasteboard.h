@@ -101,6 +101,8 @@ class LinuxPasteboard final : public Pasteboard {
   std::string xclipPath() const;
   // Opens the connection that hears of the clipboard's new owners (pasteboard_watch_linux.cpp).
   void openWatch();
+  // Waits (at most the xclip limit) until the clipboard has had an owner since the count `before`.
+  void awaitNewOwner(std::optional<uint64_t> before);
 
   const LinuxPasteboardOptions options_;
   mutable std::mutex windowsMu_;

@@ -154,6 +154,7 @@ base::Status LinuxPasteboard::setPNG(std::string_view png) {
   if (xclip.empty()) return base::fail("clipboard: pictures need the xclip program (sudo apt install xclip)");
   base::ProcessOptions options;
   options.argv = {xclip, "-selection", "clipboard", "-t", "image/png", "-i"};
+  const std::optional<uint64_t> before = changeCount();
   options.stdinMode = base::StdinMode::Pipe;
   // xclip stays behind in the background to serve the picture; a captured output would keep our
   // end of its pipe open for as long.
@@ -180,6 +181,9 @@ base::Status LinuxPasteboard::setPNG(std::string_view png) {
   writer.join();
   if (!status) return base::fail(base::errorf("clipboard: xclip: %w", status.error()));
   if (!status->success()) return base::fail(base::format("clipboard: xclip refused the picture (%s)", status->toString()));
+  // xclip's first process exits once it has read the picture; the one it leaves behind takes the
+  // clipboard a moment later. A read (or a change count) before then still sees the old owner.
+  awaitNewOwner(before);
   return base::ok();
 }
 

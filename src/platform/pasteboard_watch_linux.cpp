@@ -4,6 +4,9 @@
 // every copy, ours included; a clipboard that nobody touches costs no read and no wake-up.
 #include "platform/pasteboard.h"
 
+#include <algorithm>
+#include <thread>
+
 // Last: Xlib defines Status, None and Bool as macros.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -25,6 +28,13 @@ std::optional<uint64_t> LinuxPasteboard::changeCount() {
     if (event.type == watchEventBase_ + XFixesSelectionNotify) ++changes_;
   }
   return changes_;
+}
+
+void LinuxPasteboard::awaitNewOwner(std::optional<uint64_t> before) {
+  if (!before) return;  // nobody tells us of owners: nothing to wait for
+  constexpr base::Duration kLook = std::chrono::milliseconds(5);
+  const auto looks = std::max<int64_t>(1, options_.xclipLimit / kLook);
+  for (int64_t look = 0; look < looks && changeCount() == before; ++look) std::this_thread::sleep_for(kLook);
 }
 
 void LinuxPasteboard::openWatch() {

@@ -27,6 +27,7 @@ constexpr int kLeaseSeconds = 120;  // the lease the program asks for
 constexpr int kShortLeaseSeconds = 3;
 constexpr auto kLeaseLookPeriod = 250ms;
 constexpr int kLeaseLooks = 40;  // 10 s
+constexpr auto kDaemonClockStep = 1s;
 
 std::optional<std::string> receive(base::net::UdpSocket& socket, base::Duration limit) {
   std::vector<uint8_t> buffer(512);
@@ -131,7 +132,10 @@ TEST(NatLabPortMapping, EachProtocolsMappingEndsWhenItsLeaseRunsOut) {
       gone = !ruleInRouter();
     }
     ASSERT_TRUE(gone) << "the rule outlived its lease\n" << lab->miniupnpdOutput();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(kShortLeaseSeconds) - kLeaseLookPeriod)
+    // The daemon counts leases in whole seconds of its own clock, so a rule may leave up to a
+    // second before the lease measured here has run.
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(kShortLeaseSeconds) - kDaemonClockStep - kLeaseLookPeriod)
         << "the rule left before its lease ran out";
     ASSERT_NO_FATAL_FAILURE(sendFromOutside(*lab, mapped->ExternalPort, "after the lease"));
     EXPECT_FALSE(receive(*socket, kRefusedWait)) << "a datagram came through an expired mapping";

@@ -43,8 +43,8 @@ size_t countOf(std::string_view text, std::string_view part) {
 TEST(TableTest, SizesAndKeysAreUniqueAndDisjoint) {
   const auto general = uitext::detail::generalRows();
   const auto session = uitext::detail::sessionRows();
-  EXPECT_EQ(general.size(), 254u);
-  EXPECT_EQ(session.size(), 261u);
+  EXPECT_EQ(general.size(), 256u);
+  EXPECT_EQ(session.size(), 263u);
   std::set<std::string_view> generalKeys, sessionKeys;
   for (const Row& row : general) EXPECT_TRUE(generalKeys.insert(row.key).second) << "repeated: " << row.key;
   for (const Row& row : session) EXPECT_TRUE(sessionKeys.insert(row.key).second) << "repeated: " << row.key;

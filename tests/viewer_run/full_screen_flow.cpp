@@ -16,8 +16,8 @@
 #include "theme/mode.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/palette.h"
-#include "viewerapp/window/fs_toolbox.h"
 #include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/fs_toolbox.h"
 
 namespace viewerrun {
 namespace {

@@ -24,8 +24,8 @@
 #include "theme/mode.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/session/app.h"
-#include "viewerapp/window/screen_view.h"
 #include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/screen_view.h"
 
 namespace viewerrun {
 namespace {

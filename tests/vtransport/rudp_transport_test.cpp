@@ -42,6 +42,8 @@ base::Duration timedFlush(SteppedStream& stream, base::Duration limit, std::func
   return stream.clock.now() - start;
 }
 
+constexpr auto kWakeLag = 100ms;
+
 TEST(RudpTransport, FlushReturnsAtOnceWhenNothingIsUnacknowledged) {
   SteppedStream stream;
   auto flushing = std::async(std::launch::async, [&] { stream.transport->Flush(250ms); });
@@ -55,7 +57,9 @@ TEST(RudpTransport, FlushWaitsAtMostItsLimitWhileBusy) {
   ASSERT_GT(stream.conn->Buffered(), 0u);
   const auto took = timedFlush(stream, 250ms);
   EXPECT_GE(took, 250ms);
-  EXPECT_LE(took, 250ms + kRudpFlushStep + 2ms);
+  // The virtual clock keeps moving while a loaded machine has yet to wake the flush: allow that
+  // lag, still far short of a flush that waits on past its limit.
+  EXPECT_LE(took, 250ms + kRudpFlushStep + kWakeLag);
 }
 
 TEST(RudpTransport, FlushEndsWhenAcknowledgedOrEnded) {

@@ -1,6 +1,7 @@
 #include "fakehost/file_listing.h"
 
-#include "base/format.h"
+#include <string>
+
 #include "base/text.h"
 #include "wire/codec.h"
 
@@ -12,7 +13,11 @@ constexpr std::string_view kRawPlaceholder = "zvn-fakehost-raw-name-placeholder"
 constexpr std::string_view kNotBase64 = "this is *not* base64!";
 constexpr int64_t kGeneratedMtime = 1'700'000'000;
 
-std::string generatedName(int64_t index) { return base::format("file-%06d.bin", index); }
+std::string generatedName(int64_t index) {
+  std::string digits = std::to_string(index);
+  if (digits.size() < 6) digits.insert(0, 6 - digits.size(), '0');
+  return "file-" + digits + ".bin";
+}
 
 bool samePath(const FileSandbox& box, std::string_view a, std::string_view b) {
   return box.mode() == PathMode::Windows ? base::equalFoldAscii(a, b) : a == b;
@@ -107,10 +112,18 @@ std::string replyText(const wire::Msg& msg, const ListingFaults& faults, bool ba
     text.pop_back();
     text.reserve(text.size() + static_cast<size_t>(generated) * 72 + 16);
     text += ",\"entries\":[";
+    // Appended piece by piece: a formatted string per record made a 300,000-entry answer take longer
+    // under a sanitizer and a loaded machine than the viewer waits for a silent host.
+    const std::string mtime = std::to_string(kGeneratedMtime);
     for (int64_t i = 1; i <= generated; ++i) {
       if (i > 1) text += ',';
-      text += base::format("{\"name\":\"%s\",\"dir\":false,\"size\":%d,\"mtime\":%d}", generatedName(i),
-                           1 + (i - 1) % 1000, kGeneratedMtime);
+      text += "{\"name\":\"";
+      text += generatedName(i);
+      text += "\",\"dir\":false,\"size\":";
+      text += std::to_string(1 + (i - 1) % 1000);
+      text += ",\"mtime\":";
+      text += mtime;
+      text += '}';
     }
     text += "]}";
   }

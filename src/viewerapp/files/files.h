@@ -1,3 +1,6 @@
+// viewerapp/files: the session's files object — the two panes' models, remote file calls, the
+// transfer queue, resumable transfers, moves and the network drive.
+//
 // Files: the files object of one session — everything the session does with files: the two file
 // panes, the remote file calls, and (as they are built) the transfer queue with its uploads and
 // downloads, the interrupted-transfer store, moves and the network drive. It is the session's

@@ -1,3 +1,6 @@
+// viewerapp/home: the home screen — its pages, the supervised local host program, the account
+// and connect probes.
+//
 // zvnHome: the home screen a window shows while no session tab is in front — the navigation rail
 // on the left, one page on the right (Connect, Share this device, Settings, Keys), over a
 // background that fills the window, with a toast layer on top.

@@ -151,7 +151,11 @@ gx::Dims zvnHome::navEntries(const zvnRailSummaries& subtitles, gx::Context& ctx
   const gx::Measured full = gx::measure(loose, [&](gx::Context& c) { return column(subtitles, c); });
   if (full.dims.h <= ctx.cs.max.y) {
     ctx.ops.call(full.call);
-    return full.dims;
+    // Measured without a floor, the column is only as tall as its entries: it still takes the
+    // room the rail gives it, or the footer below would ride up under the entries.
+    const gx::Point size = ctx.cs.constrain(full.dims.size());
+    const int baseline = full.dims.baseline == 0 ? 0 : full.dims.baseline + (size.y - full.dims.h);
+    return gx::Dims{.w = size.x, .h = size.y, .baseline = baseline};
   }
   return column(zvnRailSummaries{}, ctx);
 }

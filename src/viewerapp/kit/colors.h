@@ -1,3 +1,6 @@
+// viewerapp/kit: the widget kits, palettes, colour sets and formatting helpers the home and the
+// session window draw with.
+//
 // The home colour set — the colours the home, its widgets and the session window's widget kits
 // draw with — and the one conversion between the palette's colours and the GUI layer's.
 //

@@ -1,3 +1,6 @@
+// viewerapp/screen: one session's remote picture — JPEG tiles and H.264 pictures, damage, the
+// cursor — and the input the window sends back.
+//
 // screen: the remote framebuffer of one session (field `scr` of the session object). The link's
 // receive task hands it every video payload (onFrame): JPEG tiles are drawn into it at their
 // place, H.264 pictures replace it whole. The window takes a paint operation for the current

@@ -1,3 +1,6 @@
+// viewerapp/session: the session object App — its links and paths, the handshake, messages and
+// state, preferences and keys — and start-up's order (startup.h).
+//
 // App: one session — everything one session tab shows, from its target and connection state to
 // the host's description, chat and picture. It is made once per tab (newApp) and lives as long
 // as the tab; links (`client`) come and go under it: connect, drop, reconnect, hand-off.

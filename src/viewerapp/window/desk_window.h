@@ -1,3 +1,6 @@
+// viewerapp/window: the desk windows — tabs and the tab bar, size and place, start-up's window, the
+// session dialogs — and each tab's view controller (ui.h), the layer the workspaces draw on.
+//
 // deskWindow: one top-level window of the viewer and its behaviour — the home page (main window
 // only) or one of its session tabs, its own top bar with the window controls and tab chips, the
 // window menu and the resize grip, detaching tabs into windows of their own and handing them

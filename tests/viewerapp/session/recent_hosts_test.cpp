@@ -127,6 +127,7 @@ TEST_F(RecentHostsTest, GrantAndResumeTokensFollowTheHost) {
   app->rememberGrantToken("");
   EXPECT_EQ(app->grantToken(), "");
   app->rememberGrantToken("g-42");
+  ASSERT_TRUE(store_->waitForSaves(20s)) << "grants are saved in the background";
   EXPECT_EQ(store_->readPrefsRaw().grants, (TextMap{{"1234567890", "g-42"}}));
   auto same = makeApp("1234567890");
   EXPECT_EQ(same->grantToken(), "g-42") << "one ID with or without blanks";
@@ -171,6 +172,7 @@ TEST_F(RecentHostsTest, TwoHostsBehindOneAddressKeepTheirNamesAndTokensApart) {
   EXPECT_EQ(store_->hostNickname(front->targetName()), "Front desk");
 
   front->rememberGrantToken("g-front");
+  ASSERT_TRUE(store_->waitForSaves(20s)) << "grants are saved in the background";
   EXPECT_EQ(front->grantToken(), "g-front");
   EXPECT_EQ(back->grantToken(), "");
   EXPECT_EQ(store_->readPrefsRaw().grants, (TextMap{{"10.0.0.5", "g-front"}}));

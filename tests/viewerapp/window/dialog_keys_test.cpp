@@ -9,7 +9,7 @@
 #include "base/task.h"
 #include "fakehost/fake_host.h"
 #include "fakehost/host_messages.h"
-#include "viewerapp/window/file_actions.h"
+#include "viewerapp/workspace/files/file_actions.h"
 #include "window_fixture.h"
 
 namespace viewerapp::testing_window {

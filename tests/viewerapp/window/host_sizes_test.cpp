@@ -8,10 +8,10 @@
 #include <limits>
 
 #include "uitext/uitext.h"
-#include "viewerapp/window/pane_look.h"
-#include "viewerapp/window/shelf_stats.h"
-#include "viewerapp/window/transfer_pill.h"
-#include "viewerapp/window/xfer_rows.h"
+#include "viewerapp/workspace/files/pane_look.h"
+#include "viewerapp/workspace/files/shelf_stats.h"
+#include "viewerapp/workspace/files/transfer_pill.h"
+#include "viewerapp/workspace/files/xfer_rows.h"
 
 namespace viewerapp {
 namespace {

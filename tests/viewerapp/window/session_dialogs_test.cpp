@@ -10,8 +10,8 @@
 #include "videofeed/videofeed.h"
 #include "viewerapp/session/nicknames.h"
 #include "viewerapp/window/dialog_frame.h"
-#include "viewerapp/window/screen_view.h"
-#include "viewerapp/window/session_header.h"
+#include "viewerapp/workspace/screen_view.h"
+#include "viewerapp/workspace/session_header.h"
 #include "window_fixture.h"
 
 namespace viewerapp::testing_window {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "support/temp_dir.h"
-#include "viewerapp/window/local_suggest.h"
+#include "viewerapp/workspace/files/local_suggest.h"
 #include "window_fixture.h"
 
 namespace viewerapp::testing_window {

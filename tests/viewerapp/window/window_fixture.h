@@ -22,7 +22,7 @@
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/side/side.h"
-#include "viewerapp/window/session_colors.h"
+#include "viewerapp/workspace/session_colors.h"
 #include "viewerapp/window/ui.h"
 
 namespace viewerapp::testing_window {

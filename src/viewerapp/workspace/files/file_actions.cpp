@@ -1,0 +1,435 @@
+// Layout:
+//   [SECTION] Pane data       the frame's copy of both panes and the visible rows of each
+//   [SECTION] Completion      the local and remote path fields' suggestions
+//   [SECTION] Row menu        open, transfer, rename, delete, copy path
+//   [SECTION] Shelf           a line's "×", expand, selection and priority menu; clear, cancel all
+//   [SECTION] Pane buttons    up, refresh, select all, new folder, rename, delete, upload, download
+//   [SECTION] Dialogs         move, delete, overwrite, resume and name dialogs; the next overwrite
+#include "viewerapp/workspace/files/file_actions.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "base/text.h"
+#include "viewerapp/files/files.h"
+#include "viewerapp/files/pane_model.h"
+#include "viewerapp/kit/system_open.h"
+#include "viewerapp/session/app.h"
+#include "viewerapp/window/dock_modes.h"
+#include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/files/local_suggest.h"
+#include "viewerapp/workspace/files/pane_keys.h"
+#include "viewerapp/workspace/files/xfer_rows.h"
+#include "viewerapp/workspace/frame_snapshot.h"
+
+namespace viewerapp {
+
+namespace {
+
+// What a click that needs the transfer engine logs when the session has none.
+constexpr std::string_view kNoTransfers = "files: this session has no transfer engine — %s not started";
+
+// [SECTION] Pane data
+
+// One pane as the actions see it this frame.
+struct paneRef {
+  bool remote = false;
+  const std::string& path;
+  const std::vector<wire::DirEntry>& sortedRows;   // the whole listing, sorted
+  const std::vector<wire::DirEntry>& visibleRows;  // without hidden entries unless shown, filtered
+  std::set<std::string>& sel;
+};
+
+std::vector<std::string> namesOf(const std::vector<wire::DirEntry>& rows) {
+  std::vector<std::string> out;
+  for (const auto& e : rows) out.push_back(e.Name);
+  return out;
+}
+
+std::vector<wire::DirEntry> selectedOf(const std::vector<wire::DirEntry>& rows, const std::set<std::string>& sel) {
+  std::vector<wire::DirEntry> out;
+  for (const auto& e : rows) {
+    if (sel.contains(e.Name)) out.push_back(e);
+  }
+  return out;
+}
+
+// The single selected visible entry of a pane, when exactly one is.
+std::optional<wire::DirEntry> singleTarget(const paneRef& pane) {
+  const std::vector<wire::DirEntry> picked = selectedOf(pane.visibleRows, pane.sel);
+  if (picked.size() != 1) return std::nullopt;
+  return picked.front();
+}
+
+// A local folder joined with a name; the bare name at the drive list.
+std::string localJoin(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : base::joinPath(folder, name);
+}
+
+// A selection made in one folder is dropped when the pane shows another.
+void keepSelectionFor(const std::string& path, std::string& selPath, std::set<std::string>& sel) {
+  if (selPath == path) return;
+  sel.clear();
+  selPath = path;
+}
+
+// A Shift range's anchor is an index into the rows of one listing: a new listing drops it.
+void keepAnchorFor(int64_t listVer, int64_t& anchorVer, int& anchor) {
+  if (anchorVer == listVer) return;
+  anchorVer = listVer;
+  anchor = -1;
+}
+
+// Runs `work` on a task with the session's transfer engine, or logs that there is none.
+template <class Work>
+void withEngine(App& app, std::string_view what, Work work) {
+  if (transferEngine(app) == nullptr) {
+    app.logf(kNoTransfers, what);
+    return;
+  }
+  app.runOnTask(what, [work = std::move(work)](App& a) {
+    if (Files* engine = transferEngine(a)) work(*engine);
+  });
+}
+
+// [SECTION] Completion
+
+void handleCompletion(ui& view, App& app, const filesView& panes, gx::Context& ctx) {
+  const std::string localText = view.localPathEd.editor.text();
+  if (localText != view.localSugInput) {
+    view.localSugInput = localText;
+    view.localSug = computeLocalSuggest(localText);
+    view.localSugBtns.clear();
+    view.localSugBtns.resize(view.localSug.size());
+  }
+  for (size_t i = 0; i < view.localSugBtns.size() && i < view.localSug.size(); ++i) {
+    if (!view.localSugBtns[i].clicked(ctx)) continue;
+    const std::string chosen = view.localSug[i];
+    view.localPathEd.editor.setText(chosen);
+    view.localSugInput = chosen;
+    view.localSug.clear();
+    view.localSugBtns.clear();
+    view.localSel.clear();
+    app.files().localBrowse(chosen, "");
+    break;
+  }
+
+  const std::vector<std::string>& remoteSug = panes.remote.sug;
+  const std::string remoteText = view.remotePathEd.editor.text();
+  if (remoteText != view.remoteSugInput) {
+    view.remoteSugInput = remoteText;
+    if (app.snapshot().linked) {
+      app.runOnTask("remote completion", [remoteText](App& a) { a.files().computeRemoteSuggest(remoteText); });
+    }
+  }
+  if (remoteSug.size() != view.remoteSugBtns.size()) {
+    view.remoteSugBtns.clear();
+    view.remoteSugBtns.resize(remoteSug.size());
+  }
+  for (size_t i = 0; i < view.remoteSugBtns.size(); ++i) {
+    if (!view.remoteSugBtns[i].clicked(ctx)) continue;
+    const std::string chosen = remoteSug[i];
+    view.remotePathEd.editor.setText(chosen);
+    view.remoteSugInput = chosen;
+    view.remoteSel.clear();
+    app.setRemoteSug(app.beginRemoteSuggest(), {});  // a late answer to an older request is dropped too
+    app.files().remoteBrowse(chosen, "");
+    break;
+  }
+}
+
+// [SECTION] Row menu
+
+void handleRowMenu(ui& view, App& app, const paneRef& local, const paneRef& remote, gx::Context& ctx) {
+  const paneRef& pane = view.rowMenuRemote ? remote : local;
+  if (view.rmOpen.clicked(ctx)) {
+    view.rowMenuOpen = false;
+    if (const auto target = singleTarget(pane)) {
+      if (pane.remote && target->IsDir) {
+        view.remoteSel.clear();
+        app.files().remoteBrowse(pane.path, target->Name);
+      } else if (pane.remote) {
+        withEngine(app, "open", [dir = pane.path, name = target->Name](Files& f) { f.openRemoteCopy(dir, name); });
+      } else if (target->IsDir) {
+        view.localSel.clear();
+        app.files().localBrowse(pane.path, target->Name);
+      } else {
+        openLocalFile(app, pane.path, target->Name);
+      }
+    }
+  }
+  if (view.rmXfer.clicked(ctx)) {
+    view.rowMenuOpen = false;
+    (pane.remote ? view.downloadBtn : view.uploadBtn).click(ctx);
+  }
+  if (view.rmRename.clicked(ctx)) {
+    view.rowMenuOpen = false;
+    (pane.remote ? view.remoteRenBtn : view.localRenBtn).click(ctx);
+  }
+  if (view.rmDelete.clicked(ctx)) {
+    view.rowMenuOpen = false;
+    (pane.remote ? view.remoteDelBtn : view.localDelBtn).click(ctx);
+  }
+  if (view.rmCopy.clicked(ctx)) {
+    view.rowMenuOpen = false;
+    ctx.writeClipboard(pathsToCopy(pane.path, pane.remote, pane.visibleRows, pane.sel), "application/text");
+  }
+}
+
+// [SECTION] Shelf
+
+void cancelRows(App& app, std::string_view what, std::vector<xferRow> rows) {
+  if (rows.empty()) return;
+  withEngine(app, what, [rows = std::move(rows)](Files& f) {
+    for (const auto& r : rows) f.transfers().cancelXfer(r);
+  });
+}
+
+void handleShelf(ui& view, App& app, gx::Context& ctx) {
+  Files* engine = transferEngine(app);
+  const std::vector<xferView> views = engine != nullptr ? engine->transfers().views() : std::vector<xferView>{};
+  const std::vector<shelfLine> lines = flattenShelf(groupXfers(views), view.openBatches);
+  std::map<const xfer*, xferRow> live;
+  for (const auto& v : views) live[v.ptr.get()] = v.ptr;
+  std::set<shelfKey> keys;
+  for (const auto& l : lines) keys.insert(l.key);
+  std::erase_if(view.xferCtlOf, [&](const auto& entry) { return !keys.contains(entry.first); });
+  std::erase_if(view.xferSel, [&](const xfer* row) { return !live.contains(row); });
+
+  for (const shelfLine& line : lines) {
+    shelfCtl& ctl = view.xferCtlOf[line.key];
+    if (ctl.cancel.clicked(ctx) && engine != nullptr) {
+      std::vector<xferRow> rows;
+      for (const auto& r : line.group.rows) rows.push_back(r.ptr);
+      if (line.isGroup && line.group.remaining > 0) {
+        cancelRows(app, "cancel batch", std::move(rows));
+      } else if (line.isGroup) {
+        for (const auto& r : rows) engine->transfers().removeXfer(r);
+      } else if (isFinished(line.row.state)) {
+        engine->transfers().removeXfer(line.row.ptr);
+      } else {
+        cancelRows(app, "cancel", {line.row.ptr});
+      }
+    }
+    if (line.isGroup && ctl.open.clicked(ctx)) {
+      if (view.openBatches.erase(line.group.batch) == 0) view.openBatches.insert(line.group.batch);
+    }
+    for (const gx::PointerEvent& e : ctx.pointerEvents(ctl.tag.tag())) {
+      if (e.kind != gx::PointerKind::Press) continue;
+      if (e.button != gx::kButtonSecondary) {
+        if (!line.isGroup && view.xferSel.erase(line.row.ptr.get()) == 0) view.xferSel.insert(line.row.ptr.get());
+        continue;
+      }
+      if (!line.isGroup) view.xferSel.insert(line.row.ptr.get());
+      view.xferPrioTargets.clear();
+      auto add = [&](const xferView& v) {
+        if (v.state != xferState::Queued) return;
+        auto& targets = view.xferPrioTargets;
+        if (std::find(targets.begin(), targets.end(), v.ptr.get()) == targets.end()) targets.push_back(v.ptr.get());
+      };
+      for (const auto& v : views) {
+        if (view.xferSel.contains(v.ptr.get())) add(v);
+      }
+      for (const auto& v : line.group.rows) add(v);
+      view.xferPrioOpen = !view.xferPrioTargets.empty();
+    }
+  }
+
+  if (view.xferPrioClose.clicked(ctx)) view.xferPrioOpen = false;
+  for (auto [btn, prio] : {std::pair{&view.xferPrioHigh, kPrioHigh}, std::pair{&view.xferPrioNorm, kPrioNormal},
+                           std::pair{&view.xferPrioLow, kPrioLow}}) {
+    if (!btn->clicked(ctx) || !view.xferPrioOpen) continue;
+    view.xferPrioOpen = false;
+    std::vector<xferRow> rows;
+    for (const xfer* target : view.xferPrioTargets) {
+      if (auto it = live.find(target); it != live.end()) rows.push_back(it->second);
+    }
+    if (engine != nullptr) engine->transfers().setXferPrio(rows, prio);
+  }
+  if (view.xferClearBtn.clicked(ctx) && engine != nullptr) engine->transfers().clearFinishedXfers();
+  if (view.xferCancelAllBtn.clicked(ctx)) {
+    std::vector<xferRow> rows;
+    for (const auto& v : views) {
+      if (!isFinished(v.state)) rows.push_back(v.ptr);
+    }
+    cancelRows(app, "cancel all", std::move(rows));
+  }
+}
+
+// [SECTION] Pane buttons
+
+void handlePanes(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
+  // The frame's copy when it took one; a tab that turned to the files in this frame copies here.
+  std::optional<filesView> own;
+  const filesView& panes = fs.panes ? *fs.panes : own.emplace(app.files().view());
+  keepSelectionFor(panes.local.path, view.lastSelLocalPath, view.localSel);
+  keepSelectionFor(panes.remote.path, view.lastSelRemotePath, view.remoteSel);
+  keepAnchorFor(panes.local.listVer, view.lastLocalVer, view.localAnchor);
+  keepAnchorFor(panes.remote.listVer, view.lastRemoteVer, view.remoteAnchor);
+
+  handleCompletion(view, app, panes, ctx);
+  const bool showHidden = app.prefsCopy().showHidden;
+  // A long listing is sorted on a task (its rows keep the order they came in meanwhile), as the
+  // panes draw it.
+  const auto& localAll = sorted(view.localSorted, panes.local.entries, panes.local.listVer, view.localSort,
+                                redrawWhenSorted(app.weak_from_this()));
+  const auto& remoteAll = sorted(view.remoteSorted, panes.remote.entries, panes.remote.listVer, view.remoteSort,
+                                 redrawWhenSorted(app.weak_from_this()));
+  const auto& localShown = get(view.localVis, localAll, panes.local.listVer, view.localSort, showHidden,
+                               view.localFilterEd.editor.text());
+  const auto& remoteShown = get(view.remoteVis, remoteAll, panes.remote.listVer, view.remoteSort, showHidden,
+                                view.remoteFilterEd.editor.text());
+  paneRef local{false, panes.local.path, localAll, localShown, view.localSel};
+  paneRef remote{true, panes.remote.path, remoteAll, remoteShown, view.remoteSel};
+
+  if (view.localUpBtn.clicked(ctx)) {
+    view.localSel.clear();
+    app.files().localUp();
+  }
+  if (view.remoteUpBtn.clicked(ctx)) {
+    view.remoteSel.clear();
+    app.files().remoteUp();
+  }
+  if (view.refreshLocal.clicked(ctx)) app.files().localBrowse(panes.local.path, "");
+  if (view.refreshRem.clicked(ctx)) app.files().remoteBrowse(panes.remote.path, "");
+  for (auto [btn, pane] : {std::pair{&view.localAllBtn, &local}, std::pair{&view.remoteAllBtn, &remote}}) {
+    if (!btn->clicked(ctx)) continue;
+    const std::vector<std::string> shown = namesOf(pane->visibleRows);
+    const std::set<std::string>& sel = pane->sel;
+    const bool all = !shown.empty() && std::all_of(shown.begin(), shown.end(), [&](const std::string& n) {
+      return sel.contains(n);
+    });
+    pane->sel.clear();
+    if (!all) pane->sel.insert(shown.begin(), shown.end());
+  }
+  for (auto [btn, pane] : {std::pair{&view.localNewBtn, &local}, std::pair{&view.remoteNewBtn, &remote}}) {
+    if (btn->clicked(ctx)) view.pendText = pendTextInput{.kind = 0, .remote = pane->remote, .path = pane->path};
+  }
+  for (auto [btn, pane] : {std::pair{&view.localRenBtn, &local}, std::pair{&view.remoteRenBtn, &remote}}) {
+    if (!btn->clicked(ctx)) continue;
+    const auto target = singleTarget(*pane);
+    if (!target) continue;
+    view.pendText = pendTextInput{
+        .kind = 1, .remote = pane->remote, .path = pane->path, .orig = target->Name, .isDir = target->IsDir};
+    view.textEd.editor.setText(target->Name);
+  }
+  for (auto [btn, pane] : {std::pair{&view.localDelBtn, &local}, std::pair{&view.remoteDelBtn, &remote}}) {
+    if (!btn->clicked(ctx)) continue;
+    std::vector<wire::DirEntry> items = selectedOf(pane->sortedRows, pane->sel);
+    if (!items.empty()) view.pendDel = pendDelete{.remote = pane->remote, .path = pane->path, .items = std::move(items)};
+  }
+
+  // The row menu's Transfer asks for a click of Upload or Download, read just below.
+  handleRowMenu(view, app, local, remote, ctx);
+
+  if (view.uploadBtn.clicked(ctx)) {
+    std::vector<std::string> paths;
+    for (const auto& e : selectedOf(localAll, view.localSel)) paths.push_back(localJoin(panes.local.path, e.Name));
+    if (!paths.empty()) withEngine(app, "upload", [paths](Files& f) { f.armUploadBatchInto("", paths); });
+  }
+  if (view.downloadBtn.clicked(ctx)) {
+    std::vector<wire::DirEntry> entries = selectedOf(remoteAll, view.remoteSel);
+    if (!entries.empty()) withEngine(app, "download", [entries](Files& f) { f.armDownloadBatchInto("", entries); });
+  }
+}
+
+}  // namespace
+
+Files* transferEngine(App& app) { return dynamic_cast<Files*>(&app.files()); }
+
+void openLocalFile(App& app, const std::string& dir, const std::string& name) {
+  const std::string path = localJoin(dir, name);
+  if (auto opened = openWithDefaultApp(path); !opened) app.logf("open %s: %v", path, opened.error());
+}
+
+void handleFiles(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
+  // The panes' controls exist only in the files workspace; other tabs copy no listing.
+  if (view.tab == kTabFiles) handlePanes(view, app, fs, ctx);
+  handleShelf(view, app, ctx);
+}
+
+// [SECTION] Dialogs
+
+void handleFileDialogs(ui& view, App& app, gx::Context& ctx) {
+  // The files object keeps the paste waiting for its confirmation; the dialog shows that one.
+  Files* files = transferEngine(app);
+  if (files) view.pendMove = files->pendingMove();
+  if (view.mvNoBtn.clicked(ctx)) {
+    if (files) files->cancelMove();  // the cut stays for another paste
+    view.pendMove.reset();
+  }
+  if (view.mvGoBtn.clicked(ctx) && view.pendMove) {
+    if (files) {
+      files->confirmMove();
+    } else {
+      app.notePane(view.pendMove->destRemote, "files: this session has no transfer engine — nothing was moved");
+    }
+    view.pendMove.reset();
+  }
+  if (view.delCancelBtn.clicked(ctx)) view.pendDel.reset();
+  if (view.delConfirmBtn.clicked(ctx) && view.pendDel) {
+    pendDelete del = std::move(*view.pendDel);
+    view.pendDel.reset();
+    (del.remote ? view.remoteSel : view.localSel).clear();
+    app.runOnTask("delete", [del = std::move(del)](App& a) {
+      if (del.remote) {
+        a.files().deleteRemoteItems(del.path, del.items);
+      } else {
+        a.files().deleteLocalItems(del.path, del.items);
+      }
+    });
+  }
+  if (view.overCancelBtn.clicked(ctx) && view.pendOver) {
+    const size_t files = view.pendOver->uploads.size() + view.pendOver->downloads.size();
+    // The note is the transfer code's own sentence and is not translated.
+    app.notePane(view.pendOver->isUpload, base::format("Cancelled — %d file(s) not transferred.", files));
+    view.pendOver.reset();
+  }
+  for (auto [btn, choice] : {std::pair{&view.overOverBtn, overwriteChoice::Overwrite},
+                             std::pair{&view.overRenBtn, overwriteChoice::KeepBoth},
+                             std::pair{&view.overSkipBtn, overwriteChoice::SkipExisting}}) {
+    if (!btn->clicked(ctx) || !view.pendOver) continue;
+    withEngine(app, "overwrite", [prompt = std::move(*view.pendOver), picked = choice](Files& f) {
+      f.resolveOverwrite(prompt, picked);
+    });
+    view.pendOver.reset();
+  }
+  if (view.resumeBtn.clicked(ctx)) withEngine(app, "resume", [](Files& f) { f.resumeFromPrompt(); });
+  if (view.resumeDiscardBtn.clicked(ctx)) withEngine(app, "discard", [](Files& f) { f.discardResume(); });
+
+  if (view.textCancelBtn.clicked(ctx)) view.pendText.reset();
+  bool confirmed = view.textOkBtn.clicked(ctx);
+  // Enter in the name field confirms as OK does.
+  while (auto event = view.textEd.editor.nextEvent()) {
+    if (event->kind == gx::EditorEvent::Submit) confirmed = true;
+  }
+  if (confirmed && view.pendText) {
+    const pendTextInput text = std::move(*view.pendText);
+    view.pendText.reset();
+    const std::string name(base::trimSpace(view.textEd.editor.text()));
+    if (!name.empty() && (text.kind == 0 || name != text.orig)) {
+      app.runOnTask("name", [text, name](App& a) {
+        FileServices& files = a.files();
+        if (text.kind == 0 && text.remote) files.newRemoteFolder(text.path, name);
+        if (text.kind == 0 && !text.remote) files.newLocalFolder(text.path, name);
+        if (text.kind == 1 && text.remote) files.renameRemote(text.path, text.orig, name);
+        if (text.kind == 1 && !text.remote) files.renameLocal(text.path, text.orig, name);
+      });
+    }
+  }
+
+  // Batches are decided one at a time, and never under a dialog that would hide the decision.
+  Files* engine = transferEngine(app);
+  if (engine != nullptr && !view.pendOver && !view.pendInfo && !view.showLog && !view.showDiag && !view.pendDel) {
+    view.pendOver = engine->takeOverPrompt();
+  }
+}
+
+}  // namespace viewerapp

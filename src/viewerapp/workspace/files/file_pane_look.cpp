@@ -1,0 +1,240 @@
+// Layout:
+//   [SECTION] Pieces       a border around a widget, a fixed gap, the last element of a path
+//   [SECTION] Header       icon tile, title and subtitle, count badge
+//   [SECTION] Path row     breadcrumbs or the path editor
+//   [SECTION] Toolbar      up, refresh, select all, new folder, hidden, filter
+//   [SECTION] Completions  one button per completion of the path editor
+//   [SECTION] List area    the column titles and one row element per visible row, or an empty state
+//   [SECTION] Card         the whole pane, and the drag picture
+#include "viewerapp/workspace/files/file_pane_look.h"
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "gx/layout.h"
+#include "uiicon/uiicon.h"
+#include "uitext/uitext.h"
+#include "viewerapp/files/pane_columns.h"
+#include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/empty_state.h"
+#include "viewerapp/kit/home_kit.h"
+#include "viewerapp/kit/input.h"
+#include "viewerapp/kit/list_toast.h"
+#include "viewerapp/kit/session_kit.h"
+#include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/files/file_row.h"
+#include "viewerapp/workspace/files/pane_look.h"
+#include "viewerapp/workspace/files/pane_row_drag.h"
+#include "viewerapp/workspace/files/path_row.h"
+#include "viewerapp/workspace/session_colors.h"
+
+namespace viewerapp {
+
+namespace {
+
+// [SECTION] Pieces
+
+constexpr gx::Color kNoLine{0, 0, 0, 0};
+
+// The widget with a line of `widthDp` drawn along its inside edge, rounded `radiusDp`.
+gx::Dims bordered(gx::Context& ctx, gx::Color color, int radiusDp, float widthDp, const gx::Widget& widget) {
+  const gx::Dims d = widget(ctx);
+  const float w = ctx.metric.dpf(widthDp);
+  ctx.ops.strokeRoundRect({w / 2, w / 2, float(d.w) - w / 2, float(d.h) - w / 2},
+                          gx::Corners::all(ctx.metric.dpf(float(radiusDp))), w, color);
+  return d;
+}
+
+// A fixed gap; a temporary one lives to the end of the layout call that takes it.
+struct fixedGap {
+  float wDp = 0, hDp = 0;
+  gx::Dims operator()(gx::Context& c) const { return gx::spacer(c, wDp, hDp); }
+};
+
+// The last element of a path in either spelling; a path of separators alone stays whole.
+std::string lastElement(const std::string& path) {
+  const size_t end = path.find_last_not_of("/\\");
+  if (end == std::string::npos) return path;
+  const size_t sep = path.find_last_of("/\\", end);
+  const size_t start = sep == std::string::npos ? 0 : sep + 1;
+  return path.substr(start, end + 1 - start);
+}
+
+// The widget taking the whole width it is offered.
+gx::Context fullWidth(const gx::Context& ctx) {
+  gx::Context full = ctx;
+  full.cs.min.x = full.cs.max.x;
+  return full;
+}
+
+// [SECTION] Header
+
+gx::Dims header(ui& view, const paneBodyInputs& b, gx::Context& ctx) {
+  const gx::Color tile = b.remote ? surfaceHighlight() : paletteColor(Role::Accent);
+  const uiicon::Kind icon = b.remote ? uiicon::Network : uiicon::Screen;
+  const paneBadge badge = paneBadgeFor(b.in.loading, b.rows, b.remote ? view.remoteSel : view.localSel);
+  gx::Context full = fullWidth(ctx);
+  return gx::Inset{11, 10, 9, 10}.layout(full, [&](gx::Context& c) {
+    return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
+        c, {gx::Rigid([&](gx::Context& cc) {
+              return zvnHomePanel(cc, tile.withAlpha(28), kNoLine, 8, 10,
+                                  [&](gx::Context& ic) { return uiicon::Draw(ic, icon, tile, 19); });
+            }),
+            gx::Rigid(fixedGap{10, 0}),
+            gx::Flexed(1,
+                       [&](gx::Context& cc) {
+                         return gx::Flex{.axis = gx::Axis::Vertical}.layout(
+                             cc, {gx::Rigid(zvnKicker(view.th, b.title)), gx::Rigid(fixedGap{0, 2}),
+                                  gx::Rigid(zvnLabel(view.th, b.subtitle, paletteColor(Role::Text), gx::Weight::Bold, 15))});
+                       }),
+            gx::Rigid([&](gx::Context& cc) {
+              return zvnHomePanel(cc, badge.color.withAlpha(18), kNoLine, 8, 7,
+                                  zvnLabel(view.th, badge.text, badge.color, gx::Weight::Bold, 8));
+            })});
+  });
+}
+
+// [SECTION] Path row
+
+gx::Dims pathRowOf(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx) {
+  gx::Context full = fullWidth(ctx);
+  return gx::Inset{8, 10, 7, 10}.layout(full, [&](gx::Context& c) {
+    return zvnPathRow(view, b.remote, b.path, f.pathEd, f.goBtn, f.crumbs, b.in.goToFolder, c);
+  });
+}
+
+// [SECTION] Toolbar
+
+gx::Dims toolbar(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx) {
+  gx::Context full = fullWidth(ctx);
+  return gx::Inset{0, 10, 8, 10}.layout(full, [&](gx::Context& c) {
+    return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
+        c, {gx::Rigid([&](gx::Context& cc) { return zvnSquareButtonSized(view.th, f.upBtn, "↑", false, 11, cc); }),
+            gx::Rigid(fixedGap{5, 0}),
+            gx::Rigid([&](gx::Context& cc) { return zvnSquareIcon(f.refreshBtn, uiicon::Refresh, b.in.loading, cc); }),
+            gx::Rigid(fixedGap{8, 0}),
+            gx::Rigid([&](gx::Context& cc) { return zvnButton(view.th, f.allBtn, "Select all", kButtonStylePlain, cc); }),
+            gx::Rigid(fixedGap{5, 0}),
+            gx::Rigid([&](gx::Context& cc) { return zvnButton(view.th, f.newBtn, "+ Folder", kButtonStylePlain, cc); }),
+            gx::Rigid(fixedGap{5, 0}),
+            gx::Rigid([&](gx::Context& cc) {
+              const zvnButtonStyle style = b.in.showHidden ? kButtonStylePrimary : kButtonStylePlain;
+              return zvnButton(view.th, f.hiddenBtn, "Hidden", style, cc);
+            }),
+            gx::Rigid(fixedGap{8, 0}),
+            gx::Flexed(1, [&](gx::Context& cc) { return zvnEditor(view.th, f.filterEd, "Filter…", cc); })});
+  });
+}
+
+gx::Dims note(ui& view, const std::string& text, gx::Context& ctx) {
+  return gx::Inset{0, 10, 7, 10}.layout(ctx, zvnLabel(view.th, text, paletteColor(Role::Error), gx::Weight::Medium, 10));
+}
+
+// [SECTION] Completions
+
+bool showsCompletions(const paneFields& f, const filePaneInputs& in) {
+  return f.crumbs.edit && !in.completions.empty() && in.completions.size() == f.sugBtns.size();
+}
+
+// One completion's button, kept in a list that outlives the row laying it out.
+struct completionButton {
+  const gx::TextTheme* theme;
+  gx::Clickable* click;
+  std::string label;
+  gx::Dims operator()(gx::Context& c) const { return zvnButton(*theme, *click, label, kButtonStylePlain, c); }
+};
+
+gx::Dims completions(ui& view, paneFields& f, const filePaneInputs& in, gx::Context& ctx) {
+  std::vector<completionButton> buttons;
+  for (size_t i = 0; i < in.completions.size(); ++i) {
+    buttons.push_back({&view.th, &f.sugBtns[i], lastElement(in.completions[i])});
+  }
+  const fixedGap between{5, 0};
+  return gx::Inset{0, 10, 7, 10}.layout(ctx, [&](gx::Context& c) {
+    std::vector<gx::FlexChild> children;
+    for (const completionButton& button : buttons) {
+      children.push_back(gx::Rigid(button));
+      children.push_back(gx::Rigid(between));
+    }
+    return gx::Flex{.axis = gx::Axis::Horizontal}.layout(c, children);
+  });
+}
+
+// [SECTION] List area
+
+gx::Dims listArea(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx) {
+  const std::optional<paneEmpty> empty = paneEmptyState(b.in.errText, b.in.loading, b.rows.size());
+  return zvnHomeBand(ctx, paletteColor(Role::WindowBackground), kPaneRadiusDp, [&](gx::Context& c) -> gx::Dims {
+    gx::Context area = c.withConstraints(gx::Constraints::tight(c.cs.max));
+    if (empty) {
+      return zvnCentered(area, [&](gx::Context& cc) {
+        return zvnEmptyState(view.th, kWorkspaceFiles, empty->title, empty->body, cc);
+      });
+    }
+    const int avail = area.cs.max.x - 2 * area.dp(kPaneListPadDp) - area.dp(kPaneScrollRoomDp);
+    f.cols.avail = avail;
+    const fileLayout layout = arrange(f.cols, avail, area.metric);
+    auto titles = [&](gx::Context& cc) { return zvnFileColumnsHeader(view, b.remote, layout, cc); };
+    auto divider = [](gx::Context& cc) { return zvnDivider(cc); };
+    auto rows = [&](gx::Context& cc) {
+      return zvnList(view.th, f.list, int(b.rows.size()),
+                     [&](gx::Context& rc, int i) { return fileListElement(view, f, b, layout, i, rc); }, cc);
+    };
+    return gx::Flex{.axis = gx::Axis::Vertical}.layout(
+        area, {gx::Rigid(titles), gx::Rigid(divider), gx::Flexed(1, rows)});
+  });
+}
+
+}  // namespace
+
+gx::Dims fileListElement(ui& view, paneFields& f, const paneBodyInputs& b, const fileLayout& layout, int i,
+                         gx::Context& ctx) {
+  if (i < 0 || size_t(i) >= b.rows.size() || size_t(i) >= f.rows.size()) return {};
+  const wire::DirEntry& entry = b.rows[size_t(i)];
+  // The drawn row is also the drag source and, for a folder row, a drop place.
+  return paneRowLayout(view.th, f, b.rows, i, ctx, [&](gx::Context& rc) {
+    return zvnFileRow(view, f.rows[size_t(i)], entry, layout, f.sel.contains(entry.Name), b.cut.contains(entry.Name),
+                      rc);
+  });
+}
+
+// [SECTION] Card
+
+gx::Dims filePaneBody(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx) {
+  gx::Context whole = ctx.withConstraints(gx::Constraints::tight(ctx.cs.max));
+  auto card = [&](gx::Context& c) {
+    return zvnHomePanel(c, paletteColor(Role::Panel), paletteColor(Role::Line), kPaneRadiusDp, 0,
+                        [&](gx::Context& inner) {
+      gx::Context column = inner.withConstraints(gx::Constraints::tight(inner.cs.max));
+      // The children are named: the list below only borrows them.
+      auto headerRow = [&](gx::Context& cc) { return header(view, b, cc); };
+      auto divider = [](gx::Context& cc) { return zvnDivider(cc); };
+      auto pathRow = [&](gx::Context& cc) { return pathRowOf(view, f, b, cc); };
+      auto toolbarRow = [&](gx::Context& cc) { return toolbar(view, f, b, cc); };
+      auto noteRow = [&](gx::Context& cc) { return note(view, b.in.note, cc); };
+      auto completionRow = [&](gx::Context& cc) { return completions(view, f, b.in, cc); };
+      auto list = [&](gx::Context& cc) { return listArea(view, f, b, cc); };
+      std::vector<gx::FlexChild> children;
+      if (column.cs.max.y >= column.dp(kPaneHeaderFromDp)) {
+        children.push_back(gx::Rigid(headerRow));
+        children.push_back(gx::Rigid(divider));
+      }
+      children.push_back(gx::Rigid(pathRow));
+      children.push_back(gx::Rigid(toolbarRow));
+      if (!b.in.note.empty()) children.push_back(gx::Rigid(noteRow));
+      if (showsCompletions(f, b.in)) children.push_back(gx::Rigid(completionRow));
+      children.push_back(gx::Flexed(1, list));
+      return gx::Flex{.axis = gx::Axis::Vertical}.layout(column, children);
+    });
+  };
+  if (!b.hot) return card(whole);
+  return bordered(whole, paletteColor(Role::Accent), kPaneRadiusDp, kHotBorderDp, card);
+}
+
+gx::Dims paneDragPicture(const gx::TextTheme& theme, const std::vector<std::string>& names, gx::Context& ctx) {
+  const std::string text = dragPictureText(names);
+  return zvnHomePanel(ctx, paletteColor(Role::Accent).withAlpha(216), kNoLine, 8, 6,
+                      zvnLabel(theme, text, gx::Color{255, 255, 255, 255}, gx::Weight::Bold, 10));
+}
+
+}  // namespace viewerapp

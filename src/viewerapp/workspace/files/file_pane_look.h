@@ -1,0 +1,58 @@
+// The drawing of one file pane (its state and input are file_pane.cpp): a rounded card of the
+// header with the count badge, a divider, the path row, the toolbar, the note, the path
+// completions and the list area with its column titles and rows (each a drag source, and a drop
+// place when it is a folder) or an empty state; the hot border while the other pane's rows are
+// dragged over the window.
+//
+// Thread: the window task of the tab.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gx/context.h"
+#include "viewerapp/files/pane_columns.h"
+#include "viewerapp/workspace/files/file_pane.h"
+
+namespace viewerapp {
+
+// What the body draws this frame beyond the pane's fields.
+struct paneBodyInputs {
+  bool remote = false;
+  std::string_view title, subtitle;
+  const std::string& path;
+  const filePaneInputs& in;
+  const std::vector<wire::DirEntry>& rows;  // the visible rows
+  const std::set<std::string>& cut;         // names a pending cut marks
+  bool hot = false;                          // the other pane's rows are dragged over the window
+};
+
+// The card's layout constants.
+inline constexpr int kPaneRadiusDp = 14;
+inline constexpr float kHotBorderDp = 2;
+inline constexpr float kDropRingDp = 2;
+inline constexpr int kDropRingRadiusDp = 8;
+// Room kept right of the columns for the scroll bar (a 6 dp indicator, 2 dp either side), and
+// the list area's padding either side.
+inline constexpr float kPaneScrollRoomDp = 10;
+inline constexpr float kPaneListPadDp = 8;
+// A card shorter than this has no room for its header above the path row, the toolbar and a few
+// rows (about 60 + 45 + 36 + 80 dp): it leaves the header out rather than draw its rows over one
+// another, as a pane does in the smallest window.
+inline constexpr float kPaneHeaderFromDp = 220;
+
+gx::Dims filePaneBody(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx);
+
+// The list's element for visible row i: the row with its selection and cut marks, in the
+// columns of `layout`. Nothing for an index outside the rows.
+gx::Dims fileListElement(ui& view, paneFields& f, const paneBodyInputs& b, const fileLayout& layout, int i,
+                         gx::Context& ctx);
+
+// The picture that follows the pointer while rows are dragged: a filled pill with the row's name
+// or "%d files".
+gx::Dims paneDragPicture(const gx::TextTheme& theme, const std::vector<std::string>& names, gx::Context& ctx);
+
+}  // namespace viewerapp

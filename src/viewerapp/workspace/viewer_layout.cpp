@@ -1,0 +1,111 @@
+#include "viewerapp/workspace/viewer_layout.h"
+
+#include "gx/layout.h"
+#include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/draw_helpers.h"
+#include "viewerapp/kit/session_kit.h"
+#include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/connecting_view.h"
+#include "viewerapp/workspace/files/transfer_shelf.h"
+#include "viewerapp/workspace/frame_snapshot.h"
+#include "viewerapp/workspace/header_chips.h"
+#include "viewerapp/workspace/screen_view.h"
+#include "viewerapp/workspace/session_controls.h"
+#include "viewerapp/workspace/session_header.h"
+#include "viewerapp/workspace/workspace_stage.h"
+
+namespace viewerapp {
+
+namespace {
+
+bool sideForm(const ui& view) {
+  return controlsVertical(view.menuDocks[size_t(sectionIndex(view.tab))], view.portrait);
+}
+
+gx::Dims rail(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Context& ctx) {
+  if (view.railFolded) return foldedRail(view, fs.s.chatUnread, ctx);
+  const bool holdsWorkspace = railHoldsWorkspace(view);
+  const bool holdsShelf = railHoldsShelf(view);
+  const int width = holdsWorkspace || holdsShelf ? sectionDockWidth(ctx) : dockWidth(ctx);
+  gx::Context sized = ctx.withConstraints({{width, ctx.cs.max.y}, {width, ctx.cs.max.y}});
+  auto controls = [&](gx::Context& c) {
+    return zvnSessionControls(view, app, fs.s.monitorCount, fs.s.monitorIndex, fs.s.chatUnread, true, c);
+  };
+  if (!holdsWorkspace && !holdsShelf) {
+    controls(sized);
+    return {width, ctx.cs.max.y, 0};
+  }
+  auto lower = [&](gx::Context& c) -> gx::Dims {
+    if (holdsWorkspace) return body(c);
+    return view.sideShelf(c);
+  };
+  return gx::Flex{.axis = gx::Axis::Vertical}.layout(
+      sized, {gx::Rigid(controls), gx::Rigid([](gx::Context& c) { return gx::spacer(c, 0, 10); }),
+              gx::Flexed(1, lower)});
+}
+
+gx::Dims workspaceArea(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Context& ctx) {
+  auto screen = [&](gx::Context& c) { return screenView(view, app, c); };
+  const gx::Widget content = railHoldsWorkspace(view) ? gx::Widget(screen) : body;
+  auto stage = [&](gx::Context& c) {
+    return zvnWorkspaceStage(view, app, content, fs.s.monitorCount, fs.s.monitorIndex, c);
+  };
+  gx::Context full = ctx.withConstraints(gx::Constraints::tight(ctx.cs.max));
+  if (!sideForm(view)) {
+    return gx::Flex{.axis = gx::Axis::Vertical}.layout(
+        full, {gx::Rigid([&](gx::Context& c) { return zvnWorkspaceSectionBar(view, fs.s.chatUnread, c); }),
+               gx::Rigid([](gx::Context& c) { return gx::spacer(c, 0, 10); }), gx::Flexed(1, stage)});
+  }
+  return gx::Flex{.axis = gx::Axis::Horizontal}.layout(
+      full, {gx::Rigid([&](gx::Context& c) { return rail(view, app, fs, body, c); }),
+             gx::Rigid([](gx::Context& c) { return gx::spacer(c, 10, 0); }), gx::Flexed(1, stage)});
+}
+
+}  // namespace
+
+bool sessionLive(const ui& view, const frameSnap& fs) {
+  return fs.linked && !view.pinPending && fs.s.state == kStateConnected;
+}
+
+bool railHoldsWorkspace(const ui& view) {
+  return sideForm(view) && !view.railFolded &&
+         (view.tab == kTabTunnel || view.tab == kTabChat || view.tab == kTabDrive);
+}
+
+bool railHoldsShelf(const ui& view) {
+  return view.tab == kTabFiles && shelfInRail(view) && static_cast<bool>(view.sideShelf);
+}
+
+gx::Dims zvnViewerColumn(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Context& ctx) {
+  const bool live = sessionLive(view, fs);
+  auto header = [&](gx::Context& c) { return zvnSessionHeader(view, app, fs, live, c); };
+  auto area = [&](gx::Context& c) -> gx::Dims {
+    const bool connecting = fs.s.state == kStateConnecting || fs.s.state == kStateWaitingConsent;
+    gx::Context full = c.withConstraints(gx::Constraints::tight(c.cs.max));
+    if (!fs.linked || (!view.pinPending && connecting)) {
+      return gx::center(full, [&](gx::Context& cc) {
+        return zvnConnectingView(view, fs.s.state, app, fs.s.errMsg, cc);
+      });
+    }
+    return gx::Inset::uniform(8).layout(full, [&](gx::Context& cc) -> gx::Dims {
+      gx::Context inner = cc.withConstraints(gx::Constraints::tight(cc.cs.max));
+      if (view.pinPending) return body(inner);
+      return workspaceArea(view, app, fs, body, inner);
+    });
+  };
+  gx::Context full = ctx.withConstraints(gx::Constraints::tight(ctx.cs.max));
+  auto access = [&](gx::Context& c) { return zvnAccessLine(view, app, c); };
+  return gx::Flex{.axis = gx::Axis::Vertical}.layout(full, {gx::Rigid(header), gx::Rigid(access), gx::Flexed(1, area)});
+}
+
+gx::Dims zvnViewerLayout(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Context& ctx) {
+  const gx::Point area = ctx.cs.max;
+  paintRect(ctx, area, paletteColor(Role::WindowBackground));
+  zvnWorkspaceBackdrop(ctx);
+  gx::Context full = ctx.withConstraints(gx::Constraints::tight(area));
+  gx::Stack{}.layout(full, {gx::Stacked([&](gx::Context& c) { return zvnViewerColumn(view, app, fs, body, c); }),
+                            gx::Expanded([&](gx::Context& c) { return view.receipt.layoutToast(view.th, c); })});
+  return {area.x, area.y, 0};
+}
+
+}  // namespace viewerapp

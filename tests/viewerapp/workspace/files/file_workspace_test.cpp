@@ -1,0 +1,228 @@
+// The Files tab through the tab's frame over a real local folder: both panes with their titles,
+// subtitles and count badges; the shared Hidden switch; select all showing in the badge; panes
+// stacked below 960 dp and side by side from it; the hot border of the pane a drag is over
+// ending one frame after the drag; the row menu asked for by a secondary press in a pane; the
+// path editor following the pane's folder; and a listing error in place of the rows.
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_dir.h"
+#include "support/text_boxes.h"
+#include "viewerapp/files/files.h"
+#include "viewerapp/files/xfer_saver.h"
+#include "viewerapp/window/window_fixture.h"
+#include "viewerapp/workspace/files/file_pane.h"
+#include "viewerapp/workspace/files/file_workspace.h"
+#include "viewerapp/workspace/files/pane_look.h"
+#include "viewerapp/workspace/frame_snapshot.h"
+
+namespace viewerapp::testing_window {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Drawn;
+
+class FileWorkspaceTest : public WindowTest {
+ protected:
+  FileWorkspaceTest() {
+    for (const char* name : {"alpha.txt", "beta.txt", ".profile"}) std::ofstream(here_.file(name)) << "12345678";
+    fs::create_directories(here_.file("docs"));
+  }
+  ~FileWorkspaceTest() override { endSessions(); }
+
+  // A linked session with the files object over the test's folder; its remote listing, asked for
+  // on acceptance, stays unanswered.
+  std::shared_ptr<App> withFiles() {
+    auto app = linkedWithFiles(pipe_, saver_);
+    app->files().localBrowse(here_.path(), "");
+    return app;
+  }
+  // The workspace alone over an area of `size` px, as the session layout hands it the stage.
+  static void workspaceFrame(gx::Harness& h, ui& view, App& app, gx::Point size) {
+    h.frame([&](gx::Frame& f) {
+      gx::Context ctx = f.context().withConstraints(gx::Constraints::tight(size));
+      frameSnap snap = takeFrameSnapshot(app, snapPanes::Take);
+      zvnFileWorkspace(view, app, snap, {}, ctx);
+    });
+  }
+  // The strokes of the hot border: 2 dp lines in the accent.
+  static std::vector<Drawn> hotBorders(gx::Harness& h) {
+    std::vector<Drawn> out;
+    for (const Drawn& d : testsupport::ofKind(drawnOps(h), gx::detail::OpKind::StrokeRoundRect)) {
+      if (d.color == paletteColor(Role::Accent) && d.f == 2) out.push_back(d);
+    }
+    return out;
+  }
+
+  testsupport::TempDir here_;
+  testsupport::TempDir transfersDir_;
+  xferSaver saver_{{.where = [this] { return xferStoreLocation{transfersDir_.file("transfers.json"), false}; }}};
+  testing_support::KeyedPipe pipe_;
+};
+
+TEST_F(FileWorkspaceTest, BothPanesShowTheirTitlesBadgesAndTheHiddenSwitch) {
+  auto app = withFiles();
+  auto view = filesUI();
+  gx::Harness h({.size = {1200, 800}});
+  frame(h, *view, *app);
+  // The remote listing is on its way: the remote pane says so in its subtitle, badge and list.
+  for (const char* text : {"THIS COMPUTER", "Local workspace", "REMOTE FILES", "Loading remote host…", "SYNCING",
+                           "Loading remote files…", "3 ITEMS", "Select all", "+ Folder", "Hidden"}) {
+    EXPECT_TRUE(shows(h, text)) << text;
+  }
+  EXPECT_EQ(view->localPathEd.editor.text(), here_.path()) << "the path editor follows the folder";
+
+  // The click's frame acts after the frame's copy was taken: the next frame draws the change.
+  clickOn(h, *view, *app, &view->hiddenBtns[0]);
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  EXPECT_TRUE(app->prefsCopy().showHidden);
+  EXPECT_TRUE(shows(h, "4 ITEMS")) << ".profile is shown now: " << testsupport::joinedText(drawnOps(h));
+
+  clickOn(h, *view, *app, &view->localAllBtn);
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  EXPECT_EQ(view->localSel.size(), 4u);
+  // Three files of 8 bytes; the folder adds nothing.
+  EXPECT_TRUE(shows(h, "4 / 4 · 24 B")) << testsupport::joinedText(drawnOps(h));
+}
+
+TEST_F(FileWorkspaceTest, PanesStackBelow960DpAndStandSideBySideFromIt) {
+  auto app = withFiles();
+  auto view = filesUI();
+  gx::Harness h({.size = {1200, 900}});
+  struct kase {
+    int width;
+    bool stacked;
+  };
+  for (const kase& k : {kase{959, true}, kase{960, false}}) {
+    workspaceFrame(h, *view, *app, {k.width, 900});
+    const auto all = drawnOps(h);
+    const auto local = textOp(all, "THIS COMPUTER");
+    const auto remote = textOp(all, "REMOTE FILES");
+    ASSERT_TRUE(local && remote) << k.width;
+    const gx::PointF l = local->second.rect.min, r = remote->second.rect.min;
+    if (k.stacked) {
+      EXPECT_EQ(l.x, r.x) << k.width;
+      EXPECT_LT(l.y, r.y) << "the local pane is on top at " << k.width;
+    } else {
+      EXPECT_EQ(l.y, r.y) << k.width;
+      EXPECT_LT(l.x, r.x) << "the local pane is on the left at " << k.width;
+    }
+  }
+}
+
+// In the smallest window the Files tab keeps its toolbar, its column titles and its rows apart:
+// no line of its text is drawn over another, stacked or side by side.
+TEST_F(FileWorkspaceTest, InTheSmallestWindowNoTextOfTheFilesTabIsDrawnOverAnother) {
+  auto app = withFiles();
+  auto view = filesUI();
+  for (const gx::Point size : {gx::Point{680, 380}, gx::Point{680, 420}, gx::Point{1000, 380}}) {
+    gx::Harness h({.size = size});
+    frame(h, *view, *app);
+    frame(h, *view, *app);
+    ASSERT_TRUE(shows(h, "Select all")) << size.x << "x" << size.y;
+    if (const auto clash = testsupport::firstOverlap(testsupport::textBoxes(h.ops()))) {
+      ADD_FAILURE() << size.x << "x" << size.y << ": \"" << clash->first.text << "\" and \"" << clash->second.text
+                    << "\" are drawn over each other";
+    }
+  }
+}
+
+TEST_F(FileWorkspaceTest, TheHotBorderEndsOneFrameAfterTheDrag) {
+  auto app = withFiles();
+  auto view = filesUI();
+  gx::Harness h({.size = {1200, 800}});
+  frame(h, *view, *app);
+  EXPECT_TRUE(hotBorders(h).empty());
+
+  // A local row reports its drag during a frame; the next frame lights the remote pane only.
+  view->dragSideSet = kDragSideLocal;
+  frame(h, *view, *app);
+  const auto lit = hotBorders(h);
+  ASSERT_EQ(lit.size(), 1u);
+  const gx::RectF remotePane = areaOf(h, view->remoteDND.menuTag.tag());
+  EXPECT_TRUE(remotePane.contains(mid(lit[0].rect))) << "the border goes round the remote pane";
+  frame(h, *view, *app);
+  EXPECT_TRUE(hotBorders(h).empty()) << "no report, no border";
+}
+
+TEST_F(FileWorkspaceTest, ASecondaryPressAsksForTheRowMenuOnlyWithASelection) {
+  auto app = withFiles();
+  auto view = filesUI();
+  gx::Harness h({.size = {1200, 800}});
+  frame(h, *view, *app);
+  const auto at = h.pointOn(view->localDND.menuTag.tag());
+  ASSERT_TRUE(at);
+  auto pressAt = [&](uint8_t button, gx::PointF where) {
+    h.press(where, button);
+    frame(h, *view, *app);
+    h.release(where, button);
+    frame(h, *view, *app);
+  };
+
+  pressAt(gx::kButtonSecondary, *at);
+  EXPECT_FALSE(view->rowMenuOpen) << "nothing selected";
+
+  view->localSel = {"beta.txt", "not-here"};
+  pressAt(gx::kButtonSecondary, *at);
+  EXPECT_TRUE(view->rowMenuOpen);
+  EXPECT_FALSE(view->rowMenuRemote);
+  const gx::RectF pane = areaOf(h, view->localDND.menuTag.tag());
+  EXPECT_EQ(view->rowMenuAt.x, at->x - pane.min.x) << "asked for at the pointer, in the pane's own place";
+  EXPECT_EQ(view->rowMenuAt.y, at->y - pane.min.y);
+
+  // The open card now lies at the pointer and keeps its presses: press beside it, in the header.
+  pressAt(gx::kButtonPrimary, pane.min + gx::PointF{20, 20});
+  EXPECT_FALSE(view->rowMenuOpen) << "another button closes it";
+}
+
+TEST_F(FileWorkspaceTest, AListingErrorTakesThePlaceOfTheRows) {
+  auto app = withFiles();
+  auto view = filesUI();
+  gx::Harness h({.size = {1200, 800}});
+  app->files().localBrowse(here_.file("missing"), "");
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  EXPECT_TRUE(shows(h, "Could not load this folder")) << testsupport::joinedText(drawnOps(h));
+  EXPECT_FALSE(app->files().view().local.err.empty());
+  EXPECT_FALSE(shows(h, "3 ITEMS")) << "no rows are counted for a folder that did not list";
+}
+
+TEST(PaneDropPlan, RowsOfTheOtherPaneGoIntoTheFolderRowUnderThePointerOrThePanesFolder) {
+  std::vector<wire::DirEntry> rows{{.Name = "Docs", .IsDir = true}, {.Name = "notes.txt"}};
+  struct kase {
+    bool remote;
+    std::string path;
+    size_t paths, entries;
+    int folder;
+    paneDropPlan want;
+  };
+  const kase cases[] = {
+      {true, "C:\\Users", 2, 0, 0, {paneDropPlan::Upload, "C:\\Users\\Docs"}},
+      {true, "/", 1, 0, 0, {paneDropPlan::Upload, "/Docs"}},
+      {true, "C:\\Users", 1, 0, -1, {paneDropPlan::Upload, ""}},     // no folder row: the pane's folder
+      {true, "C:\\Users", 1, 0, 1, {paneDropPlan::Upload, ""}},      // a file row is no folder
+      {true, "C:\\Users", 1, 0, 9, {paneDropPlan::Upload, ""}},      // outside the rows: none
+      {false, "/home/ann", 0, 3, 0, {paneDropPlan::Download, "/home/ann/Docs"}},
+      {false, "/home/ann", 0, 3, -1, {paneDropPlan::Download, ""}},
+      {false, "/home/ann", 2, 0, 0, {}},                          // paths on the local pane
+      {true, "/", 0, 2, 0, {}},                                    // entries on the remote pane
+      {true, "/", 0, 0, 0, {}},
+  };
+  for (const kase& k : cases) {
+    EXPECT_EQ(planPaneDrop(k.remote, k.path, rows, k.paths, k.entries, k.folder), k.want)
+        << (k.remote ? "remote " : "local ") << k.path << " folder " << k.folder;
+  }
+}
+
+TEST(PaneDropPlan, OnlyTheOtherPanesDragLightsAPane) {
+  EXPECT_TRUE(paneIsHot(true, kDragSideLocal));
+  EXPECT_TRUE(paneIsHot(false, kDragSideRemote));
+  EXPECT_FALSE(paneIsHot(true, kDragSideRemote));
+  EXPECT_FALSE(paneIsHot(false, kDragSideLocal));
+  EXPECT_FALSE(paneIsHot(true, 0));
+}
+
+}  // namespace
+}  // namespace viewerapp::testing_window
