@@ -18,6 +18,7 @@
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/side/session_parts.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchsupport::ScratchStores stores(scratch.path());
-  auto app = viewerapp::newApp("127.0.0.1", (*host)->port(), "viewer-bench", true, stores.services());
+  auto app = viewerapp::newApp("127.0.0.1", (*host)->port(), "viewer-bench", true, withSessionParts(stores.services()));
   if (!base::go("connect", [app] { app->connect(); })) return 1;
   const auto until = std::chrono::steady_clock::now() + 30s;
   while (app->state() != viewerapp::kStateConnected) {

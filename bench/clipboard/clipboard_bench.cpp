@@ -12,6 +12,7 @@
 #include "platform/fake_pasteboard.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/clipboard_side.h"
+#include "viewerapp/side/session_parts.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct Session {
     services.registry = &registry;
     services.quiet = [](std::string_view) {};
     services.selfMirror = [](std::string_view, int64_t) { return false; };
-    app = newApp("10.0.0.5", 9150, "viewer-bench", true, services);
+    app = newApp("10.0.0.5", 9150, "viewer-bench", true, withSessionParts(services));
     run.board = &clip;
     run.send = [this](const wire::Msg& msg) {
       sentBytes += msg.Text.size();

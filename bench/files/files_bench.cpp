@@ -36,6 +36,7 @@
 #include "support/bench_scratch.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/side/session_parts.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ class Session {
       changed_.notify_all();
     };
     services.selfMirror = [](std::string_view, int64_t) { return false; };
-    app_ = viewerapp::newApp("127.0.0.1", host_->port(), "viewer-bench", true, services);
+    app_ = viewerapp::newApp("127.0.0.1", host_->port(), "viewer-bench", true, withSessionParts(services));
     if (!base::go("connect", [app = app_] { app->connect(); })) std::exit(1);
     const auto until = std::chrono::steady_clock::now() + 30s;
     while (app_->state() != viewerapp::kStateConnected) {

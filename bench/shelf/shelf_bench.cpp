@@ -15,6 +15,7 @@
 #include "support/bench_stores.h"
 #include "theme/theme_state.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/side/session_parts.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/window/ui_records.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
@@ -106,7 +107,7 @@ void BM_LogDialogOf500Lines(benchmark::State& state) {
   benchsupport::ScratchDir scratch;
   auto themeState = benchsupport::darkSystemTheme(scratch.path());
   benchsupport::ScratchStores stores(scratch.path());
-  auto app = viewerapp::newApp("10.0.0.5", 9150, "viewer-bench", true, stores.services());
+  auto app = viewerapp::newApp("10.0.0.5", 9150, "viewer-bench", true, withSessionParts(stores.services()));
   app->setInval([] {});
   for (int i = 1; i <= 500; ++i) app->logf("line %d: the session asked the host for the next picture tile", i);
   auto view = viewerapp::newUI(app->host(), app->port(), 1, {.prefs = &stores.prefs, .theme = themeState.get()});

@@ -7,6 +7,7 @@
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/side/session_parts.h"
 
 namespace benchsupport {
 
@@ -45,7 +46,7 @@ LinkedSession::LinkedSession(LinkedSessionOptions options)
   services.makeFiles = [](viewerapp::App& a) {
     return std::make_unique<viewerapp::Files>(a, viewerapp::filesOptions{.saver = &benchTransfersSaver()});
   };
-  app = viewerapp::newApp("10.0.0.5", 9150, "viewer-bench", true, services);
+  app = viewerapp::newApp("10.0.0.5", 9150, "viewer-bench", true, withSessionParts(services));
   app->setInval([] {});
 
   auto [viewerEnd, hostEnd] = vtransport::memoryPipe();

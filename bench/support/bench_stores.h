@@ -5,7 +5,8 @@
 //
 //   benchsupport::ScratchDir scratch;
 //   benchsupport::ScratchStores stores(scratch.path());
-//   auto app = viewerapp::newApp("10.0.0.5", 9150, "viewer-bench", true, stores.services());
+//   auto app = viewerapp::newApp("10.0.0.5", 9150, "viewer-bench", true,
+//                                 viewerapp::withSessionParts(stores.services()));
 //
 // Thread: made and used on the benchmark's thread; the session's tasks read the stores as the
 // program's do. Outlives every session that was given its services.

@@ -32,6 +32,7 @@
 #include "support/bench_scratch.h"
 #include "support/bench_stores.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/side/session_parts.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -143,7 +144,7 @@ Run once(Kind kind) {
   benchsupport::ScratchStores stores(scratch.path());
   viewerapp::AppServices services = stores.services();
   services.relay = std::make_shared<viewerapp::RelayClientDialing>(dialling);
-  auto app = viewerapp::newApp("123 456 7890", 0, "viewer-bench", true, services);
+  auto app = viewerapp::newApp("123 456 7890", 0, "viewer-bench", true, withSessionParts(services));
 
   const auto started = Clock::now();
   app->connect();

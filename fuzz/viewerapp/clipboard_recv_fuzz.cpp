@@ -15,6 +15,7 @@
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/clipboard_side.h"
 #include "viewerapp/session/sound_part.h"
+#include "viewerapp/side/session_parts.h"
 #include "viewerapp/side/side.h"
 #include "wire/codec.h"
 
@@ -48,7 +49,7 @@ struct Harness {
       side.clipboard = std::make_unique<ClipboardSide>(app, options);
       return std::make_unique<Side>(app, std::move(side));
     };
-    app = newApp("10.0.0.5", 9150, "viewer-fuzz", true, services);
+    app = newApp("10.0.0.5", 9150, "viewer-fuzz", true, withSessionParts(services));
   }
 
   platform::FakePasteboard board;

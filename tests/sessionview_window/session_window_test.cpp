@@ -21,6 +21,7 @@
 #include "videofeed/videofeed.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/side/session_parts.h"
 #include "viewerapp/window/ui.h"
 #include "wire/codec.h"
 
@@ -91,7 +92,7 @@ TEST_F(SessionWindowTest, PatternShowsClickReachesTheHostAndClosingSaysBye) {
   services.keys = keys_.get();
   services.registry = &registry_;
   services.quiet = [](std::string_view) {};
-  auto session = newApp("127.0.0.1", (*host)->port(), "viewer-window-test", true, services);
+  auto session = newApp("127.0.0.1", (*host)->port(), "viewer-window-test", true, withSessionParts(services));
   session->setE2EKeyForHost(session->targetName(), kKey);  // "127.0.0.1:<the host's port>"
   auto view = newUI(session->host(), session->port(), 1, {.prefs = prefs_.get(), .theme = theme_.get()});
 

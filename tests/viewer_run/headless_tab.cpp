@@ -23,6 +23,7 @@
 #include "viewerapp/session/live_registry.h"
 #include "viewerapp/session/prefs_store.h"
 #include "viewerapp/session/side_services.h"
+#include "viewerapp/side/session_parts.h"
 #include "viewerapp/side/side.h"
 #include "viewerapp/window/ui.h"
 #include "vtransport/memory_pipe.h"
@@ -66,7 +67,7 @@ HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std:
       return std::make_unique<viewerapp::Files>(a, viewerapp::filesOptions{.saver = saver});
     };
   }
-  app_ = viewerapp::newApp("127.0.0.1", 9150, "viewer-run", true, services);
+  app_ = viewerapp::newApp("127.0.0.1", 9150, "viewer-run", true, withSessionParts(services));
   app_->setInval([] {});
 
   auto [viewerEnd, hostEnd] = vtransport::memoryPipe();

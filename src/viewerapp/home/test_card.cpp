@@ -17,6 +17,7 @@
 #include "viewerapp/kit/home_kit.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/zvn_target.h"
+#include "viewerapp/side/session_parts.h"
 
 namespace viewerapp {
 
@@ -70,7 +71,7 @@ std::string stepName(const std::string& current) {
 // device and no control, given the key Connect would use, and its test on a task. The card
 // follows the newest record only.
 void zvnHome::startConnectionTest(const std::string& host, int port, const std::string& key) {
-  diagApp = newApp(host, port > 0 ? port : kDefaultHostPort, "", false);
+  diagApp = newApp(host, port > 0 ? port : kDefaultHostPort, "", false, withSessionParts({}));
   diagApp->useKey(key);
   // The run's start and rows wake the window: the frame of the click may come before the task
   // has started, and a card that is not yet drawn asks for no frames of its own.

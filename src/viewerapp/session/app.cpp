@@ -2,14 +2,15 @@
 // implements and the snapshots the view copies.
 #include "viewerapp/session/app.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "base/files.h"
 #include "base/task.h"
 #include "base/text.h"
 #include "dbg/quiet.h"
 #include "viewerapp/screen/selfview.h"
-#include "viewerapp/files/files.h"
 #include "viewerapp/session/zvn_target.h"
-#include "viewerapp/side/side.h"
 
 namespace viewerapp {
 namespace {
@@ -21,6 +22,12 @@ std::function<void(std::string_view)> defaultQuiet() {
 }
 
 bool defaultSelfMirror(std::string_view host, int64_t monitors) { return selfMirror(host, monitors); }
+
+// A session made without its files object or Side is a fault of the code that made it.
+[[noreturn]] void missingPart() {
+  std::fputs("newApp: the services give no files object or no Side (withSessionParts fills them)\n", stderr);
+  std::abort();
+}
 
 }  // namespace
 
@@ -42,9 +49,8 @@ App::App(Private, std::string host, int port, std::string device, bool control, 
       video_(clock_, scheduler_, [this] { invalidateNow(); }, [this](linkRate rate) { reportLink(rate); }),
       redraws_(scheduler_, kSessionRedrawInterval, [this] { invalidateNow(); }) {
   files_ = services.makeFiles ? services.makeFiles(*this) : nullptr;
-  if (!files_) files_ = std::make_unique<Files>(*this);
   side_ = services.makeSide ? services.makeSide(*this) : nullptr;
-  if (!side_) side_ = std::make_unique<Side>(*this);
+  if (!files_ || !side_) missingPart();
 
   prefs_ = prefsStore_.loadPrefs();
   host_ = !host.empty() ? std::move(host) : (!prefs_.host.empty() ? prefs_.host : kDefaultHost);

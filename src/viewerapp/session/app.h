@@ -5,7 +5,7 @@
 // the host's description, chat and picture. It is made once per tab (newApp) and lives as long
 // as the tab; links (`client`) come and go under it: connect, drop, reconnect, hand-off.
 //
-//   auto app = newApp("10.0.0.5", 9150, processDeviceID(), /*control=*/true);
+//   auto app = newApp("10.0.0.5", 9150, processDeviceID(), /*control=*/true, withSessionParts({}));
 //   app->setInval([window] { window->invalidate(); });
 //   base::go("connect", [app] { app->connect(); });   // 1 connecting → 2 waiting → 3 connected
 //   ...
@@ -165,7 +165,9 @@ bool applyRemoteListing(remotePane& pane, const wire::Msg& listing);
 // The same with its entries made beforehand (outside the lock).
 bool applyRemoteListing(remotePane& pane, const wire::Msg& listing, dirListing entries);
 
-// What the engine calls beyond the session itself; every member has a process default.
+// What the engine calls beyond the session itself. Every member has a process default but the
+// session's two parts, which whoever makes the session gives it (withSessionParts,
+// side/session_parts.h, gives the program's).
 struct AppServices {
   PrefsStore* prefs = nullptr;         // PrefsStore::process()
   KeyStore* keys = nullptr;            // KeyStore::process()
@@ -181,6 +183,7 @@ struct AppServices {
   base::Scheduler* scheduler = nullptr;  // Scheduler::shared()
   // When a silent link is probed and given up (on the link clock); tests shorten them.
   keepaliveTimes keepalive{};
+  // The session's parts, each made once with the session: required, never null.
   std::function<std::unique_ptr<FileServices>(App&)> makeFiles;  // the files object (files/files.h)
   std::function<std::unique_ptr<SideServices>(App&)> makeSide;   // Side (viewerapp/side/side.h)
   std::shared_ptr<RelayDialing> relay;                           // RelayClientDialing (process relay client)
@@ -712,8 +715,9 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
 };
 
 // A new session for a target: an empty host means the stored "host", else "127.0.0.1"; port 0
-// the stored "port", else 9150. Never fails.
+// the stored "port", else 9150. The services give the session's parts (makeFiles, makeSide);
+// given those it never fails.
 std::shared_ptr<App> newApp(std::string host, int port, std::string device, bool control,
-                            AppServices services = {});
+                            AppServices services);
 
 }  // namespace viewerapp

@@ -1,7 +1,7 @@
 // FileServices: what the session engine and the window ask of the files subsystem (the two file
 // panes, the transfer queue, the remote file calls and the network drive). The session object
-// `App` owns one, made by AppServices::makeFiles with a reference to the App (the files object,
-// viewerapp/files/files.h, unless a test gives its own), and calls it:
+// `App` owns one, made by AppServices::makeFiles with a reference to the App (the program's is
+// the files object, viewerapp/files/files.h; a test may give its own), and calls it:
 //
 //   connect     linkInstalled (a new download wake-up slot), transferWorker on a task per link
 //   dispatch    onFile (channel 3), onFileResult ("file-result"), onFsxAnswer ("fsx-r"),

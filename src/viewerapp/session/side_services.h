@@ -14,7 +14,7 @@
 //               forgotten)
 //
 // The session object owns one, made by AppServices::makeSide with a reference to the App; the
-// default is Side (viewerapp/side/side.h). Contract as for FileServices: never called with an App
+// program's is Side (viewerapp/side/side.h). Contract as for FileServices: never called with an App
 // lock held.
 #pragma once
 

@@ -3,7 +3,8 @@
 // multi-viewer hand-over (handover.h), and the remote sound and clipboard, which Side only
 // forwards to the parts it holds (session/sound_part.h, session/clipboard_part.h).
 //
-// Side is what App makes by default (AppServices::makeSide empty):
+// Side is the program's (withSessionParts, session_parts.h, gives it to every session whose
+// AppServices::makeSide is empty):
 //
 //   std::make_unique<Side>(app);                                     // the build's own parts
 //   std::make_unique<Side>(app, SideOptions{.tunnels = {.answerWait = 1s}});  // a test's times

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "viewerapp/session/startup.h"
+#include "viewerapp/side/session_parts.h"
 
 namespace viewerapp {
 
@@ -36,7 +37,7 @@ std::unique_ptr<tab> newTabFor(std::shared_ptr<App> session, uiServices view) {
 
 std::unique_ptr<tab> newTab(const std::string& host, int port, bool control, AppServices services) {
   const uiServices view{.prefs = services.prefs};
-  return newTabFor(newApp(host, port, processDeviceID(), control, std::move(services)), view);
+  return newTabFor(newApp(host, port, processDeviceID(), control, withSessionParts(std::move(services))), view);
 }
 
 gx::Dims stripCell(gx::Context& ctx, gx::Widget widget) {

@@ -20,6 +20,7 @@
 #include "viewerapp/session/link_limits.h"
 #include "viewerapp/session/prefs_fixture.h"
 #include "viewerapp/session/link_fixture.h"
+#include "viewerapp/side/session_parts.h"
 
 namespace viewerapp::testing_support {
 
@@ -248,7 +249,7 @@ class SessionTest : public PrefsTest {
   }
 
   std::shared_ptr<App> makeApp(std::string host, int port, AppServices with) {
-    auto app = newApp(std::move(host), port, "viewer-test", true, std::move(with));
+    auto app = newApp(std::move(host), port, "viewer-test", true, withSessionParts(std::move(with)));
     apps_.push_back(app);
     return app;
   }

@@ -206,7 +206,6 @@ class DeskTest : public testing_support::SessionTest {
   // Marks a tab's session connected (its target becomes live).
   void markConnected(tab& t) { t.app->setState(kStateConnected, ""); }
 
-  FakeDesktop desktop_;
   FakeGeometry geometry_;
   deskProcess process_;
   std::unique_ptr<theme::ThemeState> theme_;
@@ -223,6 +222,9 @@ class DeskTest : public testing_support::SessionTest {
   std::vector<uintptr_t> spanExits_;
   std::mutex exitMu_;
   std::vector<int> exits_;
+  // Last, so it goes first: its windows hold the desks, whose homes' tasks (a LAN scan that
+  // outlasts a short test) use the clocks and logs above until they are joined.
+  FakeDesktop desktop_;
 };
 
 }  // namespace viewerapp::desk_testing
