@@ -84,7 +84,7 @@ bool waitFor(const std::function<bool()>& done) {
 // be set up.
 struct FilesTab {
   FilesTab() {
-    s.app->setInval([asked = redrawAsked] { asked->store(true); });
+    s.app->setInvalidate([asked = redrawAsked] { asked->store(true); });
     s.view->tab = viewerapp::kTabFiles;
     engine = viewerapp::transferEngine(*s.app);
     if (engine == nullptr) {
@@ -99,7 +99,7 @@ struct FilesTab {
     // The listing answers the request the session made when it was admitted.
     const viewerapp::remotePane asked = s.app->remotePaneSnapshot();
     s.app->onCtrl(benchsupport::LinkedSession::message("fs-listing", [&](wire::Msg& m) {
-      m.ID = asked.seq;
+      m.ID = asked.remoteSeq;
       m.Path = "/srv/archive";
       m.Parent = "/srv";
       m.Entries = remoteListing();

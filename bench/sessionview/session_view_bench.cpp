@@ -44,7 +44,7 @@ using namespace std::chrono_literals;
 struct Session {
   explicit Session(int32_t width = 1920, int32_t height = 1080)
       : app(linked.app), view(linked.view), harness(linked.harness) {
-    app->setInval([this] { ++redraws; });
+    app->setInvalidate([this] { ++redraws; });
     harness.core().setRenderer(&gpu);
     const auto picture = videofeed::testPattern(width, height, 0);
     app->onFrame(videofeed::sizePayload(uint16_t(width), uint16_t(height)));

@@ -108,7 +108,7 @@ void BM_LogDialogOf500Lines(benchmark::State& state) {
   auto themeState = benchsupport::darkSystemTheme(scratch.path());
   benchsupport::ScratchStores stores(scratch.path());
   auto app = viewerapp::newApp("10.0.0.5", 9150, "viewer-bench", true, withSessionParts(stores.services()));
-  app->setInval([] {});
+  app->setInvalidate([] {});
   for (int i = 1; i <= 500; ++i) app->logf("line %d: the session asked the host for the next picture tile", i);
   auto view = viewerapp::newUI(app->host(), app->port(), 1, {.prefs = &stores.prefs, .theme = themeState.get()});
   view->showLog = view->logJumpToEnd = true;

@@ -47,7 +47,7 @@ LinkedSession::LinkedSession(LinkedSessionOptions options)
     return std::make_unique<viewerapp::Files>(a, viewerapp::filesOptions{.saver = &benchTransfersSaver()});
   };
   app = viewerapp::newApp("10.0.0.5", 9150, "viewer-bench", true, withSessionParts(services));
-  app->setInval([] {});
+  app->setInvalidate([] {});
 
   auto [viewerEnd, hostEnd] = vtransport::memoryPipe();
   host = hostEnd;

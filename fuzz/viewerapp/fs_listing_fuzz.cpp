@@ -25,20 +25,20 @@ namespace {
 
 bool same(const remotePane& a, const remotePane& b) {
   return a.path == b.path && a.parent == b.parent && a.err == b.err && a.entries == b.entries &&
-         a.pending == b.pending && a.seq == b.seq && a.listVer == b.listVer && a.note == b.note && a.sug == b.sug &&
-         a.sugSeq == b.sugSeq;
+         a.pending == b.pending && a.remoteSeq == b.remoteSeq && a.listVer == b.listVer && a.note == b.note && a.sug == b.sug &&
+         a.remoteSugSeq == b.remoteSugSeq;
 }
 
 void check(const remotePane& before, const wire::Msg& listing) {
   remotePane pane = before;
   const bool applied = applyRemoteListing(pane, listing);
-  const bool expected = listing.ID != 0 ? listing.ID == before.seq : before.pending || listing.Path == before.path;
+  const bool expected = listing.ID != 0 ? listing.ID == before.remoteSeq : before.pending || listing.Path == before.path;
   if (applied != expected) std::abort();
   if (!applied) {
     if (!same(pane, before)) std::abort();
     return;
   }
-  if (pane.pending || pane.listVer != before.listVer + 1 || pane.seq != before.seq || pane.note != before.note)
+  if (pane.pending || pane.listVer != before.listVer + 1 || pane.remoteSeq != before.remoteSeq || pane.note != before.note)
     std::abort();
   if (const std::string refused = listingRefusal(listing); !refused.empty()) {
     if (pane.path != before.path || pane.parent != before.parent || !pane.entries.empty() || pane.err != refused)
@@ -68,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   waiting.parent = "C:\\";
   waiting.entries = {wire::DirEntry{.Name = "ana", .IsDir = true}};
   waiting.pending = true;
-  waiting.seq = listing->ID;
+  waiting.remoteSeq = listing->ID;
   waiting.listVer = 7;
   waiting.note = "a note";
   check(waiting, *listing);
-  waiting.seq = listing->ID == INT64_MAX ? 1 : listing->ID + 1;
+  waiting.remoteSeq = listing->ID == INT64_MAX ? 1 : listing->ID + 1;
   check(waiting, *listing);
 
   remotePane idle = waiting;  // nothing asked for, on the listed folder or on another one

@@ -108,7 +108,7 @@ TEST_F(SessionWindowTest, PatternShowsClickReachesTheHostAndClosingSaysBye) {
   auto window = app->open({.title = "session", .widthDp = kW, .heightDp = kH}, std::move(handlers));
   ASSERT_TRUE(window.has_value()) << window.error().text();
   if ((*window)->sizePx() != gx::Point{kW, kH}) GTEST_SKIP() << "the display scales windows; pixel checks assume 1:1";
-  session->setInval([redraw = (*window)->invalidator()] { redraw(); });
+  session->setInvalidate([redraw = (*window)->invalidator()] { redraw(); });
 
   ASSERT_TRUE(base::go("connect", [session] { session->connect(); }));
   ASSERT_TRUE(pump(*app, [&] { return session->state() == kStateConnected; })) << session->errMsg();

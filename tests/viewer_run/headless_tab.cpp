@@ -68,7 +68,7 @@ HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std:
     };
   }
   app_ = viewerapp::newApp("127.0.0.1", 9150, "viewer-run", true, withSessionParts(services));
-  app_->setInval([] {});
+  app_->setInvalidate([] {});
 
   auto [viewerEnd, hostEnd] = vtransport::memoryPipe();
   host_ = hostEnd;

@@ -55,7 +55,7 @@ void transferQueue::setOutcome(int64_t reqID, dlOutcome outcome) {
   {
     std::lock_guard lock(mu_);
     if (!setOutcomeLocked(reqID, std::move(outcome))) return;
-    if (dl_.outcome->error) sink = std::move(dl_.sink);  // a failed download takes nothing more
+    if (dl_.outcome->error) sink = std::move(dl_.dlFile);  // a failed download takes nothing more
   }
   sink.reset();  // closed before the run hears of the outcome (unless a piece is being written)
   changed_.notify_all();
@@ -79,7 +79,7 @@ void transferQueue::closeDownloadFile() {
   std::shared_ptr<dlSink> sink;
   {
     std::lock_guard lock(mu_);
-    sink = std::move(dl_.sink);  // the file stays on disk: the next run continues from it
+    sink = std::move(dl_.dlFile);  // the file stays on disk: the next run continues from it
     ++linkEpoch_;
   }
   sink.reset();
@@ -147,8 +147,8 @@ void transferQueue::onDownloadBegin(const wire::Msg& msg) {
   {
     std::lock_guard lock(mu_);
     if (dl_.reqID != reqID || dl_.row != row || row->canceled || dl_.outcome) return;  // `sink` closes
-    previous = std::move(dl_.sink);
-    dl_.sink = sink;
+    previous = std::move(dl_.dlFile);
+    dl_.dlFile = sink;
     dl_.begun = dl_.sending = true;
     dl_.beganAt = msg.Offset;
     dl_.announced = msg.Size;
@@ -205,17 +205,17 @@ void transferQueue::onDownloadData(std::span<const uint8_t> bytes) {
   bool tooMuch = false;
   {
     std::lock_guard lock(mu_);
-    if (!dl_.sink) return;  // nothing open: not for a download this viewer takes now
+    if (!dl_.dlFile) return;  // nothing open: not for a download this viewer takes now
     reqID = dl_.reqID;
     row = dl_.row;
     tooMuch = n > dl_.announced - dl_.beganAt - dl_.recv;
     if (tooMuch) {
-      sink = std::move(dl_.sink);  // closed once this block lets go of it; nothing is written
+      sink = std::move(dl_.dlFile);  // closed once this block lets go of it; nothing is written
       setOutcomeLocked(reqID, dlOutcome{base::Error(std::string(kTooMuchData)), false});
     } else {
       dl_.recv += n;
       dl_.heard = clock_.now();
-      sink = dl_.sink;
+      sink = dl_.dlFile;
       temp = downloadTempPath(row->localPath);
     }
   }
@@ -246,7 +246,7 @@ void transferQueue::onDownloadEnd(const wire::Msg& msg) {
     if (!idMismatch) {
       if (!dl_.row || !dl_.begun || dl_.outcome) return;
       temp = downloadTempPath(dl_.row->localPath);
-      sink = std::move(dl_.sink);
+      sink = std::move(dl_.dlFile);
       dl_.sending = false;
       recv = dl_.recv;
       beganAt = dl_.beganAt;
@@ -297,7 +297,7 @@ void transferQueue::onDownloadCancel() {
   {
     std::lock_guard lock(mu_);
     if (!dl_.row || !dl_.row->canceled) return;  // a cancel nobody here asked for changes nothing
-    sink = std::move(dl_.sink);
+    sink = std::move(dl_.dlFile);
     dl_.sending = false;
     reqID = dl_.reqID;
   }

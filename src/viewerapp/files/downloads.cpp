@@ -61,7 +61,7 @@ void transferQueue::beginRequest(const xferRow& row, int64_t reqID, int64_t offs
   std::shared_ptr<dlSink> stale;
   {
     std::lock_guard lock(mu_);
-    stale = std::move(dl_.sink);
+    stale = std::move(dl_.dlFile);
     dl_ = dlState{};
     dl_.row = row;
     dl_.reqID = reqID;
@@ -86,7 +86,7 @@ bool transferQueue::endRequest(int64_t reqID) {
     std::lock_guard lock(mu_);
     if (dl_.reqID != reqID) return false;
     sending = dl_.sending;
-    sink = std::move(dl_.sink);
+    sink = std::move(dl_.dlFile);
     dl_ = dlState{};
   }
   return sending;  // the file closes as `sink` goes, unless a piece is being written into it now

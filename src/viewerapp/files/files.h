@@ -2,8 +2,8 @@
 // transfer queue, resumable transfers, moves and the network drive.
 //
 // Files: the files object of one session — everything the session does with files: the two file
-// panes, the remote file calls, and (as they are built) the transfer queue with its uploads and
-// downloads, the interrupted-transfer store, moves and the network drive. It is the session's
+// panes, the remote file calls, the transfer queue with its uploads and downloads, the
+// interrupted-transfer store, moves and the network drive. It is the session's
 // FileServices (session/file_services.h): App owns one for its whole life, made with a reference
 // to the App, and reaches it only through that seam; the window copies the panes through view().
 //

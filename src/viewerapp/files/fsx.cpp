@@ -35,12 +35,12 @@ fsxClient::fsxClient(fsxHooks hooks, base::Clock& clock, fileTimings timings, fs
 
 size_t fsxClient::fsxPending() const {
   std::lock_guard lock(mu_);
-  return waiters_.size();
+  return fsxWaiters_.size();
 }
 
 void fsxClient::forget(int64_t id) {
   std::lock_guard lock(mu_);
-  waiters_.erase(id);
+  fsxWaiters_.erase(id);
 }
 
 struct fsxSent::waiter {
@@ -92,8 +92,8 @@ base::Result<fsxSent> fsxClient::fsxSend(wire::Msg request) {
   int64_t id;
   {
     std::lock_guard lock(mu_);
-    id = ++seq_;
-    waiters_[id] = slot;
+    id = ++fsxSeq_;
+    fsxWaiters_[id] = slot;
   }
   fsxSent sent(*this, id, session.link, std::move(slot), start, request.Kind);  // forgets the id on every way out
 
@@ -136,8 +136,8 @@ void fsxClient::answer(const wire::Msg& reply) {
   std::shared_ptr<waiter> slot;
   {
     std::lock_guard lock(mu_);
-    auto it = waiters_.find(reply.ID);
-    if (it == waiters_.end()) return;  // late, or never asked for
+    auto it = fsxWaiters_.find(reply.ID);
+    if (it == fsxWaiters_.end()) return;  // late, or never asked for
     slot = it->second;
   }
   {

@@ -23,8 +23,8 @@
 //
 // Threads: calls come from any task or thread (the drive's file-system threads among them) and
 // block their caller; answer() runs on the link's read task and never blocks. Locks: `mu_`
-// guards `seq_` and `waiters_` only and is held only to register, remove or count; each waiter's
-// own lock is a leaf. The session's state is read through fsxHooks (App's `mu`) with neither
+// guards `fsxSeq_` and `fsxWaiters_` only and is held only to register, remove or count; each
+// waiter's own lock is a leaf. The session's state is read through fsxHooks (App's `mu`) with neither
 // held, and no lock is held while waiting.
 #pragma once
 
@@ -164,8 +164,8 @@ class fsxClient {
   fsxLogGate& gate_;
 
   mutable std::mutex mu_;
-  int64_t seq_ = 0;                                       // (mu_) the last id given out
-  std::map<int64_t, std::shared_ptr<waiter>> waiters_;  // (mu_)
+  int64_t fsxSeq_ = 0;                                     // (mu_) the last id given out
+  std::map<int64_t, std::shared_ptr<waiter>> fsxWaiters_;  // (mu_)
 };
 
 }  // namespace viewerapp

@@ -181,8 +181,8 @@ void transferQueue::cancelXfer(const xferRow& row) {
     if (dir == xferDir::Download && dl_.row == row) {
       wasActive = true;
       begun = dl_.begun;
-      sink = std::move(dl_.sink);
-      dl_.sink.reset();
+      sink = std::move(dl_.dlFile);
+      dl_.dlFile.reset();
       temp = downloadTempPath(row->localPath);
       // The outcome wakes the run, which leaves the row canceled.
       setOutcomeLocked(dl_.reqID, dlOutcome{kDownloadCanceled, false});
@@ -303,7 +303,7 @@ std::pair<int64_t, int64_t> transferQueue::totals() const {
 
 bool transferQueue::holdsLink() const {
   std::lock_guard lock(mu_);
-  return active_ != nullptr || !rows_.empty() || dl_.sink != nullptr;
+  return active_ != nullptr || !rows_.empty() || dl_.dlFile != nullptr;
 }
 
 void transferQueue::reset() {
@@ -314,8 +314,8 @@ void transferQueue::reset() {
     rows_.clear();
     active_.reset();
     totalUp_ = totalDown_ = 0;
-    sink = std::move(dl_.sink);
-    dl_.sink.reset();
+    sink = std::move(dl_.dlFile);
+    dl_.dlFile.reset();
     if (dl_.row) setOutcomeLocked(dl_.reqID, dlOutcome{kDownloadCanceled, false});
   }
   changed_.notify_all();

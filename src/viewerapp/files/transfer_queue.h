@@ -221,7 +221,7 @@ class transferQueue {
     int64_t announced = 0;     // the size the host announced
     int64_t recv = 0;          // bytes of this run taken so far
     base::SteadyTime heard{};  // when the host last sent something of this download
-    std::shared_ptr<dlSink> sink;
+    std::shared_ptr<dlSink> dlFile;
     std::optional<dlOutcome> outcome;
     bool unanswered = false;   // the begin watchdog found no beginning
   };
@@ -304,7 +304,7 @@ class transferQueue {
   std::condition_variable_any changed_;   // with mu_: a wake-up, a download's news, a timer
   std::vector<xferRow> rows_;             // (mu_) oldest first
   xferRow active_;                        // (mu_) the row the newest worker runs
-  bool wake_ = false;                     // (mu_) a wake-up for the worker is pending
+  bool xferWake_ = false;                 // (mu_) a wake-up for the worker is pending
   uint64_t linkEpoch_ = 0;                // (mu_) grows whenever the session's links change
   int64_t totalUp_ = 0, totalDown_ = 0;   // (mu_)
   base::SteadyTime lastProgInval_{};      // (mu_) one redraw gate for all rows

@@ -12,7 +12,7 @@ namespace viewerapp {
 void transferQueue::wake() {
   {
     std::lock_guard lock(mu_);
-    wake_ = true;
+    xferWake_ = true;
   }
   changed_.notify_all();
 }
@@ -58,7 +58,7 @@ void transferQueue::worker(const std::shared_ptr<client>& link) {
         interrupted = row->state == xferState::Queued && row->resumable;
         // The worker of a newer link may have passed over the row while this one was inside it:
         // it takes the row now rather than at its next idle look.
-        if (row->state == xferState::Queued) wake_ = true;
+        if (row->state == xferState::Queued) xferWake_ = true;
       }
       changed_.notify_all();
       if (!interrupted) continue;
@@ -71,8 +71,8 @@ void transferQueue::worker(const std::shared_ptr<client>& link) {
       continue;
     }
     std::unique_lock lock(mu_);
-    const waitEnd end = waitOrLinkGone(lock, link, [this] { return wake_; });
-    wake_ = false;
+    const waitEnd end = waitOrLinkGone(lock, link, [this] { return xferWake_; });
+    xferWake_ = false;
     if (end == waitEnd::LinkGone) return;
   }
 }

@@ -100,7 +100,7 @@ void applyAccountNicks(const TextMap& portalNicks, const std::string& key, PushN
     prefs.nicks = std::move(merged.merged);
     localOnly = std::move(merged.localOnly);
   });
-  store.dropNickCache();
+  store.invalidateNicks();
   if (push != PushNicks::Yes || key.empty()) return;
   for (const auto& [host, nick] : localOnly)
     (void)accountCall(portal, {{"action", "nick"}, {"key", key}, {"host", host}, {"nick", nick}});

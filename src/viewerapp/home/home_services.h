@@ -1,9 +1,11 @@
 // What the home needs of the rest of the program, in one record handed to its state: the relay
 // (probe, presence watch, the portal account key), LAN discovery, the clipboard, the system
 // opener, a TCP dial, the clock (which also paces the host monitor), the host program's API
-// address, the portal endpoint and the preferences file. Tests bind fakes; the program binds the real components as
-// they arrive. withDefaults fills what is left unset: real where this build has the real thing
-// (TCP dial, clock, the host program search), otherwise a stand-in that fails in words.
+// address, the portal endpoint and the preferences file. Tests bind fakes; the program binds the
+// relay, LAN discovery, the clipboard and the opener (home_relay.h, home_lan.h, home_clipboard.h,
+// home_opener.h). withDefaults fills what is left unset: what the home reaches by itself (TCP
+// dial, clock, the host program search, the update check) for real, the rest with a function
+// that fails in words, so a home without it says so.
 //
 // Every function may be called from any task and must be safe for that.
 #pragma once

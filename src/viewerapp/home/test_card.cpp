@@ -75,7 +75,7 @@ void zvnHome::startConnectionTest(const std::string& host, int port, const std::
   diagApp->useKey(key);
   // The run's start and rows wake the window: the frame of the click may come before the task
   // has started, and a card that is not yet drawn asks for no frames of its own.
-  diagApp->setInval([weak = std::weak_ptr<zvnHomeState>(state)] {
+  diagApp->setInvalidate([weak = std::weak_ptr<zvnHomeState>(state)] {
     if (auto home = weak.lock()) home->invalidate();
   });
   diagApp->runOnTask("connection-test", [](App& app) { app.runConnectivityTest(); });

@@ -122,7 +122,7 @@ void App::invalidateNow() {
   if (inval && *inval) (*inval)();
 }
 
-void App::setInval(std::function<void()> inval) {
+void App::setInvalidate(std::function<void()> inval) {
   auto next = std::make_shared<const std::function<void()>>(std::move(inval));
   std::lock_guard lock(invalMu_);
   inval_ = std::move(next);

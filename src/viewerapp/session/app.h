@@ -6,7 +6,7 @@
 // as the tab; links (`client`) come and go under it: connect, drop, reconnect, hand-off.
 //
 //   auto app = newApp("10.0.0.5", 9150, processDeviceID(), /*control=*/true, withSessionParts({}));
-//   app->setInval([window] { window->invalidate(); });
+//   app->setInvalidate([window] { window->invalidate(); });
 //   base::go("connect", [app] { app->connect(); });   // 1 connecting → 2 waiting → 3 connected
 //   ...
 //   app->disconnect();                                 // "bye", then state 0, no reconnect
@@ -315,7 +315,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   // Asks the window for a redraw, paced by kSessionRedrawInterval.
   void invalidate();
   // The redraw function of the window showing this session; swapped when the tab moves.
-  void setInval(std::function<void()> inval);
+  void setInvalidate(std::function<void()> inval);
   // Runs one of this session's operations on a task of its own (a control's action, a connect).
   // When no task can start, the session log says the action was not done.
   void runOnTask(std::string_view name, std::function<void(App&)> work);

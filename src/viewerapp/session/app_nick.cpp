@@ -11,12 +11,6 @@ std::vector<std::string> App::nickTargets() const {
   return targets;
 }
 
-std::string App::nick() const {
-  for (const std::string& target : nickTargets()) {
-    std::string name = nickFor(target, prefsStore_);
-    if (!name.empty()) return name;
-  }
-  return "";
-}
+std::string App::nick() const { return nickForAny(nickTargets(), prefsStore_); }
 
 }  // namespace viewerapp

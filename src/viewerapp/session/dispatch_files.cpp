@@ -16,7 +16,7 @@ bool applyRemoteListing(remotePane& pane, const wire::Msg& msg) { return applyRe
 bool applyRemoteListing(remotePane& pane, const wire::Msg& msg, dirListing entries) {
   // A numbered listing must answer the latest request; an unnumbered one is taken while a
   // listing is pending or when it refreshes the folder shown.
-  const bool current = msg.ID != 0 ? msg.ID == pane.seq : pane.pending || msg.Path == pane.path;
+  const bool current = msg.ID != 0 ? msg.ID == pane.remoteSeq : pane.pending || msg.Path == pane.path;
   if (!current) return false;
   ++pane.listVer;
   pane.pending = false;

@@ -58,11 +58,11 @@ struct remotePane {
   std::string err;
   dirListing entries;    // shared, replaced whole by each listing
   bool pending = false;  // a listing was asked for and not answered yet
-  int64_t seq = 0;       // the number of the latest "fs-list" request
+  int64_t remoteSeq = 0; // the number of the latest "fs-list" request
   int64_t listVer = 0;   // advanced for every accepted listing
   std::string note;      // the pane's error or notice line
   std::vector<std::string> sug;  // the remote path editor's completions
-  int64_t sugSeq = 0;            // the number of the latest completion request
+  int64_t remoteSugSeq = 0;      // the number of the latest completion request
 };
 
 // What the window copies of the files work once per frame.

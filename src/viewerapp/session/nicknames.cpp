@@ -29,6 +29,14 @@ std::string nickFor(std::string_view target, PrefsStore& store) {
   return it == nicks->end() ? std::string() : it->second;
 }
 
+std::string nickForAny(const std::vector<std::string>& targets, PrefsStore& store) {
+  for (const std::string& target : targets) {
+    std::string name = nickFor(target, store);
+    if (!name.empty()) return name;
+  }
+  return "";
+}
+
 void setNick(std::string_view nick, const std::vector<std::string>& targets, PrefsStore& store) {
   const std::string name(base::trimSpace(nick));
   (void)store.savePrefsField([&](Prefs& prefs) {
@@ -39,7 +47,7 @@ void setNick(std::string_view nick, const std::vector<std::string>& targets, Pre
       else prefs.nicks[key] = name;
     }
   });
-  store.dropNickCache();
+  store.invalidateNicks();
   for (const std::string& target : targets) accountPushNick(nickKey(target), name);
 }
 

@@ -28,6 +28,10 @@ std::string nickKey(std::string_view target);
 // The nickname of the target's computer, or "".
 std::string nickFor(std::string_view target, PrefsStore& store = PrefsStore::process());
 
+// The first nickname nickFor finds among the targets, in order, or "" (a session's address and
+// the device ID it reached may each carry one).
+std::string nickForAny(const std::vector<std::string>& targets, PrefsStore& store = PrefsStore::process());
+
 // Stores the trimmed nickname under the key of every target (an empty one removes the entries),
 // drops the cache, then tells the portal account about each key in order (an empty name clears
 // it there). A save failure is reported by the store, not here.
@@ -35,8 +39,8 @@ void setNick(std::string_view nick, const std::vector<std::string>& targets,
              PrefsStore& store = PrefsStore::process());
 
 // The portal account's nickname sync: (nickname key, nickname or ""). The account side binds it
-// once at start-up; until then the call only notes in the quiet log that no account sync exists
-// in this build. It must return at once (the account side works on a task of its own).
+// once at start-up; unbound (a test, a home without an account), the call only notes in the
+// quiet log that the nickname was not synced. It must return at once (the account side works on a task of its own).
 using AccountNickPush = std::function<void(const std::string& key, const std::string& nick)>;
 void bindAccountPushNick(AccountNickPush push);
 void accountPushNick(const std::string& key, const std::string& nick);

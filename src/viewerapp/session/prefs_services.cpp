@@ -163,7 +163,7 @@ std::shared_ptr<const TextMap> PrefsStore::nickMap() {
   return built;
 }
 
-void PrefsStore::dropNickCache() {
+void PrefsStore::invalidateNicks() {
   std::lock_guard lock(cacheMutex_);
   nicks_.reset();
   ++nicksGeneration_;

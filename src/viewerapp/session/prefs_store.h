@@ -141,7 +141,7 @@ class PrefsStore {
   // The stored "nicks", from a copy cached on first use (nicknames.h reads and writes them).
   std::shared_ptr<const TextMap> nickMap();
   // The next nickMap() reads the file again.
-  void dropNickCache();
+  void invalidateNicks();
 
  private:
   base::Status keepUndecodableFile();

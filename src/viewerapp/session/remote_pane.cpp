@@ -17,7 +17,7 @@ App::remoteListing App::beginRemoteListing() {
     remote_.pending = true;
     remote_.err.clear();
     remote_.note.clear();
-    out.id = ++remote_.seq;
+    out.id = ++remote_.remoteSeq;
     out.listVer = remote_.listVer;
     out.link = cli_;
   }
@@ -37,7 +37,7 @@ void App::failRemoteListing(std::string error) {
 bool App::remoteListingUnanswered(int64_t id, int64_t listVer, std::string error) {
   std::lock_guard lock(mu);
   // A newer request, an applied listing, an error or a note each silence the watchdog.
-  if (remote_.seq != id || remote_.listVer != listVer || !remote_.err.empty() || !remote_.note.empty()) return false;
+  if (remote_.remoteSeq != id || remote_.listVer != listVer || !remote_.err.empty() || !remote_.note.empty()) return false;
   remote_.pending = false;
   remote_.err = std::move(error);
   return true;
@@ -50,14 +50,14 @@ std::pair<std::string, std::string> App::remoteFolder() const {
 
 int64_t App::beginRemoteSuggest() {
   std::lock_guard lock(mu);
-  return ++remote_.sugSeq;
+  return ++remote_.remoteSugSeq;
 }
 
 void App::setRemoteSug(int64_t seq, std::vector<std::string> list) {
   {
     std::lock_guard lock(mu);
     // A slower, older request never overwrites a newer one.
-    if (seq == remote_.sugSeq) remote_.sug = std::move(list);
+    if (seq == remote_.remoteSugSeq) remote_.sug = std::move(list);
   }
   invalidate();
 }

@@ -1,5 +1,5 @@
-// SideServices: the parts of a session that other work builds beside the engine, reached through
-// one seam so the engine can call them today:
+// SideServices: the parts of a session beside the engine, reached through one seam, so that the
+// session layer calls them without resting on the layer that holds them:
 //
 //   sound       startAudioPlayback ("audio-start", on a task), stopAudioPlayback, resumeAudio
 //               (after "accepted"), onAudio (channel 4)

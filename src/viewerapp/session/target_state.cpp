@@ -29,9 +29,9 @@ void App::rebindSessionState() {
     connPhase_ = 0;
 
     remotePane fresh;
-    fresh.seq = remote_.seq + 1;          // an answer to an older request is dropped
+    fresh.remoteSeq = remote_.remoteSeq + 1;          // an answer to an older request is dropped
     fresh.listVer = remote_.listVer + 1;
-    fresh.sugSeq = remote_.sugSeq + 1;    // and a late completion too
+    fresh.remoteSugSeq = remote_.remoteSugSeq + 1;    // and a late completion too
     remote_ = std::move(fresh);
 
     resumeTok_.clear();

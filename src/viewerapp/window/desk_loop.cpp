@@ -39,7 +39,7 @@ const char* modeOf(gx::WindowMode mode) {
 deskWindow::deskWindow(deskServices& services, gx::Window* window, std::vector<std::unique_ptr<tab>> initial,
                        bool controlSessions)
     : env(services), w(window), tabs(std::move(initial)), control(controlSessions) {
-  for (auto& t : tabs) t->app->setInval([redraw = w->invalidator()] { redraw(); });
+  for (auto& t : tabs) t->app->setInvalidate([redraw = w->invalidator()] { redraw(); });
 }
 
 deskWindow::~deskWindow() {

@@ -1,4 +1,4 @@
-// The session information dialog: a card another part of the view asks for (today the header's
+// The session information dialog: a card another part of the view asks for (the header's
 // version notice), with its title, its lines and, for a card about the host's software, the offer
 // to update the host. Unlike the other dialogs it reads its own buttons, before it draws: a frame
 // in which one was pressed draws no dialog at all.

@@ -102,7 +102,7 @@ void deskWindow::openSession(const std::string& target, const std::string& key) 
 }
 
 void deskWindow::bindZVNTab(tab& t) {
-  t.app->setInval([redraw = w->invalidator()] { redraw(); });
+  t.app->setInvalidate([redraw = w->invalidator()] { redraw(); });
   if (!home) {
     t.ui->zvnCloseSession = nullptr;
     t.ui->zvnFocusExisting = nullptr;

@@ -1,6 +1,6 @@
 // The files object inside a session: browsing both panes (the local listing, the remote request,
-// its watchdog and the notes), the remote file calls over the session's own link and dispatch,
-// and the hooks of work not built yet. The test plays the host on an in-memory link.
+// its watchdog and the notes), and the remote file calls over the session's own link and
+// dispatch. The test plays the host on an in-memory link.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -106,7 +106,7 @@ TEST_F(FilesTest, ARemoteListingWithoutALinkSaysNotConnected) {
   EXPECT_FALSE(pane.pending);
   EXPECT_EQ(pane.err, "Not connected.");
   EXPECT_EQ(pane.note, "") << "a request clears the note";
-  EXPECT_EQ(pane.seq, 1);
+  EXPECT_EQ(pane.remoteSeq, 1);
 }
 
 TEST_F(FilesTest, ARemoteRequestAndItsWatchdog) {

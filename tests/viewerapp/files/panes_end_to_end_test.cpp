@@ -50,7 +50,7 @@ class PanesEndToEndTest : public PaneTest {
     EXPECT_TRUE(asked) << "no listing asked for on acceptance";
     EXPECT_TRUE(asked && eventually([&] {
                   const remotePane pane = app->files().view().remote;
-                  return pane.seq == asked->msg->ID && !pane.pending;
+                  return pane.remoteSeq == asked->msg->ID && !pane.pending;
                 })) << "the listing asked for on acceptance never came";
     return app;
   }

@@ -62,7 +62,7 @@ TEST_F(RemoteSuggestTest, EmptyTextOrNoLinkOffersNothing) {
   auto app = makeApp("10.0.0.5", 9150, withFiles());
   filesOf(*app).computeRemoteSuggest("   ");
   EXPECT_TRUE(filesOf(*app).view().remote.sug.empty());
-  EXPECT_EQ(filesOf(*app).view().remote.sugSeq, 1);
+  EXPECT_EQ(filesOf(*app).view().remote.remoteSugSeq, 1);
   filesOf(*app).computeRemoteSuggest("/srv");
   EXPECT_TRUE(filesOf(*app).view().remote.sug.empty()) << "the listing fails at once: not connected";
 }

@@ -144,7 +144,7 @@ TEST_F(AppTest, SessionLogKeepsTheNewest500Lines) {
   with.scheduler = &manualScheduler();
   auto app = makeApp("10.0.0.5", 9150, with);
   std::atomic<int> redraws{0};
-  app->setInval([&] { ++redraws; });
+  app->setInvalidate([&] { ++redraws; });
   for (int i = 1; i <= 501; ++i) app->logf("line %d", i);
   const auto lines = app->logSnapshot();
   ASSERT_EQ(lines.size(), 500u);
@@ -154,7 +154,7 @@ TEST_F(AppTest, SessionLogKeepsTheNewest500Lines) {
   EXPECT_EQ(redraws.load(), 1);
   manualClock_.advance(kSessionRedrawInterval);
   EXPECT_TRUE(eventually([&] { return redraws.load() == 2; }));
-  app->setInval(nullptr);
+  app->setInvalidate(nullptr);
   app->invalidate();  // no window: nothing happens
 }
 
@@ -265,7 +265,7 @@ TEST_F(AppTest, VideoRedrawsOnlyWhileVisibleAndFeedsTheRate) {
   with.scheduler = &manualScheduler();
   auto app = makeApp("10.0.0.5", 9150, std::move(with));
   std::atomic<int> redraws{0};
-  app->setInval([&] { ++redraws; });
+  app->setInvalidate([&] { ++redraws; });
   auto size = videofeed::sizePayload(32, 32);
   size.resize(5000);  // bytes after the size are not read; they count for the rate
   app->onCtrl(consent("accepted"));
@@ -286,7 +286,7 @@ TEST_F(AppTest, VideoRedrawsOnlyWhileVisibleAndFeedsTheRate) {
   }
   EXPECT_GT(app->snapshot().liveFps, 0);
   EXPECT_GT(app->snapshot().liveKbps, 0);
-  app->setInval(nullptr);  // the counter goes with this frame
+  app->setInvalidate(nullptr);  // the counter goes with this frame
 }
 
 }  // namespace

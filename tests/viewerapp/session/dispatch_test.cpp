@@ -374,7 +374,7 @@ TEST_F(DispatchTest, RemoteListingAcceptanceRule) {
     first.Path = "/a";
     app->onCtrl(first);
     ASSERT_EQ(app->remotePaneSnapshot().path, "/a");
-    const int64_t seq = c.pending ? app->beginRemoteListing().id : app->remotePaneSnapshot().seq;
+    const int64_t seq = c.pending ? app->beginRemoteListing().id : app->remotePaneSnapshot().remoteSeq;
     const int64_t version = app->remotePaneSnapshot().listVer;
     wire::Msg listing = msg("fs-listing");
     listing.ID = c.id == -1 ? seq : c.id;

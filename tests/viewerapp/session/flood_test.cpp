@@ -28,7 +28,7 @@ TEST_F(FloodTest, AFloodOfHostMessagesAsksForOneRedrawPerIntervalNotOnePerMessag
   KeyedPipe pipe;
   installPipe(*app, pipe);
   std::atomic<int> redraws{0};
-  app->setInval([&] { ++redraws; });
+  app->setInvalidate([&] { ++redraws; });
   wire::Msg chat = msg("chat");
   chat.Name = "host";
   chat.Text = "flood";
@@ -49,7 +49,7 @@ TEST_F(FloodTest, AFloodOfHostMessagesAsksForOneRedrawPerIntervalNotOnePerMessag
   manualClock_.advance(kSessionRedrawInterval);
   EXPECT_TRUE(eventually([&] { return redraws.load() == 1; })) << "all of it in one redraw";
   EXPECT_TRUE(eventually([&] { return app->chatSnapshot().size() == kChatLines; }));
-  app->setInval(nullptr);
+  app->setInvalidate(nullptr);
 }
 
 TEST_F(FloodTest, DisconnectDuringAFloodIsQuickAndSaysBye) {

@@ -61,6 +61,25 @@ TEST_F(NicknamesTest, SavedNameIsFoundForEverySpellingRightAway) {
   EXPECT_EQ(nickFor("123 456 7890", *makeStore()), "Front desk");
 }
 
+// A session asks for the name of its address and of the device it reached: the first that has
+// one wins, in the order given.
+TEST_F(NicknamesTest, AnyOfSeveralTargetsGivesTheFirstNameFound) {
+  RecordedPushes pushes;
+  setNick("Front desk", {"1234567890"}, *store_);
+  setNick("Studio", {"studio.lan"}, *store_);
+  const struct {
+    std::vector<std::string> targets;
+    std::string name;
+  } cases[] = {
+      {{"studio.lan:9150", "123 456 7890"}, "Studio"},
+      {{"123 456 7890", "studio.lan"}, "Front desk"},
+      {{"10.0.0.9", "", "1234567890"}, "Front desk"},
+      {{"10.0.0.9", ""}, ""},
+      {{}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nickForAny(c.targets, *store_), c.name) << ::testing::PrintToString(c.targets);
+}
+
 TEST_F(NicknamesTest, EmptyOrBlankNameRemovesTheEntryAndStillTellsTheAccount) {
   for (const char* blank : {"", "   "}) {
     RecordedPushes pushes;

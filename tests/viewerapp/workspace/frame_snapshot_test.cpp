@@ -31,7 +31,7 @@ class FrameSnapshotTest : public WindowTest {
   }
   static void answer(App& app, const std::string& path, std::vector<wire::DirEntry> entries) {
     wire::Msg listed = msg("fs-listing");
-    listed.ID = app.remotePaneSnapshot().seq;
+    listed.ID = app.remotePaneSnapshot().remoteSeq;
     listed.Path = path;
     listed.Entries = std::move(entries);
     app.onCtrl(listed);

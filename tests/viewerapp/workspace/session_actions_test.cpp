@@ -268,8 +268,7 @@ TEST_F(SessionActionsTest, ConnectTakesHostAndPortFromTheFieldAndStoresThem) {
 
 // The connect form's "Test connection" is live: a press tests the target typed in the host
 // field (the session takes it as its target) and opens the dialog that follows the run, from
-// "starting…" to a verdict. (It was drawn off, with a note that the test was not built, after the
-// test had been built.)
+// "starting…" to a verdict.
 TEST_F(SessionActionsTest, TheConnectionTestButtonTestsTheTypedTargetInItsDialog) {
   auto app = makeApp("10.0.0.5", 9150);
   auto view = makeUI();
