@@ -12,7 +12,8 @@
 // Every benchmark runs on connections made once for the program (the key exchange is not part of
 // any figure); an iteration ends only when the far end has everything it sent, so nothing spills
 // into the next benchmark. Unless told otherwise it runs five repetitions, interleaved at random,
-// reports their medians and then prints each goal's ratio. Run it through `scripts/bench link`.
+// reports their medians and then prints each goal's ratio and the load average the run saw. Run
+// it through `scripts/bench link`.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -466,6 +468,15 @@ BENCHMARK(BM_SealOnlyReference);
 
 // [SECTION] Medians and goals
 
+// The machine's load average (1, 5 and 15 minutes) as /proc/loadavg gives it, or "unknown": the
+// figures mean little without it when other work shares the cores.
+std::string loadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  if (!(file >> one >> five >> fifteen)) return "unknown";
+  return one + " " + five + " " + fifteen;
+}
+
 // Keeps the median of every benchmark's repetitions (or its single run) as the console shows it.
 class MedianReporter final : public benchmark::ConsoleReporter {
  public:
@@ -505,7 +516,7 @@ struct Goal {
   double bound;
 };
 
-void printGoals(const MedianReporter& reporter) {
+void printGoals(const MedianReporter& reporter, const std::string& loadAtStart) {
   std::vector<Goal> goals;
   const char* sizeNames[] = {"8 KiB", "64 KiB", "1 MiB"};
   for (size_t i = 0; i < std::size(kSizes); ++i) {
@@ -558,6 +569,7 @@ void printGoals(const MedianReporter& reporter) {
     std::snprintf(anchorText, sizeof anchorText, "%.3g %s", anchor * goal.scale, goal.unit);
     std::printf("%-46s %12s %12s %7.2f  %-8s %s\n", goal.what.c_str(), oursText, anchorText, ratio, bound, met);
   }
+  std::printf("conditions: load average %s at the start, %s at the end\n", loadAtStart.c_str(), loadAverage().c_str());
 }
 
 }  // namespace
@@ -577,12 +589,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
 
+  const std::string loadAtStart = loadAverage();
   Rigs rigs;
   if (!rigs.failure.empty()) std::fprintf(stderr, "link bench: %s\n", rigs.failure.c_str());
   gRigs = &rigs;
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  printGoals(reporter);
+  printGoals(reporter, loadAtStart);
   gRigs = nullptr;
   rigs.stop();
   benchmark::Shutdown();

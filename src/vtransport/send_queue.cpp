@@ -42,7 +42,7 @@ base::Status SendQueue::send(size_t size, const Build& build, Pace pace) {
         if (!waiter.granted) return base::fail(failure_.error());
       }
     } else {
-      changed_.wait(lock, [&] { return !failure_ || queued_ == 0 || queued_ + size <= kMaxQueueBytes; });
+      waitForChange(lock, [&] { return !failure_ || queued_ == 0 || queued_ + size <= kMaxQueueBytes; });
       if (!failure_) return base::fail(failure_.error());
       queued_ += size;
     }
@@ -58,7 +58,7 @@ base::Status SendQueue::send(size_t size, const Build& build, Pace pace) {
     unused.push_back(Entry{std::move(bytes), 0});
     giveBack(unused);
     grantRoomLocked();
-    changed_.notify_all();
+    notifyChangedLocked();
     return built ? base::fail(failure_.error()) : built;
   }
   const uint64_t ticket = nextTicket_++;
@@ -81,14 +81,18 @@ base::Status SendQueue::send(size_t size, const Build& build, Pace pace) {
     lock.lock();
     writing_ = false;
   }
-  if (!writing_ && !queue_.empty() && !startWriter()) {
-    // No writer task to hand the queue to: this task writes it.
-    writing_ = true;
-    drain(lock);
-    writing_ = false;
+  if (!writing_ && !queue_.empty()) {
+    if (startWriter()) {
+      writerWake_.notify_one();
+    } else {
+      // No writer task to hand the queue to: this task writes it.
+      writing_ = true;
+      drain(lock);
+      writing_ = false;
+    }
   }
-  changed_.notify_all();  // wakes the writer task, and senders waiting for room
-  if (pace == Pace::Written) changed_.wait(lock, [&] { return writtenUpTo_ >= ticket || !failure_; });
+  notifyChangedLocked();  // senders waiting for room, flushes waiting for this write
+  if (pace == Pace::Written) waitForChange(lock, [&] { return writtenUpTo_ >= ticket || !failure_; });
   if (pace != Pace::Bulk) lastPrompt_ = std::chrono::steady_clock::now();
   if (!result) return result;
   // A message that only queued reports an earlier write's failure (or its own, when it is known).
@@ -99,8 +103,10 @@ base::Status SendQueue::send(size_t size, const Build& build, Pace pace) {
 bool SendQueue::flush(base::Duration limit) {
   std::unique_lock lock(mu_);
   const uint64_t last = nextTicket_ - 1;
-  return clock_.waitFor(lock, changed_, limit, {}, [&] { return writtenUpTo_ >= last || !failure_; }) &&
-         writtenUpTo_ >= last;
+  ++changeWaiters_;
+  const bool done = clock_.waitFor(lock, changed_, limit, {}, [&] { return writtenUpTo_ >= last || !failure_; });
+  --changeWaiters_;
+  return done && writtenUpTo_ >= last;
 }
 
 void SendQueue::shut(const base::Error& why) {
@@ -144,7 +150,7 @@ void SendQueue::drain(std::unique_lock<std::mutex>& lock) {
     (void)writeBatch(batch);  // a failure ends the queue; the senders learn it from failure_
     batch.clear();
     lock.lock();
-    changed_.notify_all();
+    notifyChangedLocked();
   }
 }
 
@@ -158,12 +164,12 @@ bool SendQueue::startWriter() {
 void SendQueue::writerLoop(std::stop_token stop) {
   std::unique_lock lock(mu_);
   for (;;) {
-    changed_.wait(lock, stop, [&] { return !writing_ && !queue_.empty(); });
+    writerWake_.wait(lock, stop, [&] { return !writing_ && !queue_.empty(); });
     if (stop.stop_requested()) return;
     writing_ = true;
     drain(lock);
     writing_ = false;
-    changed_.notify_all();
+    notifyChangedLocked();
   }
 }
 
@@ -173,7 +179,12 @@ void SendQueue::failLocked(const base::Error& why) {
   for (Entry& entry : queue_) queued_ -= entry.bytes.size();
   queue_.clear();
   grantRoomLocked();
-  changed_.notify_all();
+  notifyChangedLocked();
+}
+
+void SendQueue::notifyChangedLocked() {
+  // Most sends find nobody waiting: then no wake-up is paid for, by the sender or anyone else.
+  if (changeWaiters_ > 0) changed_.notify_all();
 }
 
 void SendQueue::grantRoomLocked() {

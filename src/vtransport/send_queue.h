@@ -125,6 +125,15 @@ class SendQueue {
   void drain(std::unique_lock<std::mutex>& lock);
   // Ends the queue with `why` unless it has ended already (mu_ held).
   void failLocked(const base::Error& why);
+  // Wakes the senders and flushes waiting on changed_, if any (mu_ held).
+  void notifyChangedLocked();
+  // Waits on changed_ until `done` holds, counted among its waiters (mu_ held through `lock`).
+  template <class Done>
+  void waitForChange(std::unique_lock<std::mutex>& lock, Done done) {
+    ++changeWaiters_;
+    changed_.wait(lock, done);
+    --changeWaiters_;
+  }
   // Lets waiting bulk senders in, first come first served, while there is room; after the end,
   // wakes them all to fail (mu_ held).
   void grantRoomLocked();
@@ -135,7 +144,9 @@ class SendQueue {
   std::mutex buildMu_;  // held across one build and its queueing: the order of the link
 
   mutable std::mutex mu_;
-  std::condition_variable_any changed_;  // anything below changed
+  std::condition_variable_any changed_;     // room, a write or the end: for senders and flushes
+  int changeWaiters_ = 0;                   // (mu_) tasks waiting on changed_
+  std::condition_variable_any writerWake_;  // the writer task's: a message is queued and nobody writes
   std::deque<Entry> queue_;          // (mu_) built, not yet written, in order
   size_t queued_ = 0;                // (mu_) bytes in queue_ and in the batch being written
   std::vector<base::ByteBuffer> free_;  // (mu_)

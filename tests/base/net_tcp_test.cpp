@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -14,6 +15,7 @@
 #include "base/net/errors.h"
 #include "base/net/io_slices.h"
 #include "base/net/tcp.h"
+#include "base/net/tcp_write_some.h"
 #include "base/syserror.h"
 
 using namespace std::chrono_literals;
@@ -244,6 +246,37 @@ TEST(TcpTest, WriteDeadlineEndsAWriteThePeerNeverReads) {
   auto written = pair.client->writeAll(huge);
   ASSERT_FALSE(written.has_value());
   EXPECT_TRUE(written.error().is(base::net::kErrTimeout)) << written.error().text();
+}
+
+TEST(TcpTest, WriteSomeTakesWhatTheSocketHasRoomForWithoutWaiting) {
+  Pair pair = connectedPair();
+  ASSERT_TRUE(pair.client && pair.server);
+  EXPECT_EQ(base::net::writeSome(*pair.client, std::span(reinterpret_cast<const uint8_t*>("abc"), 3)).value_or(0), 3u);
+
+  // Far more than both socket buffers, to a peer that does not read: part goes, at once.
+  std::vector<uint8_t> huge(64 << 20);
+  for (size_t i = 0; i < huge.size(); ++i) huge[i] = static_cast<uint8_t>(i * 131 + (i >> 13));
+  const auto start = std::chrono::steady_clock::now();
+  auto first = base::net::writeSome(*pair.client, huge);
+  ASSERT_TRUE(first.has_value()) << first.error().text();
+  EXPECT_GT(*first, 0u);
+  EXPECT_LT(*first, huge.size());
+  auto second = base::net::writeSome(*pair.client, std::span(huge).subspan(*first));
+  ASSERT_TRUE(second.has_value()) << second.error().text();
+  EXPECT_LT(*second, huge.size() - *first) << "a full socket takes what it has room for, if anything";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt) << "it never waits for room";
+
+  // What went arrives whole and in order behind the first bytes.
+  pair.server->setReadDeadline(base::net::deadlineAfter(30s));
+  std::vector<uint8_t> received(3 + *first + *second);
+  ASSERT_TRUE(pair.server->readFull(received).has_value());
+  EXPECT_EQ(std::string(received.begin(), received.begin() + 3), "abc");
+  EXPECT_TRUE(std::equal(received.begin() + 3, received.end(), huge.begin()));
+
+  (void)pair.client->close();
+  auto closed = base::net::writeSome(*pair.client, huge);
+  ASSERT_FALSE(closed.has_value());
+  EXPECT_TRUE(closed.error().is(base::net::kErrClosed)) << closed.error().text();
 }
 
 TEST(TcpTest, LargeWriteAllRoundTrip) {

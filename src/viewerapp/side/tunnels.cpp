@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/net/address.h"
 #include "base/net/deadline.h"
+#include "base/net/tcp_write_some.h"
 #include "viewerapp/side/tunnel_frames.h"
 
 namespace viewerapp {
@@ -193,6 +194,7 @@ void Tunnels::streamWriter(uint32_t id, const std::shared_ptr<vStream>& stream, 
     if (!chunk) return closeVStream(*stream);
     stream->conn->setWriteDeadline(base::net::deadlineAfter(env_.times.writeDeadline, clock_));
     if (!stream->conn->writeAll(std::span<const uint8_t>(*chunk))) return closeStream(id, TellHost::Yes);
+    stream->unwritten.fetch_sub(1, std::memory_order_release);
   }
 }
 
@@ -234,12 +236,17 @@ void Tunnels::deliver(const std::shared_ptr<vStream>& stream, std::span<const ui
   // deadline (kTunnelWriteDeadline) ends the stream, or the stream is ended otherwise. A host's
   // message larger than one chunk is queued in chunks, so one stream never holds more than
   // kTunnelQueueChunks × kTunnelChunkBytes.
-  if (bytes.empty()) {
-    (void)stream->out.push({});
-    return;
+  if (bytes.empty()) return;  // writes nothing
+  // Nothing ahead of these bytes: written from here as far as the socket takes them, with no
+  // copy and no hand-over. A write that fails leaves the bytes to the writer task, which ends
+  // the stream as for any failed write. After the host's close nothing more is taken.
+  if (stream->unwritten.load(std::memory_order_acquire) == 0 && !stream->out.closed()) {
+    stream->conn->setWriteDeadline(base::net::deadlineAfter(env_.times.writeDeadline, clock_));
+    if (auto written = base::net::writeSome(*stream->conn, bytes)) bytes = bytes.subspan(*written);
   }
   while (!bytes.empty()) {
     const size_t take = std::min(bytes.size(), kTunnelChunkBytes);
+    stream->unwritten.fetch_add(1, std::memory_order_relaxed);
     if (!stream->out.push(std::vector<uint8_t>(bytes.begin(), bytes.begin() + ptrdiff_t(take)))) return;  // ended
     bytes = bytes.subspan(take);
   }

@@ -16,7 +16,10 @@
 //
 // Threads: one accept task per tunnel, per accepted connection a forwarding task (it opens the
 // stream, then reads the local side) and per live stream a writer task, all in tasks_; onTunnel
-// runs on the link's read task, the rest on any task. mu_ guards the tables below and is held
+// runs on the link's read task, the rest on any task. The read task writes a stream's bytes to
+// its connection itself (never waiting for room) while the stream's writer task has nothing left
+// to write; whatever the socket does not take goes to the writer task, and the read task leaves
+// the connection to it until it has written everything. mu_ guards the tables below and is held
 // only for table changes: never while sending, reading, writing or closing a connection. No other
 // lock of this object exists; the session's `mu` is never held when one of these is called.
 #pragma once
@@ -104,6 +107,9 @@ class Tunnels {
     const std::shared_ptr<base::net::TcpConn> conn;
     const int localPort;
     base::BoundedQueue<std::vector<uint8_t>> out{kTunnelQueueChunks};
+    // Chunks handed to the writer task and not yet written: while there are none, the read task
+    // writes the host's bytes to the connection itself, as far as the socket takes them.
+    std::atomic<size_t> unwritten{0};
     std::atomic<bool> done{false};
     std::once_flag once;
   };

@@ -162,6 +162,32 @@ TEST_F(TunnelsTest, DataRightBehindTheAnswerIsKept) {
   }
 }
 
+// The host's bytes go straight into the local socket while it has room, and to the stream's
+// writer when it has none; once the writer holds bytes, later ones queue behind them. An
+// application that falls far behind and then catches up gets every byte once, in order.
+TEST_F(TunnelsTest, BytesKeepTheirOrderWhenTheLocalApplicationFallsBehindAndCatchesUp) {
+  auto tunnels = make();
+  const int port = freePort();
+  ASSERT_TRUE(tunnels->addTunnel(port, "10.0.0.7:22"));
+  auto conn = opened(*tunnels, port, 1);
+  ASSERT_TRUE(conn);
+  std::this_thread::sleep_for(100ms);  // the stream is live once the answer is taken
+
+  // Far more than both socket buffers, sent while the application reads nothing (the queue
+  // holds it all, so the deliveries never wait), then a last chunk once it has read the rest.
+  constexpr size_t kBurstChunks = 200;
+  std::string burst(kBurstChunks * kTunnelChunkBytes, '\0');
+  for (size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<char>(i * 131 + (i >> 15));
+  for (size_t at = 0; at < burst.size(); at += kTunnelChunkBytes)
+    tunnels->onTunnel(frame(1, 'd', std::string_view(burst).substr(at, kTunnelChunkBytes)));
+  const std::string received = readExactly(*conn, burst.size(), 30s);
+  ASSERT_EQ(received.size(), burst.size()) << "the application got less than was sent";
+  EXPECT_TRUE(received == burst) << "bytes were lost, doubled or reordered";
+
+  tunnels->onTunnel(frame(1, 'd', "tail"));
+  EXPECT_EQ(readExactly(*conn, 4), "tail");
+}
+
 TEST_F(TunnelsTest, TheLocalSidesEndSendsExactlyOneClose) {
   auto tunnels = make();
   const int port = freePort();
