@@ -279,6 +279,10 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void setState(connState state, std::string detail);
   // setState(to, "") only while the state is `from`.
   void advanceTo(connState to, connState from);
+  // setState for what the host says, unless the session has already been ended here: a consent
+  // the read loop delivers while the person disconnects must not bring the session back. False
+  // when nothing changed.
+  bool setStateFromHost(connState state, std::string detail);
   connState state() const;
   std::string errMsg() const;
   AppSnapshot snapshot() const;
@@ -451,7 +455,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
 
   // [SECTION] Ending (disconnect.cpp, reconnect.cpp)
   void disconnect();
-  void endRefused(connState state, std::string detail);
+  // Ends the session in `state`; false when it had already been ended here.
+  bool endRefused(connState state, std::string detail);
   // The host's own goodbye: the session ends for good with the host's reason as the detail.
   void endByHost(std::string_view reason);
   void onClose(const std::shared_ptr<client>& link, const base::Error& error);

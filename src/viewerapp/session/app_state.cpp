@@ -61,6 +61,18 @@ void App::setState(connState state, std::string detail) {
   afterStateChange(becameConnected);
 }
 
+bool App::setStateFromHost(connState state, std::string detail) {
+  bool becameConnected;
+  {
+    // One hold for the check and the change, as disconnect() marks the end under the same lock.
+    std::lock_guard lock(mu);
+    if (manualDisconnect_) return false;
+    becameConnected = applyStateLocked(state, std::move(detail));
+  }
+  afterStateChange(becameConnected);
+  return true;
+}
+
 void App::advanceTo(connState to, connState from) {
   bool becameConnected;
   {

@@ -61,11 +61,18 @@ void App::disconnect() {
   setState(kStateNotConnected, "");
 }
 
-void App::endRefused(connState state, std::string detail) {
+bool App::endRefused(connState state, std::string detail) {
+  {
+    // Already ended here (the person disconnected, or a refusal came before): the host's word
+    // arrived late and changes nothing.
+    std::lock_guard lock(mu);
+    if (manualDisconnect_) return false;
+  }
   stopLinkServices(true);
   std::shared_ptr<client> link;
   {
     std::lock_guard lock(mu);
+    if (manualDisconnect_) return false;
     link = std::move(cli_);
     cli_.reset();
     forgetUpgradeLocked();
@@ -80,13 +87,15 @@ void App::endRefused(connState state, std::string detail) {
   videoAccepted_.store(false);  // a payload the old link still delivers finds no framebuffer to make
   scr_.reset();
   setState(state, std::move(detail));
+  return true;
 }
 
 void App::endByHost(std::string_view reason) {
   const std::string words = peerWords(reason, kMaxByeReasonBytes);
   quietf("session bye: received from the host");
-  endRefused(kStateEndedByPeer, words.empty() ? std::string(kHostEndedNoReasonText) : std::string(kHostEndedFrame) + words);
-  logf("the other side ended the session: %s — not reconnecting", words.empty() ? kHostEndedNoReasonText : words);
+  const bool ended =
+      endRefused(kStateEndedByPeer, words.empty() ? std::string(kHostEndedNoReasonText) : std::string(kHostEndedFrame) + words);
+  if (ended) logf("the other side ended the session: %s — not reconnecting", words.empty() ? kHostEndedNoReasonText : words);
 }
 
 void App::onClose(const std::shared_ptr<client>& link, const base::Error& error) {

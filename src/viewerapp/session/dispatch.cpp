@@ -114,14 +114,18 @@ void App::onCtrl(const wire::Msg& msg) {
 
 void App::onConsent(const wire::Msg& msg) {
   const std::string& state = msg.State;
-  if (state == "pending") return setState(kStateWaitingConsent, "");
+  if (state == "pending") {
+    setStateFromHost(kStateWaitingConsent, "");
+    return;
+  }
   if (state == "pin") {
     {
       std::lock_guard lock(mu);
       needPin_ = true;
       pinErr_.clear();
     }
-    return setState(kStateWaitingConsent, "");  // redraws
+    setStateFromHost(kStateWaitingConsent, "");  // redraws
+    return;
   }
   if (state == "pin-bad") {
     {
@@ -134,8 +138,7 @@ void App::onConsent(const wire::Msg& msg) {
   if (state == "accepted") return onAccepted(msg);
   for (const refusal& r : kRefusals) {
     if (state != r.state) continue;
-    endRefused(r.next, std::string(r.detail));
-    logf("%s", r.log);
+    if (endRefused(r.next, std::string(r.detail))) logf("%s", r.log);
     return;
   }
 }
@@ -147,8 +150,11 @@ void App::onAccepted(const wire::Msg& msg) {
     needPin_ = false;
     pinErr_.clear();
   }
-  videoAccepted_.store(true);
-  setState(kStateConnected, "");
+  videoAccepted_.store(true);  // before the state: the first picture may follow at once
+  if (!setStateFromHost(kStateConnected, "")) {
+    videoAccepted_.store(false);  // ended here meanwhile: nothing to start
+    return;
+  }
   logf("session accepted — browsing remote…");
   side_->startClipboard();
   side_->resumeAudio();
