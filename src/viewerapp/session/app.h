@@ -577,6 +577,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void invalidateNow();
   // The state change under mu (registry marks included); true when the session became connected.
   bool applyStateLocked(connState state, std::string detail);
+  // The session was ended here (disconnect, stop, a refusal) and no link has been installed since.
+  bool endedHereLocked() const { return manualDisconnect_ && cli_ == nullptr; }
   // After mu is released: remember the host of a new connection, then redraw.
   void afterStateChange(bool becameConnected);
   void reportLink(linkRate rate);

@@ -66,7 +66,7 @@ bool App::setStateFromHost(connState state, std::string detail) {
   {
     // One hold for the check and the change, as disconnect() marks the end under the same lock.
     std::lock_guard lock(mu);
-    if (manualDisconnect_) return false;
+    if (endedHereLocked()) return false;
     becameConnected = applyStateLocked(state, std::move(detail));
   }
   afterStateChange(becameConnected);

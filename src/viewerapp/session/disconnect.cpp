@@ -66,13 +66,13 @@ bool App::endRefused(connState state, std::string detail) {
     // Already ended here (the person disconnected, or a refusal came before): the host's word
     // arrived late and changes nothing.
     std::lock_guard lock(mu);
-    if (manualDisconnect_) return false;
+    if (endedHereLocked()) return false;
   }
   stopLinkServices(true);
   std::shared_ptr<client> link;
   {
     std::lock_guard lock(mu);
-    if (manualDisconnect_) return false;
+    if (endedHereLocked()) return false;
     link = std::move(cli_);
     cli_.reset();
     forgetUpgradeLocked();
