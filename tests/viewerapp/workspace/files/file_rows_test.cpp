@@ -113,7 +113,7 @@ TEST(FileRowTexts, TitlesTypesAndCountsSpeakTheInterfaceLanguage) {
       {"name title naming a hidden sort", fileColumnTitle(0, {kSortBySize, false}, layoutShowing(false, false, false)),
        "NOMBRE · TAMAÑO ▼"},
       {"sorted date title", fileColumnTitle(2, {kSortByModified, true}, layoutShowing(false, true, true)),
-       "FECHA DE MODIFICACIÓN ▲"},
+       "MODIFICADO ▲"},
       {"folder under its name", fileRowSecondLine(photos, layoutShowing(false, false, false)),
        "Carpeta  ·  12 elementos  ·  —"},
       {"file without a type", fileRowSecondLine(readme, layoutShowing(false, true, true)), "Archivo"},
