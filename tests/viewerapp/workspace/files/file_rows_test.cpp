@@ -422,8 +422,7 @@ TEST_F(FileRowsTest, TheRowMenuOffersItsItemsForTheSelectionAndCopiesPaths) {
   EXPECT_FALSE(shows(h, "Open"));
   EXPECT_FALSE(shows(h, "Rename"));
 
-  clickOn(h, *view, *app, &view->rmCopy);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->rmCopy);
   EXPECT_FALSE(view->rowMenuOpen);
   EXPECT_EQ(h.clipboardText, dir + "/a.txt\n" + dir + "/b.txt\n" + dir + "/c.txt");
   frame(h, *view, *app);
