@@ -35,6 +35,7 @@
 #include "platform/fake_credential_store.h"
 #include "support/bench_scratch.h"
 #include "viewerapp/files/files.h"
+#include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/side/session_parts.h"
 
@@ -188,6 +189,13 @@ class Session {
       changed_.notify_all();
     };
     services.selfMirror = [](std::string_view, int64_t) { return false; };
+    // Transfers the bench leaves unfinished stay in its scratch folder, never in the person's own
+    // transfers file, where the next session would offer to resume them.
+    saver_ = std::make_unique<viewerapp::xferSaver>(viewerapp::xferSaverOptions{
+        .where = [dir = scratch_.path()] { return viewerapp::xferStoreLocation{dir + "/transfers.json", false}; }});
+    services.makeFiles = [saver = saver_.get()](viewerapp::App& a) {
+      return std::make_unique<viewerapp::Files>(a, viewerapp::filesOptions{.saver = saver});
+    };
     app_ = viewerapp::newApp("127.0.0.1", host_->port(), "viewer-bench", true, withSessionParts(services));
     if (!base::go("connect", [app = app_] { app->connect(); })) std::exit(1);
     const auto until = std::chrono::steady_clock::now() + 30s;
@@ -268,6 +276,7 @@ class Session {
   std::unique_ptr<viewerapp::PrefsStore> prefs_;
   std::unique_ptr<viewerapp::KeyStore> keys_;
   viewerapp::LiveRegistry registry_;
+  std::unique_ptr<viewerapp::xferSaver> saver_;  // the files object's; outlives the session
   std::shared_ptr<viewerapp::App> app_;
   std::mutex mu_;
   std::condition_variable changed_;

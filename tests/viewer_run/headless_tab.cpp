@@ -60,13 +60,15 @@ HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std:
     side.clipboard = std::make_unique<viewerapp::NoClipboardPart>();
     return std::make_unique<viewerapp::Side>(a, std::move(side));
   };
-  if (files == TabFiles::Panes) {
-    saver_ = std::make_unique<viewerapp::xferSaver>(viewerapp::xferSaverOptions{
-        .where = [dir = scratch_.path()] { return viewerapp::xferStoreLocation{dir + "/transfers.json", false}; }});
-    services.makeFiles = [saver = saver_.get()](viewerapp::App& a) {
-      return std::make_unique<viewerapp::Files>(a, viewerapp::filesOptions{.saver = saver});
-    };
-  }
+  // The transfers file in the scratch folder with or without panes: interrupted transfers a
+  // person (or a benchmark) left in the real configuration folder must not open the resume offer
+  // over this tab.
+  saver_ = std::make_unique<viewerapp::xferSaver>(viewerapp::xferSaverOptions{
+      .where = [dir = scratch_.path()] { return viewerapp::xferStoreLocation{dir + "/transfers.json", false}; }});
+  services.makeFiles = [saver = saver_.get()](viewerapp::App& a) {
+    return std::make_unique<viewerapp::Files>(a, viewerapp::filesOptions{.saver = saver});
+  };
+  panes_ = files == TabFiles::Panes;
   app_ = viewerapp::newApp("127.0.0.1", 9150, "viewer-run", true, withSessionParts(services));
   app_->setInvalidate([] {});
 
@@ -98,13 +100,13 @@ HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std:
 HeadlessTab::~HeadlessTab() { app_->disconnect(); }
 
 void HeadlessTab::showLocal(const std::string& folder) {
-  if (!saver_) failStep("headless: the tab was made without its file panes");
+  if (!panes_) failStep("headless: the tab was made without its file panes");
   app_->files().localBrowse(folder, "");
   settle();
 }
 
 void HeadlessTab::showRemote(const std::string& path, const std::vector<wire::DirEntry>& entries) {
-  if (!saver_) failStep("headless: the tab was made without its file panes");
+  if (!panes_) failStep("headless: the tab was made without its file panes");
   // Unnumbered: the pane takes it while its own first listing is pending, or over the same folder.
   wire::Msg listing;
   listing.Kind = "fs-listing";

@@ -84,6 +84,7 @@ class HeadlessTab {
   std::unique_ptr<viewerapp::KeyStore> keys_;
   std::unique_ptr<viewerapp::LiveRegistry> registry_;
   std::unique_ptr<viewerapp::xferSaver> saver_;  // the files object's; outlives the session
+  bool panes_ = false;  // made with its file panes (TabFiles::Panes)
   std::shared_ptr<viewerapp::App> app_;
   std::shared_ptr<vtransport::MemoryTransport> host_;
   std::unique_ptr<viewerapp::ui> view_;
