@@ -372,7 +372,7 @@ constexpr Row kRows[] = {
      {"ИЗМЕНЕТО",
       "ÄNDRAD",
       "ÆNDRET",
-      "FECHA DE MODIFICACIÓN"}},
+      "MODIFICADO"}},
     {"SIZE",
      {"ГОЛЕМИНА",
       "STORLEK",

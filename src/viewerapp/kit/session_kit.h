@@ -93,8 +93,9 @@ gx::Dims zvnCentered(gx::Context& ctx, gx::Widget widget);
 // and asks nothing.
 gx::Dims zvnWorking(gx::Context& ctx, gx::Color color);
 inline constexpr auto kWorkingPeriod = std::chrono::milliseconds(1400);
-// 25 steps a second: the segment moves a few dp a step, smooth to the eye.
-inline constexpr auto kWorkingFrameInterval = std::chrono::milliseconds(40);
+// 20 steps a second: the segment moves a few dp a step, smooth to the eye, and a software-drawn
+// window waiting on it stays within a twentieth of a core.
+inline constexpr auto kWorkingFrameInterval = std::chrono::milliseconds(50);
 // The segment's start and length (px) in a bar W px wide with a segment of S px at phase t (0..1).
 struct WorkingSegment {
   int start = 0, length = 0;

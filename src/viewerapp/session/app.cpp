@@ -45,8 +45,8 @@ App::App(Private, std::string host, int port, std::string device, bool control, 
       scheduler_(services.scheduler != nullptr ? *services.scheduler : base::Scheduler::shared()),
       // The test's own NAT kind is the upgrade's: one detection, against the same reflector.
       connTest_(withDefaults(std::move(services.connTest), [this] { return detectMyNAT({}); })),
-      scr_(services.decoders ? std::move(services.decoders) : openH264DecoderFactory()),
-      video_(clock_, scheduler_, [this] { invalidateNow(); }, [this](linkRate rate) { reportLink(rate); }),
+      picture_(services.decoders ? std::move(services.decoders) : openH264DecoderFactory(), clock_, scheduler_,
+               [this] { invalidateNow(); }, [this](linkRate rate) { reportLink(rate); }),
       redraws_(scheduler_, kSessionRedrawInterval, [this] { invalidateNow(); }) {
   files_ = services.makeFiles ? services.makeFiles(*this) : nullptr;
   side_ = services.makeSide ? services.makeSide(*this) : nullptr;
@@ -56,16 +56,16 @@ App::App(Private, std::string host, int port, std::string device, bool control, 
   host_ = !host.empty() ? std::move(host) : (!prefs_.host.empty() ? prefs_.host : kDefaultHost);
   port_ = port != 0 ? port : (prefs_.port != 0 ? prefs_.port : kDefaultHostPort);
   control_ = control;
-  chatName_ = chatDisplayName();
+  exchange_.chatName = chatDisplayName();
 }
 
 App::~App() {
   // A redraw planned by video calls invalidate from the timer thread; the redraw function goes
-  // before video_ does.
-  video_.stop();
+  // before picture_.video does.
+  picture_.video.stop();
   // The tab disconnects before it lets go; a link still held here is closed so its read task ends.
-  if (cli_) cli_->close();
-  if (attemptLink_) attemptLink_->close();
+  if (link_.cli) link_.cli->close();
+  if (link_.attemptLink) link_.attemptLink->close();
   // The side services' tasks (tunnel streams) use the session: they end while it is still whole.
   side_.reset();
 }
@@ -140,17 +140,17 @@ void App::runOnTask(std::string_view name, std::function<void(App&)> work) {
 
 std::shared_ptr<client> App::currentLink() const {
   std::lock_guard lock(mu);
-  return cli_;
+  return link_.cli;
 }
 
 bool App::isCurrent(const std::shared_ptr<client>& link) const {
   std::lock_guard lock(mu);
-  return link != nullptr && cli_ == link;
+  return link != nullptr && link_.cli == link;
 }
 
 std::pair<std::shared_ptr<client>, bool> App::linkAccepted() const {
   std::lock_guard lock(mu);
-  return {cli_, cli_ != nullptr && state_ == kStateConnected};
+  return {link_.cli, link_.cli != nullptr && link_.state == kStateConnected};
 }
 
 void App::sendOnTask(wire::Msg msg) {
@@ -186,7 +186,7 @@ bool App::controlAllowed() {
 
 bool App::hostIsMac() {
   std::lock_guard lock(mu);
-  return remotePlatform_ == "darwin" || remotePlatform_ == "ios";
+  return report_.remotePlatform == "darwin" || report_.remotePlatform == "ios";
 }
 
 // [SECTION] Facts and snapshots
@@ -203,95 +203,95 @@ int App::port() const {
 
 connState App::state() const {
   std::lock_guard lock(mu);
-  return state_;
+  return link_.state;
 }
 
 std::string App::errMsg() const {
   std::lock_guard lock(mu);
-  return errMsg_;
+  return link_.errMsg;
 }
 
 bool App::connectingNow() const {
   std::lock_guard lock(mu);
-  return dialing_;
+  return link_.dialing;
 }
 
 bool App::reconnecting() const {
   std::lock_guard lock(mu);
-  return reconnecting_;
+  return link_.reconnecting;
 }
 
 std::pair<int64_t, int64_t> App::autoPicture() const {
   std::lock_guard lock(mu);
-  return {autoQual_, autoCols_};
+  return {report_.autoQual, report_.autoCols};
 }
 
 std::vector<chatLine> App::chatSnapshot() const {
   std::lock_guard lock(mu);
-  return {chat_.begin(), chat_.end()};
+  return {exchange_.chat.begin(), exchange_.chat.end()};
 }
 
 void App::markChatRead() {
   {
     std::lock_guard lock(mu);
-    chatUnread_ = 0;
+    exchange_.chatUnread = 0;
   }
   invalidate();
 }
 
 AppSnapshot App::snapshot() const {
   AppSnapshot out;
-  out.liveKbps = liveKbps_.load();
-  out.liveFps = liveFps_.load();
+  out.liveKbps = picture_.liveKbps.load();
+  out.liveFps = picture_.liveFps.load();
   std::lock_guard lock(mu);
   out.host = host_;
   out.port = port_;
   out.control = control_;
-  out.state = state_;
-  out.errMsg = errMsg_;
-  out.linked = cli_ != nullptr;
-  out.connPhase = connPhase_;
-  out.dialing = dialing_;
-  out.reconnecting = reconnecting_;
-  out.manualDisconnect = manualDisconnect_;
-  out.viaRelay = viaRelay_;
-  out.p2p = p2p_;
-  out.p2pReverse = p2pReverse_;
-  out.p2pKind = p2pKind_;
-  out.upgrading = upgrading_;
-  out.upgradeStatus = upgradeStatus_;
-  out.p2pGaveUp = p2pGaveUp_;
-  out.needPin = needPin_;
-  out.pinErr = pinErr_;
-  out.remoteVersion = remoteVersion_;
-  out.remotePlatform = remotePlatform_;
-  out.remoteName = remoteName_;
-  out.remoteID = remoteID_;
-  out.hostNoAudio = hostNoAudio_;
-  out.hostNoRestart = hostNoRestart_;
-  out.hostNoFiles = hostNoFiles_;
-  out.hostNoDelete = hostNoDelete_;
-  out.hostUpdateStatus = hostUpdateStatus_;
-  out.accessLine = accessLine_;
-  out.accessUntil = accessUntil_;
-  out.accessSummary = accessSummary_;
-  out.accessSince = accessSince_;
-  out.hostFolder = hostFolder_;
-  out.gotRole = gotRole_;
-  out.remoteCursor = remoteCursor_;
-  out.hostCaps = hostCaps_;
-  out.monitorCount = monitorCount_;
-  out.monitorIndex = monitorIndex_;
-  out.quotaThrottled = quotaThrottled_;
-  out.quotaUsed = quotaUsed_;
-  out.quotaLimit = quotaLimit_;
-  out.chatUnread = chatUnread_;
-  out.audioOn = audioOn_;
-  out.liveKey = liveKey_;
-  out.diag = diag_;
-  out.diagVerdict = diagVerdict_;
-  out.diagRunning = diagRunning_;
-  out.diagCurrent = diagCurrent_;
+  out.state = link_.state;
+  out.errMsg = link_.errMsg;
+  out.linked = link_.cli != nullptr;
+  out.connPhase = link_.connPhase;
+  out.dialing = link_.dialing;
+  out.reconnecting = link_.reconnecting;
+  out.manualDisconnect = link_.manualDisconnect;
+  out.viaRelay = link_.viaRelay;
+  out.p2p = link_.p2p;
+  out.p2pReverse = link_.p2pReverse;
+  out.p2pKind = link_.p2pKind;
+  out.upgrading = upgrade_.upgrading;
+  out.upgradeStatus = upgrade_.upgradeStatus;
+  out.p2pGaveUp = upgrade_.p2pGaveUp;
+  out.needPin = report_.needPin;
+  out.pinErr = report_.pinErr;
+  out.remoteVersion = report_.remoteVersion;
+  out.remotePlatform = report_.remotePlatform;
+  out.remoteName = report_.remoteName;
+  out.remoteID = report_.remoteID;
+  out.hostNoAudio = report_.hostNoAudio;
+  out.hostNoRestart = report_.hostNoRestart;
+  out.hostNoFiles = report_.hostNoFiles;
+  out.hostNoDelete = report_.hostNoDelete;
+  out.hostUpdateStatus = report_.hostUpdateStatus;
+  out.accessLine = report_.accessLine;
+  out.accessUntil = report_.accessUntil;
+  out.accessSummary = report_.accessSummary;
+  out.accessSince = report_.accessSince;
+  out.hostFolder = report_.hostFolder;
+  out.gotRole = report_.gotRole;
+  out.remoteCursor = report_.remoteCursor;
+  out.hostCaps = report_.hostCaps;
+  out.monitorCount = report_.monitorCount;
+  out.monitorIndex = report_.monitorIndex;
+  out.quotaThrottled = report_.quotaThrottled;
+  out.quotaUsed = report_.quotaUsed;
+  out.quotaLimit = report_.quotaLimit;
+  out.chatUnread = exchange_.chatUnread;
+  out.audioOn = exchange_.audioOn;
+  out.liveKey = link_.liveKey;
+  out.diag = nettest_.diag;
+  out.diagVerdict = nettest_.diagVerdict;
+  out.diagRunning = nettest_.diagRunning;
+  out.diagCurrent = nettest_.diagCurrent;
   return out;
 }
 

@@ -33,6 +33,13 @@
 //   app_nick.cpp       the targets a nickname belongs to, and the session's nickname
 //   nettest.cpp        the connection test and its rows (nettest_*.cpp: its checks)
 //
+// The session's fields in groups, one header each:
+//   link_state.h       the current link, its path, the attempt and the reconnect; the upgrade
+//   host_report.h      what the host reported: "hostinfo", "role", the PIN, monitors, quota
+//   exchange_state.h   the chat, the clipboard's last received items, the sound switch
+//   picture_state.h    the framebuffer, pointer moves, video accounting, rate meter, picture wait
+//   nettest.h          the connection test's rows (connTestRecord)
+//
 // [SECTION] Threads and locks
 // Tasks: the window task (snapshots, input, PIN, chat, stop, disconnect), the connect task or the
 // reconnect task, and per link its read task (every callback: onCtrl, onFrame, …) with its
@@ -54,16 +61,15 @@
 //      or an invalidation (setState releases it before it invalidates).
 //   3. The registry lock (LiveRegistry) is taken inside `mu` by setState and releaseLive, and by
 //      nothing else here: `mu` before the registry, never the other way.
-//   Sub-locks never taken while `mu` is held: the framebuffer's (scr_), the pointer moves'
-//   (moves_), the video accounting's, statsMu_ (rate meter), invalMu_ (the redraw function), the
-//   redraw pacer's and the coalesced tasks' (leaves).
+//   Sub-locks never taken while `mu` is held: the framebuffer's (picture_.scr), the pointer
+//   moves' (picture_.moves), the video accounting's, picture_.statsMu (rate meter), invalMu_ (the
+//   redraw function), the redraw pacer's and the coalesced tasks' (leaves).
 //   The process-wide preferences lock (PrefsStore::prefsLock) is never held together with `mu`:
 //   preference writers release it before they copy their result into `prefs_` under `mu`.
-// Atomics (no lock): videoAccepted_, screenWaitAt_, screenWaitSaid_, liveKbps_, liveFps_.
+// Atomics (no lock): picture_.videoAccepted, screenWaitAt, screenWaitSaid, liveKbps, liveFps.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -80,18 +86,21 @@
 #include "base/format.h"
 #include "base/scheduler.h"
 #include "base/task.h"
-#include "livestats/meter.h"
 #include "viewerapp/kit/palette.h"
 #include "viewerapp/screen/pointer_moves.h"
 #include "viewerapp/screen/screen.h"
 #include "viewerapp/screen/screen_app.h"
 #include "viewerapp/screen/video_accounting.h"
 #include "viewerapp/session/e2e_keys.h"
+#include "viewerapp/session/exchange_state.h"
 #include "viewerapp/session/file_services.h"
+#include "viewerapp/session/host_report.h"
 #include "viewerapp/session/link_client.h"
+#include "viewerapp/session/link_state.h"
 #include "viewerapp/session/live_registry.h"
 #include "viewerapp/session/nettest.h"
 #include "viewerapp/session/peer_prefs.h"
+#include "viewerapp/session/picture_state.h"
 #include "viewerapp/session/prefs_store.h"
 #include "viewerapp/session/redraw_pacer.h"
 #include "viewerapp/session/relay_dialing.h"
@@ -209,16 +218,6 @@ struct paneLayoutPrefs {
   std::vector<int> remoteCols;
 };
 
-// One line of the chat.
-struct chatLine {
-  std::string from;
-  std::string text;
-  int64_t ts = 0;       // Unix seconds, as the sender stamped it
-  bool fromHost = false;
-  bool self = false;    // written by this viewer
-  bool operator==(const chatLine&) const = default;
-};
-
 // What the view copies once per frame.
 struct AppSnapshot {
   std::string host;
@@ -279,6 +278,10 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void setState(connState state, std::string detail);
   // setState(to, "") only while the state is `from`.
   void advanceTo(connState to, connState from);
+  // setState for what the host says, unless the session has already been ended here: a consent
+  // the read loop delivers while the person disconnects must not bring the session back. False
+  // when nothing changed.
+  bool setStateFromHost(connState state, std::string detail);
   connState state() const;
   std::string errMsg() const;
   AppSnapshot snapshot() const;
@@ -327,14 +330,14 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   // reaches the framebuffer, so no picture memory is spent on a host nobody let in.
   void onFrame(std::span<const uint8_t> payload);
   std::string screenWaitText();
-  screen& scr() { return scr_; }
+  screen& scr() { return picture_.scr; }
 
   // [SECTION] screenApp
   bool sendCtrlOK(const wire::Msg& message) override;
   bool controlAllowed() override;
   bool hostIsMac() override;
   void setScreenVisible(bool visible) override;
-  pointerMoves& moves() override { return moves_; }
+  pointerMoves& moves() override { return picture_.moves; }
 
   // [SECTION] Connecting (connect.cpp)
   // `why` is the state's detail while the attempt runs: the reconnect loop passes the reason the
@@ -451,7 +454,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
 
   // [SECTION] Ending (disconnect.cpp, reconnect.cpp)
   void disconnect();
-  void endRefused(connState state, std::string detail);
+  // Ends the session in `state`; false when it had already been ended here.
+  bool endRefused(connState state, std::string detail);
   // The host's own goodbye: the session ends for good with the host's reason as the detail.
   void endByHost(std::string_view reason);
   void onClose(const std::shared_ptr<client>& link, const base::Error& error);
@@ -572,6 +576,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void invalidateNow();
   // The state change under mu (registry marks included); true when the session became connected.
   bool applyStateLocked(connState state, std::string detail);
+  // The session was ended here (disconnect, stop, a refusal) and no link has been installed since.
+  bool endedHereLocked() const { return link_.manualDisconnect && link_.cli == nullptr; }
   // After mu is released: remember the host of a new connection, then redraw.
   void afterStateChange(bool becameConnected);
   void reportLink(linkRate rate);
@@ -643,74 +649,27 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   // [SECTION] Fields under mu
   mutable std::mutex mu;
   std::condition_variable_any reconnectWake_;  // with mu
+  // The target, the keys and tokens for it, and this tab's preferences.
   std::string host_;                           // (mu) a normalised ID or an address host
   int port_ = 0;                               // (mu)
   bool control_ = false;                       // (mu) replaced by the host's "role"
   std::string resumeTok_, resumeHost_;         // (mu)
   bool grantRefusalSaid_ = false;              // (mu) a refused grant was logged: a flood of them is not
   std::string givenKey_, givenKeyName_;        // (mu) the key given by useKey and the key name it is for
-  std::shared_ptr<client> cli_;                // (mu) the current link
-  std::shared_ptr<client> attemptLink_;        // (mu) the link an attempt is keying, not yet current
-  connState state_ = kStateNotConnected;       // (mu)
-  std::string errMsg_;                         // (mu)
-  bool viaRelay_ = false, p2p_ = false, p2pReverse_ = false;  // (mu)
-  std::string p2pKind_;                        // (mu)
-  int connPhase_ = 0;                          // (mu) 0 dialling, 1 key exchange, 2 installed
-  bool p2pGaveUp_ = false, upgrading_ = false; // (mu)
-  std::string upgradeStatus_;                  // (mu)
-  std::stop_source upgradeStop_;               // (mu) the running upgrade loop's dials; see upgradeStopFor
-  std::string myNATKind_, hostNATKind_;        // (mu) kept for the upgrade loop
-  base::WallTime sessionStart_{};              // (mu)
-  bool manualDisconnect_ = false;              // (mu)
   std::string stateHost_;                      // (mu) "host:port" the per-target state belongs to
-  bool reconnecting_ = false, dialing_ = false, dialCancel_ = false;  // (mu)
-  bool droppedDuringLoop_ = false;             // (mu) a drop met a running reconnect loop
-  std::string dropWords_;                      // (mu) why the last link dropped, as shown
-  size_t reconnectStep_ = 0;                   // (mu) the schedule's next wait
-  base::SteadyTime linkUpAt_{};                // (mu) when the current link was installed (clock_)
-  std::string liveKey_, activeAddr_;           // (mu) registry marks while connected
-  bool needPin_ = false;                       // (mu)
-  std::string pinErr_;                         // (mu)
-  std::string remoteVersion_, remotePlatform_, remoteName_, remoteID_;  // (mu) "hostinfo"
-  bool hostNoAudio_ = false, hostNoRestart_ = false, hostNoFiles_ = false, hostNoDelete_ = false;  // (mu)
-  std::string hostUpdateStatus_;               // (mu)
-  std::string accessLine_, accessUntil_, accessSummary_;  // (mu) "role"
-  base::WallTime accessSince_{};               // (mu)
-  std::string hostFolder_;                     // (mu)
-  bool gotRole_ = false;                       // (mu)
-  std::string remoteCursor_;                   // (mu)
-  std::vector<std::string> hostCaps_;          // (mu)
-  int64_t autoQual_ = -1, autoCols_ = -1;      // (mu)
+  Prefs prefs_;                                // (mu) this tab's copy of the preferences
+  // The groups of fields, each under mu (link_state.h, host_report.h, exchange_state.h, nettest.h).
+  linkState link_;                             // (mu) the current link, the attempt, the reconnect
+  upgradeState upgrade_;                       // (mu) the relay-to-direct upgrade
+  hostReport report_;                          // (mu) what the host said: "hostinfo", "role", PIN, …
+  exchangeState exchange_;                     // (mu) chat, clipboard, sound switch
+  connTestRecord nettest_;                     // (mu) the connection test's rows
   remotePane remote_;                          // (mu)
   std::deque<logEntry> logLines_;              // (mu)
   uint64_t logDropped_ = 0;                    // (mu) lines let go from the start of the log
-  bool samePublic_ = false;                    // (mu)
-  std::string samePublicHost_;                 // (mu)
-  bool quotaThrottled_ = false;                // (mu)
-  int64_t quotaUsed_ = 0, quotaLimit_ = 0;     // (mu)
-  std::deque<chatLine> chat_;                  // (mu)
-  int chatUnread_ = 0;                         // (mu)
-  std::string chatName_;                       // (mu)
-  std::string lastRecvClip_;                   // (mu)
-  std::array<uint8_t, 32> lastRecvImg_{};      // (mu)
-  bool audioOn_ = false;                       // (mu)
-  int64_t monitorCount_ = 0, monitorIndex_ = 0;  // (mu)
-  Prefs prefs_;                                // (mu) this tab's copy of the preferences
-  std::vector<diagLine> diag_;                 // (mu) the connection test's rows
-  std::string diagVerdict_;                    // (mu)
-  bool diagRunning_ = false;                   // (mu)
-  std::string diagCurrent_;                    // (mu)
 
   // [SECTION] Own locks and atomics
-  screen scr_;                                 // the framebuffer; its own locks
-  pointerMoves moves_;                         // its own lock
-  videoAccounting video_;                      // redraw pacing, "viewing" flag, link probe
-  std::mutex statsMu_;                         // guards live_ (read task; reset by the hand-off)
-  livestats::Meter live_;
-  std::atomic<int64_t> liveKbps_{0}, liveFps_{0};
-  std::atomic<bool> videoAccepted_{false};      // the host accepted the current link: video counts
-  std::atomic<int64_t> screenWaitAt_{0};       // clock nanoseconds the wait began; 0 = not waiting
-  std::atomic<bool> screenWaitSaid_{false};
+  pictureState picture_;                       // framebuffer, pointer moves, video, rate meter (picture_state.h)
   mutable std::mutex invalMu_;                 // leaf lock: held only to copy or swap the function
   std::shared_ptr<const std::function<void()>> inval_;
   RedrawPacer redraws_;                        // after inval_: goes (and cancels) before it

@@ -30,8 +30,8 @@ void App::toggleAudio() {
   bool on = false;
   {
     std::lock_guard lock(mu);
-    audioOn_ = !audioOn_;
-    on = audioOn_;
+    exchange_.audioOn = !exchange_.audioOn;
+    on = exchange_.audioOn;
   }
   if (!on) {
     side_->stopAudioPlayback();
@@ -47,25 +47,25 @@ void App::toggleAudio() {
 
 bool App::audioOn() const {
   std::lock_guard lock(mu);
-  return audioOn_;
+  return exchange_.audioOn;
 }
 
 void App::clearAudioOn() {
   {
     std::lock_guard lock(mu);
-    audioOn_ = false;
+    exchange_.audioOn = false;
   }
   invalidate();
 }
 
 bool App::isReceivedClipText(std::string_view text) const {
   std::lock_guard lock(mu);
-  return lastRecvClip_ == text;
+  return exchange_.lastRecvClip == text;
 }
 
 bool App::isReceivedClipImage(const std::array<uint8_t, 32>& digest) const {
   std::lock_guard lock(mu);
-  return lastRecvImg_ == digest;
+  return exchange_.lastRecvImg == digest;
 }
 
 void App::sendWinKey() {

@@ -7,7 +7,7 @@ std::vector<std::string> App::nickTargets() const {
   std::vector<std::string> targets;
   std::lock_guard lock(mu);
   targets.push_back(host_);
-  if (!remoteID_.empty()) targets.push_back(remoteID_);
+  if (!report_.remoteID.empty()) targets.push_back(report_.remoteID);
   return targets;
 }
 

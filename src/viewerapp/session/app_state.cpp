@@ -23,22 +23,22 @@ bool isLocalAddress(const std::string& host) {
 
 bool App::applyStateLocked(connState state, std::string detail) {
   bool becameConnected = false;
-  if (state == kStateConnected && state_ != kStateConnected) {
+  if (state == kStateConnected && link_.state != kStateConnected) {
     becameConnected = true;
-    sessionStart_ = clock_.wallNow();
+    link_.sessionStart = clock_.wallNow();
     registry_.markActive(host_, true);
-    activeAddr_ = host_;
-    liveKey_ = liveTargetKey(host_, port_);
-    registry_.markLive(liveKey_, true);
+    link_.activeAddr = host_;
+    link_.liveKey = liveTargetKey(host_, port_);
+    registry_.markLive(link_.liveKey, true);
   }
-  if (state != kStateConnected && !activeAddr_.empty()) {
-    registry_.markActive(activeAddr_, false);
-    activeAddr_.clear();
-    registry_.markLive(liveKey_, false);
-    liveKey_.clear();
+  if (state != kStateConnected && !link_.activeAddr.empty()) {
+    registry_.markActive(link_.activeAddr, false);
+    link_.activeAddr.clear();
+    registry_.markLive(link_.liveKey, false);
+    link_.liveKey.clear();
   }
-  state_ = state;
-  errMsg_ = base::printableText(detail);  // a host's or relay's words may be in it
+  link_.state = state;
+  link_.errMsg = base::printableText(detail);  // a host's or relay's words may be in it
   return becameConnected;
 }
 
@@ -61,12 +61,24 @@ void App::setState(connState state, std::string detail) {
   afterStateChange(becameConnected);
 }
 
+bool App::setStateFromHost(connState state, std::string detail) {
+  bool becameConnected;
+  {
+    // One hold for the check and the change, as disconnect() marks the end under the same lock.
+    std::lock_guard lock(mu);
+    if (endedHereLocked()) return false;
+    becameConnected = applyStateLocked(state, std::move(detail));
+  }
+  afterStateChange(becameConnected);
+  return true;
+}
+
 void App::advanceTo(connState to, connState from) {
   bool becameConnected;
   {
     // One hold for the check and the change: a consent answered meanwhile is never undone.
     std::lock_guard lock(mu);
-    if (state_ != from) return;
+    if (link_.state != from) return;
     becameConnected = applyStateLocked(to, "");
   }
   afterStateChange(becameConnected);
@@ -74,13 +86,13 @@ void App::advanceTo(connState to, connState from) {
 
 std::string App::liveKeyOf() const {
   std::lock_guard lock(mu);
-  return liveKey_;
+  return link_.liveKey;
 }
 
 void App::releaseLive() {
   std::lock_guard lock(mu);
-  registry_.markLive(liveKey_, false);
-  liveKey_.clear();
+  registry_.markLive(link_.liveKey, false);
+  link_.liveKey.clear();
 }
 
 std::string App::transportLabel() const {
@@ -88,13 +100,13 @@ std::string App::transportLabel() const {
   std::string kind, status, host;
   {
     std::lock_guard lock(mu);
-    viaRelay = viaRelay_;
-    p2p = p2p_;
-    reverse = p2pReverse_;
-    upgrading = upgrading_;
-    gaveUp = p2pGaveUp_;
-    kind = p2pKind_;
-    status = upgradeStatus_;
+    viaRelay = link_.viaRelay;
+    p2p = link_.p2p;
+    reverse = link_.p2pReverse;
+    upgrading = upgrade_.upgrading;
+    gaveUp = upgrade_.p2pGaveUp;
+    kind = link_.p2pKind;
+    status = upgrade_.upgradeStatus;
     host = host_;
   }
   if (viaRelay) {
@@ -118,8 +130,8 @@ std::string App::transportLabel() const {
 
 Role App::transportColorRole() const {
   std::lock_guard lock(mu);
-  if (!viaRelay_) return Role::Success;
-  if (upgrading_ && !upgradeStatus_.empty()) return Role::Warning;
+  if (!link_.viaRelay) return Role::Success;
+  if (upgrade_.upgrading && !upgrade_.upgradeStatus.empty()) return Role::Warning;
   return Role::MutedText;
 }
 
@@ -129,8 +141,8 @@ std::string App::sessionElapsed() const {
   base::WallTime start;
   {
     std::lock_guard lock(mu);
-    if (state_ != kStateConnected || sessionStart_ == base::WallTime{}) return "";
-    start = sessionStart_;
+    if (link_.state != kStateConnected || link_.sessionStart == base::WallTime{}) return "";
+    start = link_.sessionStart;
   }
   return std::string(uitext::T("from ")) + hoursMinutes(start);
 }
@@ -138,7 +150,7 @@ std::string App::sessionElapsed() const {
 void App::stampAccessSince() {
   {
     std::lock_guard lock(mu);
-    accessSince_ = clock_.wallNow();
+    report_.accessSince = clock_.wallNow();
   }
   invalidate();
 }
@@ -146,7 +158,7 @@ void App::stampAccessSince() {
 void App::setHostUpdateStatus(std::string status) {
   {
     std::lock_guard lock(mu);
-    hostUpdateStatus_ = std::move(status);
+    report_.hostUpdateStatus = std::move(status);
   }
   invalidate();
 }

@@ -16,35 +16,35 @@ int64_t nanosOf(base::SteadyTime at) {
 }  // namespace
 
 void App::onFrame(std::span<const uint8_t> payload) {
-  if (!videoAccepted_.load()) return;
-  scr_.onFrame(payload);
-  if (carriesPicture(payload) && screenWaitAt_.load() != 0) {
-    screenWaitAt_.store(0);
-    screenWaitSaid_.store(false);
+  if (!picture_.videoAccepted.load()) return;
+  picture_.scr.onFrame(payload);
+  if (carriesPicture(payload) && picture_.screenWaitAt.load() != 0) {
+    picture_.screenWaitAt.store(0);
+    picture_.screenWaitSaid.store(false);
   }
   livestats::Report report;
   {
-    std::lock_guard lock(statsMu_);
-    report = live_.Note(static_cast<int64_t>(payload.size()), clock_.now());
+    std::lock_guard lock(picture_.statsMu);
+    report = picture_.live.Note(static_cast<int64_t>(payload.size()), clock_.now());
   }
   if (report.reported) {
-    liveKbps_.store(report.kbps);
-    liveFps_.store(report.fps);
+    picture_.liveKbps.store(report.kbps);
+    picture_.liveFps.store(report.fps);
   }
   // The link measurement ("link" on a task) and at most one redraw per 15 ms while visible.
-  video_.onPayload(payload);
+  picture_.video.onPayload(payload);
 }
 
 std::string App::screenWaitText() {
   const int64_t now = nanosOf(clock_.now());
-  int64_t began = screenWaitAt_.load();
+  int64_t began = picture_.screenWaitAt.load();
   if (began == 0) {
     // Two frames racing here both start the wait at about the same instant; either one wins.
-    if (screenWaitAt_.compare_exchange_strong(began, now)) return std::string(uitext::T(kWaitingForScreen));
+    if (picture_.screenWaitAt.compare_exchange_strong(began, now)) return std::string(uitext::T(kWaitingForScreen));
   }
   const auto waited = std::chrono::nanoseconds(now - began);
   if (waited < kPictureWait) return std::string(uitext::T(kWaitingForScreen));
-  if (!screenWaitSaid_.exchange(true)) {
+  if (!picture_.screenWaitSaid.exchange(true)) {
     quietf("screen: no picture %s after this session went live",
            base::formatDuration(std::chrono::round<std::chrono::seconds>(waited)));
   }
@@ -53,7 +53,7 @@ std::string App::screenWaitText() {
 }
 
 void App::setScreenVisible(bool visible) {
-  if (!video_.setScreenVisible(visible)) return;
+  if (!picture_.video.setScreenVisible(visible)) return;
   auto link = currentLink();
   if (!link) return;
   wire::Msg viewing;

@@ -50,18 +50,18 @@ clientOptions App::linkOptions(bool reverse, std::string pathKind) const {
 void App::connect(std::string_view why) {
   {
     std::lock_guard lock(mu);
-    if (cli_ || dialing_) return;
-    dialing_ = true;
-    dialCancel_ = false;
-    manualDisconnect_ = false;
-    p2pGaveUp_ = false;
-    connPhase_ = 0;
+    if (link_.cli || link_.dialing) return;
+    link_.dialing = true;
+    link_.dialCancel = false;
+    link_.manualDisconnect = false;
+    upgrade_.p2pGaveUp = false;
+    link_.connPhase = 0;
   }
   AttemptEnd end{[this] {
     {
       std::lock_guard lock(mu);
-      dialing_ = false;
-      attemptLink_.reset();
+      link_.dialing = false;
+      link_.attemptLink.reset();
     }
     invalidate();
   }};
@@ -73,7 +73,7 @@ void App::connect(std::string_view why) {
 
   {
     std::lock_guard lock(mu);
-    attemptLink_ = link;  // a stop from now on closes it, which ends the key exchange at once
+    link_.attemptLink = link;  // a stop from now on closes it, which ends the key exchange at once
   }
   if (dialStopped(link)) return;
   setConnPhase(1);
@@ -172,21 +172,21 @@ bool App::startSession(const std::shared_ptr<client>& link) {
   link->setCallbacks(callbacksFor(link));
   rebindSessionState();
   setConnPhase(2);
-  videoAccepted_.store(false);  // this link's video waits for this link's consent
-  scr_.reset();
-  screenWaitAt_.store(0);
-  screenWaitSaid_.store(false);
+  picture_.videoAccepted.store(false);  // this link's video waits for this link's consent
+  picture_.scr.reset();
+  picture_.screenWaitAt.store(0);
+  picture_.screenWaitSaid.store(false);
   files_->linkInstalled();
   bool stopped = false;
   {
     // The stop check and the install under one hold: a stop never leaves a link installed.
     std::lock_guard lock(mu);
-    stopped = dialCancel_;
+    stopped = link_.dialCancel;
     if (!stopped) {
-      cli_ = link;
-      linkUpAt_ = clock_.now();
+      link_.cli = link;
+      link_.linkUpAt = clock_.now();
     }
-    attemptLink_.reset();
+    link_.attemptLink.reset();
   }
   if (stopped) {
     link->close();
@@ -198,7 +198,7 @@ bool App::startSession(const std::shared_ptr<client>& link) {
     // end on their own once the link is no longer current.
     {
       std::lock_guard lock(mu);
-      if (cli_ == link) cli_.reset();
+      if (link_.cli == link) link_.cli.reset();
     }
     endDownload();  // a transfer worker that did start sees its link go now
     link->close();
@@ -214,7 +214,7 @@ bool App::startSession(const std::shared_ptr<client>& link) {
   std::string target;
   {
     std::lock_guard lock(mu);
-    viaRelay = viaRelay_;
+    viaRelay = link_.viaRelay;
     target = host_;
   }
   quietf("connect: session up relay=%v path=%s", viaRelay, link->pathKind());
@@ -262,7 +262,7 @@ base::Status App::startLinkTasks(const std::shared_ptr<client>& link) {
     moveLink current;
     current.isCurrent = [app = self.get(), link] { return app->isCurrent(link); };
     current.sendCtrl = [link](const wire::Msg& msg) { return link->sendCtrl(msg); };
-    moveFlusher(self->moves_, current, self->linkClock_, readOver->get_token());
+    moveFlusher(self->picture_.moves, current, self->linkClock_, readOver->get_token());
   });
 }
 
@@ -282,7 +282,7 @@ bool App::dialStopped(const std::shared_ptr<client>& link) {
   bool stopped;
   {
     std::lock_guard lock(mu);
-    stopped = dialCancel_;
+    stopped = link_.dialCancel;
   }
   if (stopped && link) link->close();
   return stopped;
@@ -291,7 +291,7 @@ bool App::dialStopped(const std::shared_ptr<client>& link) {
 void App::setConnPhase(int phase) {
   {
     std::lock_guard lock(mu);
-    connPhase_ = phase;
+    link_.connPhase = phase;
   }
   invalidate();
 }
@@ -308,11 +308,11 @@ void App::stopConnecting() {
   std::shared_ptr<client> attempt;
   {
     std::lock_guard lock(mu);
-    if (!dialing_) return;
-    dialCancel_ = true;
-    manualDisconnect_ = true;
-    current = cli_;
-    attempt = attemptLink_;
+    if (!link_.dialing) return;
+    link_.dialCancel = true;
+    link_.manualDisconnect = true;
+    current = link_.cli;
+    attempt = link_.attemptLink;
   }
   reconnectWake_.notify_all();
   if (current) current->close();

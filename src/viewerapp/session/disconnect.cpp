@@ -41,60 +41,69 @@ void App::disconnect() {
   std::shared_ptr<client> attempt;
   {
     std::lock_guard lock(mu);
-    link = std::move(cli_);
-    cli_.reset();
+    link = std::move(link_.cli);
+    link_.cli.reset();
     forgetUpgradeLocked();
-    needPin_ = false;
-    pinErr_.clear();
-    manualDisconnect_ = true;
-    reconnectStep_ = 0;
-    if (dialing_) dialCancel_ = true;
-    attempt = attemptLink_;
+    report_.needPin = false;
+    report_.pinErr.clear();
+    link_.manualDisconnect = true;
+    link_.reconnectStep = 0;
+    if (link_.dialing) link_.dialCancel = true;
+    attempt = link_.attemptLink;
   }
   reconnectWake_.notify_all();
   endDownload();
   if (attempt) attempt->close();  // a key exchange in progress ends now
   // The old link's read loop then ends; its onClose finds it is no longer current.
   if (link) link->farewell(kOperatorDisconnected);
-  videoAccepted_.store(false);  // a payload the old link still delivers finds no framebuffer to make
-  scr_.reset();
+  picture_.videoAccepted.store(false);  // a payload the old link still delivers finds no framebuffer to make
+  picture_.scr.reset();
   setState(kStateNotConnected, "");
 }
 
-void App::endRefused(connState state, std::string detail) {
+bool App::endRefused(connState state, std::string detail) {
+  {
+    // Already ended here (the person disconnected, or a refusal came before): the host's word
+    // arrived late and changes nothing.
+    std::lock_guard lock(mu);
+    if (endedHereLocked()) return false;
+  }
   stopLinkServices(true);
   std::shared_ptr<client> link;
   {
     std::lock_guard lock(mu);
-    link = std::move(cli_);
-    cli_.reset();
+    if (endedHereLocked()) return false;
+    link = std::move(link_.cli);
+    link_.cli.reset();
     forgetUpgradeLocked();
-    needPin_ = false;
-    pinErr_.clear();
-    manualDisconnect_ = true;
-    reconnectStep_ = 0;
+    report_.needPin = false;
+    report_.pinErr.clear();
+    link_.manualDisconnect = true;
+    link_.reconnectStep = 0;
   }
   reconnectWake_.notify_all();
   endDownload();
   if (link) link->close();
-  videoAccepted_.store(false);  // a payload the old link still delivers finds no framebuffer to make
-  scr_.reset();
+  picture_.videoAccepted.store(false);  // a payload the old link still delivers finds no framebuffer to make
+  picture_.scr.reset();
   setState(state, std::move(detail));
+  return true;
 }
 
 void App::endByHost(std::string_view reason) {
   const std::string words = peerWords(reason, kMaxByeReasonBytes);
   quietf("session bye: received from the host");
-  endRefused(kStateEndedByPeer, words.empty() ? std::string(kHostEndedNoReasonText) : std::string(kHostEndedFrame) + words);
-  logf("the other side ended the session: %s — not reconnecting", words.empty() ? kHostEndedNoReasonText : words);
+  const bool ended =
+      endRefused(kStateEndedByPeer, words.empty() ? std::string(kHostEndedNoReasonText) : std::string(kHostEndedFrame) + words);
+  if (ended) logf("the other side ended the session: %s — not reconnecting", words.empty() ? kHostEndedNoReasonText : words);
 }
 
 void App::onClose(const std::shared_ptr<client>& link, const base::Error& error) {
   {
     std::lock_guard lock(mu);
     // A replaced link, or one the session already ended: nothing to do at all.
-    if (!link || cli_ != link) return;
-    cli_.reset();
+    if (!link || link_.cli != link) return;
+    link_.cli.reset();
     forgetUpgradeLocked();
   }
   side_->stopClipboard();
@@ -105,12 +114,12 @@ void App::onClose(const std::shared_ptr<client>& link, const base::Error& error)
   bool manual;
   {
     std::lock_guard lock(mu);
-    needPin_ = false;
+    report_.needPin = false;
     remote_.pending = false;
-    hostUpdateStatus_.clear();
-    state = state_;
-    manual = manualDisconnect_;
-    if (clock_.now() - linkUpAt_ >= kReconnectBackoffReset) reconnectStep_ = 0;
+    report_.hostUpdateStatus.clear();
+    state = link_.state;
+    manual = link_.manualDisconnect;
+    if (clock_.now() - link_.linkUpAt >= kReconnectBackoffReset) link_.reconnectStep = 0;
   }
   endDownload();
 
@@ -125,9 +134,9 @@ void App::onClose(const std::shared_ptr<client>& link, const base::Error& error)
   {
     // The check and the change under one hold, so a link installed meanwhile keeps its state.
     std::lock_guard lock(mu);
-    newerLive = cli_ != nullptr;
+    newerLive = link_.cli != nullptr;
     if (!newerLive) becameConnected = applyStateLocked(kStateNotConnected, detail);
-    if (!newerLive) dropWords_ = detail;
+    if (!newerLive) link_.dropWords = detail;
   }
   if (newerLive) {
     quietf("session end: a new connection was already live — not announcing the old one's drop");

@@ -63,15 +63,15 @@ void App::onCtrl(const wire::Msg& msg) {
   if (kind == "picture") {
     {
       std::lock_guard lock(mu);
-      autoQual_ = msg.Value;
-      autoCols_ = msg.Colors;
+      report_.autoQual = msg.Value;
+      report_.autoCols = msg.Colors;
     }
     return invalidate();
   }
   if (kind == "cursor") {
     {
       std::lock_guard lock(mu);
-      remoteCursor_ = msg.Cursor;
+      report_.remoteCursor = msg.Cursor;
     }
     return invalidate();
   }
@@ -80,9 +80,9 @@ void App::onCtrl(const wire::Msg& msg) {
   if (kind == "quota") {
     {
       std::lock_guard lock(mu);
-      quotaThrottled_ = msg.Throttled;
-      quotaUsed_ = msg.Used;
-      quotaLimit_ = msg.Limit;
+      report_.quotaThrottled = msg.Throttled;
+      report_.quotaUsed = msg.Used;
+      report_.quotaLimit = msg.Limit;
     }
     return invalidate();
   }
@@ -90,7 +90,7 @@ void App::onCtrl(const wire::Msg& msg) {
   if (kind == "update-status") {
     {
       std::lock_guard lock(mu);
-      hostUpdateStatus_ = hostLabel(msg.Text);
+      report_.hostUpdateStatus = hostLabel(msg.Text);
     }
     return logf("host update: %s", hostLabel(msg.Text));
   }
@@ -103,7 +103,7 @@ void App::onCtrl(const wire::Msg& msg) {
   if (kind == "audio-error") {
     {
       std::lock_guard lock(mu);
-      audioOn_ = false;
+      exchange_.audioOn = false;
     }
     side_->stopAudioPlayback();
     return logf("remote sound unavailable: %s", hostLabel(msg.Text));
@@ -114,28 +114,31 @@ void App::onCtrl(const wire::Msg& msg) {
 
 void App::onConsent(const wire::Msg& msg) {
   const std::string& state = msg.State;
-  if (state == "pending") return setState(kStateWaitingConsent, "");
+  if (state == "pending") {
+    setStateFromHost(kStateWaitingConsent, "");
+    return;
+  }
   if (state == "pin") {
     {
       std::lock_guard lock(mu);
-      needPin_ = true;
-      pinErr_.clear();
+      report_.needPin = true;
+      report_.pinErr.clear();
     }
-    return setState(kStateWaitingConsent, "");  // redraws
+    setStateFromHost(kStateWaitingConsent, "");  // redraws
+    return;
   }
   if (state == "pin-bad") {
     {
       std::lock_guard lock(mu);
-      needPin_ = true;
-      pinErr_ = kWrongPin;
+      report_.needPin = true;
+      report_.pinErr = kWrongPin;
     }
     return invalidate();
   }
   if (state == "accepted") return onAccepted(msg);
   for (const refusal& r : kRefusals) {
     if (state != r.state) continue;
-    endRefused(r.next, std::string(r.detail));
-    logf("%s", r.log);
+    if (endRefused(r.next, std::string(r.detail))) logf("%s", r.log);
     return;
   }
 }
@@ -144,11 +147,14 @@ void App::onAccepted(const wire::Msg& msg) {
   if (!msg.Resume.empty()) rememberResumeToken(msg.Resume);
   {
     std::lock_guard lock(mu);
-    needPin_ = false;
-    pinErr_.clear();
+    report_.needPin = false;
+    report_.pinErr.clear();
   }
-  videoAccepted_.store(true);
-  setState(kStateConnected, "");
+  picture_.videoAccepted.store(true);  // before the state: the first picture may follow at once
+  if (!setStateFromHost(kStateConnected, "")) {
+    picture_.videoAccepted.store(false);  // ended here meanwhile: nothing to start
+    return;
+  }
   logf("session accepted — browsing remote…");
   side_->startClipboard();
   side_->resumeAudio();
@@ -167,8 +173,8 @@ void App::submitPin(const std::string& pin) {
   std::shared_ptr<client> link;
   {
     std::lock_guard lock(mu);
-    link = cli_;
-    pinErr_.clear();
+    link = link_.cli;
+    report_.pinErr.clear();
   }
   if (!link || pin.empty()) return;
   wire::Msg msg;
@@ -185,19 +191,21 @@ void App::onRole(const wire::Msg& msg) {
   const std::string access = hostLabel(msg.Access), until = hostLabel(msg.Until);
   {
     std::lock_guard lock(mu);
-    hadRole = gotRole_;
+    hadRole = report_.gotRole;
     hadControl = control_;
     control_ = msg.Control;
-    gotRole_ = true;
-    newlyViewOnly = msg.NoFiles && !hostNoFiles_;
-    hostNoFiles_ = msg.NoFiles;
-    if (!msg.Caps.empty()) hostNoDelete_ = std::find(msg.Caps.begin(), msg.Caps.end(), "delete") == msg.Caps.end();
-    hostCaps_ = msg.Caps;
-    hostFolder_ = msg.Folder;
-    if (access != accessLine_ || until != accessUntil_) accessSince_ = clock_.wallNow();
-    accessLine_ = access;
-    accessUntil_ = until;
-    accessSummary_ = hostLabel(msg.Summary);
+    report_.gotRole = true;
+    newlyViewOnly = msg.NoFiles && !report_.hostNoFiles;
+    report_.hostNoFiles = msg.NoFiles;
+    if (!msg.Caps.empty()) {
+      report_.hostNoDelete = std::find(msg.Caps.begin(), msg.Caps.end(), "delete") == msg.Caps.end();
+    }
+    report_.hostCaps = msg.Caps;
+    report_.hostFolder = msg.Folder;
+    if (access != report_.accessLine || until != report_.accessUntil) report_.accessSince = clock_.wallNow();
+    report_.accessLine = access;
+    report_.accessUntil = until;
+    report_.accessSummary = hostLabel(msg.Summary);
   }
   if (newlyViewOnly) return logf("this session is view-only — no input, no files, no clipboard");
   if (!msg.Text.empty() && !msg.Control) return logf("view only — %s", hostLabel(msg.Text));
@@ -211,14 +219,14 @@ void App::onHostInfo(const wire::Msg& msg) {
   {
     std::lock_guard lock(mu);
     // Shown in the header, the tab and the window title: made fit to show as they arrive.
-    remoteVersion_ = hostLabel(msg.Version);
-    remotePlatform_ = hostLabel(msg.Platform);
+    report_.remoteVersion = hostLabel(msg.Version);
+    report_.remotePlatform = hostLabel(msg.Platform);
     remoteIsApple.store(msg.Platform == "darwin" || msg.Platform == "ios");
-    remoteName_ = hostLabel(msg.Name);
-    remoteID_ = hostLabel(msg.DeskID);
-    hostNoAudio_ = msg.NoAudio;
-    hostNoRestart_ = msg.NoRestart;
-    if (msg.Version == ours) hostUpdateStatus_.clear();
+    report_.remoteName = hostLabel(msg.Name);
+    report_.remoteID = hostLabel(msg.DeskID);
+    report_.hostNoAudio = msg.NoAudio;
+    report_.hostNoRestart = msg.NoRestart;
+    if (msg.Version == ours) report_.hostUpdateStatus.clear();
   }
   if (!msg.Version.empty() && msg.Version != ours)
     logf("version mismatch: viewer v%s ↔ host v%s — update the older one", ours, hostLabel(msg.Version));
@@ -229,8 +237,8 @@ void App::onMonitors(const wire::Msg& msg) {
   std::string target;
   {
     std::lock_guard lock(mu);
-    monitorCount_ = clampMonitorCount(msg.Count);  // the monitor menu is sized by it
-    monitorIndex_ = msg.Index;
+    report_.monitorCount = clampMonitorCount(msg.Count);  // the monitor menu is sized by it
+    report_.monitorIndex = msg.Index;
     target = host_;
   }
   // This very machine with one monitor would show the window inside itself.
@@ -241,7 +249,7 @@ void App::onMonitors(const wire::Msg& msg) {
 void App::switchMonitor(int64_t index) {
   {
     std::lock_guard lock(mu);
-    monitorIndex_ = index;
+    report_.monitorIndex = index;
   }
   wire::Msg msg;
   msg.Kind = "monitor";
@@ -259,10 +267,10 @@ void App::onChat(const wire::Msg& msg) {
                 msg.Ts, msg.FromHost, false};
   {
     std::lock_guard lock(mu);
-    line.self = !msg.FromHost && !msg.Name.empty() && msg.Name == chatName_;
-    chat_.push_back(std::move(line));
-    while (chat_.size() > kChatLines) chat_.pop_front();
-    if (!chat_.back().self) ++chatUnread_;
+    line.self = !msg.FromHost && !msg.Name.empty() && msg.Name == exchange_.chatName;
+    exchange_.chat.push_back(std::move(line));
+    while (exchange_.chat.size() > kChatLines) exchange_.chat.pop_front();
+    if (!exchange_.chat.back().self) ++exchange_.chatUnread;
   }
   invalidate();
 }
@@ -273,8 +281,8 @@ void App::sendChat(const std::string& text) {
   std::string name;
   {
     std::lock_guard lock(mu);
-    if (!cli_) return;
-    name = chatName_;
+    if (!link_.cli) return;
+    name = exchange_.chatName;
   }
   wire::Msg msg;
   msg.Kind = "chat";
@@ -294,7 +302,7 @@ void App::onClipboard(const wire::Msg& msg, bool image) {
     if (text.empty()) return;
     {
       std::lock_guard lock(mu);
-      lastRecvClip_ = text;
+      exchange_.lastRecvClip = text;
     }
     if (auto set = side_->setClipboardText(text); !set) logf("clipboard set: %v", set.error());
     return;
@@ -304,8 +312,8 @@ void App::onClipboard(const wire::Msg& msg, bool image) {
   const auto digest = e2e::sha256(e2e::asBytes(*png));
   {
     std::lock_guard lock(mu);
-    lastRecvClip_.clear();
-    lastRecvImg_ = digest;
+    exchange_.lastRecvClip.clear();
+    exchange_.lastRecvImg = digest;
   }
   if (auto set = side_->setClipboardImage(*png); !set) logf("clipboard image: %v", set.error());
 }

@@ -14,7 +14,7 @@ namespace viewerapp {
 void App::addDiag(std::string label, bool passed, std::string detail) {
   {
     std::lock_guard lock(mu);
-    diag_.push_back({label, passed, detail});
+    nettest_.diag.push_back({label, passed, detail});
   }
   logf("test: [%s] %s — %s", passed ? "OK" : "FAIL", label, detail);
   invalidate();
@@ -23,7 +23,7 @@ void App::addDiag(std::string label, bool passed, std::string detail) {
 void App::setDiagCurrent(std::string step) {
   {
     std::lock_guard lock(mu);
-    diagCurrent_ = step;
+    nettest_.diagCurrent = step;
   }
   if (!step.empty()) logf("test: probing %s …", step);
   invalidate();
@@ -31,7 +31,7 @@ void App::setDiagCurrent(std::string step) {
 
 bool App::diagBusy() const {
   std::lock_guard lock(mu);
-  return diagRunning_;
+  return nettest_.diagRunning;
 }
 
 void App::runConnectivityTest() {
@@ -39,11 +39,11 @@ void App::runConnectivityTest() {
   int port = 0;
   {
     std::lock_guard lock(mu);
-    if (diagRunning_) return;
-    diagRunning_ = true;
-    diag_.clear();
-    diagVerdict_.clear();
-    diagCurrent_.clear();
+    if (nettest_.diagRunning) return;
+    nettest_.diagRunning = true;
+    nettest_.diag.clear();
+    nettest_.diagVerdict.clear();
+    nettest_.diagCurrent.clear();
     host = host_;
     port = port_;
   }
@@ -125,15 +125,15 @@ void App::runConnectivityTest() {
   std::string verdict;
   {
     std::lock_guard lock(mu);
-    verdict = diagVerdictText(diag_, directFound, p2pFound, p2pRan);
-    diagVerdict_ = verdict;
+    verdict = diagVerdictText(nettest_.diag, directFound, p2pFound, p2pRan);
+    nettest_.diagVerdict = verdict;
   }
   logf("test: verdict — %s", verdict);
   invalidate();
   {
     std::lock_guard lock(mu);
-    diagRunning_ = false;
-    diagCurrent_.clear();
+    nettest_.diagRunning = false;
+    nettest_.diagCurrent.clear();
   }
   invalidate();
 }

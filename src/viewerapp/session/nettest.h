@@ -7,11 +7,11 @@
 //   base::go("connection-test", [app] { app->runConnectivityTest(); });   // one run per App at a time
 //   app->snapshot().diag / diagVerdict / diagRunning / diagCurrent        // what the screens draw
 //
-// This file holds the rows' record, the world the test reaches through (connTestServices, faked
-// by tests), its time limits, and the pure pieces the run is made of (the rows about the relay,
-// the version, the NAT kinds, the probe list and the verdict), kept apart so they are tested as
-// tables. The run itself is in nettest.cpp, its checks in nettest_checks.cpp and nettest_punch.cpp.
-// Nothing here holds state: any task may call it.
+// This file holds the rows and their record on the session (connTestRecord), the world the test
+// reaches through (connTestServices, faked by tests), its time limits, and the pure pieces the run
+// is made of (the rows about the relay, the version, the NAT kinds, the probe list and the
+// verdict), kept apart so they are tested as tables. The run itself is in nettest.cpp, its checks
+// in nettest_checks.cpp and nettest_punch.cpp. Nothing here holds state: any task may call it.
 #pragma once
 
 #include <chrono>
@@ -39,6 +39,15 @@ struct diagLine {
   bool OK = false;
   std::string Detail;
   bool operator==(const diagLine&) const = default;
+};
+
+// The test's rows on the session record, guarded by App::mu: the rows, the verdict, whether a run
+// is under way and the step in progress ("" for none).
+struct connTestRecord {
+  std::vector<diagLine> diag;                 // (mu)
+  std::string diagVerdict;                    // (mu)
+  bool diagRunning = false;                   // (mu)
+  std::string diagCurrent;                    // (mu)
 };
 
 // One direct candidate to probe.

@@ -34,7 +34,7 @@ void App::rememberHost() {
   {
     std::lock_guard lock(mu);
     target = targetEntryName(host_, port_);  // two hosts behind one address keep a name each
-    remoteName = remoteName_;
+    remoteName = report_.remoteName;
   }
   if (target.empty()) return;
   const int64_t now =

@@ -15,8 +15,8 @@ namespace viewerapp {
 bool App::reconnectWait(base::SteadyTime until) {
   std::unique_lock lock(mu);
   // The loop itself answers the drops that happen from here on.
-  droppedDuringLoop_ = false;
-  const auto over = [this] { return manualDisconnect_ || cli_ != nullptr; };
+  link_.droppedDuringLoop = false;
+  const auto over = [this] { return link_.manualDisconnect || link_.cli != nullptr; };
   clock_.waitUntil(lock, reconnectWake_, until, {}, over);
   return !over();
 }
@@ -31,11 +31,11 @@ void App::startReconnectLoop() {
 void App::reconnectLoop() {
   {
     std::lock_guard lock(mu);
-    if (reconnecting_) {
-      droppedDuringLoop_ = true;
+    if (link_.reconnecting) {
+      link_.droppedDuringLoop = true;
       return;
     }
-    reconnecting_ = true;
+    link_.reconnecting = true;
   }
   bool gaveUp = true;
   bool back = false;
@@ -43,7 +43,7 @@ void App::reconnectLoop() {
     size_t step;
     {
       std::lock_guard lock(mu);
-      step = reconnectStep_;
+      step = link_.reconnectStep;
     }
     if (step >= kReconnectSchedule.size()) break;
     const base::SteadyTime until = clock_.now() + kReconnectSchedule[step];
@@ -55,8 +55,8 @@ void App::reconnectLoop() {
     std::string why;
     {
       std::lock_guard lock(mu);
-      reconnectStep_ = step + 1;
-      why = dropWords_;
+      link_.reconnectStep = step + 1;
+      why = link_.dropWords;
     }
     logf("auto-reconnecting…");
     quietf("auto-reconnect: attempt");
@@ -76,13 +76,13 @@ void App::reconnectLoop() {
   bool again;
   {
     std::lock_guard lock(mu);
-    reconnecting_ = false;
+    link_.reconnecting = false;
     // A link the loop brought back keeps the place; every other end starts afresh next time.
-    if (!back) reconnectStep_ = 0;
+    if (!back) link_.reconnectStep = 0;
     // The link that just came back dropped before this loop let go: that drop found the loop
     // running and left the reconnect to it.
-    again = droppedDuringLoop_ && !manualDisconnect_ && cli_ == nullptr;
-    droppedDuringLoop_ = false;
+    again = link_.droppedDuringLoop && !link_.manualDisconnect && link_.cli == nullptr;
+    link_.droppedDuringLoop = false;
   }
   invalidate();
   if (again) startReconnectLoop();

@@ -19,7 +19,7 @@ App::remoteListing App::beginRemoteListing() {
     remote_.note.clear();
     out.id = ++remote_.remoteSeq;
     out.listVer = remote_.listVer;
-    out.link = cli_;
+    out.link = link_.cli;
   }
   invalidate();
   return out;

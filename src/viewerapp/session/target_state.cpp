@@ -12,21 +12,21 @@ void App::rebindSessionState() {
     if (key == stateHost_) return;  // a reconnect to the same target keeps everything
     stateHost_ = key;
 
-    remoteName_.clear();
-    remoteVersion_.clear();
-    remotePlatform_.clear();
-    remoteID_.clear();
-    hostNoAudio_ = hostNoRestart_ = hostNoFiles_ = hostNoDelete_ = false;
-    gotRole_ = false;
-    hostFolder_.clear();
-    hostCaps_.clear();
-    hostUpdateStatus_.clear();
-    remoteCursor_.clear();
-    accessLine_.clear();
-    accessUntil_.clear();
-    accessSummary_.clear();
-    accessSince_ = {};
-    connPhase_ = 0;
+    report_.remoteName.clear();
+    report_.remoteVersion.clear();
+    report_.remotePlatform.clear();
+    report_.remoteID.clear();
+    report_.hostNoAudio = report_.hostNoRestart = report_.hostNoFiles = report_.hostNoDelete = false;
+    report_.gotRole = false;
+    report_.hostFolder.clear();
+    report_.hostCaps.clear();
+    report_.hostUpdateStatus.clear();
+    report_.remoteCursor.clear();
+    report_.accessLine.clear();
+    report_.accessUntil.clear();
+    report_.accessSummary.clear();
+    report_.accessSince = {};
+    link_.connPhase = 0;
 
     remotePane fresh;
     fresh.remoteSeq = remote_.remoteSeq + 1;          // an answer to an older request is dropped
@@ -36,37 +36,37 @@ void App::rebindSessionState() {
 
     resumeTok_.clear();
     resumeHost_.clear();
-    chat_.clear();
-    chatUnread_ = 0;
-    lastRecvClip_.clear();
-    lastRecvImg_ = {};
-    autoQual_ = autoCols_ = -1;
-    upgrading_ = false;
-    upgradeStatus_.clear();
-    hostNATKind_.clear();  // this machine's own kind stays
-    p2pGaveUp_ = false;
-    samePublic_ = false;
-    samePublicHost_.clear();
-    monitorCount_ = monitorIndex_ = 0;
-    quotaThrottled_ = false;
-    quotaUsed_ = quotaLimit_ = 0;
-    audioOn_ = false;
-    diag_.clear();
-    diagVerdict_.clear();
-    diagRunning_ = false;
-    diagCurrent_.clear();
+    exchange_.chat.clear();
+    exchange_.chatUnread = 0;
+    exchange_.lastRecvClip.clear();
+    exchange_.lastRecvImg = {};
+    report_.autoQual = report_.autoCols = -1;
+    upgrade_.upgrading = false;
+    upgrade_.upgradeStatus.clear();
+    upgrade_.hostNATKind.clear();  // this machine's own kind stays
+    upgrade_.p2pGaveUp = false;
+    upgrade_.samePublic = false;
+    upgrade_.samePublicHost.clear();
+    report_.monitorCount = report_.monitorIndex = 0;
+    report_.quotaThrottled = false;
+    report_.quotaUsed = report_.quotaLimit = 0;
+    exchange_.audioOn = false;
+    nettest_.diag.clear();
+    nettest_.diagVerdict.clear();
+    nettest_.diagRunning = false;
+    nettest_.diagCurrent.clear();
   }
   // The link statistics, each under its own guard.
-  video_.resetLinkProbe();
+  picture_.video.resetLinkProbe();
   {
-    std::lock_guard lock(statsMu_);
-    live_.Reset();
+    std::lock_guard lock(picture_.statsMu);
+    picture_.live.Reset();
   }
-  liveKbps_.store(0);
-  liveFps_.store(0);
-  screenWaitAt_.store(0);
-  screenWaitSaid_.store(false);
-  (void)moves_.takePending();
+  picture_.liveKbps.store(0);
+  picture_.liveFps.store(0);
+  picture_.screenWaitAt.store(0);
+  picture_.screenWaitSaid.store(false);
+  (void)picture_.moves.takePending();
   files_->resetForNewTarget();
   side_->resetForNewTarget();
 }
@@ -74,10 +74,10 @@ void App::rebindSessionState() {
 void App::recordPath(bool viaRelay, bool p2p, bool reverse, std::string kind) {
   {
     std::lock_guard lock(mu);
-    viaRelay_ = viaRelay;
-    p2p_ = p2p;
-    p2pReverse_ = reverse;
-    p2pKind_ = std::move(kind);
+    link_.viaRelay = viaRelay;
+    link_.p2p = p2p;
+    link_.p2pReverse = reverse;
+    link_.p2pKind = std::move(kind);
   }
   invalidate();
 }
@@ -85,8 +85,8 @@ void App::recordPath(bool viaRelay, bool p2p, bool reverse, std::string kind) {
 void App::setUpgradeStatus(bool upgrading, std::string status) {
   {
     std::lock_guard lock(mu);
-    upgrading_ = upgrading;
-    upgradeStatus_ = std::move(status);
+    upgrade_.upgrading = upgrading;
+    upgrade_.upgradeStatus = std::move(status);
   }
   invalidate();
 }
@@ -94,20 +94,20 @@ void App::setUpgradeStatus(bool upgrading, std::string status) {
 void App::setP2PGaveUp(bool gaveUp) {
   {
     std::lock_guard lock(mu);
-    p2pGaveUp_ = gaveUp;
+    upgrade_.p2pGaveUp = gaveUp;
   }
   invalidate();
 }
 
 void App::noteSamePublic(const std::string& target, bool same) {
   std::lock_guard lock(mu);
-  samePublicHost_ = target;
-  samePublic_ = same;
+  upgrade_.samePublicHost = target;
+  upgrade_.samePublic = same;
 }
 
 bool App::sharesPublicIP(const std::string& target) const {
   std::lock_guard lock(mu);
-  return samePublic_ && samePublicHost_ == target;
+  return upgrade_.samePublic && upgrade_.samePublicHost == target;
 }
 
 }  // namespace viewerapp

@@ -37,13 +37,13 @@ std::string quietError(const base::Error& error) { return dbg::maskAddresses(dbg
 // [SECTION] The loop's parts
 
 bool App::upgradeOursLocked(const std::string& target, const std::shared_ptr<client>& relayLink) const {
-  return !manualDisconnect_ && cli_ == relayLink && host_ == target;
+  return !link_.manualDisconnect && link_.cli == relayLink && host_ == target;
 }
 
 void App::forgetUpgradeLocked() {
-  upgrading_ = false;
-  upgradeStatus_.clear();
-  upgradeStop_.request_stop();
+  upgrade_.upgrading = false;
+  upgrade_.upgradeStatus.clear();
+  upgrade_.upgradeStop.request_stop();
 }
 
 std::stop_token App::upgradeStopFor(const std::string& target, const std::shared_ptr<client>& relayLink) {
@@ -53,9 +53,9 @@ std::stop_token App::upgradeStopFor(const std::string& target, const std::shared
     over.request_stop();
     return over.get_token();
   }
-  upgradeStop_.request_stop();  // a loop still running is for a link that is no longer the session's
-  upgradeStop_ = std::stop_source();
-  return upgradeStop_.get_token();
+  upgrade_.upgradeStop.request_stop();  // a loop still running is for a link that is no longer the session's
+  upgrade_.upgradeStop = std::stop_source();
+  return upgrade_.upgradeStop.get_token();
 }
 
 bool App::upgradeWait(base::Duration wait, const std::string& target, const std::shared_ptr<client>& relayLink) {
@@ -69,8 +69,8 @@ App::upgradePass App::upgradeDecide(const std::string& target, const std::shared
   const bool busy = files_->transferHoldsLink();  // the files' lock comes before mu
   std::lock_guard lock(mu);
   if (!upgradeOursLocked(target, relayLink)) return upgradePass::Stop;
-  if (state_ != kStateConnected || busy) return upgradePass::Skip;
-  upgrading_ = true;
+  if (link_.state != kStateConnected || busy) return upgradePass::Skip;
+  upgrade_.upgrading = true;
   return upgradePass::Try;
 }
 
@@ -80,7 +80,7 @@ void App::setUpgradeText(const std::string& target, const std::shared_ptr<client
     // not its own.
     std::lock_guard lock(mu);
     if (!upgradeOursLocked(target, relayLink)) return;
-    upgradeStatus_ = std::move(text);
+    upgrade_.upgradeStatus = std::move(text);
   }
   invalidate();
 }
@@ -94,9 +94,9 @@ base::Status App::keyUpgradeLink(client& link, client& relayLink) {
 void App::endUpgrade(const std::shared_ptr<client>& relayLink) {
   {
     std::lock_guard lock(mu);
-    if (cli_ == relayLink) {
+    if (link_.cli == relayLink) {
       forgetUpgradeLocked();
-      if (viaRelay_) p2pGaveUp_ = true;
+      if (link_.viaRelay) upgrade_.p2pGaveUp = true;
     }
   }
   invalidate();
@@ -208,26 +208,26 @@ bool App::handoffTo(const std::shared_ptr<client>& newLink, const std::shared_pt
                     const std::string& target) {
   newLink->setCallbacks(callbacksFor(newLink));
   // The old link's frames may still arrive: each figure is reset under the guard its updates take.
-  video_.resetLinkProbe();
+  picture_.video.resetLinkProbe();
   {
-    std::lock_guard lock(statsMu_);
-    live_.Reset();
+    std::lock_guard lock(picture_.statsMu);
+    picture_.live.Reset();
   }
-  liveKbps_.store(0);
-  liveFps_.store(0);
+  picture_.liveKbps.store(0);
+  picture_.liveFps.store(0);
 
   const std::string kind = newLink->pathKind();
   bool stillOurs = false;
   {
     std::lock_guard lock(mu);
-    stillOurs = cli_ == oldLink && !manualDisconnect_ && state_ == kStateConnected && host_ == target;
+    stillOurs = link_.cli == oldLink && !link_.manualDisconnect && link_.state == kStateConnected && host_ == target;
     if (stillOurs) {
-      cli_ = newLink;
-      linkUpAt_ = clock_.now();
-      viaRelay_ = false;
-      p2p_ = true;
-      p2pReverse_ = newLink->reverse();
-      p2pKind_ = kind;
+      link_.cli = newLink;
+      link_.linkUpAt = clock_.now();
+      link_.viaRelay = false;
+      link_.p2p = true;
+      link_.p2pReverse = newLink->reverse();
+      link_.p2pKind = kind;
       forgetUpgradeLocked();
     }
   }
@@ -238,9 +238,9 @@ bool App::handoffTo(const std::shared_ptr<client>& newLink, const std::shared_pt
   reconnectWake_.notify_all();
 
   files_->signalDL(kConnectionDropped);
-  scr_.reset();
-  screenWaitAt_.store(0);
-  screenWaitSaid_.store(false);
+  picture_.scr.reset();
+  picture_.screenWaitAt.store(0);
+  picture_.screenWaitSaid.store(false);
   if (auto started = startLinkTasks(newLink); !started) {
     // The tasks that did start end once the link is no longer current; the close below makes it
     // a drop that reconnects.
@@ -264,19 +264,19 @@ std::pair<std::string, std::string> App::natTypes(const std::string& target, std
   std::string mine, theirs;
   {
     std::lock_guard lock(mu);
-    mine = myNATKind_;
-    theirs = hostNATKind_;
+    mine = upgrade_.myNATKind;
+    theirs = upgrade_.hostNATKind;
   }
   if (mine.empty()) {
     mine = detectMyNAT(stop);
     std::lock_guard lock(mu);
-    if (!stop.stop_requested()) myNATKind_ = mine;
+    if (!stop.stop_requested()) upgrade_.myNATKind = mine;
   }
   if (theirs.empty()) {
     theirs = relay_->hostNATKind(target);
     if (!theirs.empty()) {
       std::lock_guard lock(mu);
-      hostNATKind_ = theirs;
+      upgrade_.hostNATKind = theirs;
     }
   }
   return {theirs, mine};

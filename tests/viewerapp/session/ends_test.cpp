@@ -141,6 +141,28 @@ TEST_F(EndsTest, ADropOfALinkThatIsNoLongerCurrentIsIgnored) {
   EXPECT_EQ(app->state(), kStateNotConnected);
 }
 
+// The read loop may still be delivering while the person disconnects: what the host said in
+// that moment neither brings the session back nor ends it a second time.
+TEST_F(EndsTest, WhatTheHostSaysAfterADisconnectChangesNothing) {
+  for (const char* late : {"accepted", "pending", "pin", "declined"}) {
+    SCOPED_TRACE(late);
+    KeyedPipe pipe;
+    auto app = connected(pipe);
+    app->disconnect();
+    calls_->clear();
+    app->onCtrl(consent(late));
+    EXPECT_EQ(app->state(), kStateNotConnected);
+    EXPECT_EQ(app->errMsg(), "");
+    EXPECT_TRUE(calls_->lines().empty()) << ::testing::PrintToString(calls_->lines());
+  }
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  app->disconnect();
+  app->endByHost("late goodbye");
+  EXPECT_EQ(app->state(), kStateNotConnected);
+  EXPECT_FALSE(logHas(*app, "the other side ended the session: late goodbye — not reconnecting"));
+}
+
 TEST_F(EndsTest, ADropBeforeTheSessionWentLiveOnlyTidiesUp) {
   KeyedPipe pipe;
   auto app = makeApp();

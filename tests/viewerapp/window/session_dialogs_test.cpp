@@ -54,11 +54,6 @@ class SessionDialogsTest : public WindowTest {
     frame(h, view, app);
     frame(h, view, app);
   }
-  // Clicks a control where the last frame drew it and lets the next frame act.
-  static void tap(gx::Harness& h, ui& view, App& app, gx::Tag tag) {
-    clickOn(h, view, app, tag);
-    frame(h, view, app);
-  }
 };
 
 // [SECTION] The frame

@@ -27,6 +27,10 @@
 
 namespace viewerapp::testing_window {
 
+// A JSON text the test wrote or the host received, parsed (a text that does not parse is a
+// fault of the test).
+inline base::Json json(std::string_view text) { return *base::parseJson(text); }
+
 class WindowTest : public testing_support::SessionTest {
  protected:
   WindowTest() {
@@ -86,6 +90,11 @@ class WindowTest : public testing_support::SessionTest {
   static void clickOn(gx::Harness& h, ui& view, App& app, gx::Tag tag) {
     auto clicked = h.clickOn(tag);
     ASSERT_TRUE(clicked) << clicked.error().text();
+    frame(h, view, app);
+  }
+  // A click where the last frame drew the control, and the frame that acts on it.
+  static void tap(gx::Harness& h, ui& view, App& app, gx::Tag tag) {
+    clickOn(h, view, app, tag);
     frame(h, view, app);
   }
 

@@ -12,11 +12,6 @@ using testing_support::KeyedPipe;
 
 class FsToolboxTest : public WindowTest {
  protected:
-  // A click where the last frame drew the control, and the frame that acts on it.
-  static void tap(gx::Harness& h, ui& view, App& app, gx::Tag tag) {
-    clickOn(h, view, app, tag);
-    frame(h, view, app);
-  }
   std::unique_ptr<ui> fullScreenUI() {
     auto view = makeUI();
     view->isFullscreen = true;

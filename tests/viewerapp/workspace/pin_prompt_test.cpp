@@ -131,8 +131,7 @@ TEST_F(PinPromptTest, SendsThePinAsTypedOncePerFieldText) {
 
   // Spaces around the PIN travel with it.
   view->pinEd.editor.setText(" 12 34 ");
-  clickOn(h, *view, *app, &view->pinBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->pinBtn);
   EXPECT_EQ(view->pinEd.editor.text(), "");
   EXPECT_TRUE(eventually([&] { return pins(inbox).size() == 1; }));
   EXPECT_EQ(pins(inbox), std::vector<std::string>{" 12 34 "});
@@ -152,8 +151,7 @@ TEST_F(PinPromptTest, SendsThePinAsTypedOncePerFieldText) {
   ASSERT_EQ(view->pinEd.editor.text(), "4321");
   h.key(gx::Key::Enter);
   frame(h, *view, *app);  // the field takes Enter; its submit is read next frame
-  clickOn(h, *view, *app, &view->pinBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->pinBtn);
   EXPECT_EQ(view->pinEd.editor.text(), "");
   EXPECT_TRUE(eventually([&] { return pins(inbox).size() >= 2; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // room for a wrong third
@@ -162,8 +160,7 @@ TEST_F(PinPromptTest, SendsThePinAsTypedOncePerFieldText) {
   // An empty submission clears the host's refusal and sends nothing.
   app->onCtrl(consent("pin-bad"));
   ASSERT_EQ(app->snapshot().pinErr, "Wrong PIN — try again.");
-  clickOn(h, *view, *app, &view->pinBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->pinBtn);
   EXPECT_TRUE(eventually([&] { return app->snapshot().pinErr.empty(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(pins(inbox).size(), 2u);

@@ -16,8 +16,6 @@ using gx::detail::OpKind;
 using testing_support::HostInbox;
 using testing_support::KeyedPipe;
 
-base::Json json(std::string_view text) { return *base::parseJson(text); }
-
 class ScreenViewTest : public WindowTest {
  protected:
   // A 640 × 360 picture of the test pattern as the host sends it.

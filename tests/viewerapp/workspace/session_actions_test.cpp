@@ -20,8 +20,6 @@ using testing_support::eventually;
 using testing_support::HostInbox;
 using testing_support::KeyedPipe;
 
-base::Json json(std::string_view text) { return *base::parseJson(text); }
-
 std::vector<base::Json> asJson(const std::vector<std::string>& texts) {
   std::vector<base::Json> out;
   for (const auto& t : texts) out.push_back(json(t));
@@ -146,14 +144,12 @@ TEST_F(SessionActionsTest, RestartIsSentOnlyFromItsConfirmation) {
   // The confirmation as the restart button (not drawn yet) opens it.
   view->pendRestart = true;
   frame(h, *view, *app);
-  clickOn(h, *view, *app, &view->restartCancelBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->restartCancelBtn);
   EXPECT_FALSE(view->pendRestart);
 
   view->pendRestart = true;
   frame(h, *view, *app);
-  clickOn(h, *view, *app, &view->restartOkBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->restartOkBtn);
   EXPECT_FALSE(view->pendRestart);
   EXPECT_EQ(asJson(awaitSent(inbox, 1)), asJson({R"({"kind":"restart"})"}));
   // Logged by the session's task once the send returned, which may be after the host has it.
@@ -185,8 +181,7 @@ TEST_F(SessionActionsTest, ARestartThatCouldNotBeSentIsNotLoggedAsRequested) {
   gx::Harness h({.size = {1000, 700}});
   view->pendRestart = true;
   frame(h, *view, *app);
-  clickOn(h, *view, *app, &view->restartOkBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->restartOkBtn);
   EXPECT_FALSE(view->pendRestart);
   ASSERT_TRUE(eventually([&] { return logHas(*app, "restart not sent — the session is not live"); }));
   EXPECT_FALSE(logHas(*app, "restart requested — will auto-reconnect when the machine is back"));
@@ -201,21 +196,18 @@ TEST_F(SessionActionsTest, DockButtonCyclesTheShownSectionAndStoresEachStep) {
   const char* stored[] = {"bar", "side", "auto"};
   const dockMode modes[] = {kDockBar, kDockSide, kDockAuto};
   for (int i = 0; i < 3; ++i) {
-    clickOn(h, *view, *app, &view->zvnDockBtn);
-    frame(h, *view, *app);
+    tap(h, *view, *app, &view->zvnDockBtn);
     EXPECT_EQ(view->menuDocks[kTabScreen], modes[i]) << i;
     EXPECT_TRUE(eventually([&] { return store_->loadPrefs().menuDocks["screen"] == stored[i]; })) << i;
   }
   // Only the shown section changes; a tab outside 0..4 counts as the screen.
   view->tab = kTabChat;
   frame(h, *view, *app);
-  clickOn(h, *view, *app, &view->zvnDockBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->zvnDockBtn);
   EXPECT_EQ(view->menuDocks, (std::array<dockMode, 5>{kDockAuto, kDockAuto, kDockAuto, kDockBar, kDockAuto}));
   view->tab = 9;
   frame(h, *view, *app);
-  clickOn(h, *view, *app, &view->zvnDockBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->zvnDockBtn);
   EXPECT_EQ(view->menuDocks[kTabScreen], kDockBar);
 }
 TEST_F(SessionActionsTest, ConnectTakesHostAndPortFromTheFieldAndStoresThem) {
@@ -242,8 +234,7 @@ TEST_F(SessionActionsTest, ConnectTakesHostAndPortFromTheFieldAndStoresThem) {
   frame(h, *view, *app);
   for (const Case& c : cases) {
     view->hostEd.editor.setText(c.field);
-    clickOn(h, *view, *app, &view->connectBtn);
-    frame(h, *view, *app);
+    tap(h, *view, *app, &view->connectBtn);
     EXPECT_EQ(app->host(), c.host) << c.field;
     EXPECT_EQ(app->port(), c.port) << c.field;
     ASSERT_FALSE(asked.empty());
@@ -260,8 +251,7 @@ TEST_F(SessionActionsTest, ConnectTakesHostAndPortFromTheFieldAndStoresThem) {
   view->hostEd.editor.setText("10.0.0.8:9400");
   frame(h, *view, *app);
   view->e2eKeyEd.editor.setText("tab-key");
-  clickOn(h, *view, *app, &view->connectBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->connectBtn);
   EXPECT_EQ(app->handshakeKey(), "tab-key");
   EXPECT_TRUE(keys_.e2eKeys()->keys.empty());
 }
@@ -289,8 +279,7 @@ TEST_F(SessionActionsTest, TheConnectionTestButtonTestsTheTypedTargetInItsDialog
   listener->reset();
   view->hostEd.editor.setText("127.0.0.1:" + std::to_string(port));
   frame(h, *view, *app);
-  clickOn(h, *view, *app, &view->testBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->testBtn);
   EXPECT_TRUE(view->showDiag);
   EXPECT_EQ(app->host(), "127.0.0.1");
   EXPECT_EQ(app->port(), port);
@@ -368,8 +357,7 @@ TEST_F(SessionActionsTest, TheConnectFormUsesTheKeyItShows) {
   typeInto(view->hostEd, ":9400");
   ASSERT_EQ(view->hostEd.editor.text(), "10.0.0.8:9400");
   EXPECT_EQ(view->e2eKeyEd.editor.text(), "typed-key") << "the address edit keeps the typed key";
-  clickOn(h, *view, *app, &view->connectBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->connectBtn);
   EXPECT_EQ(app->host(), "10.0.0.8");
   EXPECT_EQ(app->handshakeKey(), "typed-key");
 }
@@ -382,26 +370,20 @@ TEST_F(SessionActionsTest, DisconnectAsksFirstWhileLinkedAndClosesTheTabWhenBoun
   int closes = 0;
   view->zvnCloseSession = [&] { ++closes; };
   frame(h, *view, *app);
-  clickOn(h, *view, *app, &view->disconnectBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->disconnectBtn);
   EXPECT_TRUE(view->pendDisconnect);
-  clickOn(h, *view, *app, &view->discCancelBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->discCancelBtn);
   EXPECT_FALSE(view->pendDisconnect);
-  clickOn(h, *view, *app, &view->disconnectBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->disconnectBtn);
   EXPECT_TRUE(view->pendDisconnect);
-  clickOn(h, *view, *app, &view->discOkBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->discOkBtn);
   EXPECT_EQ(closes, 1);
   EXPECT_TRUE(app->snapshot().linked);  // closing the tab is the window's business
 
   // Without a close callback the session itself disconnects.
   view->zvnCloseSession = nullptr;
-  clickOn(h, *view, *app, &view->disconnectBtn);
-  frame(h, *view, *app);
-  clickOn(h, *view, *app, &view->discOkBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->disconnectBtn);
+  tap(h, *view, *app, &view->discOkBtn);
   EXPECT_TRUE(eventually([&] { return !app->snapshot().linked && app->state() == kStateNotConnected; }));
 
   // Unlinked while it dials, the progress card's Cancel stops at once without a dialog.
@@ -466,13 +448,11 @@ TEST_F(SessionActionsTest, TheStatusBlockOpensTheLogAndItsCopyTakesTheLines) {
   auto view = makeUI();
   gx::Harness h({.size = {1000, 700}});
   frame(h, *view, *app);
-  clickOn(h, *view, *app, &view->logBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->logBtn);
   EXPECT_TRUE(view->showLog);
   EXPECT_FALSE(view->logJumpToEnd) << "the same frame drew the log with its newest line in view";
   EXPECT_NE(testsupport::joinedText(testsupport::flatten(h.ops())).find("Session log"), std::string::npos);
-  clickOn(h, *view, *app, &view->logCopyBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->logCopyBtn);
   EXPECT_NE(h.clipboardText.find("first line\n"), std::string::npos);
   EXPECT_NE(h.clipboardText.find("second line"), std::string::npos);
 }
@@ -492,12 +472,10 @@ TEST_F(SessionActionsTest, FrameUpkeepFollowsTheSession) {
   EXPECT_EQ(view->tab, kTabScreen);
   EXPECT_TRUE(view->hostNoFiles);
   // The section buttons stand in the bar form (the dock button's first step from automatic).
-  clickOn(h, *view, *app, &view->zvnDockBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->zvnDockBtn);
   ASSERT_EQ(view->menuDocks[kTabScreen], kDockBar);
   EXPECT_FALSE(h.pointOn(&view->fileTabBtn)) << "no files section for this host";
-  clickOn(h, *view, *app, &view->chatTabBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->chatTabBtn);
   EXPECT_EQ(view->tab, kTabChat);
 
   // Losing the link in full screen: the full-screen wish and the key dialog go in that frame.
@@ -540,8 +518,7 @@ TEST_F(SessionActionsTest, ShowingTheChatSectionMarksItsMessagesRead) {
   gx::Harness h({.size = {1000, 700}});
   frame(h, *view, *app);
   EXPECT_EQ(app->snapshot().chatUnread, 1);  // not shown yet
-  clickOn(h, *view, *app, &view->chatTabBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->chatTabBtn);
   EXPECT_EQ(app->snapshot().chatUnread, 0);
 }
 

@@ -16,15 +16,8 @@ using testing_support::KeyedPipe;
 
 constexpr gx::Color kYellow{255, 211, 0, 255};
 
-base::Json json(std::string_view text) { return *base::parseJson(text); }
-
 class SessionControlsTest : public WindowTest {
  protected:
-  // A click where the last frame drew the control, and the frame that acts on it.
-  static void tap(gx::Harness& h, ui& view, App& app, gx::Tag tag) {
-    clickOn(h, view, app, tag);
-    frame(h, view, app);
-  }
   // A connected tab drawn in the side rail of a landscape window.
   struct tabUnderTest {
     std::shared_ptr<App> app;

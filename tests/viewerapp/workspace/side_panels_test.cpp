@@ -27,15 +27,8 @@ using testing_support::KeyedPipe;
 constexpr gx::Color kYellow{255, 211, 0, 255};
 constexpr gx::Color kNavy{11, 34, 56, 255};
 
-base::Json json(std::string_view text) { return *base::parseJson(text); }
-
 class SidePanelsTest : public WindowTest {
  protected:
-  // A click where the last frame drew the control, and the frame that acts on it.
-  static void tap(gx::Harness& h, ui& view, App& app, gx::Tag tag) {
-    clickOn(h, view, app, tag);
-    frame(h, view, app);
-  }
   static wire::Msg role(std::vector<std::string> caps, std::string access, std::string until = {},
                         std::string summary = {}) {
     wire::Msg out = msg("role");

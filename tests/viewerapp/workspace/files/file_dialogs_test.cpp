@@ -50,11 +50,6 @@ class FileDialogTest : public WindowTest {
   static bool showsText(gx::Harness& h, std::string_view text) {
     return squashed(joined(h)).find(squashed(text)) != std::string::npos;
   }
-  // A click where the last frame drew the control, and the frame after it.
-  static void tap(gx::Harness& h, ui& view, App& app, gx::Tag tag) {
-    clickOn(h, view, app, tag);
-    frame(h, view, app);
-  }
   static void clickBackdrop(gx::Harness& h, ui& view, App& app) {
     clickOn(h, view, app, &view.modalScrim);
     frame(h, view, app);

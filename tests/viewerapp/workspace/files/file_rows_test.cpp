@@ -113,7 +113,7 @@ TEST(FileRowTexts, TitlesTypesAndCountsSpeakTheInterfaceLanguage) {
       {"name title naming a hidden sort", fileColumnTitle(0, {kSortBySize, false}, layoutShowing(false, false, false)),
        "NOMBRE · TAMAÑO ▼"},
       {"sorted date title", fileColumnTitle(2, {kSortByModified, true}, layoutShowing(false, true, true)),
-       "FECHA DE MODIFICACIÓN ▲"},
+       "MODIFICADO ▲"},
       {"folder under its name", fileRowSecondLine(photos, layoutShowing(false, false, false)),
        "Carpeta  ·  12 elementos  ·  —"},
       {"file without a type", fileRowSecondLine(readme, layoutShowing(false, true, true)), "Archivo"},
@@ -422,8 +422,7 @@ TEST_F(FileRowsTest, TheRowMenuOffersItsItemsForTheSelectionAndCopiesPaths) {
   EXPECT_FALSE(shows(h, "Open"));
   EXPECT_FALSE(shows(h, "Rename"));
 
-  clickOn(h, *view, *app, &view->rmCopy);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->rmCopy);
   EXPECT_FALSE(view->rowMenuOpen);
   EXPECT_EQ(h.clipboardText, dir + "/a.txt\n" + dir + "/b.txt\n" + dir + "/c.txt");
   frame(h, *view, *app);

@@ -73,14 +73,12 @@ TEST_F(FileWorkspaceTest, BothPanesShowTheirTitlesBadgesAndTheHiddenSwitch) {
   EXPECT_EQ(view->localPathEd.editor.text(), here_.path()) << "the path editor follows the folder";
 
   // The click's frame acts after the frame's copy was taken: the next frame draws the change.
-  clickOn(h, *view, *app, &view->hiddenBtns[0]);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->hiddenBtns[0]);
   frame(h, *view, *app);
   EXPECT_TRUE(app->prefsCopy().showHidden);
   EXPECT_TRUE(shows(h, "4 ITEMS")) << ".profile is shown now: " << testsupport::joinedText(drawnOps(h));
 
-  clickOn(h, *view, *app, &view->localAllBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->localAllBtn);
   frame(h, *view, *app);
   EXPECT_EQ(view->localSel.size(), 4u);
   // Three files of 8 bytes; the folder adds nothing.

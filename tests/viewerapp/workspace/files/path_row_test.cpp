@@ -123,16 +123,14 @@ TEST_F(PathRowTest, CrumbsAreDrawnAndAClickBrowsesThere) {
   EXPECT_TRUE(view->localSel.empty()) << "browsing by a crumb clears the selection";
 
   // The last crumb is the folder itself: a click on it opens the editor with the path.
-  clickOn(h, *view, *app, &view->localCrumbs.btns[crumbNamed(here_.file("a"), "a")]);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->localCrumbs.btns[crumbNamed(here_.file("a"), "a")]);
   EXPECT_TRUE(view->localCrumbs.edit);
   EXPECT_EQ(view->localPathEd.editor.text(), here_.file("a"));
   EXPECT_FALSE(areaOf(h, &view->localGoBtn).empty()) << "the editor row has its Go button";
   EXPECT_TRUE(shows(h, "Go"));
 
   // The pencil switches back to the crumbs.
-  clickOn(h, *view, *app, &view->localCrumbs.pencil);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->localCrumbs.pencil);
   EXPECT_FALSE(view->localCrumbs.edit);
   EXPECT_TRUE(areaOf(h, &view->localGoBtn).empty());
 }
@@ -165,8 +163,7 @@ TEST_F(PathRowTest, ChevronsScrollTheCrumbsTwoItems) {
 
   // A click acts in the frame after its release; the chevrons it calls for are drawn one later.
   auto click = [&](gx::Clickable& chevron) {
-    clickOn(h, *view, *app, &chevron);
-    frame(h, *view, *app);
+    tap(h, *view, *app, &chevron);
     frame(h, *view, *app);
   };
   click(bar.back);
@@ -334,8 +331,7 @@ TEST_F(PathRowTest, CtrlXThenCtrlVInTheOtherPaneAsksForTheMoveAndCtrlCForgetsThe
   EXPECT_FALSE(view->pendMove->destRemote);
   EXPECT_EQ(view->pendMove->destDir, here_.path());
   EXPECT_TRUE(files.transfers().views().empty()) << "nothing moves before the confirmation";
-  clickOn(h, *view, *app, &view->mvNoBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->mvNoBtn);
 
   focusFrame(h, *view, *app, view->remoteKeys);
   key(h, *view, *app, gx::Key::C, gx::kModCtrl);

@@ -246,8 +246,7 @@ TEST_F(PillSessionTest, ALiveTransferShowsThePillWhoseClickOpensFilesUntilTheLin
   EXPECT_EQ(view->xferQuiet.rfind("⇅  1 left", 0), 0u) << view->xferQuiet;
   EXPECT_TRUE(shows(h, view->xferQuiet)) << "over the picture";
 
-  clickOn(h, *view, *app, &view->xferPeekBtn);
-  frame(h, *view, *app);
+  tap(h, *view, *app, &view->xferPeekBtn);
   EXPECT_EQ(view->tab, kTabFiles) << "the pill's click opens the Files workspace";
 
   view->tab = kTabScreen;
