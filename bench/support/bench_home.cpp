@@ -35,7 +35,7 @@ viewerapp::zvnHomeOptions HomeScreen::homeOptions() {
 
 void HomeScreen::open(const viewerapp::zvnHomeOptions& options) {
   home = viewerapp::newZVNHome(
-      [this] { ++redraws; }, [](const std::string&, const std::string&, std::function<void()>) {}, options);
+      [this] { ++redraws; }, [](const std::string&, const std::string&) {}, options);
 }
 
 gx::FrameHandler HomeScreen::ui() {

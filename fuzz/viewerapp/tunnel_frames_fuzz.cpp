@@ -84,10 +84,23 @@ struct Harness {
       (void)conn->close();
     });
   }
+
+  // Ends the tunnels' tasks and the drain thread. Closing the tunnels closes their side of the
+  // live stream, so the drain's read ends.
+  void shutDown() {
+    tunnels.reset();
+    if (drain.joinable()) drain.join();
+  }
 };
 
+// Lives for the whole run, and its threads end before the process's globals are destroyed: a
+// task still running at exit would use an error sentinel (base::kEOF...) already gone.
 Harness& harness() {
-  static Harness* h = new Harness();  // lives for the whole run
+  static Harness* h = [] {
+    auto* made = new Harness();
+    std::atexit([] { harness().shutDown(); });
+    return made;
+  }();
   return *h;
 }
 

@@ -155,7 +155,6 @@ class SendQueue {
   uint64_t nextTicket_ = 1;          // (mu_) the next message's place in the order
   uint64_t writtenUpTo_ = 0;         // (mu_) every ticket up to this one has been written
   base::Status failure_ = base::ok();  // (mu_) the first failed write, or the shut
-  bool stopping_ = false;            // (mu_) the destructor runs
   bool writerStarted_ = false;       // (mu_)
   std::chrono::steady_clock::time_point lastPrompt_{};  // (mu_) when the last prompt send returned
   base::TaskGroup writer_;           // last: the writer task uses the rest

@@ -95,13 +95,16 @@ TEST(Firewall, ResultCodesWithFakeTools) {
        {"--getglobalstate", "--listapps", "--add", "-e"}},
       {"unblock refused, prompt succeeds", {{"--getglobalstate", kEnabled}, {"--unblockapp", {1, 0, ""}}}, kApp, 2,
        {"--getglobalstate", "--listapps", "--add", "--unblockapp", "-e"}},
-      {"prompt cancelled", {{"--getglobalstate", kEnabled}, {"--add", {1}}, {"-e", {1, 0, "User canceled. (-128)"}}},
-       kApp, 3, {"--getglobalstate", "--listapps", "--add", "-e"}},
-      {"prompt other status", {{"--getglobalstate", kEnabled}, {"--add", {1}}, {"-e", {2}}}, kApp, 5,
+      {"prompt cancelled",
+       {{"--getglobalstate", kEnabled}, {"--add", {.code = 1}}, {"-e", {1, 0, "User canceled. (-128)"}}},
+       kApp,
+       3,
        {"--getglobalstate", "--listapps", "--add", "-e"}},
-      {"prompt killed", {{"--getglobalstate", kEnabled}, {"--add", {1}}, {"-e", {0, 9}}}, kApp, 5,
+      {"prompt other status", {{"--getglobalstate", kEnabled}, {"--add", {.code = 1}}, {"-e", {.code = 2}}}, kApp, 5,
        {"--getglobalstate", "--listapps", "--add", "-e"}},
-      {"no script runner", {{"--getglobalstate", kEnabled}, {"--add", {1}}, {"-e", {0, 0, "", true}}}, kApp, 5,
+      {"prompt killed", {{"--getglobalstate", kEnabled}, {"--add", {.code = 1}}, {"-e", {.signal = 9}}}, kApp, 5,
+       {"--getglobalstate", "--listapps", "--add", "-e"}},
+      {"no script runner", {{"--getglobalstate", kEnabled}, {"--add", {.code = 1}}, {"-e", {0, 0, "", true}}}, kApp, 5,
        {"--getglobalstate", "--listapps", "--add", "-e"}},
       {"tool missing", {{"--getglobalstate", {0, 0, "", true}}}, kApp, 4, {"--getglobalstate"}},
       {"tool failing", {{"--getglobalstate", {70, 0, "Firewall is disabled"}}}, kApp, 4, {"--getglobalstate"}},
@@ -122,7 +125,7 @@ TEST(Firewall, ResultCodesWithFakeTools) {
 
 TEST(Firewall, PromptTextIsExact) {
   FakeTools fake;
-  fake.answers = {{"--getglobalstate", kEnabled}, {"--add", {1}}};
+  fake.answers = {{"--getglobalstate", kEnabled}, {"--add", {.code = 1}}};
   EXPECT_EQ(firewall::ensure("/Apps/Z.app/Contents/MacOS/z", fake.tools()), 2);
   ASSERT_EQ(fake.calls.size(), 4u);
   EXPECT_EQ(fake.calls.back(),
@@ -169,7 +172,7 @@ TEST(Firewall, AwkwardPathsReachTheToolUnchangedThroughThePrompt) {
                                  "/x/$(touch pwned)`id`;rm -rf ~/ \\\" '\\''"}) {
     std::remove(record.c_str());
     FakeTools fake;
-    fake.answers = {{"--getglobalstate", kEnabled}, {"--add", {1}}};
+    fake.answers = {{"--getglobalstate", kEnabled}, {"--add", {.code = 1}}};
     Tools tools = fake.tools();
     tools.firewallTool = tool;
     ASSERT_EQ(firewall::ensure(path, tools), 2) << path;

@@ -26,11 +26,20 @@ std::vector<uint8_t> tunnelMessage(uint32_t id, uint8_t letter, std::span<const 
 }
 
 TunnelRelay::TunnelRelay(TunnelOptions options, Send send, Log log)
-    : options_(options), send_(std::move(send)), log_(std::move(log)) {}
+    : options_(options), send_(std::move(send)), log_(std::move(log)) {
+  std::lock_guard lock(outMu_);
+  senderRunning_ = tasks_.spawn("tunnel-send", [this](std::stop_token stop) { sendLoop(stop); }).has_value();
+}
 
 TunnelRelay::~TunnelRelay() { stop(); }
 
 void TunnelRelay::stop() {
+  {
+    std::lock_guard lock(outMu_);
+    stopping_ = true;
+    for (Outgoing& message : outgoing_) finish(message, base::fail("fakehost: the tunnels are stopping"));
+    outgoing_.clear();
+  }
   std::map<uint32_t, std::shared_ptr<base::net::TcpConn>> streams;
   {
     std::lock_guard lock(mu_);
@@ -46,6 +55,11 @@ size_t TunnelRelay::openStreams() const {
   return streams_.size();
 }
 
+size_t TunnelRelay::queuedMessages() const {
+  std::lock_guard lock(outMu_);
+  return outgoing_.size();
+}
+
 void TunnelRelay::onTunnel(std::span<const uint8_t> message) {
   if (message.size() < kHeaderBytes) return;
   const uint32_t id =
@@ -55,13 +69,11 @@ void TunnelRelay::onTunnel(std::span<const uint8_t> message) {
   if (letter == 'o') {
     std::string target(payload.begin(), payload.end());
     switch (options_.answer) {
-      case TunnelAnswer::Refuse: {
-        const uint8_t refused = 1;
-        (void)sendMessage(id, 'a', std::span(&refused, 1));
+      case TunnelAnswer::Refuse:
+        queue(id, 'a', {1}, 1);
         return;
-      }
       case TunnelAnswer::NoStatus:
-        (void)sendMessage(id, 'a');
+        queue(id, 'a');
         return;
       case TunnelAnswer::Silent:
         return;
@@ -69,10 +81,7 @@ void TunnelRelay::onTunnel(std::span<const uint8_t> message) {
         break;
     }
     auto started = tasks_.spawn("tunnel-open", [this, id, target](std::stop_token stop) { open(id, target, stop); });
-    if (!started) {
-      const uint8_t failed = 1;
-      (void)sendMessage(id, 'a', std::span(&failed, 1));
-    }
+    if (!started) queue(id, 'a', {1}, 1);
     return;
   }
   if (letter == 'd') {
@@ -84,7 +93,7 @@ void TunnelRelay::onTunnel(std::span<const uint8_t> message) {
     if (!conn) return;
     conn->setWriteDeadline(base::net::deadlineAfter(options_.writeLimit));
     if (!conn->writeAll(payload)) {
-      if (take(id)) (void)sendMessage(id, 'c');
+      if (take(id)) queue(id, 'c');
       (void)conn->close();
     }
     return;
@@ -101,8 +110,7 @@ void TunnelRelay::open(uint32_t id, std::string target, std::stop_token stop) {
   auto dialed = base::net::TcpConn::dial(target, options_.dialTimeout, stop);
   if (!dialed) {
     log_("tunnel refused", base::format("stream %d to %s: %s", id, target, dialed.error().text()));
-    const uint8_t failed = 1;
-    (void)sendMessage(id, 'a', std::span(&failed, 1));
+    queue(id, 'a', {1}, 1);
     return;
   }
   std::shared_ptr<base::net::TcpConn> conn = std::move(*dialed);
@@ -111,24 +119,77 @@ void TunnelRelay::open(uint32_t id, std::string target, std::stop_token stop) {
     streams_[id] = conn;
   }
   log_("tunnel opened", base::format("stream %d to %s", id, target));
-  const uint8_t opened = 0;
-  (void)sendMessage(id, 'a', std::span(&opened, 1));
+  queue(id, 'a', {0}, 1);
   relayBack(id, conn);
 }
 
 void TunnelRelay::relayBack(uint32_t id, const std::shared_ptr<base::net::TcpConn>& conn) {
+  Outcome last;  // of this stream's data message queued or being sent
   std::vector<uint8_t> buffer(kChunkBytes);
   for (;;) {
-    auto n = conn->read(buffer);
+    auto n = conn->read(buffer);  // while the last chunk waits for its turn
     if (!n) break;
-    if (*n > 0 && !sendMessage(id, 'd', std::span<const uint8_t>(buffer.data(), *n))) break;
+    if (*n == 0) continue;
+    if (!waitSent(last)) break;
+    std::vector<uint8_t> next = std::move(last.buffer);
+    next.resize(kChunkBytes);
+    last.done = false;  // no other task looks at it until it is queued
+    queue(id, 'd', std::move(buffer), *n, &last);
+    buffer = std::move(next);
   }
+  (void)waitSent(last);  // the queued message refers to it
   // The target ended (or the viewer's 'c' closed it, and then the stream is gone already).
   if (take(id)) {
     (void)conn->close();
-    (void)sendMessage(id, 'c');
+    queue(id, 'c');
     log_("tunnel closed", base::format("stream %d by the target", id));
   }
+}
+
+// [SECTION] Sending, in turns
+
+void TunnelRelay::queue(uint32_t id, uint8_t letter, std::vector<uint8_t> payload, size_t length, Outcome* outcome) {
+  Outgoing message{id, letter, std::move(payload), length, outcome};
+  std::unique_lock lock(outMu_);
+  if (stopping_) return finish(message, base::fail("fakehost: the tunnels are stopping"));
+  if (!senderRunning_) {
+    // No sending task: sent here, on the queuing task, which keeps each stream's order.
+    lock.unlock();
+    auto sent = sendMessage(id, letter, std::span<const uint8_t>(message.payload).first(length));
+    lock.lock();
+    return finish(message, std::move(sent));
+  }
+  outgoing_.push_back(std::move(message));
+  outReady_.notify_one();
+}
+
+base::Status TunnelRelay::waitSent(Outcome& outcome) {
+  std::unique_lock lock(outMu_);
+  outcome.change.wait(lock, [&] { return outcome.done; });
+  return outcome.result;
+}
+
+void TunnelRelay::sendLoop(std::stop_token stop) {
+  std::unique_lock lock(outMu_);
+  for (;;) {
+    outReady_.wait(lock, stop, [&] { return !outgoing_.empty(); });
+    if (outgoing_.empty()) return;  // stopping
+    Outgoing message = std::move(outgoing_.front());
+    outgoing_.pop_front();
+    lock.unlock();
+    auto sent = sendMessage(message.id, message.letter, std::span<const uint8_t>(message.payload).first(message.length));
+    lock.lock();
+    finish(message, std::move(sent));
+  }
+}
+
+void TunnelRelay::finish(Outgoing& message, base::Status result) {
+  if (message.outcome == nullptr) return;
+  message.outcome->result = std::move(result);
+  message.outcome->buffer = std::move(message.payload);
+  message.outcome->done = true;
+  // Under outMu_: once it is free the reader may go on and its outcome be gone.
+  message.outcome->change.notify_one();
 }
 
 base::Status TunnelRelay::sendMessage(uint32_t id, uint8_t letter, std::span<const uint8_t> payload) {

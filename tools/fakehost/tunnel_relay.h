@@ -13,16 +13,24 @@
 // Threads: onTunnel runs on the session's serving task and writes towards targets there (a target
 // that stops reading holds that task, as it would a host program's). Each open dials and then
 // reads its target on a task of its own. mu_ guards the stream table, held only to change it.
+// Every message towards the viewer goes through one queue, sent in order by the sending task:
+// each stream has at most one data message queued or being sent (its reader reads the next chunk
+// meanwhile), so busy streams take turns on the link instead of racing for it. outMu_ guards the
+// queue and each message's outcome.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <stop_token>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/net/tcp.h"
@@ -67,11 +75,35 @@ class TunnelRelay {
   void stop();
   // Streams whose target connection is open.
   size_t openStreams() const;
+  // Messages towards the viewer waiting for their turn (not counting the one being sent).
+  size_t queuedMessages() const;
 
  private:
+  // A data message's outcome, for the stream reader that queued it (on that reader's stack).
+  struct Outcome {
+    bool done = true;                    // (outMu_) sent, failed or dropped
+    base::Status result = base::ok();    // (outMu_)
+    std::vector<uint8_t> buffer;         // (outMu_) the message's buffer, back for the next read
+    std::condition_variable change;
+  };
+  struct Outgoing {
+    uint32_t id = 0;
+    uint8_t letter = 0;
+    std::vector<uint8_t> payload;
+    size_t length = 0;          // of payload, in use
+    Outcome* outcome = nullptr;  // none: nobody waits for this one
+  };
+
   void open(uint32_t id, std::string target, std::stop_token stop);
   void relayBack(uint32_t id, const std::shared_ptr<base::net::TcpConn>& conn);
   std::shared_ptr<base::net::TcpConn> take(uint32_t id);
+  // Queues a message behind every message queued before it.
+  void queue(uint32_t id, uint8_t letter, std::vector<uint8_t> payload = {}, size_t length = 0,
+             Outcome* outcome = nullptr);
+  // Waits until the outcome's message has been sent (or dropped); its result.
+  base::Status waitSent(Outcome& outcome);
+  void sendLoop(std::stop_token stop);
+  void finish(Outgoing& message, base::Status result);  // (outMu_ held)
   base::Status sendMessage(uint32_t id, uint8_t letter, std::span<const uint8_t> payload = {});
 
   const TunnelOptions options_;
@@ -79,6 +111,11 @@ class TunnelRelay {
   const Log log_;
   mutable std::mutex mu_;
   std::map<uint32_t, std::shared_ptr<base::net::TcpConn>> streams_;  // (mu_)
+  mutable std::mutex outMu_;
+  std::condition_variable_any outReady_;  // the sending task's: a message is queued
+  std::deque<Outgoing> outgoing_;         // (outMu_) oldest first
+  bool stopping_ = false;                 // (outMu_) queued messages are dropped from now on
+  bool senderRunning_ = false;            // (outMu_) without it each message is sent where it is queued
   base::TaskGroup tasks_;  // last: its tasks use the rest
 };
 

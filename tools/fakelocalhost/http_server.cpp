@@ -145,6 +145,11 @@ base::Status writeText(ws::NetConn& conn, std::string_view text) {
   return conn.writeAll(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+// The server's own refusals: a status and a line of plain text.
+std::string plainReply(int status, std::string body) {
+  return encodeReply({.status = status, .contentType = "text/plain", .body = std::move(body)});
+}
+
 }  // namespace
 
 void HttpServer::serve(ws::NetConn& conn, std::stop_token stop) {
@@ -154,7 +159,7 @@ void HttpServer::serve(ws::NetConn& conn, std::stop_token stop) {
   uint8_t buffer[4096];
   while (headEnd == std::string::npos) {
     if (received.size() > kMaxHeadBytes) {
-      (void)writeText(conn, encodeReply({431, "", "text/plain", "request head too large\n"}));
+      (void)writeText(conn, plainReply(431, "request head too large\n"));
       (void)conn.close();
       return;
     }
@@ -168,7 +173,7 @@ void HttpServer::serve(ws::NetConn& conn, std::stop_token stop) {
   }
   auto request = parseRequestHead(std::string_view(received).substr(0, headEnd));
   if (!request) {
-    (void)writeText(conn, encodeReply({400, "", "text/plain", request.error().text() + "\n"}));
+    (void)writeText(conn, plainReply(400, request.error().text() + "\n"));
     (void)conn.close();
     return;
   }
@@ -176,18 +181,18 @@ void HttpServer::serve(ws::NetConn& conn, std::stop_token stop) {
   if (const std::string length = request->header("Content-Length"); !length.empty()) {
     const auto parsed = base::parseInt(length);
     if (!parsed || *parsed < 0) {
-      (void)writeText(conn, encodeReply({400, "", "text/plain", "bad Content-Length\n"}));
+      (void)writeText(conn, plainReply(400, "bad Content-Length\n"));
       (void)conn.close();
       return;
     }
     if (static_cast<unsigned long long>(*parsed) > kMaxRequestBodyBytes) {
-      (void)writeText(conn, encodeReply({413, "", "text/plain", "request body too large\n"}));
+      (void)writeText(conn, plainReply(413, "request body too large\n"));
       (void)conn.close();
       return;
     }
     bodyLength = static_cast<size_t>(*parsed);
   } else if (!request->header("Transfer-Encoding").empty()) {
-    (void)writeText(conn, encodeReply({411, "", "text/plain", "send a Content-Length\n"}));
+    (void)writeText(conn, plainReply(411, "send a Content-Length\n"));
     (void)conn.close();
     return;
   }

@@ -106,9 +106,9 @@ fakelocalhost::HttpReply FakePortal::answer(const fakelocalhost::HttpRequest& re
   }
   arrived_.notify_all();
 
-  if (request.path != kPortalPath) return {404, "", "text/plain", "404 page not found\n"};
-  if (request.method != "POST") return {405, "", "text/plain", "POST only\n"};
-  fakelocalhost::HttpReply reply{answer.status, "", "application/json", answer.body};
+  if (request.path != kPortalPath) return {.status = 404, .contentType = "text/plain", .body = "404 page not found\n"};
+  if (request.method != "POST") return {.status = 405, .contentType = "text/plain", .body = "POST only\n"};
+  fakelocalhost::HttpReply reply{.status = answer.status, .contentType = "application/json", .body = answer.body};
   reply.delay = answer.delay;
   reply.dropConnection = answer.drop;
   if (answer.oversizeBytes > 0) {
