@@ -124,6 +124,10 @@ void TunnelRelay::open(uint32_t id, std::string target, std::stop_token stop) {
 }
 
 void TunnelRelay::relayBack(uint32_t id, const std::shared_ptr<base::net::TcpConn>& conn) {
+  {
+    std::lock_guard lock(outMu_);
+    ++readers_;
+  }
   Outcome last;  // of this stream's data message queued or being sent
   std::vector<uint8_t> buffer(kChunkBytes);
   for (;;) {
@@ -138,6 +142,10 @@ void TunnelRelay::relayBack(uint32_t id, const std::shared_ptr<base::net::TcpCon
     buffer = std::move(next);
   }
   (void)waitSent(last);  // the queued message refers to it
+  {
+    std::lock_guard lock(outMu_);
+    --readers_;
+  }
   // The target ended (or the viewer's 'c' closed it, and then the stream is gone already).
   if (take(id)) {
     (void)conn->close();
@@ -152,12 +160,22 @@ void TunnelRelay::queue(uint32_t id, uint8_t letter, std::vector<uint8_t> payloa
   Outgoing message{id, letter, std::move(payload), length, outcome};
   std::unique_lock lock(outMu_);
   if (stopping_) return finish(message, base::fail("fakehost: the tunnels are stopping"));
-  if (!senderRunning_) {
-    // No sending task: sent here, on the queuing task, which keeps each stream's order.
+  // Without a sending task every message is sent here, on the queuing task, which keeps each
+  // stream's order. With one, the data of the only stream reading its target, finding nothing
+  // queued and nothing being sent, is sent here as well: a lone busy stream then pays no
+  // hand-over to the sending task per chunk, and what is queued meanwhile waits behind it. With
+  // several, the queue alone gives them turns (a reader on the CPU would otherwise send over and
+  // over while the others wait to be scheduled).
+  const bool alone = outcome != nullptr && readers_ == 1 && outgoing_.empty() && !sending_;
+  if (!senderRunning_ || alone) {
+    sending_ = true;
     lock.unlock();
     auto sent = sendMessage(id, letter, std::span<const uint8_t>(message.payload).first(length));
     lock.lock();
-    return finish(message, std::move(sent));
+    sending_ = false;
+    finish(message, std::move(sent));
+    if (!outgoing_.empty()) outReady_.notify_one();
+    return;
   }
   outgoing_.push_back(std::move(message));
   outReady_.notify_one();
@@ -172,13 +190,15 @@ base::Status TunnelRelay::waitSent(Outcome& outcome) {
 void TunnelRelay::sendLoop(std::stop_token stop) {
   std::unique_lock lock(outMu_);
   for (;;) {
-    outReady_.wait(lock, stop, [&] { return !outgoing_.empty(); });
-    if (outgoing_.empty()) return;  // stopping
+    outReady_.wait(lock, stop, [&] { return !outgoing_.empty() && !sending_; });
+    if (outgoing_.empty() || sending_) return;  // stopping
     Outgoing message = std::move(outgoing_.front());
     outgoing_.pop_front();
+    sending_ = true;
     lock.unlock();
     auto sent = sendMessage(message.id, message.letter, std::span<const uint8_t>(message.payload).first(message.length));
     lock.lock();
+    sending_ = false;
     finish(message, std::move(sent));
   }
 }

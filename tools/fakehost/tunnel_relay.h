@@ -15,7 +15,8 @@
 // reads its target on a task of its own. mu_ guards the stream table, held only to change it.
 // Every message towards the viewer goes through one queue, sent in order by the sending task:
 // each stream has at most one data message queued or being sent (its reader reads the next chunk
-// meanwhile), so busy streams take turns on the link instead of racing for it. outMu_ guards the
+// meanwhile), so busy streams take turns on the link instead of racing for it. The only stream
+// reading its target sends its data itself when nothing is queued or being sent. outMu_ guards the
 // queue and each message's outcome.
 #pragma once
 
@@ -116,6 +117,8 @@ class TunnelRelay {
   std::deque<Outgoing> outgoing_;         // (outMu_) oldest first
   bool stopping_ = false;                 // (outMu_) queued messages are dropped from now on
   bool senderRunning_ = false;            // (outMu_) without it each message is sent where it is queued
+  bool sending_ = false;                  // (outMu_) a message is being sent, by whichever task
+  int readers_ = 0;                       // (outMu_) streams reading their target
   base::TaskGroup tasks_;  // last: its tasks use the rest
 };
 
