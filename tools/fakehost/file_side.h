@@ -41,6 +41,7 @@
 #include "base/scheduler.h"
 #include "fakehost/file_options.h"
 #include "fakehost/file_store.h"
+#include "fakehost/sha256_stream.h"
 #include "wire/msg.h"
 
 namespace fakehost {
@@ -118,6 +119,9 @@ class FileSession {
     int64_t offset = 0;
     int64_t written = 0;   // bytes of this run on disk
     int64_t overflow = 0;  // bytes past the announced size, dropped
+    // The SHA-256 of the copy so far (the kept bytes of an earlier run, then each write), so
+    // the check at "file-end" does not read the whole file again after its last byte.
+    std::shared_ptr<Sha256Stream> sum;
   };
 
   // [SECTION] Listings and deletes (file_side.cpp)

@@ -1,6 +1,6 @@
 // FileSession's uploads: "file-begin" opens name + ".part" in the folder (keeping `offset` bytes
-// of an earlier copy), the data is written as it comes, "file-end" checks the size and the
-// SHA-256 and renames the copy to its name; "file-result" says how it went. The upload faults
+// of an earlier copy), the data is written and hashed as it comes, "file-end" checks the size
+// and the SHA-256 and renames the copy to its name; "file-result" says how it went. The upload faults
 // (file_faults.h) withhold, delay or fail the verdict, or refuse the file while it flows.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,7 +79,8 @@ void FileSession::beginUpload(const wire::Msg& msg) {
   auto part = side_->store().placeFor(finalHost + std::string(kPartSuffix));
   if (!part) return refuse(part.error().text());
 
-  const int flags = O_WRONLY | O_CLOEXEC | (msg.Offset == 0 ? O_CREAT | O_TRUNC : 0);
+  // A resumed copy is read as well: its kept bytes start the checksum.
+  const int flags = O_CLOEXEC | (msg.Offset == 0 ? O_WRONLY | O_CREAT | O_TRUNC : O_RDWR);
   const int fd = ::open(part->c_str(), flags, 0644);
   if (fd < 0) return refuse(systemError("open", finalHost + std::string(kPartSuffix), errno).text());
   struct stat info {};
@@ -94,8 +95,13 @@ void FileSession::beginUpload(const wire::Msg& msg) {
     ::close(fd);
     return refuse(systemError("seek", finalHost + std::string(kPartSuffix), error).text());
   }
+  auto sum = std::make_shared<Sha256Stream>();
+  if (auto kept = sum->addFile(fd, msg.Offset); !kept) {
+    ::close(fd);
+    return refuse(base::format("fakehost: reading %s%s: %v", finalHost, kPartSuffix, kept.error()));
+  }
   upload_ = Upload{.name = msg.Name, .folder = msg.Path, .part = *part, .target = *target, .fd = fd,
-                   .size = msg.Size, .offset = msg.Offset};
+                   .size = msg.Size, .offset = msg.Offset, .sum = std::move(sum)};
   session_.logEvent("upload begun", base::format("%s: %d bytes from offset %d", finalHost, msg.Size, msg.Offset));
 }
 
@@ -123,6 +129,7 @@ void FileSession::uploadBytes(std::span<const uint8_t> bytes) {
     }
     put += static_cast<size_t>(n);
   }
+  up.sum->add(bytes.first(put));
   up.written += static_cast<int64_t>(put);
   position += static_cast<int64_t>(put);
   if (cutHere) {
@@ -155,11 +162,8 @@ void FileSession::endUpload(const wire::Msg& msg) {
   const int64_t onDisk = ::stat(up.part.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
   if (up.overflow > 0) return fail(base::format("fakehost: %d bytes more than the %d announced", up.overflow, up.size), "size");
   if (onDisk != up.size) return fail(base::format("fakehost: incomplete upload: %d of %d bytes", onDisk, up.size), "size");
-  if (!msg.Sum.empty()) {
-    auto sum = sha256OfFile(up.part);
-    if (!sum) return fail(sum.error().text(), "");
-    if (*sum != base::toLowerAscii(msg.Sum)) return fail("checksum mismatch", "checksum");
-  }
+  // The copy holds exactly the bytes hashed: the kept ones and every write, none past the size.
+  if (!msg.Sum.empty() && up.sum->hex() != base::toLowerAscii(msg.Sum)) return fail("checksum mismatch", "checksum");
   const UploadFaults script = side_->faults().upload;
   if (side_->takeVerdictFailure()) return fail(script.failError, script.failReason);
   if (script.verdict == VerdictFault::Swallowed) {

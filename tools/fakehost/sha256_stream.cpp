@@ -1,9 +1,9 @@
 #include "fakehost/sha256_stream.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -54,24 +54,19 @@ std::string Sha256Stream::hex() {
   return base::hexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
-base::Result<std::string> sha256OfFile(const std::string& diskPath) {
-  const int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::fail(base::errnoError("open", errno));
-  Sha256Stream hash;
+base::Status Sha256Stream::addFile(int fd, int64_t length) {
   std::vector<uint8_t> buffer(kReadBuffer);
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+  int64_t at = 0;
+  while (length < 0 || at < length) {
+    const size_t want = length < 0 ? buffer.size() : static_cast<size_t>(std::min<int64_t>(length - at, buffer.size()));
+    const ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      return base::fail(base::errnoError("read", error));
-    }
+    if (got < 0) return base::fail(base::errnoError("read", errno));
     if (got == 0) break;
-    hash.add(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)));
+    add(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)));
+    at += got;
   }
-  ::close(fd);
-  return hash.hex();
+  return base::ok();
 }
 
 }  // namespace fakehost

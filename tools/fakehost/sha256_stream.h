@@ -20,6 +20,9 @@ class Sha256Stream {
 
   void add(std::span<const uint8_t> bytes);
   void add(std::string_view bytes);
+  // The file's first `length` bytes (all of it when negative), read from its start with pread:
+  // the file's own offset stays where it was.
+  base::Status addFile(int fd, int64_t length = -1);
   // The digest in hex; the stream starts afresh afterwards.
   std::string hex();
 
@@ -27,8 +30,5 @@ class Sha256Stream {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// The hex SHA-256 of a whole file on this machine.
-base::Result<std::string> sha256OfFile(const std::string& diskPath);
 
 }  // namespace fakehost
