@@ -123,7 +123,9 @@ void DownloadSender::run(std::stop_token stop) {
     return true;
   };
 
-  Sha256Stream hash;
+  // The run's checksum is read and hashed beside the sending, on another core, as a host would
+  // spread the work; both read the same bytes of the file.
+  FileRangeHash hash(file.get(), offset, size);
   std::vector<uint8_t> buffer(kFileChunkBytes);
   int64_t position = offset;
   int64_t sent = 0;
@@ -134,7 +136,6 @@ void DownloadSender::run(std::stop_token stop) {
                                 static_cast<off_t>(position));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // the file shrank: "download-end" still counts the whole run
-    hash.add(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)));
     const int64_t chunkEnd = position + got;
     // The first stall or cut inside this chunk, if any: the bytes before it go out, then it acts.
     int64_t halt = kNever;

@@ -96,7 +96,7 @@ void FileSession::beginUpload(const wire::Msg& msg) {
     return refuse(systemError("seek", finalHost + std::string(kPartSuffix), error).text());
   }
   auto sum = std::make_shared<Sha256Stream>();
-  if (auto kept = sum->addFile(fd, msg.Offset); !kept) {
+  if (auto kept = sum->addFile(fd, 0, msg.Offset); !kept) {
     ::close(fd);
     return refuse(base::format("fakehost: reading %s%s: %v", finalHost, kPartSuffix, kept.error()));
   }

@@ -54,11 +54,11 @@ std::string Sha256Stream::hex() {
   return base::hexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
-base::Status Sha256Stream::addFile(int fd, int64_t length) {
+base::Status Sha256Stream::addFile(int fd, int64_t from, int64_t to, std::stop_token stop) {
   std::vector<uint8_t> buffer(kReadBuffer);
-  int64_t at = 0;
-  while (length < 0 || at < length) {
-    const size_t want = length < 0 ? buffer.size() : static_cast<size_t>(std::min<int64_t>(length - at, buffer.size()));
+  int64_t at = from;
+  while (at < to && !stop.stop_requested()) {
+    const auto want = static_cast<size_t>(std::min<int64_t>(to - at, static_cast<int64_t>(buffer.size())));
     const ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return base::fail(base::errnoError("read", errno));
@@ -67,6 +67,18 @@ base::Status Sha256Stream::addFile(int fd, int64_t length) {
     at += got;
   }
   return base::ok();
+}
+
+FileRangeHash::FileRangeHash(int fd, int64_t from, int64_t to)
+    : thread_([this, fd, from, to](std::stop_token stop) {
+        Sha256Stream hash;
+        auto read = hash.addFile(fd, from, to, stop);
+        hex_ = read ? hash.hex() : read.error().text();
+      }) {}
+
+std::string FileRangeHash::hex() {
+  if (thread_.joinable()) thread_.join();
+  return hex_;
 }
 
 }  // namespace fakehost
