@@ -1,7 +1,7 @@
 // FileSession's uploads: "file-begin" opens name + ".part" in the folder (keeping `offset` bytes
 // of an earlier copy), the data is written and hashed as it comes, "file-end" checks the size
-// and the SHA-256 and renames the copy to its name; "file-result" says how it went. The upload faults
-// (file_faults.h) withhold, delay or fail the verdict, or refuse the file while it flows.
+// and the SHA-256 and renames the copy to its name; "file-result" says how it went. The upload
+// faults (file_faults.h) withhold, delay or fail the verdict, or refuse the file while it flows.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
