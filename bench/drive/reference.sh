@@ -23,7 +23,10 @@ theirs="$work/sshfs"
 serveFd=""
 servePid=""
 cleanup() {
-  # The drive unmounts itself once its standard input closes; sshfs by fusermount.
+  # sshfs first: it was started after the drive and holds a copy of the drive's standard input,
+  # so the drive would wait for its end (and this for the drive) for ever.
+  if mountpoint -q "$theirs" 2>/dev/null; then fusermount -u "$theirs" 2>/dev/null || fusermount -u -z "$theirs" 2>/dev/null || true; fi
+  # The drive unmounts itself once its standard input closes.
   if [ -n "$serveFd" ]; then exec {serveFd}>&-; fi
   if [ -n "$servePid" ]; then wait "$servePid" 2>/dev/null || true; fi
   for mount in "$ours" "$theirs"; do
