@@ -168,12 +168,7 @@ void TunnelRelay::queue(uint32_t id, uint8_t letter, std::vector<uint8_t> payloa
   // over while the others wait to be scheduled).
   const bool alone = outcome != nullptr && readers_ == 1 && outgoing_.empty() && !sending_;
   if (!senderRunning_ || alone) {
-    sending_ = true;
-    lock.unlock();
-    auto sent = sendMessage(id, letter, std::span<const uint8_t>(message.payload).first(length));
-    lock.lock();
-    sending_ = false;
-    finish(message, std::move(sent));
+    sendOne(lock, message);
     if (!outgoing_.empty()) outReady_.notify_one();
     return;
   }
@@ -194,13 +189,17 @@ void TunnelRelay::sendLoop(std::stop_token stop) {
     if (outgoing_.empty() || sending_) return;  // stopping
     Outgoing message = std::move(outgoing_.front());
     outgoing_.pop_front();
-    sending_ = true;
-    lock.unlock();
-    auto sent = sendMessage(message.id, message.letter, std::span<const uint8_t>(message.payload).first(message.length));
-    lock.lock();
-    sending_ = false;
-    finish(message, std::move(sent));
+    sendOne(lock, message);
   }
+}
+
+void TunnelRelay::sendOne(std::unique_lock<std::mutex>& lock, Outgoing& message) {
+  sending_ = true;  // what is queued meanwhile waits behind this one
+  lock.unlock();
+  auto sent = sendMessage(message.id, message.letter, std::span<const uint8_t>(message.payload).first(message.length));
+  lock.lock();
+  sending_ = false;
+  finish(message, std::move(sent));
 }
 
 void TunnelRelay::finish(Outgoing& message, base::Status result) {

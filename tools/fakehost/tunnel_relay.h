@@ -104,6 +104,8 @@ class TunnelRelay {
   // Waits until the outcome's message has been sent (or dropped); its result.
   base::Status waitSent(Outcome& outcome);
   void sendLoop(std::stop_token stop);
+  // Sends the message with outMu_ (held in `lock`) let go meanwhile, then finishes it.
+  void sendOne(std::unique_lock<std::mutex>& lock, Outgoing& message);
   void finish(Outgoing& message, base::Status result);  // (outMu_ held)
   base::Status sendMessage(uint32_t id, uint8_t letter, std::span<const uint8_t> payload = {});
 
