@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "audioout/exec_player.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -23,12 +25,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 15s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= end) return pred();
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
+  return testsupport::eventually(pred, limit, 2ms);
 }
 
 // A folder of stand-in players.

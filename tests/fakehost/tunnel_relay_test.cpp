@@ -6,7 +6,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include "base/net/address.h"
 #include "base/net/tcp.h"
 #include "fakehost/tunnel_relay.h"
+#include "support/eventually.h"
 
 using namespace std::chrono_literals;
 
@@ -105,15 +105,6 @@ class GatedLink {
   std::vector<Sent> sent_;
 };
 
-bool eventually(const std::function<bool()>& done) {
-  const auto giveUp = std::chrono::steady_clock::now() + kWaitLimit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > giveUp) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
 TEST(TunnelRelayTest, StreamsTakeTurnsAndEachCloseComesBehindItsBytes) {
   const size_t bigBytes = 16 * kChunk;  // far more than one message
   const size_t smallBytes = 2 * kChunk;
@@ -132,11 +123,11 @@ TEST(TunnelRelayTest, StreamsTakeTurnsAndEachCloseComesBehindItsBytes) {
 
   // The busy stream opens first and, the link being held, queues its first data behind its answer.
   relay.onTunnel(tunnelMessage(1, 'o', std::span(reinterpret_cast<const uint8_t*>(bigTarget.data()), bigTarget.size())));
-  ASSERT_TRUE(eventually([&] { return link.held() == 1 && relay.queuedMessages() == 1; }))
+  ASSERT_TRUE(testsupport::eventually([&] { return link.held() == 1 && relay.queuedMessages() == 1; }, kWaitLimit))
       << "stream 1's answer should be held in the send and its first data queued";
   relay.onTunnel(
       tunnelMessage(2, 'o', std::span(reinterpret_cast<const uint8_t*>(smallTarget.data()), smallTarget.size())));
-  ASSERT_TRUE(eventually([&] { return relay.queuedMessages() == 3; })) << "stream 2 queued no answer and data";
+  ASSERT_TRUE(testsupport::eventually([&] { return relay.queuedMessages() == 3; }, kWaitLimit)) << "stream 2 queued no answer and data";
   link.open();
 
   ASSERT_TRUE(link.waitFor([](const std::vector<Sent>& sent) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "base/net/deadline.h"
 #include "base/net/udp.h"
+#include "support/eventually.h"
 
 namespace punch::testing {
 
@@ -29,14 +31,8 @@ inline std::shared_ptr<base::net::UdpSocket> bindOn(const char* ip, uint16_t por
       base::net::UdpSocket::bind(base::net::Address::parseIp(ip, port).value()).value());
 }
 
-template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::steady_clock::duration limit = kPatience) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+inline bool eventually(const std::function<bool()>& predicate, std::chrono::steady_clock::duration limit = kPatience) {
+  return testsupport::eventually(predicate, limit, 1ms);
 }
 
 struct QuietLines {

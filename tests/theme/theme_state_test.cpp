@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "base/files.h"
 #include "base/scheduler.h"
 #include "base/stored_file.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "theme/theme.h"
 #include "theme/theme_state.h"
@@ -25,14 +27,8 @@ using theme::Appearance;
 using theme::Mode;
 
 // Waits (in real time, bounded) until done() holds.
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds limit = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+  return testsupport::eventually(done, limit, 1ms);
 }
 
 class ThemeStateTest : public ::testing::Test {

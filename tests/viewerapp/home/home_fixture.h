@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "fakelocalhost/fake_local_host.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "viewerapp/home/home_state.h"
 
@@ -26,12 +27,7 @@ using namespace std::chrono_literals;
 
 // Polls pred every 5 ms until it holds or the limit passes; returns pred().
 inline bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return pred();
+  return testsupport::eventually(pred, limit, 5ms);
 }
 
 inline std::string readText(const std::string& path) {

@@ -8,6 +8,7 @@
 
 #include "home_page_fixture.h"
 #include "platform/fake_credential_store.h"
+#include "support/eventually.h"
 #include "uiicon/uiicon.h"
 #include "uikit/card.h"
 #include "uitext/uitext.h"
@@ -22,13 +23,8 @@ namespace {
 constexpr float kNoteBand = 32;
 
 // Waits (bounded) until pred holds.
-template <class Pred>
-bool eventually(Pred pred) {
-  for (int i = 0; i < 400; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return pred();
+bool eventually(const std::function<bool()>& pred) {
+  return testsupport::eventually(pred, 2s, 5ms);
 }
 
 class FooterTest : public HomePageTest {

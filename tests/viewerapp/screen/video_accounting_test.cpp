@@ -1,3 +1,4 @@
+#include "support/eventually.h"
 #include "viewerapp/screen/video_accounting.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,7 @@ const std::vector<uint8_t> kSize{1, 0, 16, 0, 16};
 // Polls until pred holds, for at most 5 s of real time (the scheduler's thread runs a planned
 // redraw shortly after the manual clock passes its time).
 bool eventually(const std::function<bool()>& pred) {
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= end) return pred();
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return testsupport::eventually(pred, 5s, 1ms);
 }
 
 struct Recorder {

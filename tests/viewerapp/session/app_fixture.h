@@ -16,6 +16,7 @@
 #include "base/task.h"
 #include "fakehost/fake_host.h"
 #include "relay/client.h"
+#include "support/eventually.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/link_limits.h"
 #include "viewerapp/session/prefs_fixture.h"
@@ -30,12 +31,7 @@ inline constexpr auto kEventually = std::chrono::seconds(15);
 
 // Polls pred every 2 ms until it holds or the limit passes (real time).
 inline bool eventually(const std::function<bool()>& pred, base::Duration limit = kEventually) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= end) return pred();
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
+  return testsupport::eventually(pred, limit, 2ms);
 }
 
 // Calls as lines ("stopDrive", "signalDL connection dropped", ...), under a lock.

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 
 #include "base/net/tcp.h"
 #include "base/task.h"
 #include "fakehost/fake_host.h"
+#include "support/eventually.h"
 #include "viewerapp/session/dial.h"
 #include "ws/dialer.h"
 #include "ws/url.h"
@@ -21,12 +23,7 @@ using namespace std::chrono_literals;
 using fakehost::isEvent;
 
 bool eventually(const std::function<bool()>& pred, base::Duration limit = 15s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= end) return pred();
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return testsupport::eventually(pred, limit, 5ms);
 }
 
 std::unique_ptr<fakehost::FakeHost> startHost(fakehost::Options options = {}) {

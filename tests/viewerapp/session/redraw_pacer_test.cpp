@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "base/scheduler.h"
+#include "support/eventually.h"
 #include "viewerapp/session/redraw_pacer.h"
 
 using namespace std::chrono_literals;
@@ -19,9 +21,7 @@ constexpr auto kInterval = 50ms;
 
 // Polls for up to five seconds (real time): the held redraw fires on the scheduler's thread.
 bool eventually(const std::function<bool()>& pred) {
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (!pred() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
-  return pred();
+  return testsupport::eventually(pred, 5s, 1ms);
 }
 
 // Gives the scheduler's thread time to fire something it should not.

@@ -22,6 +22,7 @@
 #include "base/net/errors.h"
 #include "base/net/tcp.h"
 #include "base/task.h"
+#include "support/eventually.h"
 #include "viewerapp/side/tunnel_frames.h"
 
 namespace viewerapp::tunnel_testing {
@@ -30,12 +31,7 @@ using namespace std::chrono_literals;
 
 // Whether pred holds within `limit` (polled every 10 ms).
 inline bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+  return testsupport::eventually(pred, limit, 10ms);
 }
 
 // One sent message, decoded.
