@@ -55,6 +55,10 @@ void xferSaver::flush() { writePending(); }
 
 std::vector<persistedXfer> xferSaver::loadPruned() {
   std::lock_guard file(fileMu_);
+  return writeCycle();
+}
+
+std::vector<persistedXfer> xferSaver::writeCycle() {
   decltype(pending_) batch;
   {
     std::lock_guard lock(mu_);
@@ -91,12 +95,15 @@ std::vector<persistedXfer> xferSaver::loadPruned() {
 }
 
 void xferSaver::writePending() {
+  // The file lock first: a cycle the saver's thread has begun holds rows handed in before this
+  // call, and they are in the file once it lets go.
+  std::lock_guard file(fileMu_);
   bool any = false;
   {
     std::lock_guard lock(mu_);
     any = !pending_.empty();
   }
-  if (any) (void)loadPruned();
+  if (any) (void)writeCycle();
 }
 
 int64_t xferSaver::writes() const {

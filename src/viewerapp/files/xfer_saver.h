@@ -77,8 +77,10 @@ class xferSaver {
 
  private:
   void loop(std::stop_token stop);
-  // One cycle under fileMu_: takes the pending rows and writes them merged into the file.
+  // Writes what is pending, after any cycle under way.
   void writePending();
+  // One cycle, fileMu_ held: takes the pending rows and writes them merged into the file.
+  std::vector<persistedXfer> writeCycle();
 
   base::Clock& clock_;
   const base::Duration gap_;

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -202,6 +204,36 @@ TEST(XferStoreTest, TenThousandSavesMakeAFewWritesAndEndInTheFinalState) {
   // One write may start at once, then one per 200 ms at most, and the flush.
   EXPECT_LE(saver.writes(), 2 + elapsed / kXferSaveGap) << "over " << std::chrono::duration<double>(elapsed).count() << " s";
   EXPECT_EQ(loadAllPersistedXfers(where), rows);
+}
+
+// The saver's own thread may be in the middle of a write when flush() is called: flush waits for
+// it, since the rows it carries were handed in before the flush.
+TEST(XferStoreTest, AFlushDuringTheSaversOwnWriteReturnsOnceTheRowsAreInTheFile) {
+  testsupport::TempDir dir;
+  const xferStoreLocation where{dir.file("t.json"), false};
+  std::promise<void> writing;
+  std::promise<void> goOn;
+  std::atomic<bool> held{false};
+  // The saver asks where the file is inside its cycle, after it took the pending rows; the first
+  // to ask is the saver's own thread, held there until the flush has been called.
+  xferSaver saver({.where = [&, goOnFuture = goOn.get_future().share()] {
+    if (!held.exchange(true)) {
+      writing.set_value();
+      goOnFuture.wait();
+    }
+    return where;
+  }});
+  saver.save("h", {row("h", "a")});
+  ASSERT_EQ(writing.get_future().wait_for(10s), std::future_status::ready) << "the saver's thread began its write";
+
+  auto flushed = std::async(std::launch::async, [&] {
+    saver.flush();
+    return loadAllPersistedXfers(where).size();
+  });
+  // Time for a flush that does not wait to return early; one that waits is let go below.
+  (void)flushed.wait_for(100ms);
+  goOn.set_value();
+  EXPECT_EQ(flushed.get(), 1u) << "flush() returned before the saver's write was in the file";
 }
 
 // Two viewers on one configuration folder, each writing rows of its own hosts one save at a
