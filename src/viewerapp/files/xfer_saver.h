@@ -64,7 +64,8 @@ class xferSaver {
   // session is gone: the file then keeps what it had for the host.
   using rowCollector = std::function<std::optional<std::vector<persistedXfer>>()>;
   void saveFrom(std::string host, rowCollector collect);
-  // Writes everything handed in so far, on this thread, and returns when it is in the file.
+  // Writes everything handed in so far, on this thread or by the saver's write already under
+  // way, and returns when it is in the file.
   void flush();
   // Everything in the file, pending saves written first; when rows had grown too old they are
   // dropped and the file is written back.
