@@ -1,7 +1,8 @@
 // The drive's readdir and getattr over a call layer that answers every call with the input, read
 // as an "fsx-r" control message. Properties: never crash; the names given to the listing are
-// never empty, ".", ".." or hold "/" or NUL (after "." and ".." themselves); every answer is 0,
-// ENOENT or EIO; attributes are a folder or a file with a size that is not negative.
+// never empty, ".", ".." or hold "/" or NUL (after "." and ".." themselves), nor a character a
+// download refuses (a control character, a bidirectional override); every answer is 0, ENOENT
+// or EIO; attributes are a folder or a file with a size that is not negative.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "base/clock.h"
+#include "transfer/transfer.h"
 #include "viewerapp/files/fusefs.h"
 #include "wire/codec.h"
 
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return false;
     }
     if (length == 0 || std::string_view(name) == "." || std::string_view(name) == ".." ||
-        std::strchr(name, '/') != nullptr || st == nullptr)
+        std::strchr(name, '/') != nullptr || transfer::holdsRefusedCharacter(name) || st == nullptr)
       std::abort();
     checkAttributes(*st);
     return false;

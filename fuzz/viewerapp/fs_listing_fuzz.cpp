@@ -3,10 +3,11 @@
 // idle on the folder listed, idle elsewhere), and the selection of all its rows counted as the
 // pane's badge does. Properties: never crash (nor overflow a sum of the host's sizes); a listing
 // is applied exactly when the acceptance rule says so; one the pane cannot take (a path over the
-// bound, a negative size) leaves the folder as it was, without entries, and says why; an applied
-// one shows the host's folder, entries and error (fit to show), with a parent that is the host's
-// or, for a failed listing without one, a proper prefix of the path; a rejected one changes
-// nothing at all.
+// bound) leaves the folder as it was, without entries, and says why; an applied one shows the
+// host's folder, its entries but those with a negative size (which the pane's note then names,
+// within the note's bound; with none left out the note stays) and its error (fit to show), with
+// a parent that is the host's or, for a failed listing without one, a proper prefix of the path;
+// a rejected one changes nothing at all.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -38,14 +39,21 @@ void check(const remotePane& before, const wire::Msg& listing) {
     if (!same(pane, before)) std::abort();
     return;
   }
-  if (pane.pending || pane.listVer != before.listVer + 1 || pane.remoteSeq != before.remoteSeq || pane.note != before.note)
-    std::abort();
+  if (pane.pending || pane.listVer != before.listVer + 1 || pane.remoteSeq != before.remoteSeq) std::abort();
   if (const std::string refused = listingRefusal(listing); !refused.empty()) {
-    if (pane.path != before.path || pane.parent != before.parent || !pane.entries.empty() || pane.err != refused)
+    if (pane.path != before.path || pane.parent != before.parent || !pane.entries.empty() || pane.err != refused ||
+        pane.note != before.note)
       std::abort();
     return;
   }
-  if (pane.path != listing.Path || pane.entries != listing.Entries || pane.err != shownHostWords(listing.Error))
+  const std::vector<wire::DirEntry> shown = shownEntries(listing.Entries);
+  if (pane.path != listing.Path || pane.entries != shown || pane.err != shownHostWords(listing.Error)) std::abort();
+  for (const wire::DirEntry& entry : pane.entries) {
+    if (entry.Size < 0) std::abort();
+  }
+  const bool leftOut = shown.size() != listing.Entries.size();
+  if (!leftOut && pane.note != before.note) std::abort();
+  if (leftOut && (pane.note.empty() || pane.note != leftOutNote(listing.Entries) || pane.note.size() > kMaxPaneNoteBytes))
     std::abort();
   if (pane.err.size() > kMaxHostWordsBytes) std::abort();
   std::set<std::string> all;

@@ -6,6 +6,7 @@
 
 #include "base/base64.h"
 #include "base/format.h"
+#include "base/text_controls.h"
 
 namespace base {
 namespace {
@@ -232,6 +233,20 @@ std::string printableText(std::string_view text, LineBreaks lineBreaks) {
     i += d.length;
   }
   return out;
+}
+
+bool holdsControl(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const Decoded d = decodeAt(text, i);
+    if (d.length == 0) {
+      ++i;
+      continue;
+    }
+    const char32_t c = d.point;
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || isBidiControl(c)) return true;
+    i += d.length;
+  }
+  return false;
 }
 
 std::string shownText(std::string_view text, size_t maxBytes) {

@@ -1,6 +1,8 @@
-// clipboard: every use of the system clipboard in this process — the sessions' sync loops, the
-// host's clipboard messages, the home copying this device's ID or a key — goes through here, one
-// operation at a time under one lock, so no two pasteboard operations of the process overlap.
+// clipboard: the uses of the system clipboard in this process — the sessions' sync loops, the
+// host's clipboard messages, the home copying this device's ID or a key — go through here, one
+// operation at a time under one lock, so none of them overlaps another. (A window's own copy and
+// paste in a text field reach the pasteboard directly: a paste must not wait behind a sync loop's
+// read; the pasteboard takes calls from any thread at once.)
 // Text is plain UTF-8; pictures are PNG bytes. It does not poll or sync (the session does that).
 //
 //   if (auto text = clipboard::Text(); text && !text->empty()) ...

@@ -18,6 +18,7 @@
 #include "gx/desktop_heads.h"
 #include "gx/platform_glfw.h"
 #include "gx/window.h"
+#include "platform/pasteboard.h"
 
 namespace gx {
 
@@ -245,11 +246,13 @@ class GlfwWindow final : public Window, public LoopWindow, private Platform {
     float s = contentScale() * options_.uiScale;
     return {s, s};
   }
+  // Not GLFW's clipboard: its read waits on the clipboard's owner for as long as that takes, on
+  // this very thread.
   std::string clipboardText() const override {
-    const char* text = glfwGetClipboardString(window_);
-    return text ? text : "";
+    auto text = platform::processPasteboard().text();
+    return text ? std::move(*text) : std::string();
   }
-  void setClipboardText(std::string_view text) override { glfwSetClipboardString(window_, std::string(text).c_str()); }
+  void setClipboardText(std::string_view text) override { (void)platform::processPasteboard().setText(text); }
   std::vector<uint8_t> readPixels(int x, int y, int w, int h) override {
     std::vector<uint8_t> pixels;
     if (w <= 0 || h <= 0 || w > Image::kMaxSide || h > Image::kMaxSide) return pixels;

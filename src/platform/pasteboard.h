@@ -3,34 +3,35 @@
 // count, where the pasteboard can keep one, tells them whether anything changed since they last
 // looked, so an unchanged clipboard is not read again.
 //
-// The Linux form (LinuxPasteboard) reaches the text through a toolkit window, on that window's
-// owning thread, waiting at most kTextWindowLimit; with no window attached the text cannot be read
-// and says so. Pictures go through the xclip program when it is installed ("xclip -selection
-// clipboard", its TARGETS first, then "-t image/png -o" or "-i"); without it there is never a
-// picture and putting one fails in words. A picture held in another bitmap form (image/bmp,
-// image/jpeg, ...) counts as none: only image/png is read, nothing is converted.
+// The Linux form (LinuxPasteboard) speaks to the X server itself, on a connection and a thread of
+// its own (XSelection, x_selection_linux.h): no window, no toolkit and no other program is in the
+// way. Text is held as UTF8_STRING (and as Latin-1 STRING when it can be written so) and read as
+// UTF8_STRING, or STRING from programs of the oldest kind; a picture is held and read as
+// image/png only — held, it is offered as nothing else; read, a picture in another bitmap form
+// (image/bmp, image/jpeg, ...) counts as none, nothing is converted. A read asks the owner for
+// the list of its forms (TARGETS) first and then only for a form on it. Every read has a time limit,
+// so a program that holds the clipboard and never answers costs its caller that limit and no more.
+// What this process holds stays on the clipboard while the process runs and goes with it.
 // The change count comes from the X server's selection notices (XFixes) on a connection of its own,
 // taken in when asked for; without an X display it is unknown. FakePasteboard (fake_pasteboard.h)
 // serves tests.
 //
 // Thread: every method may be called from any thread; the process-wide instance is shared by
-// every session and the home, and the clipboard component serialises the calls (one at a time).
-// LinuxPasteboard guards its attached windows with windowsMu_, a leaf held only to copy them.
+// every session, the home and the windows' own copy and paste. watchMu_ guards the change count's
+// connection (a leaf).
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <mutex>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "base/clock.h"
 #include "base/result.h"
-#include "platform/owning_thread.h"
+#include "platform/x_selection_linux.h"
 
 namespace platform {
 
@@ -51,24 +52,16 @@ class Pasteboard {
   virtual std::optional<uint64_t> changeCount() { return std::nullopt; }
 };
 
-// A toolkit window through which the text is read and written; both functions run on the
-// window's owning thread (`owner`), which drops them once the window is gone.
-struct TextWindow {
-  std::shared_ptr<OnOwningThread> owner;
-  std::function<std::string()> read;
-  std::function<void(const std::string&)> write;
-};
-
-// The longest a text read or write waits for the window's thread (it may be busy drawing).
-inline constexpr base::Duration kTextWindowLimit = std::chrono::seconds(1);
-// The longest one xclip run may take.
-inline constexpr base::Duration kXclipLimit = std::chrono::seconds(5);
+// The longest a text read or write waits for the X server and the clipboard's owner.
+inline constexpr base::Duration kTextLimit = std::chrono::seconds(1);
+// The longest a picture read or write waits (a picture of megabytes comes in steps).
+inline constexpr base::Duration kPictureLimit = std::chrono::seconds(5);
 
 struct LinuxPasteboardOptions {
-  base::Duration textWindowLimit = kTextWindowLimit;
-  base::Duration xclipLimit = kXclipLimit;
-  // Where xclip is looked for: absolute entries only; nullopt reads $PATH at each use.
-  std::optional<std::string> searchPath;
+  base::Duration textLimit = kTextLimit;
+  base::Duration pictureLimit = kPictureLimit;
+  // The X display's name; nullopt takes $DISPLAY.
+  std::optional<std::string> display;
 };
 
 class LinuxPasteboard final : public Pasteboard {
@@ -78,11 +71,6 @@ class LinuxPasteboard final : public Pasteboard {
   LinuxPasteboard(const LinuxPasteboard&) = delete;
   LinuxPasteboard& operator=(const LinuxPasteboard&) = delete;
 
-  // On the window's owning thread, when it opens: the text goes through the latest window
-  // attached. `number` is the window's own number, for detach.
-  void attach(int number, TextWindow window);
-  void detach(int number);
-
   base::Result<std::string> text() override;
   base::Status setText(std::string_view text) override;
   base::Result<std::optional<std::string>> png() override;
@@ -90,23 +78,23 @@ class LinuxPasteboard final : public Pasteboard {
   std::optional<uint64_t> changeCount() override;
 
  private:
-  struct attached {
-    int number = 0;
-    TextWindow window;
-    std::thread::id thread;  // the owning thread, where the functions run directly
+  // One limit for the several questions a read asks the owner.
+  struct Deadline {
+    explicit Deadline(base::Duration limit) : at(std::chrono::steady_clock::now() + limit) {}
+    base::Duration left() const;
+    base::SteadyTime at;
   };
-  std::optional<attached> latestWindow() const;
-  // Runs `work` on the window's thread, waiting at most the limit; false when it did not run.
-  bool onWindow(const attached& window, const std::function<void()>& work);
-  std::string xclipPath() const;
+  // The forms the owner lists (TARGETS): nullopt when nobody holds the clipboard or its owner
+  // cannot list them.
+  base::Result<std::optional<std::set<std::string, std::less<>>>> offered(const Deadline& deadline);
   // Opens the connection that hears of the clipboard's new owners (pasteboard_watch_linux.cpp).
   void openWatch();
-  // Waits (at most the xclip limit) until the clipboard has had an owner since the count `before`.
+  // Waits (briefly) until the clipboard has had an owner since the count `before`, so that a
+  // count taken after a write has moved.
   void awaitNewOwner(std::optional<uint64_t> before);
 
   const LinuxPasteboardOptions options_;
-  mutable std::mutex windowsMu_;
-  std::vector<attached> windows_;  // guarded by windowsMu_, latest last
+  XSelection selection_;
   std::mutex watchMu_;             // a leaf: guards the four below
   bool watchOpened_ = false;       // the connection was tried (once)
   void* watch_ = nullptr;          // the X connection (Display*), null without one

@@ -1,188 +1,125 @@
-// The Linux pasteboard: text through an attached toolkit window, pictures through xclip.
+// The Linux pasteboard: text and pictures on the X clipboard through this process's own
+// selection (x_selection_linux.h).
 #include <algorithm>
-#include <condition_variable>
-#include <cstdlib>
+#include <optional>
+#include <set>
 
-#include "base/format.h"
-#include "base/process.h"
-#include "base/task.h"
 #include "base/text.h"
-#include "platform/find_program.h"
 #include "platform/pasteboard.h"
 
 namespace platform {
 namespace {
 
-// More than a session link carries in one message: a larger picture could never be sent anyway.
+// More than a session link carries in one message: a larger picture or text could never be
+// sent anyway.
 constexpr size_t kMaxPNGBytes = size_t{64} << 20;
+constexpr size_t kMaxTextBytes = size_t{64} << 20;
 
-// What one run of a function on the window's thread left behind, shared with that thread: a
-// caller that gave up returns at once, and the function may still run later on this state.
-struct windowCall {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool finished = false;  // guarded by mutex: Run returned
-  bool ran = false;       // guarded by mutex: the function ran
-  std::string text;       // guarded by mutex: what a read found
-};
+constexpr std::string_view kUtf8Form = "UTF8_STRING";
+constexpr std::string_view kMimeTextForm = "text/plain;charset=utf-8";
+constexpr std::string_view kLatin1Form = "STRING";  // ISO 8859-1, as the X conventions define it
+constexpr std::string_view kPngForm = "image/png";
+constexpr std::string_view kListForm = "TARGETS";
+// The names of the forms an owner offers: a few dozen at most.
+constexpr size_t kMaxListBytes = size_t{64} << 10;
+
+std::string latin1ToUtf8(std::string_view latin1) {
+  std::string out;
+  out.reserve(latin1.size());
+  for (const char byte : latin1) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return out;
+}
+
+// The text in Latin-1; nullopt when a character lies beyond U+00FF. `utf8` is valid UTF-8.
+std::optional<std::string> utf8ToLatin1(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if ((c != 0xC2 && c != 0xC3) || i + 1 >= utf8.size()) return std::nullopt;
+    out.push_back(static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)));
+    ++i;
+  }
+  return out;
+}
 
 }  // namespace
 
-LinuxPasteboard::LinuxPasteboard(LinuxPasteboardOptions options) : options_(std::move(options)) {}
+base::Duration LinuxPasteboard::Deadline::left() const {
+  // What is left of the limit; nothing left still asks, so that the read says it ran out of time.
+  return std::max<base::Duration>(at - std::chrono::steady_clock::now(), base::Duration::zero());
+}
+
+LinuxPasteboard::LinuxPasteboard(LinuxPasteboardOptions options)
+    : options_(std::move(options)), selection_(options_.display) {}
 
 LinuxPasteboard& processPasteboard() {
   static LinuxPasteboard* board = new LinuxPasteboard();  // never destroyed: tasks may use it at exit
   return *board;
 }
 
-// [SECTION] Text through the window
-
-void LinuxPasteboard::attach(int number, TextWindow window) {
-  std::lock_guard lock(windowsMu_);
-  std::erase_if(windows_, [&](const attached& a) { return a.number == number; });
-  windows_.push_back({number, std::move(window), std::this_thread::get_id()});
-}
-
-void LinuxPasteboard::detach(int number) {
-  std::lock_guard lock(windowsMu_);
-  std::erase_if(windows_, [&](const attached& a) { return a.number == number; });
-}
-
-std::optional<LinuxPasteboard::attached> LinuxPasteboard::latestWindow() const {
-  std::lock_guard lock(windowsMu_);
-  if (windows_.empty()) return std::nullopt;
-  return windows_.back();
-}
-
-bool LinuxPasteboard::onWindow(const attached& window, const std::function<void()>& work) {
-  if (!window.window.owner) return false;
-  if (std::this_thread::get_id() == window.thread) {
-    // On the window's own thread (the home copying an ID): no other thread could run it.
-    bool ran = false;
-    window.window.owner->Run([&] {
-      work();
-      ran = true;
-    });
-    return ran;
-  }
-  auto call = std::make_shared<windowCall>();
-  auto started = base::go("clipboard-window", [call, owner = window.window.owner, work] {
-    owner->Run([&] {
-      work();
-      std::lock_guard lock(call->mutex);
-      call->ran = true;
-    });
-    std::lock_guard lock(call->mutex);
-    call->finished = true;
-    call->changed.notify_all();
-  });
-  if (!started) return false;
-  std::unique_lock lock(call->mutex);
-  // Given up after the limit; the function may still run once the window's thread gets to it.
-  call->changed.wait_for(lock, options_.textWindowLimit, [&] { return call->finished; });
-  return call->finished && call->ran;
-}
-
 base::Result<std::string> LinuxPasteboard::text() {
-  const auto window = latestWindow();
-  if (!window) return base::fail("clipboard: no window to reach it through");
-  auto found = std::make_shared<std::string>();
-  auto gate = std::make_shared<std::mutex>();
-  const bool ran = onWindow(*window, [read = window->window.read, found, gate] {
-    std::string text = read ? read() : std::string();
-    std::lock_guard lock(*gate);
-    *found = std::move(text);
-  });
-  if (!ran)
-    return base::fail(base::format("clipboard: the window did not answer within %d ms",
-                                   std::chrono::duration_cast<std::chrono::milliseconds>(options_.textWindowLimit).count()));
-  std::lock_guard lock(*gate);
-  return *found;
+  const Deadline deadline(options_.textLimit);
+  ZVN_TRY(auto forms, offered(deadline));
+  // A program of the oldest kind offers Latin-1 only (or cannot list its forms at all).
+  if (!forms || forms->contains(kUtf8Form)) {
+    ZVN_TRY(auto utf8, selection_.read(kUtf8Form, deadline.left(), kMaxTextBytes));
+    if (utf8) return std::move(*utf8);
+  }
+  if (!forms || forms->contains(kLatin1Form)) {
+    ZVN_TRY(auto latin1, selection_.read(kLatin1Form, deadline.left(), kMaxTextBytes));
+    if (latin1) return latin1ToUtf8(*latin1);
+  }
+  return std::string();
+}
+
+base::Result<std::optional<std::set<std::string, std::less<>>>> LinuxPasteboard::offered(const Deadline& deadline) {
+  ZVN_TRY(auto list, selection_.read(kListForm, deadline.left(), kMaxListBytes));
+  if (!list) return std::optional<std::set<std::string, std::less<>>>();
+  std::set<std::string, std::less<>> forms;
+  for (std::string& form : base::split(*list, "\n")) {
+    if (!form.empty()) forms.insert(std::move(form));
+  }
+  return std::optional(std::move(forms));
 }
 
 base::Status LinuxPasteboard::setText(std::string_view text) {
-  const auto window = latestWindow();
-  if (!window) return base::fail("clipboard: no window to reach it through");
-  const bool ran = onWindow(*window, [write = window->window.write, copy = std::string(text)] {
-    if (write) write(copy);
-  });
-  if (!ran)
-    return base::fail(base::format("clipboard: the window did not answer within %d ms",
-                                   std::chrono::duration_cast<std::chrono::milliseconds>(options_.textWindowLimit).count()));
+  if (!base::validUtf8(text)) return base::fail("clipboard: the text is not UTF-8");
+  std::vector<SelectionForm> forms{{std::string(kUtf8Form), std::string(text)},
+                                   {std::string(kMimeTextForm), std::string(text)}};
+  if (auto latin1 = utf8ToLatin1(text)) forms.push_back({std::string(kLatin1Form), std::move(*latin1)});
+  const std::optional<uint64_t> before = changeCount();
+  ZVN_TRY_VOID(selection_.own(std::move(forms), options_.textLimit));
+  awaitNewOwner(before);
   return base::ok();
 }
 
-// [SECTION] Pictures through xclip
-
-std::string LinuxPasteboard::xclipPath() const {
-  if (options_.searchPath) return findProgram("xclip", *options_.searchPath);
-  const char* path = std::getenv("PATH");
-  return findProgram("xclip", path != nullptr ? path : "");
-}
-
 base::Result<std::optional<std::string>> LinuxPasteboard::png() {
-  const std::string xclip = xclipPath();
-  if (xclip.empty()) return std::optional<std::string>();  // no xclip: never a picture
-
-  auto targets = base::runCapture({xclip, "-selection", "clipboard", "-t", "TARGETS", "-o"}, options_.xclipLimit);
-  if (!targets) return base::fail(base::errorf("clipboard: xclip: %w", targets.error()));
-  // A failed run is an empty clipboard (nobody owns it) or one without a list of forms.
-  if (!targets->status.success()) return std::optional<std::string>();
-  const auto forms = base::split(targets->output, "\n");
-  if (std::find(forms.begin(), forms.end(), "image/png") == forms.end()) return std::optional<std::string>();
-
-  base::ProcessOptions options;
-  options.argv = {xclip, "-selection", "clipboard", "-t", "image/png", "-o"};
-  options.output = base::OutputMode::Capture;
-  options.maxOutputBytes = kMaxPNGBytes + 1;
-  ZVN_TRY(auto run, base::Process::spawn(std::move(options)));
-  auto status = run->wait(options_.xclipLimit);
-  if (!status) {
-    (void)run->kill();
-    (void)run->wait();
-    return base::fail(base::errorf("clipboard: xclip: %w", status.error()));
-  }
-  if (!status->success()) return std::optional<std::string>();  // the owner changed in between
-  std::string bytes = run->output();
-  if (bytes.size() > kMaxPNGBytes) return base::fail(base::format("clipboard: the picture is over %d bytes", kMaxPNGBytes));
-  if (bytes.empty()) return std::optional<std::string>();
-  return std::optional<std::string>(std::move(bytes));
+  const Deadline deadline(options_.pictureLimit);
+  ZVN_TRY(auto forms, offered(deadline));
+  // Asked only of an owner that offers it: one that answers every form with what it holds (as
+  // xclip does) would hand text over as a picture.
+  if (forms && !forms->contains(kPngForm)) return std::optional<std::string>();
+  ZVN_TRY(auto png, selection_.read(kPngForm, deadline.left(), kMaxPNGBytes));
+  if (!png || png->empty()) return std::optional<std::string>();
+  return png;
 }
 
 base::Status LinuxPasteboard::setPNG(std::string_view png) {
-  const std::string xclip = xclipPath();
-  if (xclip.empty()) return base::fail("clipboard: pictures need the xclip program (sudo apt install xclip)");
-  base::ProcessOptions options;
-  options.argv = {xclip, "-selection", "clipboard", "-t", "image/png", "-i"};
   const std::optional<uint64_t> before = changeCount();
-  options.stdinMode = base::StdinMode::Pipe;
-  // xclip stays behind in the background to serve the picture; a captured output would keep our
-  // end of its pipe open for as long.
-  options.output = base::OutputMode::Null;
-  ZVN_TRY(auto run, base::Process::spawn(std::move(options)));
-  base::Process* process = run.get();
-  std::thread writer;
-  try {
-    writer = std::thread([process, png] {
-      (void)process->writeStdin(png);  // a failure shows in its exit status
-      process->closeStdin();
-    });
-  } catch (const std::system_error&) {
-    (void)run->kill();
-    (void)run->wait();
-    return base::fail("clipboard: xclip: no thread to feed it");
-  }
-  auto status = run->wait(options_.xclipLimit);
-  if (!status) {
-    (void)run->kill();
-    (void)run->wait();
-  }
-  run->closeStdin();  // wakes a writer still waiting on a full pipe
-  writer.join();
-  if (!status) return base::fail(base::errorf("clipboard: xclip: %w", status.error()));
-  if (!status->success()) return base::fail(base::format("clipboard: xclip refused the picture (%s)", status->toString()));
-  // xclip's first process exits once it has read the picture; the one it leaves behind takes the
-  // clipboard a moment later. A read (or a change count) before then still sees the old owner.
+  ZVN_TRY_VOID(selection_.own({{std::string(kPngForm), std::string(png)}}, options_.pictureLimit));
   awaitNewOwner(before);
   return base::ok();
 }

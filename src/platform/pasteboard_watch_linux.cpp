@@ -32,13 +32,16 @@ std::optional<uint64_t> LinuxPasteboard::changeCount() {
 
 void LinuxPasteboard::awaitNewOwner(std::optional<uint64_t> before) {
   if (!before) return;  // nobody tells us of owners: nothing to wait for
+  // The notice comes from the X server in a moment; a server that is slower only costs the
+  // count's accuracy for a tick, never the write.
+  constexpr base::Duration kNoticeLimit = std::chrono::seconds(1);
   constexpr base::Duration kLook = std::chrono::milliseconds(5);
-  const auto looks = std::max<int64_t>(1, options_.xclipLimit / kLook);
+  const auto looks = std::max<int64_t>(1, kNoticeLimit / kLook);
   for (int64_t look = 0; look < looks && changeCount() == before; ++look) std::this_thread::sleep_for(kLook);
 }
 
 void LinuxPasteboard::openWatch() {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = XOpenDisplay(options_.display ? options_.display->c_str() : nullptr);
   if (display == nullptr) return;  // no X display: the count is unknown, callers read every time
   int errorBase = 0;
   if (!XFixesQueryExtension(display, &watchEventBase_, &errorBase)) {

@@ -50,9 +50,15 @@ void countChildren(const std::string& folder, std::vector<wire::DirEntry>& entri
 
 // The last element of a name from another machine, safe to join to a local folder: "\" counts
 // as a separator too, trailing separators are ignored and white space is trimmed at both ends.
-// When nothing usable remains — empty, ".", "..", a separator, or a name holding NUL or another
-// control character — the fallback is returned instead.
+// When nothing usable remains — empty, ".", "..", a separator, or a name holdsRefusedCharacter
+// refuses — the fallback is returned instead.
 std::string SafeBaseName(std::string_view name, std::string_view fallback);
+// Whether a name from another machine holds a character no name on this side is given: NUL or
+// another control character (an escape sequence, a line break) would reach every program that
+// lists the folder, and a bidirectional mark, embedding, override or isolate shows the name in
+// another order than it has ("evil\u202Etxt.exe" reads "evilexe.txt") — base::holdsControl.
+// Downloads (SafeBaseName) and the network drive refuse such names alike.
+bool holdsRefusedCharacter(std::string_view name);
 
 // The path cleaned lexically: repeated separators, "." and ".." elements and a trailing
 // separator removed ("" becomes ".", "/.." becomes "/").

@@ -1,7 +1,8 @@
-// The process pasteboard's Linux form on a real display: a PNG put on the clipboard through
-// xclip reads back byte for byte, and text goes through a real window's clipboard and back. The
-// pasteboard is called from a worker thread while this thread runs the window's loop, as in the
-// program (the sync loop's task and the UI thread).
+// The process pasteboard's Linux form on a real display: a PNG put on the clipboard reads back
+// byte for byte (one past a step's size too), and text goes there and back, while this thread
+// runs a real window's loop and the pasteboard is called from a worker thread, as in the program
+// (the sync loop's task and the UI thread); a window's own copy and paste reach the same
+// clipboard.
 #include <atomic>
 #include <optional>
 #include <random>
@@ -12,7 +13,6 @@
 #include "base/files.h"
 #include "clipboard/clipboard.h"
 #include "gx/window.h"
-#include "platform/find_program.h"
 #include "platform/pasteboard.h"
 #include "support/readback_png.h"
 #include "support/temp_dir.h"
@@ -33,9 +33,6 @@ std::string noisePng(int width, int height, unsigned seed) {
 }
 
 TEST(LinuxPasteboardOnADisplay, PictureAndTextRoundTrip) {
-  const char* searchPath = std::getenv("PATH");
-  ASSERT_NE(platform::findProgram("xclip", searchPath ? searchPath : ""), "")
-      << "xclip is not installed (scripts/packages.txt lists it)";
   gx::App app;
   ASSERT_TRUE(app.ok()) << "no display (run under scripts/xvfb-test): " << app.error().text();
   gx::WindowHandlers handlers;
@@ -45,9 +42,6 @@ TEST(LinuxPasteboardOnADisplay, PictureAndTextRoundTrip) {
   gx::Window* window = *opened;
 
   platform::LinuxPasteboard board;
-  board.attach(window->number(), {.owner = window->owningThread(),
-                                  .read = [window] { return window->clipboardText(); },
-                                  .write = [window](const std::string& text) { window->setClipboardText(text); }});
   clipboard::Clipboard clip(board);
 
   const std::string small = noisePng(16, 12, 1);
@@ -81,15 +75,19 @@ TEST(LinuxPasteboardOnADisplay, PictureAndTextRoundTrip) {
   while (!done && std::chrono::steady_clock::now() < end) app.runOnce(std::chrono::steady_clock::now() + 10ms);
   worker.join();
   for (const auto& failure : failures) ADD_FAILURE() << failure;
-  board.detach(window->number());
+
+  // The window's copy and paste (a text field's) are the same clipboard's.
+  window->setClipboardText("copied in a text field");
+  auto seen = clip.Text();
+  ASSERT_TRUE(seen) << seen.error().text();
+  EXPECT_EQ(*seen, "copied in a text field");
+  ASSERT_TRUE(clip.SetText("from the host"));
+  EXPECT_EQ(window->clipboardText(), "from the host");
 }
 
 // The count as the X server's selection notices move it: still while nobody copies, one step or
-// more with every copy (xclip takes the clipboard anew each time), read without blocking.
+// more with every copy (each takes the clipboard anew), read without blocking.
 TEST(LinuxPasteboardOnADisplay, TheChangeCountMovesWithEveryCopyAndOnlyThen) {
-  const char* searchPath = std::getenv("PATH");
-  ASSERT_NE(platform::findProgram("xclip", searchPath ? searchPath : ""), "")
-      << "xclip is not installed (scripts/packages.txt lists it)";
   platform::LinuxPasteboard board;
   const auto first = board.changeCount();
   ASSERT_TRUE(first.has_value()) << "no change count on a display (run under scripts/xvfb-test)";

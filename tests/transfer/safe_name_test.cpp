@@ -39,6 +39,11 @@ TEST(SafeBaseNameTest, KeepsOnlyOneHarmlessElement) {
       {"esc\x1b[31m.txt", std::string(kFallback)},
       {"del\x7f.txt", std::string(kFallback)},
       {"c1\xc2\x9b.txt", std::string(kFallback)},
+      {"nel\xc2\x85.txt", std::string(kFallback)},          // U+0085, a line break of its own
+      // Nor a name whose shown order is not its order: evil\u202Etxt.exe reads as evilexe.txt.
+      {"evil\xe2\x80\xaetxt.exe", std::string(kFallback)},  // U+202E, right-to-left override
+      {"a\xe2\x81\xa6" "b\xe2\x81\xa9.txt", std::string(kFallback)},  // U+2066..2069, isolates
+      {"\xe2\x80\x8fmark.txt", std::string(kFallback)},     // U+200F, right-to-left mark
       {"dir/ok\xc2\xa9.txt", "ok\xc2\xa9.txt"},  // © is no control
       {"...", "..."},                            // only "." and ".." are special
   };

@@ -125,6 +125,7 @@ void Files::armDownloadBatchInto(const std::string& localDir, const std::vector<
                           .conflicts = std::move(conflicts), .bt = batch});
   }
   for (const wire::DirEntry& entry : entries) (void)downloadTreeDepth(remoteDir, dir, true, 0, entry, batch);
+  xfers_.downloadBatchQueued(dir);
 }
 
 void Files::resolveOverwrite(const pendOverwrite& prompt, overwriteChoice choice) {
@@ -136,6 +137,7 @@ void Files::resolveOverwrite(const pendOverwrite& prompt, overwriteChoice choice
       if (skip.contains(transfer::SafeBaseName(entry.Name, kDownloadFallbackName))) continue;
       (void)downloadTreeDepth(prompt.remoteDir, prompt.localDir, plain, 0, entry, prompt.bt);
     }
+    xfers_.downloadBatchQueued(prompt.localDir);
     return;
   }
   const bool fold = remoteSep(prompt.remoteDir) == '\\';

@@ -161,8 +161,9 @@ int driveFS::readdir(const char* path, const driveFiller& fill) {
   std::vector<std::string_view> leftOut;
   for (const wire::DirEntry& item : reply->Entries) {
     if (!usableName(item.Name)) continue;  // a name that cannot be one element of a path
-    // One entry the kernel would refuse must not cost the folder its other entries.
-    if (item.Name.size() > kDriveLongestName || item.Size < 0) {
+    // One entry the kernel would refuse must not cost the folder its other entries; a name that
+    // downloads refuse does not reach this side through the drive either.
+    if (item.Name.size() > kDriveLongestName || item.Size < 0 || transfer::holdsRefusedCharacter(item.Name)) {
       leftOut.push_back(item.Name);
       continue;
     }
@@ -178,14 +179,9 @@ int driveFS::readdir(const char* path, const driveFiller& fill) {
 
 void driveFS::sayLeftOut(std::string_view folder, const std::vector<std::string_view>& names) {
   if (!log_ || leftOutSaid_.exchange(true)) return;
-  std::string quoted;
-  for (size_t i = 0; i < names.size() && i < kDriveQuotedNames; ++i) {
-    if (i > 0) quoted += ", ";
-    quoted += "\"" + base::shownText(names[i], kDriveQuotedNameBytes) + "\"";
-  }
-  if (names.size() > kDriveQuotedNames) quoted += base::format(" and %d more", names.size() - kDriveQuotedNames);
-  log_(base::format("drive: %d item(s) of %s are not shown — a name longer than %d bytes or a negative size: %s",
-                    names.size(), base::shownText(folder, kDriveQuotedNameBytes), kDriveLongestName, quoted));
+  log_(base::format("drive: %d item(s) of %s are not shown — a name longer than %d bytes, a name a download would "
+                    "refuse, or a negative size: %s",
+                    names.size(), base::shownText(folder, kDriveQuotedNameBytes), kDriveLongestName, quotedNames(names)));
 }
 
 int driveFS::statfs(const char* path, struct statvfs* out) {

@@ -19,7 +19,8 @@
 // reported by the file's next write, flush or fsync; everything that must see a file as written
 // waits for its writes first. Over a driveCall (one call at a time) neither happens.
 // Listings leave out what the kernel cannot take or the drive cannot show truly (a name over
-// kDriveLongestName bytes, a negative size) and list the rest; the session log hears of it once.
+// kDriveLongestName bytes, a negative size) and a name that downloads refuse
+// (transfer::holdsRefusedCharacter), and list the rest; the session log hears of it once.
 //
 // Threads: callbacks arrive concurrently on libfuse's threads and block on their calls. `acMu_`
 // guards the attribute cache and `sfMu_` the volume figures; each is a leaf held only for map or
@@ -43,6 +44,7 @@
 #include "viewerapp/files/drive_calls.h"
 #include "viewerapp/files/drive_read_ahead.h"
 #include "viewerapp/files/drive_write_behind.h"
+#include "viewerapp/files/peer_listing.h"
 #include "viewerapp/files/timings.h"
 #include "wire/msg.h"
 
@@ -54,9 +56,10 @@ using driveFiller = std::function<bool(const char* name, const struct stat* attr
 
 // A line for the session log (what the drive left out of a listing).
 using driveLog = std::function<void(const std::string& line)>;
-// The names a line about left-out entries quotes, each cut to kDriveQuotedNameBytes.
-inline constexpr size_t kDriveQuotedNames = 3;
-inline constexpr size_t kDriveQuotedNameBytes = 48;
+// The names a line about left-out entries quotes, each cut to kDriveQuotedNameBytes
+// (quotedNames, peer_listing.h).
+inline constexpr size_t kDriveQuotedNames = kQuotedNames;
+inline constexpr size_t kDriveQuotedNameBytes = kQuotedNameBytes;
 
 // A generation of the attribute cache is swapped out once it holds more than this many entries.
 inline constexpr size_t kAttrGeneration = 4095;

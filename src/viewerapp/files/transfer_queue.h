@@ -145,6 +145,10 @@ class transferQueue {
   // Queues a download of `name` in the remote folder to a local file; `size` as listed.
   xferRow enqueueDownload(const std::string& remoteDir, const std::string& name, const std::string& localPath,
                           int64_t size, int batch, const std::string& batchName);
+  // A download batch has been queued: when no download is queued or running (the batch queued
+  // none, or every one already ended), no row's end will list the local pane again, so `folder`
+  // is listed now (when the pane shows it).
+  void downloadBatchQueued(const std::string& folder);
   // A download of a batch that could not even be queued, as a failed row that says why: the
   // person sees where a batch stopped in the list the rest of it is in.
   xferRow addFailedDownload(const std::string& remoteDir, const std::string& name, const std::string& localPath,
@@ -243,6 +247,8 @@ class transferQueue {
   // move told, the unfinished rows saved.
   void afterRowEnded(const xferRow& row, int moveItem);
   void relistPanes(const xferRow& row);
+  // Whether a row of that direction is still queued or running (an upload also while verifying).
+  bool rowsLeft(xferDir dir) const;
   void saveUnfinished();
   void tellMove(const xferRow& row, int moveItem);
   void logLine(const std::string& text);

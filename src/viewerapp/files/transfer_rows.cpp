@@ -166,26 +166,33 @@ void transferQueue::afterRowEnded(const xferRow& row, int moveItem) {
   saveUnfinished();
 }
 
+bool transferQueue::rowsLeft(xferDir dir) const {
+  std::lock_guard lock(mu_);
+  const bool upload = dir == xferDir::Upload;
+  for (const xferRow& other : rows_) {
+    if (other->dir != dir) continue;
+    const xferState state = other->state;
+    if (state == xferState::Queued || state == xferState::Active || (upload && state == xferState::Verifying)) return true;
+  }
+  return false;
+}
+
 void transferQueue::relistPanes(const xferRow& row) {
-  bool upload, othersLeft = false;
+  xferDir dir;
   std::string destination;
   {
     std::lock_guard lock(mu_);
-    upload = row->dir == xferDir::Upload;
+    dir = row->dir;
     destination = row->localPath;
-    for (const xferRow& other : rows_) {
-      if (other->dir != row->dir) continue;
-      const xferState state = other->state;
-      if (state == xferState::Queued || state == xferState::Active || (upload && state == xferState::Verifying)) {
-        othersLeft = true;
-        break;
-      }
-    }
   }
   // A pane is listed once a batch has ended, not after every file.
-  if (othersLeft) return;
-  if (upload) return hooks_.relistRemote();
+  if (rowsLeft(dir)) return;
+  if (dir == xferDir::Upload) return hooks_.relistRemote();
   if (!destination.empty()) hooks_.relistLocal(transfer::parentDir(transfer::cleanPath(destination)));
+}
+
+void transferQueue::downloadBatchQueued(const std::string& folder) {
+  if (!rowsLeft(xferDir::Download)) hooks_.relistLocal(folder);
 }
 
 void transferQueue::saveUnfinished() {

@@ -11,8 +11,12 @@ namespace viewerapp {
 // The text a refused download ends with.
 const base::Error kNotAcceptedYet{"the remote machine has not accepted the session yet"};
 
-bool applyRemoteListing(remotePane& pane, const wire::Msg& msg) { return applyRemoteListing(pane, msg, msg.Entries); }
+bool applyRemoteListing(remotePane& pane, const wire::Msg& msg) {
+  return applyRemoteListing(pane, msg, shownEntries(msg.Entries));
+}
 
+// `entries` are shownEntries of the listing's: all but those with a negative size, which the
+// pane's note then names.
 bool applyRemoteListing(remotePane& pane, const wire::Msg& msg, dirListing entries) {
   // A numbered listing must answer the latest request; an unnumbered one is taken while a
   // listing is pending or when it refreshes the folder shown.
@@ -29,6 +33,9 @@ bool applyRemoteListing(remotePane& pane, const wire::Msg& msg, dirListing entri
   pane.path = msg.Path;
   pane.parent = msg.Parent;
   if (!msg.Error.empty() && msg.Parent.empty() && !msg.Path.empty()) pane.parent = parentOfRemotePath(msg.Path);
+  // Entries left out are said (only a host that misbehaves leaves any out); a listing that
+  // leaves nothing out keeps a note already there.
+  if (entries.size() != msg.Entries.size()) pane.note = leftOutNote(msg.Entries);
   pane.entries = std::move(entries);
   pane.err = shownHostWords(msg.Error);
   return true;
@@ -36,7 +43,7 @@ bool applyRemoteListing(remotePane& pane, const wire::Msg& msg, dirListing entri
 
 void App::onListing(const wire::Msg& msg) {
   // Copied before the lock is taken: a listing of a million entries would hold up every frame.
-  dirListing entries(msg.Entries);
+  dirListing entries(shownEntries(msg.Entries));
   bool remembered = false;
   {
     std::lock_guard lock(mu);

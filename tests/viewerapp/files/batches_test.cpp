@@ -243,8 +243,15 @@ TEST_F(BatchTest, ADownloadTreeStopsBelowItsDepthLimit) {
   showRemote(*app, "/");
   const std::string here = temp_.file("deep");
   fs::create_directories(here);
+  files.localBrowse(here, "");
+  ASSERT_TRUE(files.view().local.entries.empty());
   files.armDownloadBatchInto(here, {{.Name = "d0", .IsDir = true}});
   EXPECT_TRUE(logHas(*app, "download: folder nesting too deep at d65 — stopping"));
+  // No file of the batch ever ends, which is what lists a pane again: the batch's end does.
+  const localPane shown = files.view().local;
+  EXPECT_EQ(shown.path, here);
+  ASSERT_EQ(shown.entries.size(), 1u) << "the local pane still shows the folder as it was before the batch";
+  EXPECT_EQ(shown.entries.all().front().Name, "d0");
   // The batch's one row says where and why it stopped.
   const std::vector<xferView> rows = queueOf(*app).views();
   ASSERT_EQ(rows.size(), 1u);

@@ -229,11 +229,43 @@ TEST(DriveFSLeftOut, EntriesTheKernelCannotTakeAreLeftOutAndSaidOnce) {
   }
   const std::string quoted(kDriveQuotedNameBytes - 3, 'x');
   EXPECT_EQ(said, (std::vector<std::string>{
-                      "drive: 4 item(s) of /docs are not shown — a name longer than 255 bytes or a negative size: \"" +
+                      "drive: 4 item(s) of /docs are not shown — a name longer than 255 bytes, a name a download "
+                      "would refuse, or a negative size: \"" +
                       quoted + "…\", \"" + std::string(kDriveQuotedNameBytes - 3, 'm') + "…\", \"minus.bin\" and 1 more"}));
   struct stat st {};
   calls.answer = [](const wire::Msg&) -> base::Result<wire::Msg> { return stat(false, false, 0, 0); };
   EXPECT_EQ(fs.getattr(("/docs/" + longest).c_str(), &st), 0) << "a name of 255 bytes is a name like any";
+}
+
+// A name that downloads refuse — one holding a control character (an escape sequence, a line
+// break) or a mark that reorders what is shown (U+202E) — would reach the local file system
+// through the drive all the same, and every program that lists the folder: the drive leaves it
+// out as well, lists the rest and says which it left out.
+TEST(DriveFSLeftOut, NamesADownloadRefusesAreLeftOutToo) {
+  ScriptedCalls calls;
+  base::ManualClock clock;
+  std::vector<std::string> said;
+  driveFS fs(calls.layer(), "/srv", clock, {}, [&](const std::string& line) { said.push_back(line); });
+  calls.answer = [&](const wire::Msg&) -> base::Result<wire::Msg> {
+    wire::Msg out = reply();
+    out.Entries = {{.Name = "ok.txt", .Size = 1},
+                   {.Name = "esc\x1b]0;owned\x07.txt", .Size = 1},
+                   {.Name = "cr\rname", .Size = 1},
+                   {.Name = "lf\nname", .IsDir = true},
+                   {.Name = "evil\xE2\x80\xAEtxt.exe", .Size = 1},
+                   {.Name = "nel\xC2\x85name", .Size = 1},
+                   {.Name = "caf\xC3\xA9 \xE2\x80\x94 notes.txt", .Size = 2}};
+    return out;
+  };
+  std::vector<std::string> names;
+  ASSERT_EQ(fs.readdir("/docs", [&](const char* name, const struct stat*) {
+    names.push_back(name);
+    return false;
+  }), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "ok.txt", "caf\xC3\xA9 \xE2\x80\x94 notes.txt"}));
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "drive: 5 item(s) of /docs are not shown — a name longer than 255 bytes, a name a download "
+                      "would refuse, or a negative size: \"esc]0;owned.txt\", \"cr name\", \"lf name\" and 2 more"}));
 }
 
 TEST_F(DriveFSTest, AFullBufferStopsTheListingAndAFailureIsEIO) {

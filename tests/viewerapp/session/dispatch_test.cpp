@@ -435,8 +435,8 @@ TEST_F(DispatchTest, AFloodOfListingsSavesThePreferencesOnOneTask) {
 // A listing is taken only as the panes can keep it: paths from the host are bounded before they
 // are shown or remembered (a path the pane cannot take is refused with a note, a long one is
 // shown but not remembered, and no listing can make the preference file too large for the next
-// start, which would set it aside with everything in it), and a negative size is refused.
-TEST_F(DispatchTest, AHostsListingIsRefusedWithAPathTooLongOrANegativeSize) {
+// start, which would set it aside with everything in it).
+TEST_F(DispatchTest, AHostsListingIsRefusedWithAPathTooLong) {
   writePrefsFile(R"({"host":"desk.example","port":9160,"remotePaths":{"10.0.0.5":"/srv"}})");
   const struct {
     const char* name;
@@ -449,7 +449,6 @@ TEST_F(DispatchTest, AHostsListingIsRefusedWithAPathTooLongOrANegativeSize) {
        "the remote machine named a folder with a path of 5242880 bytes — more than the 32768 this viewer takes", "/srv"},
       {"just over the pane's bound", "/" + std::string(kMaxRemotePathBytes, 'q'), 1,
        "the remote machine named a folder with a path of 32769 bytes — more than the 32768 this viewer takes", "/srv"},
-      {"a negative size", "/srv/share", -1, "the remote machine listed \"a.txt\" with a size of -1 bytes", "/srv"},
       {"too long to remember", "/" + std::string(kMaxRememberedPathBytes, 'r'), 1, "", "/srv"},
       {"a usual one", "/srv/share", 1, "", "/srv/share"},
   };
@@ -474,6 +473,43 @@ TEST_F(DispatchTest, AHostsListingIsRefusedWithAPathTooLongOrANegativeSize) {
     EXPECT_EQ(next.port, 9160);
     EXPECT_EQ(next.remotePaths.at("10.0.0.5"), c.remembered);
     EXPECT_FALSE(std::filesystem::exists(path() + ".bad"));
+  }
+}
+
+// An entry with a negative size cannot be shown truly (sizes are summed for the selection, the
+// batches and the queue): it is left out, the rest of the folder is shown, and the pane's note
+// says which entries were left out, as the drive does.
+TEST_F(DispatchTest, AListingShowsAllButItsEntriesWithANegativeSizeAndSaysWhich) {
+  const struct {
+    const char* name;
+    std::vector<int64_t> sizes;       // of the entries e0, e1, ...
+    std::vector<std::string> shown;   // the entries the pane shows
+    std::string note;
+  } cases[] = {
+      {"one", {5, -1, 7}, {"e0", "e2"}, "1 item(s) are not shown — the remote machine gave them a negative size: \"e1\""},
+      {"every one", {-1, -9'223'372'036'854'775'807 - 1}, {},
+       "2 item(s) are not shown — the remote machine gave them a negative size: \"e0\", \"e1\""},
+      {"more than are named", {-1, 0, -2, -3, -4, -5}, {"e1"},
+       "5 item(s) are not shown — the remote machine gave them a negative size: \"e0\", \"e2\", \"e3\" and 2 more"},
+      {"none", {0, 1}, {"e0", "e1"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyedPipe pipe;
+    auto app = linked(pipe);
+    wire::Msg listing = msg("fs-listing");
+    listing.ID = app->beginRemoteListing().id;
+    listing.Path = "/srv/share";
+    for (size_t i = 0; i < c.sizes.size(); ++i)
+      listing.Entries.push_back(wire::DirEntry{.Name = "e" + std::to_string(i), .Size = c.sizes[i]});
+    app->onCtrl(listing);
+    const remotePane pane = app->remotePaneSnapshot();
+    EXPECT_EQ(pane.path, "/srv/share");
+    EXPECT_EQ(pane.err, "");
+    std::vector<std::string> shown;
+    for (const wire::DirEntry& entry : pane.entries) shown.push_back(entry.Name);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(pane.note, c.note);
   }
 }
 

@@ -91,6 +91,16 @@ gx::Dims textLine(gx::Context& ctx, const gx::TextTheme& theme, std::string_view
   return gx::Label{.font = theme.font(), .sizeSp = sp, .color = color, .maxLines = 1}.layout(ctx, uitext::T(text));
 }
 
+// A line's status beside its name: as wide as it needs, but never more than `widest`, so that the
+// name keeps the rest of the line; a longer status (a failed row's reason, say) goes on in lines
+// of its own there instead of running over the name.
+gx::Dims statusText(gx::Context& ctx, const gx::TextTheme& theme, std::string_view text, gx::Color color, int widest) {
+  gx::Context bounded = ctx;
+  bounded.cs.max.x = std::max(0, std::min(ctx.cs.max.x, widest));
+  bounded.cs.min.x = std::min(bounded.cs.min.x, bounded.cs.max.x);
+  return gx::Label{.font = theme.font(), .sizeSp = 11, .color = color}.layout(bounded, uitext::T(text));
+}
+
 // A 5 dp bar across the width, filled to `fraction` over `track`.
 gx::Dims progressBar(gx::Context& ctx, float fraction, gx::Color fill, gx::Color track) {
   const int w = ctx.cs.max.x;
@@ -262,10 +272,13 @@ gx::Dims xferSingleRow(const gx::TextTheme& theme, shelfCtl* ctl, gx::Tag tag, b
   auto first = [&](gx::Context& cc) {
     gx::Context line = cc;
     line.cs.min.x = line.cs.max.x;
+    const int statusWidest = line.cs.max.x / 2;
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
         line, {gx::Rigid([&](gx::Context& t) { return textLine(t, theme, mark, paletteColor(Role::MutedText), 12); }),
                gx::Flexed(1, [&](gx::Context& t) { return textLine(t, theme, view.name, paletteColor(Role::Text), 12); }),
-               gx::Rigid([&](gx::Context& t) { return textLine(t, theme, lines.status, lines.statusColor, 11); })});
+               gx::Rigid([&](gx::Context& t) {
+                 return statusText(t, theme, lines.status, lines.statusColor, statusWidest);
+               })});
   };
   auto detail = [&](gx::Context& cc) { return subLine(cc, theme, lines.detail); };
   auto note = [&](gx::Context& cc) { return subLine(cc, theme, lines.note); };
@@ -318,13 +331,14 @@ gx::Dims xferGroupRow(const gx::TextTheme& theme, const xferGroup& group, bool e
         c, {gx::Rigid([&](gx::Context& cc) {
               gx::Context first = cc;
               first.cs.min.x = first.cs.max.x;
+              const int statusWidest = first.cs.max.x / 2;
               return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
                   first,
                   {gx::Rigid([&](gx::Context& t) {
                      return textLine(t, theme, expanded ? "▾ " : "▸ ", paletteColor(Role::MutedText), 12);
                    }),
                    gx::Flexed(1, [&](gx::Context& t) { return textLine(t, theme, name, paletteColor(Role::Text), 12); }),
-                   gx::Rigid([&](gx::Context& t) { return textLine(t, theme, status, statusColor, 11); })});
+                   gx::Rigid([&](gx::Context& t) { return statusText(t, theme, status, statusColor, statusWidest); })});
             }),
             gx::Rigid([](gx::Context& cc) { return gx::spacer(cc, 0, 2); }),
             gx::Rigid([&](gx::Context& cc) { return progressBar(cc, fraction, barColor, track); })});

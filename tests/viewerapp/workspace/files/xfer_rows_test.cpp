@@ -3,6 +3,10 @@
 // batch's summary, the lines of a list with a group expanded, and a row drawn with its bar.
 #include <chrono>
 
+#include <imgui.h>
+
+#include "base/format.h"
+#include "viewerapp/files/files.h"
 #include "viewerapp/kit/format_helpers.h"
 #include "viewerapp/kit/palette.h"
 #include "viewerapp/window/window_fixture.h"
@@ -214,6 +218,38 @@ TEST_F(XferRowTest, AFinishedRowIsGreenWithAFullBar) {
   ASSERT_EQ(bars.size(), 1u);
   EXPECT_EQ(bars[0].min.x, 0);
   EXPECT_NEAR(bars[0].max.x, cancel.min.x - 8, 1) << "the bar spans the body, up to the gap before ×";
+}
+
+// The width a text op covers, in the font and size it was drawn with.
+float widthOf(const testsupport::Drawn& op) {
+  const auto* font = static_cast<const ImFont*>(op.tag);
+  return font->CalcTextSizeA(op.f, FLT_MAX, 0, op.text.data(), op.text.data() + op.text.size()).x;
+}
+
+// A failed row's reason is long (a folder tree that goes deeper than the download allows, say):
+// the name stays whole and in sight, and the reason is drawn beside it, whole, never over it.
+TEST_F(XferRowTest, AFailedRowsLongReasonNeverCoversItsName) {
+  xferView v = rowOf(xferState::Error);
+  v.name = "quarterly reports";
+  v.errMsg = base::format(kTooDeepRowText, kMaxDownloadDepth);
+  gx::Harness h({.size = {500, 200}});
+  shelfCtl ctl;
+  h.frame([&](gx::Frame& f) { xferSingleRow(gx::TextTheme{}, &ctl, nullptr, false, f.context(), v); });
+  const auto all = drawnOps(h);
+  const auto name = textOp(all, v.name);
+  ASSERT_TRUE(name) << "the name is not drawn whole: " << testsupport::joinedText(all);
+  const float nameEnd = name->second.rect.min.x + widthOf(name->second);
+  const gx::RectF cancel = areaOf(h, &ctl.cancel);
+  ASSERT_FALSE(cancel.empty());
+  std::string reason;
+  for (const auto& op : all) {
+    if (op.kind != OpKind::Text || op.color != paletteColor(Role::Error)) continue;
+    EXPECT_GE(op.rect.min.x, nameEnd) << "\"" << op.text << "\" is drawn over the name";
+    EXPECT_LE(op.rect.min.x + widthOf(op), cancel.min.x) << "\"" << op.text << "\" runs under the ×";
+    if (!reason.empty()) reason += " ";
+    reason += op.text;
+  }
+  EXPECT_EQ(reason, "failed: " + v.errMsg) << "the whole reason, in lines beside the name";
 }
 
 }  // namespace
