@@ -437,8 +437,6 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   // sent goes back to it.
   bool isReceivedClipText(std::string_view text) const;
   bool isReceivedClipImage(const std::array<uint8_t, 32>& digest) const;
-  // "key" MetaLeft down, then up.
-  void sendWinKey();
   // The current link's end-to-end key fingerprint; "" without a link.
   std::string e2eFingerprint() const;
   // What the tab's key field shows for a typed target: the key a connection to it would use — the
