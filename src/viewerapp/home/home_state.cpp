@@ -9,6 +9,7 @@
 #include "viewerapp/home/account_client.h"
 #include "viewerapp/home/host_supervisor.h"
 #include "viewerapp/session/e2e_keys.h"
+#include "viewerapp/session/local_host.h"
 #include "viewerapp/session/prefs_store.h"
 #include "viewerapp/session/update.h"
 
@@ -53,7 +54,7 @@ zvnHomeServices withDefaults(zvnHomeServices services) {
       (void)(*conn)->close();
       return base::ok();
     };
-  if (services.hostAPIBase.empty()) services.hostAPIBase = kLocalHostAPIBase;
+  if (services.hostAPIBase.empty()) services.hostAPIBase = localHostURL("");
   if (!services.findHostBinary) services.findHostBinary = [] { return zvnHostBinary(); };
   if (services.clock == nullptr) services.clock = &base::systemClock();
   if (services.prefsFile.empty()) services.prefsFile = zvnHomePrefsFile();

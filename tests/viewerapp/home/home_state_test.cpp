@@ -175,6 +175,11 @@ TEST(HomeStandIns, LANDiscoveryWithoutAScannerAnswersAnErrorNotNoneFound) {
   EXPECT_NE(found.error().text().find("not available"), std::string::npos) << found.error().text();
 }
 
+TEST(HomeStandIns, TheLocalHostProgramIsReachedOnTheLoopbackPort) {
+  EXPECT_EQ(withDefaults({}).hostAPIBase + "/api/status", "http://127.0.0.1:9150/api/status");
+  EXPECT_EQ(withDefaults({.hostAPIBase = "http://127.0.0.1:40000"}).hostAPIBase, "http://127.0.0.1:40000");
+}
+
 TEST(HomeHelpers, LiftAndMapZVN) {
   EXPECT_EQ(lift(RGBA{10, 250, 0, 77}, 10), (RGBA{20, 255, 10, 77}));
   EXPECT_EQ(lift(RGBA{255, 255, 255, 0}, 255), (RGBA{255, 255, 255, 0}));
