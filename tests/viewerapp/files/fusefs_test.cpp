@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/format.h"
+#include "viewerapp/files/fsx_replies.h"
 
 namespace viewerapp {
 namespace {
@@ -373,6 +374,23 @@ TEST_F(DriveFSTest, ReadLoopsUntilFullOrEndOfFile) {
     return out;
   };
   EXPECT_EQ(fs_.read("/f", buffer.data(), 10, 0), -EIO) << "more bytes than asked for";
+}
+
+// A piece larger than one control message carries, or at a negative offset, is refused unsent.
+TEST_F(DriveFSTest, ReadsAndWritesTooLargeForOneMessageAreRefusedUnsent) {
+  std::string big(static_cast<size_t>(kFsxMaxPieceBytes) + 1, 'x');
+  EXPECT_EQ(fs_.read("/f", big.data(), big.size(), 0), -EINVAL);
+  EXPECT_EQ(fs_.write("/f", big.data(), big.size(), 0), -EINVAL);
+  char one = 'x';
+  EXPECT_EQ(fs_.read("/f", &one, 1, -1), -EINVAL);
+  EXPECT_EQ(fs_.write("/f", &one, 1, -1), -EINVAL);
+  EXPECT_TRUE(calls_.sent().empty());
+  calls_.answer = [](const wire::Msg& m) -> base::Result<wire::Msg> {
+    wire::Msg out = reply();
+    out.N = static_cast<int64_t>(m.Data.size());
+    return out;
+  };
+  EXPECT_EQ(fs_.write("/f", big.data(), big.size() - 1, 0), kFsxMaxPieceBytes) << "a piece of the limit goes";
 }
 
 TEST_F(DriveFSTest, WriteCountsWhatTheHostWroteAndFailsOnNothing) {
