@@ -15,12 +15,6 @@
 
 namespace viewerapp {
 
-bool zvnFrameSnap::isOnline(const std::string& id) const {
-  if (!recentOnline) return false;
-  const auto it = recentOnline->find(id);
-  return it != recentOnline->end() && it->second;
-}
-
 zvnHomeServices withDefaults(zvnHomeServices services) {
   const base::Error noRelay("relay: no relay client is connected to the home");
   if (!services.relayProbe)
