@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/fake_credential_store.h"
+#include "platform/fakes/fake_credential_store.h"
 
 namespace benchsupport {
 
