@@ -23,13 +23,14 @@ class ScriptedCalls {
     return base::Result<wire::Msg>(wire::Msg{.Kind = "fsx-r"});
   };
 
-  driveCall layer() {
+  // One call at a time: each reply is ready when it is sent.
+  driveSend layer() {
     return [this](wire::Msg request) {
       {
         std::lock_guard lock(mu_);
         sent_.push_back(request);
       }
-      return answer(request);
+      return readyReply(answer(request));
     };
   }
   std::vector<wire::Msg> sent() {
@@ -71,7 +72,7 @@ class DriveFSTest : public ::testing::Test {
  protected:
   ScriptedCalls calls_;
   base::ManualClock clock_;
-  driveFS fs_{calls_.layer(), "/Users/ann/", clock_};
+  driveFS fs_{calls_.layer(), "/Users/ann/", clock_, {}, driveLimits::oneAtATime()};
 };
 
 // [SECTION] Path mapping
@@ -207,7 +208,8 @@ TEST(DriveFSLeftOut, EntriesTheKernelCannotTakeAreLeftOutAndSaidOnce) {
   ScriptedCalls calls;
   base::ManualClock clock;
   std::vector<std::string> said;
-  driveFS fs(calls.layer(), "/srv", clock, {}, [&](const std::string& line) { said.push_back(line); });
+  driveFS fs(calls.layer(), "/srv", clock, {}, driveLimits::oneAtATime(),
+             [&](const std::string& line) { said.push_back(line); });
   const std::string longest(kDriveLongestName, 'm');
   calls.answer = [&](const wire::Msg&) -> base::Result<wire::Msg> {
     wire::Msg out = reply();
@@ -304,7 +306,7 @@ TEST_F(DriveFSTest, VolumeFiguresCachedFiveSecondsWithUnknownAndNegativeSizes) {
       out.Free = c.free;
       return out;
     };
-    driveFS fs(calls.layer(), "/srv", clock_);
+    driveFS fs(calls.layer(), "/srv", clock_, {}, driveLimits::oneAtATime());
     struct statvfs st {};
     ASSERT_EQ(fs.statfs("/", &st), 0);
     EXPECT_EQ(st.f_bsize, 4096u);
@@ -419,7 +421,7 @@ TEST_F(DriveFSTest, WriteCountsWhatTheHostWroteAndFailsOnNothing) {
       out.N = n;
       return out;
     };
-    driveFS fs(calls.layer(), "/srv", clock_);
+    driveFS fs(calls.layer(), "/srv", clock_, {}, driveLimits::oneAtATime());
     EXPECT_EQ(fs.write("/f", "0123456789", 10, 7), c.result) << ::testing::PrintToString(c.counts);
     EXPECT_EQ(calls.sent().size(), c.calls);
     EXPECT_EQ(calls.sent()[0].Offset, 7);
@@ -458,7 +460,7 @@ TEST_F(DriveFSTest, EachChangeIsOneCallAndDropsWhatItTouched) {
       out.N = static_cast<int64_t>(m.Data.size());
       return out;
     };
-    driveFS fs(calls.layer(), "/srv/", clock_);
+    driveFS fs(calls.layer(), "/srv/", clock_, {}, driveLimits::oneAtATime());
     struct stat st {};
     for (const auto& path : {"/a", "/b"}) ASSERT_EQ(fs.getattr(path, &st), 0);
     calls.clear();
