@@ -170,9 +170,8 @@ inline constexpr std::string_view kNoPicture =
 // An "fs-listing" from the host applied to the remote pane: a numbered listing must answer the
 // latest request; an unnumbered one (sent unasked) is taken while a listing is pending or when it
 // refreshes the folder shown. True when it was applied. No lock of its own: the dispatch holds
-// `mu` around it (dispatch_files.cpp).
-bool applyRemoteListing(remotePane& pane, const wire::Msg& listing);
-// The same with its entries made beforehand (outside the lock).
+// `mu` around it (dispatch_files.cpp); the entries are made from the listing beforehand, outside
+// the lock.
 bool applyRemoteListing(remotePane& pane, const wire::Msg& listing, dirListing entries);
 
 // What the engine calls beyond the session itself. Every member has a process default but the

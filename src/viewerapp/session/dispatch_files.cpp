@@ -11,8 +11,6 @@ namespace viewerapp {
 // The text a refused download ends with.
 const base::Error kNotAcceptedYet{"the remote machine has not accepted the session yet"};
 
-bool applyRemoteListing(remotePane& pane, const wire::Msg& msg) { return applyRemoteListing(pane, msg, msg.Entries); }
-
 bool applyRemoteListing(remotePane& pane, const wire::Msg& msg, dirListing entries) {
   // A numbered listing must answer the latest request; an unnumbered one is taken while a
   // listing is pending or when it refreshes the folder shown.

@@ -210,11 +210,9 @@ TEST(PictureGeometryTest, ZoomControls) {
   ui.zoomScale = 7;
   zoomIn(ui);
   EXPECT_DOUBLE_EQ(ui.zoomScale, 8);
-  ui.zoomInClicks = 0;
-  ui.zoomOutClicks = 2;
-  applyZoomClicks(ui);
+  zoomOut(ui);
+  zoomOut(ui);
   EXPECT_DOUBLE_EQ(ui.zoomScale, 8 * 0.8 * 0.8);
-  EXPECT_EQ(ui.zoomOutClicks, 0);
   zoomToActualSize(ui);
   EXPECT_DOUBLE_EQ(ui.zoomScale, 1);
   zoomToFit(ui);
