@@ -182,16 +182,6 @@ Status UdpSocket::setBroadcast(bool on) {
   return setSocketOption(core_->fd(), SOL_SOCKET, SO_BROADCAST, on ? 1 : 0, "SO_BROADCAST");
 }
 
-Status UdpSocket::setMulticastTtl(int hops) {
-  if (ipv6()) return setSocketOption(core_->fd(), IPPROTO_IPV6, IPV6_MULTICAST_HOPS, hops, "IPV6_MULTICAST_HOPS");
-  return setSocketOption(core_->fd(), IPPROTO_IP, IP_MULTICAST_TTL, hops, "IP_MULTICAST_TTL");
-}
-
-Status UdpSocket::setMulticastLoopback(bool on) {
-  if (ipv6()) return setSocketOption(core_->fd(), IPPROTO_IPV6, IPV6_MULTICAST_LOOP, on ? 1 : 0, "IPV6_MULTICAST_LOOP");
-  return setSocketOption(core_->fd(), IPPROTO_IP, IP_MULTICAST_LOOP, on ? 1 : 0, "IP_MULTICAST_LOOP");
-}
-
 Status UdpSocket::setReadBuffer(int bytes) {
   return setSocketOption(core_->fd(), SOL_SOCKET, SO_RCVBUF, bytes, "SO_RCVBUF");
 }

@@ -77,9 +77,6 @@ class UdpSocket {
 
   // Allows sends to broadcast addresses (255.255.255.255, a subnet's broadcast address).
   Status setBroadcast(bool on);
-  // Multicast sends: hop limit, and whether our own host's listeners hear them.
-  Status setMulticastTtl(int hops);
-  Status setMulticastLoopback(bool on);
   // The kernel's receive and send buffer sizes.
   Status setReadBuffer(int bytes);
   Status setWriteBuffer(int bytes);
