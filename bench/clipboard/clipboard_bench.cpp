@@ -8,8 +8,8 @@
 #include <random>
 
 #include "support/bench_scratch.h"
-#include "platform/fakes/fake_credential_store.h"
-#include "platform/fakes/fake_pasteboard.h"
+#include "platform/fake_credential_store.h"
+#include "platform/fake_pasteboard.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/clipboard_side.h"
 #include "viewerapp/side/session_parts.h"

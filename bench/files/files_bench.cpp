@@ -32,7 +32,7 @@
 
 #include "base/task.h"
 #include "fakehost/fake_host.h"
-#include "platform/fakes/fake_credential_store.h"
+#include "platform/fake_credential_store.h"
 #include "support/bench_scratch.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "e2e/e2e.h"
-#include "platform/fakes/fake_credential_store.h"
+#include "platform/fake_credential_store.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/kit/colors.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/fakes/fake_credential_store.h"
+#include "platform/fake_credential_store.h"
 
 namespace benchsupport {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "platform/fakes/fake_credential_store.h"
-#include "platform/fakes/fake_pasteboard.h"
+#include "platform/fake_credential_store.h"
+#include "platform/fake_pasteboard.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/clipboard_side.h"
 #include "viewerapp/session/no_sound_part.h"

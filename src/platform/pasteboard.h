@@ -10,7 +10,7 @@
 // picture and putting one fails in words. A picture held in another bitmap form (image/bmp,
 // image/jpeg, ...) counts as none: only image/png is read, nothing is converted.
 // The change count comes from the X server's selection notices (XFixes) on a connection of its own,
-// taken in when asked for; without an X display it is unknown. FakePasteboard (tests/platform/fakes)
+// taken in when asked for; without an X display it is unknown. FakePasteboard (tests/standins/platform)
 // serves tests.
 //
 // Thread: every method may be called from any thread; the process-wide instance is shared by

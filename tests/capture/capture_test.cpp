@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "platform/fakes/fake_displays.h"
+#include "platform/fake_displays.h"
 
 namespace capture {
 // Readable failure output.

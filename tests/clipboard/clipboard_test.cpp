@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fakes/fake_pasteboard.h"
+#include "platform/fake_pasteboard.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.h"
-#include "platform/fakes/fake_credential_store.h"
+#include "platform/fake_credential_store.h"
 #include "support/temp_dir.h"
 
 namespace {

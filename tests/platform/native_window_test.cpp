@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/fakes/fake_window_services.h"
+#include "platform/fake_window_services.h"
 
 namespace {
 

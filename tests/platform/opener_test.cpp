@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "base/files.h"
-#include "platform/fakes/fake_opener.h"
+#include "platform/fake_opener.h"
 #include "support/temp_dir.h"
 
 namespace platform {

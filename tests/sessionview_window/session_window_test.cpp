@@ -14,7 +14,7 @@
 #include "base/task.h"
 #include "fakehost/fake_host.h"
 #include "gx/window.h"
-#include "platform/fakes/fake_credential_store.h"
+#include "platform/fake_credential_store.h"
 #include "support/readback_png.h"
 #include "support/temp_dir.h"
 #include "theme/theme_state.h"

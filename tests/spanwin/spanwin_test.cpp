@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "capture/capture.h"
-#include "platform/fakes/fake_displays.h"
-#include "platform/fakes/fake_window_services.h"
+#include "platform/fake_displays.h"
+#include "platform/fake_window_services.h"
 #include "platform/native_window.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "gx/text.h"
-#include "platform/fakes/fake_credential_store.h"
+#include "platform/fake_credential_store.h"
 #include "tests/viewer_run/run_steps.h"
 #include "tests/viewer_run/screen_find.h"
 #include "theme/theme_state.h"

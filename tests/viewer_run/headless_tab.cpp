@@ -9,7 +9,7 @@
 #include "base/build_settings.h"
 #include "e2e/e2e.h"
 #include "fakehost/host_messages.h"
-#include "platform/fakes/fake_credential_store.h"
+#include "platform/fake_credential_store.h"
 #include "support/gx_ops.h"
 #include "tests/viewer_run/run_steps.h"
 #include "tests/viewer_run/screen_find.h"

@@ -11,8 +11,8 @@
 #include <ostream>
 
 #include "base/files.h"
-#include "platform/fakes/fake_displays.h"
-#include "platform/fakes/fake_window_services.h"
+#include "platform/fake_displays.h"
+#include "platform/fake_window_services.h"
 #include "support/temp_dir.h"
 #include "winplace/winplace.h"
 

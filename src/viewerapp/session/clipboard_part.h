@@ -3,7 +3,7 @@
 // every end of a link, setClipboardText/Image on the link's read task for "clipboard" and
 // "clipboard-image"; an implementation guards its own state. The program's part is ClipboardSide
 // (clipboard_side.h); tests that leave the clipboard out use NoClipboardPart
-// (tests/viewerapp/session/no_clipboard_part.h).
+// (tests/standins/viewerapp/session/no_clipboard_part.h).
 #pragma once
 
 #include <string>

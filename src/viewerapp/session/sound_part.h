@@ -2,7 +2,7 @@
 // forwards it. startAudioPlayback runs on a task of its own ("audio-start"), onAudio on the
 // link's read task (channel 4), the others on the window's task or the link's read task; an
 // implementation guards its own state. The program's part is SoundSide (sound_side.h); tests
-// that leave the sound out use NoSoundPart (tests/viewerapp/session/no_sound_part.h).
+// that leave the sound out use NoSoundPart (tests/standins/viewerapp/session/no_sound_part.h).
 #pragma once
 
 #include <cstdint>

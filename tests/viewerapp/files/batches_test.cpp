@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "fakehost/fake_host.h"
-#include "platform/fakes/fake_opener.h"
+#include "platform/fake_opener.h"
 #include "viewerapp/files/opened_copies.h"
 #include "viewerapp/files/transfer_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "base/files.h"
 #include "base/process.h"
 #include "fakehost/fake_host.h"
-#include "platform/fakes/fake_opener.h"
+#include "platform/fake_opener.h"
 #include "support/temp_dir.h"
 #include "viewerapp/files/test_saver.h"
 #include "viewerapp/files/files.h"

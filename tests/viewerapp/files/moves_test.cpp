@@ -12,7 +12,7 @@
 
 #include "fakehost/fake_host.h"
 #include "fakehost/host_messages.h"
-#include "platform/fakes/fake_opener.h"
+#include "platform/fake_opener.h"
 #include "viewerapp/files/transfer_fixture.h"
 
 namespace viewerapp::testing_support {

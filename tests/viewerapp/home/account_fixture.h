@@ -15,7 +15,7 @@
 #include "appdir/appdir.h"
 #include "dbg/quiet.h"
 #include "fakeportal/fake_portal.h"
-#include "platform/fakes/fake_credential_store.h"
+#include "platform/fake_credential_store.h"
 #include "viewerapp/home/home_fixture.h"
 #include "viewerapp/session/prefs_store.h"
 

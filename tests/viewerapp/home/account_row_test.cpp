@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "fakeportal/fake_portal.h"
-#include "platform/fakes/fake_credential_store.h"
+#include "platform/fake_credential_store.h"
 #include "uitext/uitext.h"
 #include "viewerapp/home/home_page_fixture.h"
 #include "viewerapp/kit/colors.h"

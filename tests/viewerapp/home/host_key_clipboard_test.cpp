@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "fakehost/fake_host.h"
 #include "gx/headless.h"
-#include "platform/fakes/fake_pasteboard.h"
+#include "platform/fake_pasteboard.h"
 #include "support/temp_dir.h"
 #include "theme/theme_state.h"
 #include "viewerapp/home/home_page.h"

@@ -10,7 +10,7 @@
 #include "base/json.h"
 #include "fakelocalhost/fake_local_host.h"
 #include "home_page_fixture.h"
-#include "platform/fakes/fake_opener.h"
+#include "platform/fake_opener.h"
 #include "viewerapp/home/home_theme.h"
 
 namespace viewerapp::home_page_testing {

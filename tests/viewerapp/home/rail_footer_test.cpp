@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "home_page_fixture.h"
-#include "platform/fakes/fake_credential_store.h"
+#include "platform/fake_credential_store.h"
 #include "support/eventually.h"
 #include "uiicon/uiicon.h"
 #include "uikit/card.h"

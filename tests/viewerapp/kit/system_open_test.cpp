@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fakes/fake_opener.h"
+#include "platform/fake_opener.h"
 #include "support/temp_dir.h"
 #include "viewerapp/home/home_opener.h"
 #include "viewerapp/kit/system_open.h"

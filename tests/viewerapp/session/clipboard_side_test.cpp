@@ -5,7 +5,7 @@
 
 #include "base/text.h"
 #include "e2e/seal.h"
-#include "platform/fakes/fake_pasteboard.h"
+#include "platform/fake_pasteboard.h"
 #include "viewerapp/session/media_fixture.h"
 #include "wire/codec.h"
 

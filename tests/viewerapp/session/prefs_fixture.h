@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fakes/fake_credential_store.h"
+#include "platform/fake_credential_store.h"
 #include "support/temp_dir.h"
 #include "uitext/uitext.h"
 #include "viewerapp/session/prefs_store.h"

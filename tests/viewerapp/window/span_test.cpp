@@ -2,7 +2,7 @@
 // leaving full screen), the maximise control's exit, and the size memory kept still meanwhile.
 // The platform side is the real one over fake window services with two screens side by side.
 #include "desk_fixture.h"
-#include "platform/fakes/fake_window_services.h"
+#include "platform/fake_window_services.h"
 #include "platform/native_window.h"
 #include "spanwin/spanwin.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/fakes/fake_opener.h"
+#include "platform/fake_opener.h"
 #include "support/temp_dir.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
