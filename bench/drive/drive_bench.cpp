@@ -26,7 +26,7 @@
 #include "base/process.h"
 #include "fakehost/fake_host.h"
 #include "support/bench_scratch.h"
-#include "viewerapp/files/drive_fsx.h"
+#include "viewerapp/files/drive_calls.h"
 #include "viewerapp/files/fsx.h"
 #include "viewerapp/files/fusefs_host.h"
 #include "viewerapp/files/mount.h"
@@ -41,6 +41,25 @@ namespace {
 constexpr int64_t kBigFile = 64 << 20;
 constexpr int kListedEntries = 5000;
 constexpr auto kCommandLimit = 600s;
+
+// The drive's calls over the rig's remote file calls, sent at once and answered later, as the
+// session's drive sends them (without the session that the rig does not have).
+class fsxReply final : public viewerapp::driveReply {
+ public:
+  explicit fsxReply(viewerapp::fsxSent sent) : sent_(std::move(sent)) {}
+  base::Result<wire::Msg> wait() override { return sent_.wait(); }
+
+ private:
+  viewerapp::fsxSent sent_;
+};
+
+viewerapp::driveSend sendOverFsx(viewerapp::fsxClient& fsx) {
+  return [&fsx](wire::Msg request) -> std::unique_ptr<viewerapp::driveReply> {
+    auto sent = fsx.fsxSend(std::move(request));
+    if (!sent) return viewerapp::readyReply(base::fail(sent.error()));
+    return std::make_unique<fsxReply>(std::move(*sent));
+  };
+}
 
 // One session link to the fake host with its remote file calls, and drives mounted over it.
 class Rig {
@@ -65,7 +84,7 @@ class Rig {
     const std::string folder = name.starts_with("/") ? name : scratch_.path() + "/" + name;
     base::makeDirs(folder);
     const viewerapp::fileTimings timings;
-    auto fs = std::make_shared<viewerapp::driveFS>(viewerapp::sendOverFsx(*fsx_), "/", base::systemClock(), timings,
+    auto fs = std::make_shared<viewerapp::driveFS>(sendOverFsx(*fsx_), "/", base::systemClock(), timings,
                                                    viewerapp::driveLimits{});
     auto host = viewerapp::fuseHost::mount(fs, folder, {.bigWrites = bigWrites, .kernelCache = timings.driveAttrCache});
     if (!host) {

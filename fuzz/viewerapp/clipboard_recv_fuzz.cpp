@@ -14,7 +14,7 @@
 #include "platform/fake_pasteboard.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/clipboard_side.h"
-#include "viewerapp/session/sound_part.h"
+#include "viewerapp/session/no_sound_part.h"
 #include "viewerapp/side/session_parts.h"
 #include "viewerapp/side/side.h"
 #include "wire/codec.h"

@@ -28,12 +28,12 @@ void checkAttributes(const struct stat& st) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   driveFS fs(
-      [text](wire::Msg) -> base::Result<wire::Msg> {
+      [text](wire::Msg) {
         auto reply = wire::decodeMsg(text);
-        if (!reply) return base::fail(reply.error());
-        return *reply;
+        if (!reply) return readyReply(base::fail(reply.error()));
+        return readyReply(std::move(*reply));
       },
-      "/srv/share/", base::systemClock());
+      "/srv/share/", base::systemClock(), fileTimings{}, driveLimits::oneAtATime());
 
   int filled = 0;
   const int listed = fs.readdir("/docs", [&](const char* name, const struct stat* st) {

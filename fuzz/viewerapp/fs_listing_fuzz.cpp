@@ -32,7 +32,7 @@ bool same(const remotePane& a, const remotePane& b) {
 
 void check(const remotePane& before, const wire::Msg& listing) {
   remotePane pane = before;
-  const bool applied = applyRemoteListing(pane, listing);
+  const bool applied = applyRemoteListing(pane, listing, dirListing(shownEntries(listing.Entries)));  // as the session does
   const bool expected = listing.ID != 0 ? listing.ID == before.remoteSeq : before.pending || listing.Path == before.path;
   if (applied != expected) std::abort();
   if (!applied) {

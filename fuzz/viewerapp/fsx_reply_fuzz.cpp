@@ -1,7 +1,7 @@
 // An "fsx-r" answer from the host, as arbitrary text through the control message decoder, read
 // by every remote file call. Properties: never crash; a non-empty "error" fails every reading
-// with exactly the host's text; a read never gives more bytes than it asked for, a write never
-// counts more than it sent, sizes are never negative.
+// with exactly the host's text; a read never gives more bytes than it asked for, sizes are never
+// negative.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -31,10 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expectHostText(stat, *reply);
   if (stat && stat->size < 0) std::abort();
 
-  auto space = fsxSpaceOf(*reply);
-  expectHostText(space, *reply);
-  if (space && (space->total < 0 || space->free < 0)) std::abort();
-
   auto entries = fsxEntriesOf(wire::Msg(*reply));
   expectHostText(entries, *reply);
   if (entries && entries->size() != reply->Entries.size()) std::abort();
@@ -44,12 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expectHostText(bytes, *reply);
     if (bytes && static_cast<int64_t>(bytes->size()) > length) std::abort();
     if (bytes && !reply->DataError.empty()) std::abort();  // undecodable data is never taken as bytes
-  }
-
-  for (const int64_t sent : {int64_t(0), int64_t(5)}) {
-    auto written = fsxWrittenOf(*reply, sent);
-    expectHostText(written, *reply);
-    if (written && (*written < 0 || *written > sent)) std::abort();
   }
 
   auto drop = fsxDropPathOf(*reply);

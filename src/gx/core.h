@@ -3,8 +3,8 @@
 // frame's run: fonts rebuilt if needed, queued input routed, the layout called behind a fault
 // barrier, the operations flushed into Dear ImGui's draw list.
 //
-// Most code never sees this class: windows (gx/window.h) and the harness (gx/headless.h) own
-// one and hand widgets a gx::Frame.
+// Most code never sees this class: windows (gx/window.h) and the tests' harness
+// (tests/standins/gx/headless.h) own one and hand widgets a gx::Frame.
 //
 // Thread: the window's UI thread. Each core has its own ImGui context and font atlas, so closing
 // one window never frees another window's fonts or textures; the core makes its context current

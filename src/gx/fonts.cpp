@@ -107,8 +107,6 @@ std::optional<float> lineHeightPerEm(const std::vector<uint8_t>& ttf) {
   return ratio;
 }
 
-const uint16_t* glyphRanges() { return kRanges; }
-
 std::optional<char32_t> firstOutsideGlyphRanges(std::string_view utf8) {
   const auto covered = [](char32_t c) {
     for (const ImWchar* r = kRanges; r[0] != 0; r += 2) {
@@ -157,12 +155,6 @@ base::Status FaceRegistry::setFallback(FontBytes ttf) {
   fallback_ = std::move(ttf);
   ++revision_;
   return base::ok();
-}
-
-void FaceRegistry::setDefaultTypeface(std::string typeface) {
-  std::lock_guard lock(mu_);
-  defaultTypeface_ = std::move(typeface);
-  ++revision_;
 }
 
 base::Result<FontBytes> readFontFile(const std::string& path) {

@@ -81,8 +81,6 @@ class FaceRegistry {
   // typeface "sans" when they are present, and DejaVu Sans as the fallback. Fails only when no
   // face at all could be found.
   base::Status addSystemDefaults();
-  // Makes `typeface` the one used for Font{.typeface = ""}.
-  void setDefaultTypeface(std::string typeface);
 
   // The face that best matches `font` (same typeface, else the default one; then the nearest
   // weight and the same style when there is one); -1 when nothing is registered.
@@ -107,8 +105,6 @@ std::optional<float> lineHeightPerEm(const std::vector<uint8_t>& ttf);
 // Reads a whole font file (capped at FaceRegistry::kMaxFontBytes).
 base::Result<FontBytes> readFontFile(const std::string& path);
 
-// The Unicode ranges every font is built with (zero-terminated pairs, for ImFontAtlas).
-const uint16_t* glyphRanges();
 
 // The fonts of one window's atlas.
 class FontCache {

@@ -1,5 +1,5 @@
 // Which text the window's fonts can draw: every font of an atlas holds only the glyphs of the
-// ranges gx::glyphRanges() names (fonts.h); any other code point draws as the fallback "?".
+// ranges the fonts are built with (fonts.cpp); any other code point draws as the fallback "?".
 //
 // Thread: any; it reads constant data only.
 #pragma once

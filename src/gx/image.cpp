@@ -15,13 +15,6 @@ Image Image::make(int w, int h) {
   return image;
 }
 
-Image Image::fromRGBA(int w, int h, std::span<const uint8_t> rgba) {
-  Image image = make(w, h);
-  if (!image.valid() || rgba.size() < size_t(w) * size_t(h) * 4) return Image();
-  std::memcpy(image.data_->pixels.data(), rgba.data(), image.data_->pixels.size());
-  return image;
-}
-
 Image Image::external(int w, int h, std::shared_ptr<const void> owner, const uint8_t* pixels) {
   Image image;
   if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || owner == nullptr || pixels == nullptr) return image;

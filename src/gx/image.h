@@ -49,8 +49,6 @@ class Image {
   Image() = default;
   // A transparent image of w × h pixels (an empty image when a side is not in 1..kMaxSide).
   static Image make(int w, int h);
-  // An image holding a copy of tightly packed RGBA pixels (w * h * 4 bytes).
-  static Image fromRGBA(int w, int h, std::span<const uint8_t> rgba);
 
   // An image over pixels that `owner` keeps alive (w * h * 4 bytes, tightly packed), so a picture
   // decoded elsewhere is drawn without another copy. Whoever rewrites those pixels does so on the

@@ -21,13 +21,6 @@ Path& Path::lineTo(PointF p) {
   return *this;
 }
 
-Path& Path::quadTo(PointF c, PointF p) {
-  // The cubic with the same curve: control points two thirds of the way to the quad control.
-  PointF c1 = current_ + (c - current_) * (2.0f / 3.0f);
-  PointF c2 = p + (c - p) * (2.0f / 3.0f);
-  return cubicTo(c1, c2, p);
-}
-
 Path& Path::cubicTo(PointF c1, PointF c2, PointF p) {
   cmds_.push_back({Cmd::Cubic, {c1, c2, p}});
   current_ = p;
@@ -114,11 +107,6 @@ void OpList::strokeRoundRect(RectF r, Corners radii, float width, Color c) {
 void OpList::fillEllipse(RectF bounds, Color c) {
   if (c.a == 0 || bounds.empty()) return;
   push(Op{.kind = OpKind::FillEllipse, .color = c, .rect = bounds});
-}
-
-void OpList::strokeEllipse(RectF bounds, float width, Color c) {
-  if (c.a == 0 || width <= 0) return;
-  push(Op{.kind = OpKind::StrokeEllipse, .color = c, .f = width, .rect = bounds});
 }
 
 uint32_t OpList::storePath(const Path& path) {
@@ -215,12 +203,6 @@ void OpList::reset() {
   textArena_.clear();
   images_.clear();
   times_.clear();
-}
-
-size_t OpList::opCount() const {
-  size_t n = 0;
-  for (uint32_t i = 0; i < streamsUsed_; ++i) n += streams_[i].size();
-  return n;
 }
 
 }  // namespace gx

@@ -69,7 +69,6 @@ class Path {
  public:
   Path& moveTo(PointF p);
   Path& lineTo(PointF p);
-  Path& quadTo(PointF control, PointF p);
   Path& cubicTo(PointF c1, PointF c2, PointF p);
   // An arc of the circle around `center` from angle a0 to a1 (radians, clockwise on screen as
   // y grows downwards); a line joins the current point to the arc's start.
@@ -128,7 +127,7 @@ class Recording {
 namespace detail {
 enum class OpKind : uint8_t {
   PushOffset, PopOffset, PushClip, PopClip, PushOpacity, PopOpacity,
-  FillRect, FillRoundRect, StrokeRoundRect, FillEllipse, StrokeEllipse, FillPath, StrokePath,
+  FillRect, FillRoundRect, StrokeRoundRect, FillEllipse, FillPath, StrokePath,
   Image, Text, HitArea, Editor, Call, Defer, InvalidateAt, InvalidateArea,
 };
 struct Op {
@@ -175,7 +174,6 @@ class OpList {
   // A stroke of `width` centred on the outline of the rounded rectangle.
   void strokeRoundRect(RectF r, Corners radii, float width, Color c);
   void fillEllipse(RectF bounds, Color c);
-  void strokeEllipse(RectF bounds, float width, Color c);
   // Fills each sub-path of the outline; every sub-path must be convex.
   void fillPath(const Path& path, Color c);
   void strokePath(const Path& path, float width, Color c);
@@ -210,8 +208,6 @@ class OpList {
   std::string_view text(uint32_t begin, uint32_t size) const { return std::string_view(textArena_).substr(begin, size); }
   const Image& image(uint32_t index) const { return images_[index]; }
   base::SteadyTime time(uint32_t index) const { return times_[index]; }
-  size_t opCount() const;
-
   // Used by gx::Editor to place the editor's text field.
   void placeEditor(const void* editor, RectF r, bool inputDisabled);
 

@@ -187,11 +187,6 @@ class Walker {
         ellipsePath(dl_, op.rect.offset(offset_));
         dl_->PathFillConvex(color(op));
         return;
-      case OpKind::StrokeEllipse:
-        if (!visible(op.rect.offset(offset_), op.f)) return;
-        ellipsePath(dl_, op.rect.offset(offset_));
-        dl_->PathStroke(color(op), ImDrawFlags_Closed, op.f);
-        return;
       case OpKind::FillPath:
       case OpKind::StrokePath:
         path(op);

@@ -143,11 +143,10 @@ class App {
   const base::Error& error() const;
 
   base::Result<Window*> open(const WindowOptions& options, WindowHandlers handlers);
-  // Runs until every window is closed (or quit()).
+  // Runs until every window is closed.
   void run();
   // One pass of the loop, waiting at most until `limit`.
   void runOnce(std::optional<base::SteadyTime> limit = std::nullopt);
-  void quit();
   size_t windowCount() const;
   // For any thread: a function that closes every window as its own close() does (the destroy
   // events follow on the loop's next pass). It never waits, and does nothing once the App is gone.

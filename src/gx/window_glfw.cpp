@@ -98,7 +98,6 @@ struct App::Impl {
   std::unique_ptr<Scheduler> scheduler;
   std::vector<std::unique_ptr<GlfwWindow>> windows;
   std::optional<base::Error> error;
-  bool quitting = false;
   GLFWcursor* cursors[int(Cursor::None) + 1] = {};
   // Work other threads hand to this one, and the window services read from anywhere.
   std::shared_ptr<platform::MainQueue> mainQueue;
@@ -663,15 +662,10 @@ void App::runOnce(std::optional<base::SteadyTime> limit) {
 }
 
 void App::run() {
-  while (!impl_->error && !impl_->quitting && !impl_->windows.empty()) {
+  while (!impl_->error && !impl_->windows.empty()) {
     impl_->scheduler->runOnce();
     impl_->afterPass();
   }
-}
-
-void App::quit() {
-  impl_->quitting = true;
-  if (impl_->pump) impl_->pump->wake();
 }
 
 size_t App::windowCount() const { return impl_->windows.size(); }

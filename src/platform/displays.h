@@ -4,7 +4,7 @@
 //
 // Implementations are readable from any thread. PublishedDisplays holds a list that the window
 // layer refreshes on the main thread from the toolkit's monitors (the GLFW-backed source comes
-// with the desk window); FakeDisplays (fake_displays.h) serves tests.
+// with the desk window); FakeDisplays (tests/standins/platform) serves tests.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // platform::Opener: the system's "open" command — a file or folder of this computer with its
 // default application (the file manager for a folder), or a web link in the browser. Started and
-// not waited for. XdgOpener (opener_linux.cpp) starts xdg-open; FakeOpener (fake_opener.h)
+// not waited for. XdgOpener (opener_linux.cpp) starts xdg-open; FakeOpener (tests/standins/platform)
 // records what it was asked for, for tests.
 //
 // What never starts a program, in every implementation: only an absolute path or a link is

@@ -13,7 +13,7 @@
 // so a program that holds the clipboard and never answers costs its caller that limit and no more.
 // What this process holds stays on the clipboard while the process runs and goes with it.
 // The change count comes from the X server's selection notices (XFixes) on a connection of its own,
-// taken in when asked for; without an X display it is unknown. FakePasteboard (fake_pasteboard.h)
+// taken in when asked for; without an X display it is unknown. FakePasteboard (tests/standins/platform)
 // serves tests.
 //
 // Thread: every method may be called from any thread; the process-wide instance is shared by

@@ -5,7 +5,7 @@
 // Everything is in bottom-left coordinates (screen_coords.h).
 //
 // The toolkit-backed implementation lives in gx (gx::App::windowServices); FakeWindowServices
-// (fake_window_services.h) serves tests. The process-wide instance (setWindowServices) is what
+// (tests/standins/platform) serves tests. The process-wide instance (setWindowServices) is what
 // the native window helpers (native_window.h) use.
 //
 // Thread: every method may be called from any thread. Reads see a snapshot that the main thread

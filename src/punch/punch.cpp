@@ -124,7 +124,8 @@ base::Result<base::net::Address> Punch(base::net::UdpSocket& socket, const base:
 base::Result<base::net::Address> PunchMulti(base::net::UdpSocket& socket, std::span<const base::net::Address> candidates,
                                             base::Duration timeout, const Options& options) {
   if (candidates.empty()) return base::fail("punch: no peer candidates");
-  return run(socket, candidates, timeout, options, candidates.size() == 1);
+  if (candidates.size() == 1) return Punch(socket, candidates.front(), timeout, options);
+  return run(socket, candidates, timeout, options, false);
 }
 
 base::Result<base::net::Address> PunchAnswered(base::net::UdpSocket& socket, const base::net::Address& peer,

@@ -18,7 +18,6 @@ std::string Account() { return processClient().Account(); }
 std::string Token(std::string_view target, TokenRole role) { return processClient().Token(target, role); }
 void SetEndpoints(const std::vector<std::string>& urls) { processClient().SetEndpoints(urls); }
 std::vector<std::string> Endpoints() { return processClient().Endpoints(); }
-base::Status Try(const Client::Attempt& attempt, Sends sends) { return processClient().Try(attempt, sends); }
 base::Result<Dialled> Dial(Sends sends) { return processClient().Dial(sends); }
 base::Result<Candidates> Lookup(std::string_view target) { return processClient().Lookup(target); }
 

@@ -39,7 +39,6 @@ std::string Account();
 std::string Token(std::string_view target, TokenRole role);
 void SetEndpoints(const std::vector<std::string>& urls);
 std::vector<std::string> Endpoints();
-base::Status Try(const Client::Attempt& attempt, Sends sends = Sends::NoAccount);
 base::Result<Dialled> Dial(Sends sends = Sends::NoAccount);
 base::Result<Candidates> Lookup(std::string_view target);
 

@@ -147,7 +147,7 @@ void DatePicker::Update(gx::Context& ctx) {
   }
 
   const CivilTime shownDay = civil(shown_, zone_);
-  const int length = daysInMonth(shownDay.year, shownDay.month);
+  const int length = daysIn(shown_, zone_);
   for (int i = 1; i <= 31; ++i) {
     // Every cell is asked each frame, so a click on a cell the month does not have is spent.
     if (!days[i - 1].clicked(ctx) || i > length) continue;

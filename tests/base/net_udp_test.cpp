@@ -209,8 +209,6 @@ TEST(UdpTest, BroadcastNeedsPermission) {
   ASSERT_TRUE((*socket)->setBroadcast(true).has_value());
   auto sent = (*socket)->sendTo("x", broadcast);
   EXPECT_TRUE(sent.has_value()) << sent.error().text();
-  EXPECT_TRUE((*socket)->setMulticastTtl(2).has_value());
-  EXPECT_TRUE((*socket)->setMulticastLoopback(false).has_value());
   EXPECT_TRUE((*socket)->setReadBuffer(1 << 20).has_value());
 }
 

@@ -84,7 +84,7 @@ TEST(Levels, SelectedDisabledIconsAndClickAreas) {
   auto iconStrokes = [&](float left) {
     int n = 0;
     for (const Drawn& o : ops) {
-      if ((o.kind == OpKind::StrokePath || o.kind == OpKind::FillPath || o.kind == OpKind::StrokeEllipse) &&
+      if ((o.kind == OpKind::StrokePath || o.kind == OpKind::FillPath) &&
           !o.path.empty() && o.path[0].p[0].x >= left && o.path[0].p[0].x < left + 200)
         ++n;
     }

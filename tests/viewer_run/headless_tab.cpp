@@ -22,6 +22,8 @@
 #include "viewerapp/session/e2e_keys.h"
 #include "viewerapp/session/live_registry.h"
 #include "viewerapp/session/prefs_store.h"
+#include "viewerapp/session/no_clipboard_part.h"
+#include "viewerapp/session/no_sound_part.h"
 #include "viewerapp/session/side_services.h"
 #include "viewerapp/side/session_parts.h"
 #include "viewerapp/side/side.h"

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   }
   // The empty folder: its root exists, nothing else does.
   auto fs = std::make_shared<viewerapp::driveFS>(
-      [](wire::Msg request) -> base::Result<wire::Msg> {
+      [](wire::Msg request) {
         wire::Msg reply;
         reply.Kind = "fsx-r";
         reply.ID = request.ID;
@@ -25,9 +25,9 @@ int main(int argc, char** argv) {
         } else if (request.Kind != "fsx-readdir" && request.Kind != "fsx-statfs") {
           reply.Error = "this drive is empty and read-only";
         }
-        return reply;
+        return viewerapp::readyReply(reply);
       },
-      "/", base::systemClock());
+      "/", base::systemClock(), viewerapp::fileTimings{}, viewerapp::driveLimits::oneAtATime());
   auto host = viewerapp::fuseHost::mount(fs, argv[1], {});
   if (!host) {
     std::fprintf(stderr, "zvn-drivemount: %s\n", host.error().text().c_str());

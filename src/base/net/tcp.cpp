@@ -196,16 +196,6 @@ Status TcpConn::setNoDelay(bool on) {
   return setSocketOption(core_->fd(), IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0, "TCP_NODELAY");
 }
 
-Status TcpConn::setKeepAlive(Duration idle) {
-  const int fd = core_->fd();
-  if (idle <= Duration::zero()) return setSocketOption(fd, SOL_SOCKET, SO_KEEPALIVE, 0, "SO_KEEPALIVE");
-  const auto seconds = std::max<int64_t>(1, std::chrono::ceil<std::chrono::seconds>(idle).count());
-  const int clamped = static_cast<int>(std::min<int64_t>(seconds, 32767));  // the kernel's limit
-  ZVN_TRY_VOID(setSocketOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1, "SO_KEEPALIVE"));
-  ZVN_TRY_VOID(setSocketOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, clamped, "TCP_KEEPIDLE"));
-  return setSocketOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, clamped, "TCP_KEEPINTVL");
-}
-
 // [SECTION] TcpListener
 
 TcpListener::TcpListener(std::unique_ptr<SocketCore> core, Address local)

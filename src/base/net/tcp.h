@@ -69,8 +69,6 @@ class TcpConn {
   void setDeadline(Deadline deadline);
 
   Status setNoDelay(bool on);
-  // Probes an idle connection after `idle`, then every `idle` (0 turns keep-alive off).
-  Status setKeepAlive(Duration idle);
 
   const Address& localAddress() const { return local_; }
   const Address& remoteAddress() const { return remote_; }

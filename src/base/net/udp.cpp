@@ -182,50 +182,6 @@ Status UdpSocket::setBroadcast(bool on) {
   return setSocketOption(core_->fd(), SOL_SOCKET, SO_BROADCAST, on ? 1 : 0, "SO_BROADCAST");
 }
 
-Status UdpSocket::setMulticastTtl(int hops) {
-  if (ipv6()) return setSocketOption(core_->fd(), IPPROTO_IPV6, IPV6_MULTICAST_HOPS, hops, "IPV6_MULTICAST_HOPS");
-  return setSocketOption(core_->fd(), IPPROTO_IP, IP_MULTICAST_TTL, hops, "IP_MULTICAST_TTL");
-}
-
-Status UdpSocket::setMulticastInterface(unsigned interfaceIndex) {
-  if (ipv6()) {
-    return setSocketOption(core_->fd(), IPPROTO_IPV6, IPV6_MULTICAST_IF, static_cast<int>(interfaceIndex),
-                           "IPV6_MULTICAST_IF");
-  }
-  ip_mreqn request{};
-  request.imr_ifindex = static_cast<int>(interfaceIndex);
-  if (::setsockopt(core_->fd(), IPPROTO_IP, IP_MULTICAST_IF, &request, sizeof request) != 0) {
-    return fail(errnoError("setsockopt IP_MULTICAST_IF", errno));
-  }
-  return ok();
-}
-
-Status UdpSocket::setMulticastLoopback(bool on) {
-  if (ipv6()) return setSocketOption(core_->fd(), IPPROTO_IPV6, IPV6_MULTICAST_LOOP, on ? 1 : 0, "IPV6_MULTICAST_LOOP");
-  return setSocketOption(core_->fd(), IPPROTO_IP, IP_MULTICAST_LOOP, on ? 1 : 0, "IP_MULTICAST_LOOP");
-}
-
-Status UdpSocket::joinGroup(const Address& group, unsigned interfaceIndex) {
-  const Address plain = group.unmapped();
-  if (!plain.isMulticast()) return fail(errorf("join udp %s: not a multicast address", group.ip()));
-  if (plain.family() == Family::IPv4) {
-    ip_mreqn request{};
-    std::memcpy(&request.imr_multiaddr, plain.ipBytes().data(), 4);
-    request.imr_ifindex = static_cast<int>(interfaceIndex);
-    if (::setsockopt(core_->fd(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
-      return fail(errorf("join udp %s: %w", group.ip(), errnoError("setsockopt IP_ADD_MEMBERSHIP", errno)));
-    }
-    return ok();
-  }
-  ipv6_mreq request{};
-  std::memcpy(&request.ipv6mr_multiaddr, plain.ipBytes().data(), 16);
-  request.ipv6mr_interface = interfaceIndex;
-  if (::setsockopt(core_->fd(), IPPROTO_IPV6, IPV6_JOIN_GROUP, &request, sizeof request) != 0) {
-    return fail(errorf("join udp %s: %w", group.ip(), errnoError("setsockopt IPV6_JOIN_GROUP", errno)));
-  }
-  return ok();
-}
-
 Status UdpSocket::setReadBuffer(int bytes) {
   return setSocketOption(core_->fd(), SOL_SOCKET, SO_RCVBUF, bytes, "SO_RCVBUF");
 }

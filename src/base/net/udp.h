@@ -77,13 +77,6 @@ class UdpSocket {
 
   // Allows sends to broadcast addresses (255.255.255.255, a subnet's broadcast address).
   Status setBroadcast(bool on);
-  // Multicast sends: hop limit, outgoing interface (0: the system's choice), and whether our
-  // own host's listeners hear them.
-  Status setMulticastTtl(int hops);
-  Status setMulticastInterface(unsigned interfaceIndex);
-  Status setMulticastLoopback(bool on);
-  // Receives the datagrams sent to `group` (on one interface, or 0 for the system's choice).
-  Status joinGroup(const Address& group, unsigned interfaceIndex = 0);
   // The kernel's receive and send buffer sizes.
   Status setReadBuffer(int bytes);
   Status setWriteBuffer(int bytes);

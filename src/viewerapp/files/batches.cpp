@@ -43,11 +43,6 @@ std::optional<pendOverwrite> Files::takeOverPrompt() {
   return oldest;
 }
 
-bool Files::hasOverPrompt() const {
-  std::lock_guard lock(mu_);
-  return !overPrompt_.empty();
-}
-
 std::set<std::string> Files::liveUploadDests() {
   std::set<std::string> dests;
   for (const xfer& row : xfers_.unfinishedRows()) {

@@ -172,11 +172,6 @@ std::string driveServer::driveMount() {
   return mountpoint_;
 }
 
-std::string driveServer::driveBase() {
-  std::lock_guard lock(mu_);
-  return base_;
-}
-
 driverCheck driveServer::driveDriverCheck() {
   struct stat info {};
   const bool device = ::stat(options_.devFuse.c_str(), &info) == 0;
@@ -233,7 +228,6 @@ base::Result<std::string> driveServer::startDrive(const std::string& folder) {
     ended_.push_back(std::move(host_));
     host_.reset();
     mountpoint_.clear();
-    base_.clear();
   }
   ZVN_TRY(const std::string mountpoint, driveMountpoint());
 
@@ -264,7 +258,6 @@ base::Result<std::string> driveServer::startDrive(const std::string& folder) {
   }
   host_ = task;
   mountpoint_ = mountpoint;
-  base_ = folder;
   return mountpoint;
 }
 
@@ -290,7 +283,6 @@ void driveServer::taskEnded(const std::shared_ptr<mountTask>& task, bool mounted
     if (host_ != task) return;  // unmounted by the drive, or a newer mount has the drive now
     host_.reset();
     mountpoint_.clear();
-    base_.clear();
     ended_.push_back(task);
   }
   mountpoints_.release(task->mountpoint);
@@ -320,7 +312,6 @@ void driveServer::stopDrive() {
     task = std::move(host_);
     host_.reset();
     mountpoint_.clear();
-    base_.clear();
     if (task) ended_.push_back(task);
   }
   if (task) {

@@ -16,10 +16,11 @@
 // Threads: the operations run on any task; the mount task (one thread per mount) blocks in the
 // loop for the drive's life, and libfuse's threads make the calls. Background work reaches the
 // session only through a weak reference, so a drive outliving its session's last owner does
-// nothing to it. Locks: `mu_` guards the mounted task, the mount point and the base; it is held
-// for the whole of startDrive (which unmounts the previous drive) and for short reads, never
-// while a loop runs. `msgMu_` (driveMsg) and each task's own lock are leaves. Neither is held
-// while App's lock is taken, a line is logged or a redraw is asked for.
+// nothing to it. Locks: `mu_` guards the mounted task and the mount point (the folder served is
+// the task's driveFS's own); it is held for the whole of startDrive (which unmounts the previous
+// drive) and for short reads, never while a loop runs. `msgMu_` (driveMsg) and each task's own
+// lock are leaves. Neither is held while App's lock is taken, a line is logged or a redraw is
+// asked for.
 #pragma once
 
 #include <memory>
@@ -92,8 +93,6 @@ class driveServer {
   void openDrive();
   // The mount point while mounted, else "".
   std::string driveMount();
-  // The folder served while mounted, else "".
-  std::string driveBase();
   // The drive card's message ("" = nothing to say); setting it redraws.
   std::string driveMsg();
   void setDriveMsg(std::string text);
@@ -125,7 +124,6 @@ class driveServer {
   std::mutex mu_;
   std::shared_ptr<mountTask> host_;                // (mu_) the mounted drive's task, none when unmounted
   std::string mountpoint_;                         // (mu_)
-  std::string base_;                               // (mu_)
   std::vector<std::shared_ptr<mountTask>> ended_;  // (mu_) unmounted, thread not yet joined
 
   std::mutex msgMu_;

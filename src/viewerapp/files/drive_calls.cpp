@@ -18,8 +18,4 @@ std::unique_ptr<driveReply> readyReply(base::Result<wire::Msg> answer) {
   return std::make_unique<ready>(std::move(answer));
 }
 
-driveSend answeredAtOnce(driveCall call) {
-  return [call = std::move(call)](wire::Msg request) { return readyReply(call(std::move(request))); };
-}
-
 }  // namespace viewerapp

@@ -7,8 +7,8 @@
 //   ...
 //   base::Result<wire::Msg> answer = reply->wait(); // the host's "fsx-r", or why there is none
 //
-// A layer that can only call and wait (a test's script) becomes one whose every reply is ready
-// when it is sent (answeredAtOnce): the drive then behaves as with one call at a time.
+// A layer that can only call and wait (a test's script, a tool's empty folder) sends replies that
+// are ready when they are made (readyReply), with driveLimits::oneAtATime().
 // Threads: sends and waits come from libfuse's threads; a reply is waited for by one thread.
 #pragma once
 
@@ -20,11 +20,8 @@
 
 namespace viewerapp {
 
-// One remote file call: sends the request and gives back the host's "fsx-r" whatever its
-// "error" says, or why there was none (fsxClient::fsxCall, or a test's script).
-using driveCall = std::function<base::Result<wire::Msg>(wire::Msg request)>;
-
-// A call that was sent; wait() gives its answer (once), as driveCall would have.
+// A call that was sent; wait() gives the host's "fsx-r" (once), whatever its "error" says, or why
+// there was none.
 class driveReply {
  public:
   virtual ~driveReply() = default;
@@ -36,8 +33,5 @@ using driveSend = std::function<std::unique_ptr<driveReply>(wire::Msg request)>;
 
 // A reply known when it is made.
 std::unique_ptr<driveReply> readyReply(base::Result<wire::Msg> answer);
-
-// The call made at once, its answer kept for wait().
-driveSend answeredAtOnce(driveCall call);
 
 }  // namespace viewerapp

@@ -177,7 +177,6 @@ class Files final : public FileServices {
   void armDownloadBatchInto(const std::string& localDir, const std::vector<wire::DirEntry>& entries);
   // The batches waiting for the overwrite decision, oldest first.
   std::optional<pendOverwrite> takeOverPrompt();
-  bool hasOverPrompt() const;
   void resolveOverwrite(const pendOverwrite& prompt, overwriteChoice choice);
   batchTag newBatch(std::string name);
   struct treeCount {

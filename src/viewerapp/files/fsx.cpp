@@ -160,38 +160,12 @@ base::Result<fsxStat> fsxClient::fsxStatTimed(const std::string& path) {
   return fsxStatOf(reply);
 }
 
-base::Result<fsxSpace> fsxClient::fsxStatfs(const std::string& path) {
-  ZVN_TRY(const wire::Msg reply, fsxCall(fsxRequest("fsx-statfs", path)));
-  return fsxSpaceOf(reply);
-}
-
 base::Result<std::vector<wire::DirEntry>> fsxClient::fsxReaddir(const std::string& path) {
   ZVN_TRY(wire::Msg reply, fsxCall(fsxRequest("fsx-readdir", path)));
   return fsxEntriesOf(std::move(reply));
 }
 
-base::Result<std::string> fsxClient::fsxRead(const std::string& path, int64_t offset, int64_t length) {
-  if (offset < 0 || length < 0 || length > kFsxMaxPieceBytes)
-    return base::fail(base::format("fsx: a read of %d bytes at offset %d is out of range", length, offset));
-  ZVN_TRY(wire::Msg reply, fsxCall(fsxReadRequest(path, offset, length)));
-  return fsxBytesOf(std::move(reply), length);
-}
-
-base::Result<int64_t> fsxClient::fsxWrite(const std::string& path, int64_t offset, std::string bytes) {
-  const auto sent = static_cast<int64_t>(bytes.size());
-  if (offset < 0 || sent > kFsxMaxPieceBytes)
-    return base::fail(base::format("fsx: a write of %d bytes at offset %d is out of range", sent, offset));
-  ZVN_TRY(const wire::Msg reply, fsxCall(fsxWriteRequest(path, offset, std::move(bytes))));
-  return fsxWrittenOf(reply, sent);
-}
-
-base::Status fsxClient::fsxCreate(const std::string& path) { return fsxErr(fsxRequest("fsx-create", path)); }
-base::Status fsxClient::fsxTruncate(const std::string& path, int64_t size) {
-  return fsxErr(fsxTruncateRequest(path, size));
-}
-base::Status fsxClient::fsxUnlink(const std::string& path) { return fsxErr(fsxRequest("fsx-unlink", path)); }
 base::Status fsxClient::fsxMkdir(const std::string& path) { return fsxErr(fsxRequest("fsx-mkdir", path)); }
-base::Status fsxClient::fsxRmdir(const std::string& path) { return fsxErr(fsxRequest("fsx-rmdir", path)); }
 base::Status fsxClient::fsxRename(const std::string& path, const std::string& to) {
   return fsxErr(fsxRenameRequest(path, to));
 }

@@ -135,18 +135,12 @@ class fsxClient {
   // How many calls are waiting now.
   size_t fsxPending() const;
 
-  // [SECTION] The calls ("fsx-stat", "fsx-statfs", "fsx-readdir", ...)
+  // [SECTION] The calls the panes, transfers and moves wait for ("fsx-stat", "fsx-readdir", ...).
+  // The drive keeps its reads and writes in flight instead: it sends the same requests with
+  // fsxSend and reads their answers with the same readers (drive_calls.h, fsx_replies.h).
   base::Result<fsxStat> fsxStatTimed(const std::string& path);
-  base::Result<fsxSpace> fsxStatfs(const std::string& path);
   base::Result<std::vector<wire::DirEntry>> fsxReaddir(const std::string& path);
-  // At most kFsxMaxPieceBytes at a time.
-  base::Result<std::string> fsxRead(const std::string& path, int64_t offset, int64_t length);
-  base::Result<int64_t> fsxWrite(const std::string& path, int64_t offset, std::string bytes);
-  base::Status fsxCreate(const std::string& path);
-  base::Status fsxTruncate(const std::string& path, int64_t size);
-  base::Status fsxUnlink(const std::string& path);
   base::Status fsxMkdir(const std::string& path);
-  base::Status fsxRmdir(const std::string& path);
   base::Status fsxRename(const std::string& path, const std::string& to);
   // The remote folder under a point of the remote screen (fractions of the picture).
   base::Result<std::string> fsxDropTarget(double x, double y);

@@ -70,13 +70,6 @@ base::Result<fsxStat> fsxStatOf(const wire::Msg& reply) {
   return fsxStat{reply.Exists, reply.IsDir, reply.Size, reply.Mtime};
 }
 
-base::Result<fsxSpace> fsxSpaceOf(const wire::Msg& reply) {
-  ZVN_TRY_VOID(fsxHostStatus(reply));
-  if (reply.Total < 0 || reply.Free < 0)
-    return base::fail(badAnswer(base::format("a disk of %d bytes with %d free", reply.Total, reply.Free)));
-  return fsxSpace{reply.Total, reply.Free};
-}
-
 base::Result<std::vector<wire::DirEntry>> fsxEntriesOf(wire::Msg&& reply) {
   ZVN_TRY_VOID(fsxHostStatus(reply));
   if (std::string refused = entriesRefusal(reply.Entries); !refused.empty()) return base::fail(badAnswer(refused));
@@ -89,13 +82,6 @@ base::Result<std::string> fsxBytesOf(wire::Msg&& reply, int64_t length) {
   if (static_cast<int64_t>(reply.Data.size()) > length)
     return base::fail(badAnswer(base::format("%d bytes for a read of %d", reply.Data.size(), length)));
   return std::move(reply.Data);
-}
-
-base::Result<int64_t> fsxWrittenOf(const wire::Msg& reply, int64_t sent) {
-  ZVN_TRY_VOID(fsxHostStatus(reply));
-  if (reply.N < 0 || reply.N > sent)
-    return base::fail(badAnswer(base::format("%d bytes written of %d sent", reply.N, sent)));
-  return reply.N;
 }
 
 base::Result<std::string> fsxDropPathOf(const wire::Msg& reply) {

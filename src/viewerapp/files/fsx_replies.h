@@ -20,8 +20,8 @@ extern const base::Error kFsxHostFailed;  // "fsx: the host could not do it"
 extern const base::Error kFsxBadAnswer;   // "fsx: the host's answer does not fit the call"
 
 // Reads and writes carry their bytes as base64 inside one control message: a piece is at most
-// this long, so a message stays well inside what a link carries. Larger requests are refused
-// here and nothing is sent.
+// this long, so a message stays well inside what a link carries. The drive refuses larger
+// requests and sends nothing.
 inline constexpr int64_t kFsxMaxPieceBytes = 16 << 20;
 
 struct fsxStat {
@@ -30,12 +30,6 @@ struct fsxStat {
   int64_t size = 0;
   int64_t mtime = 0;
   bool operator==(const fsxStat&) const = default;
-};
-
-struct fsxSpace {
-  int64_t total = 0;
-  int64_t free = 0;
-  bool operator==(const fsxSpace&) const = default;
 };
 
 // [SECTION] Requests (the id is set by the call)
@@ -49,14 +43,11 @@ wire::Msg fsxDropTargetRequest(double x, double y);
 // [SECTION] Answers: each gives the host's failure first, then checks and returns its fields.
 base::Status fsxHostStatus(const wire::Msg& reply);
 base::Result<fsxStat> fsxStatOf(const wire::Msg& reply);
-base::Result<fsxSpace> fsxSpaceOf(const wire::Msg& reply);
 // A folder's entries; an entry with a negative size makes the whole answer a bad one.
 base::Result<std::vector<wire::DirEntry>> fsxEntriesOf(wire::Msg&& reply);
 // The bytes of a read of `length` bytes: the decoding error when "data" was not base64, and an
 // error when the host sent more than was asked for.
 base::Result<std::string> fsxBytesOf(wire::Msg&& reply, int64_t length);
-// The count of a write of `sent` bytes, which must lie within 0..sent.
-base::Result<int64_t> fsxWrittenOf(const wire::Msg& reply, int64_t sent);
 // The folder under a drop point; one longer than kMaxRemotePathBytes is a bad answer.
 base::Result<std::string> fsxDropPathOf(const wire::Msg& reply);
 

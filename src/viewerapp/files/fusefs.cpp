@@ -56,10 +56,6 @@ std::string drivePath(std::string_view base, std::string_view path) {
   return std::string(stripped) + "/" + cleaned;
 }
 
-driveFS::driveFS(driveCall call, std::string base, base::Clock& clock, fileTimings timings, driveLog log)
-    : driveFS(answeredAtOnce(std::move(call)), std::move(base), clock, timings, driveLimits::oneAtATime(),
-              std::move(log)) {}
-
 driveFS::driveFS(driveSend send, std::string base, base::Clock& clock, fileTimings timings, driveLimits limits,
                  driveLog log)
     : send_(std::move(send)),

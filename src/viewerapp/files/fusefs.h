@@ -3,7 +3,7 @@
 // folder `base`, and its answer the callback's result: 0, a byte count, or a negated errno (EIO
 // when a call fails — the drive stays mounted —, ENOENT for what the host says is missing).
 //
-//   driveFS fs(callsOf(files), "C:\\Work\\", clock, timings);
+//   driveFS fs(send, "C:\\Work\\", clock, timings, driveLimits{});   // send: a driveSend
 //   struct stat st;
 //   fs.getattr("/docs/a.txt", &st);        // "fsx-stat" of "C:\Work/docs/a.txt", then 1 s cached
 //
@@ -17,7 +17,7 @@
 // Calls in flight (over a driveSend): a file read in order is read ahead (drive_read_ahead.h),
 // and writes are sent without waiting for each answer (drive_write_behind.h), a failed one
 // reported by the file's next write, flush or fsync; everything that must see a file as written
-// waits for its writes first. Over a driveCall (one call at a time) neither happens.
+// waits for its writes first. With driveLimits::oneAtATime() neither happens.
 // Listings leave out what the kernel cannot take or the drive cannot show truly (a name over
 // kDriveLongestName bytes, a negative size) and a name that downloads refuse
 // (transfer::holdsRefusedCharacter), and list the rest; the session log hears of it once.
@@ -97,8 +97,6 @@ struct driveLimits {
 
 class driveFS {
  public:
-  // Over calls that are answered one at a time.
-  driveFS(driveCall call, std::string base, base::Clock& clock, fileTimings timings = {}, driveLog log = {});
   driveFS(driveSend send, std::string base, base::Clock& clock, fileTimings timings, driveLimits limits,
           driveLog log = {});
   driveFS(const driveFS&) = delete;

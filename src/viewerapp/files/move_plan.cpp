@@ -18,11 +18,6 @@ std::string moveBatchName(const std::vector<wire::DirEntry>& items) {
   return base::format("Move · %d items", items.size());
 }
 
-std::string moveConfirmTitle(const pendMove& plan) {
-  const std::string where(uitext::T(plan.destRemote ? "the remote machine" : "this computer"));
-  return base::format(uitext::T("Move %d item(s) to %s?"), plan.n, where);
-}
-
 std::string moveStoppedNote(std::string_view name, std::string_view reason) {
   return std::string(uitext::T("Move stopped at ")) + std::string(name) + " (" + std::string(reason) + ")" +
          std::string(uitext::T(

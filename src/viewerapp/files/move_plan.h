@@ -1,5 +1,5 @@
 // The records of a move between the panes and the parts of it that need no session: the cut, the
-// paste plan waiting for the person's confirmation and its texts, a running move with its items,
+// paste plan waiting for the person's confirmation, a running move with its items,
 // and the batch name of its copies. The session's move state lives in the files object (files.h,
 // under its lock); moves.cpp runs it. Plain values and pure functions; any thread.
 //
@@ -70,15 +70,6 @@ pastePlan planPaste(const std::optional<cutMarker>& cut, bool destRemote, const 
 
 // "Move · " and the single item's name, or "Move · %d items".
 std::string moveBatchName(const std::vector<wire::DirEntry>& items);
-
-// [SECTION] The confirmation's texts (the window draws them, translated)
-// "Move %d item(s) to %s?" with "the remote machine" or "this computer" (translated).
-std::string moveConfirmTitle(const pendMove& plan);
-inline constexpr std::string_view kMoveConfirmLine1 = "Each original is deleted only after its copy verifies on the other side.";
-inline constexpr std::string_view kMoveConfirmLine2 =
-    "If anything fails, moving stops — what moved stays moved, the rest stays put.";
-inline constexpr std::string_view kMoveConfirmCancel = "Cancel";
-inline constexpr std::string_view kMoveConfirmMove = "Move";
 
 // [SECTION] Notes
 inline constexpr std::string_view kMoveSamePane =

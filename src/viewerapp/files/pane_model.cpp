@@ -158,12 +158,13 @@ const std::vector<wire::DirEntry>& get(visCache& cache, const std::vector<wire::
       cache.filter == filter && cache.srcLen == srcLen) {
     return cache.out;
   }
-  // One pass and one copy of each row shown: a listing may hold a million.
-  const std::string_view wanted = base::trimSpace(filter);
+  // One copy of each row that is not hidden, then the filter in place: a listing may hold a
+  // million.
   cache.out.clear();
   for (const wire::DirEntry& e : sortedEntries) {
-    if ((showHidden || !isHiddenEntry(e)) && (wanted.empty() || containsFold(e.Name, wanted))) cache.out.push_back(e);
+    if (showHidden || !isHiddenEntry(e)) cache.out.push_back(e);
   }
+  cache.out = filterEntries(std::move(cache.out), filter);
   cache.src = src;
   cache.ver = ver;
   cache.sort = sort;
@@ -174,14 +175,11 @@ const std::vector<wire::DirEntry>& get(visCache& cache, const std::vector<wire::
   return cache.out;
 }
 
-std::vector<wire::DirEntry> filterEntries(const std::vector<wire::DirEntry>& entries, std::string_view filter) {
+std::vector<wire::DirEntry> filterEntries(std::vector<wire::DirEntry> entries, std::string_view filter) {
   const std::string_view wanted = base::trimSpace(filter);
   if (wanted.empty()) return entries;
-  std::vector<wire::DirEntry> kept;
-  for (const wire::DirEntry& e : entries) {
-    if (containsFold(e.Name, wanted)) kept.push_back(e);
-  }
-  return kept;
+  std::erase_if(entries, [&](const wire::DirEntry& e) { return !containsFold(e.Name, wanted); });
+  return entries;
 }
 
 std::string fileItemCount(const wire::DirEntry& entry) {

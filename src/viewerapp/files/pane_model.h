@@ -69,9 +69,10 @@ std::function<void()> redrawWhenSorted(const std::weak_ptr<App>& session);
 const std::vector<wire::DirEntry>& get(visCache& cache, const std::vector<wire::DirEntry>& sortedEntries, int64_t ver,
                                        paneSort sort, bool showHidden, std::string_view filter);
 
-// The entries whose name contains the filter (white space trimmed) ignoring case; all of them
-// when the trimmed filter is empty.
-std::vector<wire::DirEntry> filterEntries(const std::vector<wire::DirEntry>& entries, std::string_view filter);
+// The entries whose name contains the filter (white space trimmed) ignoring case, in order; all
+// of them when the trimmed filter is empty. The rows are taken, not copied: the kept ones are
+// moved up in place.
+std::vector<wire::DirEntry> filterEntries(std::vector<wire::DirEntry> entries, std::string_view filter);
 
 // [SECTION] Row texts (untranslated: the row looks each up whole, but for the count)
 

@@ -92,7 +92,7 @@ struct zvnHomeServices {
   std::function<void(const std::function<void(std::string text)>& report, std::stop_token stop)> checkUpdate;
 
   // [SECTION] The host program
-  // "http://127.0.0.1:9150": the local host program's API; paths are appended to it.
+  // The local host program's API, localHostURL("") by default; paths are appended to it.
   std::string hostAPIBase;
   // The host program's path, or why there is none (default: zvnHostBinary).
   std::function<base::Result<std::string>()> findHostBinary;
@@ -109,7 +109,6 @@ struct zvnHomeServices {
   zvnHomeTimings timings;
 };
 
-inline constexpr const char* kLocalHostAPIBase = "http://127.0.0.1:9150";
 inline constexpr const char* kBuiltInE2EKey = "739512";
 
 zvnHomeServices withDefaults(zvnHomeServices services);

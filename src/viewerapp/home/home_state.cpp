@@ -9,16 +9,11 @@
 #include "viewerapp/home/account_client.h"
 #include "viewerapp/home/host_supervisor.h"
 #include "viewerapp/session/e2e_keys.h"
+#include "viewerapp/session/local_host.h"
 #include "viewerapp/session/prefs_store.h"
 #include "viewerapp/session/update.h"
 
 namespace viewerapp {
-
-bool zvnFrameSnap::isOnline(const std::string& id) const {
-  if (!recentOnline) return false;
-  const auto it = recentOnline->find(id);
-  return it != recentOnline->end() && it->second;
-}
 
 zvnHomeServices withDefaults(zvnHomeServices services) {
   const base::Error noRelay("relay: no relay client is connected to the home");
@@ -53,7 +48,7 @@ zvnHomeServices withDefaults(zvnHomeServices services) {
       (void)(*conn)->close();
       return base::ok();
     };
-  if (services.hostAPIBase.empty()) services.hostAPIBase = kLocalHostAPIBase;
+  if (services.hostAPIBase.empty()) services.hostAPIBase = localHostURL("");
   if (!services.findHostBinary) services.findHostBinary = [] { return zvnHostBinary(); };
   if (services.clock == nullptr) services.clock = &base::systemClock();
   if (services.prefsFile.empty()) services.prefsFile = zvnHomePrefsFile();

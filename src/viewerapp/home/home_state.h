@@ -114,9 +114,6 @@ struct zvnFrameSnap {
   std::optional<PresenceMap> recentOnline;
   base::WallTime presenceAt{};
   std::string watchKey;
-
-  // Whether a normalised device ID was last seen online.
-  bool isOnline(const std::string& id) const;
 };
 
 // What takeConnect hands the window.

@@ -124,14 +124,6 @@ double scrollbarDrag(int64_t track, int64_t view, int64_t content, int64_t minim
   return std::clamp(startPan - delta * static_cast<double>(content - view) / static_cast<double>(free), -half, half);
 }
 
-scrollbar scrollbarAt(int64_t W, int64_t H, const pictureGeometry& g, const scrollbarMetrics& metrics, float x,
-                      float y) {
-  if (!barsFit(W, H, metrics) || x < 0 || y < 0 || x >= W || y >= H) return scrollbar::none;
-  if (g.ox > 0 && y >= H - metrics.thickness) return scrollbar::horizontal;
-  if (g.oy > 0 && x >= W - metrics.thickness) return scrollbar::vertical;
-  return scrollbar::none;
-}
-
 void scrollbarEvents(screenUI& ui, int64_t W, int64_t H, const pictureGeometry& g, const scrollbarMetrics& metrics,
                      std::span<const scrollbarEvent> events) {
   const bool fit = barsFit(W, H, metrics);

@@ -64,12 +64,11 @@ thumb scrollbarThumb(int64_t track, int64_t view, int64_t content, int64_t minim
 double scrollbarPan(int64_t track, int64_t view, int64_t content, int64_t minimum, double position);
 double scrollbarDrag(int64_t track, int64_t view, int64_t content, int64_t minimum, double startPan, double delta);
 
+// The vertical bar exists only while oy > 0, the horizontal one while ox > 0, and neither unless
+// 0 < thickness < W and thickness < H. Each bar's strip is an input area of its own (drawn
+// vertical first), so where both overlap (the bottom-right corner) the horizontal bar takes the
+// pointer.
 enum class scrollbar { none, vertical, horizontal };
-
-// Which bar lies under a point. The vertical bar exists only while oy > 0, the horizontal one
-// while ox > 0, and neither unless 0 < thickness < W and thickness < H; where both overlap (the
-// bottom-right corner) the horizontal bar, laid last, takes the pointer.
-scrollbar scrollbarAt(int64_t W, int64_t H, const pictureGeometry& g, const scrollbarMetrics& metrics, float x, float y);
 
 struct scrollbarEvent {
   scrollbar bar = scrollbar::none;

@@ -32,11 +32,6 @@ screenUI newScreenUI(std::optional<std::string_view> qvrZoom) {
 void zoomIn(screenUI& ui) { zoomBy(ui, 1.25); }
 void zoomOut(screenUI& ui) { zoomBy(ui, 0.8); }
 
-void applyZoomClicks(screenUI& ui) {
-  for (; ui.zoomInClicks > 0; --ui.zoomInClicks) zoomIn(ui);
-  for (; ui.zoomOutClicks > 0; --ui.zoomOutClicks) zoomOut(ui);
-}
-
 void zoomToFit(screenUI& ui) {
   ui.zoomFit = true;
   ui.panX = 0;

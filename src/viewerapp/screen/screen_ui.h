@@ -2,8 +2,8 @@
 // record (the view controller itself comes with the session view). Window task only; no lock.
 //
 // The zoom controls are the view controller's buttons; the input code asks for their clicks
-// through zoomInClicks and zoomOutClicks, and applyZoomClicks (or the buttons themselves) act
-// on them with zoomIn and zoomOut below.
+// through zoomInClicks and zoomOutClicks, which the picture view turns into clicks of the
+// buttons, and the buttons act with zoomIn and zoomOut below.
 #pragma once
 
 #include <cstdint>
@@ -54,8 +54,6 @@ screenUI newScreenUI(std::optional<std::string_view> qvrZoom);
 // else zoomScale) times 1.25 or 0.8, clamped to 0.1..8, as a fixed scale.
 void zoomIn(screenUI& ui);
 void zoomOut(screenUI& ui);
-// Acts on the clicks the input code asked for and clears them.
-void applyZoomClicks(screenUI& ui);
 // The fit control and the 1:1 control; both put the pan back to 0.
 void zoomToFit(screenUI& ui);
 void zoomToActualSize(screenUI& ui);

@@ -170,9 +170,8 @@ inline constexpr std::string_view kNoPicture =
 // An "fs-listing" from the host applied to the remote pane: a numbered listing must answer the
 // latest request; an unnumbered one (sent unasked) is taken while a listing is pending or when it
 // refreshes the folder shown. True when it was applied. No lock of its own: the dispatch holds
-// `mu` around it (dispatch_files.cpp).
-bool applyRemoteListing(remotePane& pane, const wire::Msg& listing);
-// The same with its entries made beforehand (outside the lock).
+// `mu` around it (dispatch_files.cpp); the entries are made from the listing beforehand, outside
+// the lock.
 bool applyRemoteListing(remotePane& pane, const wire::Msg& listing, dirListing entries);
 
 // What the engine calls beyond the session itself. Every member has a process default but the
@@ -437,8 +436,6 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   // sent goes back to it.
   bool isReceivedClipText(std::string_view text) const;
   bool isReceivedClipImage(const std::array<uint8_t, 32>& digest) const;
-  // "key" MetaLeft down, then up.
-  void sendWinKey();
   // The current link's end-to-end key fingerprint; "" without a link.
   std::string e2eFingerprint() const;
   // What the tab's key field shows for a typed target: the key a connection to it would use — the

@@ -1,6 +1,7 @@
 // The session's side of the tab's controls: the target typed into the tab, the remote sound
-// switch, the Windows key and the link's key fingerprint; the sound and clipboard fields the side
-// services read.
+// switch and the link's key fingerprint; the sound and clipboard fields the side services read.
+// The input messages the controls send (the Windows key, Ctrl-Alt-Del, the picture settings)
+// are in screen/input_messages.h.
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/zvn_target.h"
 
@@ -66,17 +67,6 @@ bool App::isReceivedClipText(std::string_view text) const {
 bool App::isReceivedClipImage(const std::array<uint8_t, 32>& digest) const {
   std::lock_guard lock(mu);
   return exchange_.lastRecvImg == digest;
-}
-
-void App::sendWinKey() {
-  wire::Msg down;
-  down.Kind = "key";
-  down.Code = "MetaLeft";
-  down.Down = true;
-  (void)sendCtrlOK(down);
-  wire::Msg up = down;
-  up.Down = false;
-  (void)sendCtrlOK(up);
 }
 
 std::string App::e2eFingerprint() const {

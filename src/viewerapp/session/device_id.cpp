@@ -31,6 +31,4 @@ std::string loadDeviceID(const std::string& path, const base::RandomSource& rand
   return id;
 }
 
-std::string loadDeviceID() { return loadDeviceID(deviceIDPath(), base::randomBytes); }
-
 }  // namespace viewerapp

@@ -27,6 +27,5 @@ std::string deviceIDPath();
 // is reported through base::reportSaveFailure; the new id is used all the same). A failing random
 // source gives "viewer-unknown" and writes nothing.
 std::string loadDeviceID(const std::string& path, const base::RandomSource& random);
-std::string loadDeviceID();
 
 }  // namespace viewerapp

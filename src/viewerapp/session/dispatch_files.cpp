@@ -11,10 +11,6 @@ namespace viewerapp {
 // The text a refused download ends with.
 const base::Error kNotAcceptedYet{"the remote machine has not accepted the session yet"};
 
-bool applyRemoteListing(remotePane& pane, const wire::Msg& msg) {
-  return applyRemoteListing(pane, msg, shownEntries(msg.Entries));
-}
-
 // `entries` are shownEntries of the listing's: all but those with a negative size, which the
 // pane's note then names.
 bool applyRemoteListing(remotePane& pane, const wire::Msg& msg, dirListing entries) {

@@ -38,13 +38,6 @@ int LiveRegistry::liveCount(std::string_view key) const {
   return it == live_.end() ? 0 : it->second;
 }
 
-int LiveRegistry::activeCount(std::string_view target) const {
-  if (target.empty()) return 0;
-  std::lock_guard lock(mutex_);
-  auto it = active_.find(target);
-  return it == active_.end() ? 0 : it->second;
-}
-
 bool LiveRegistry::anyActive() const {
   std::lock_guard lock(mutex_);
   return !active_.empty();

@@ -26,7 +26,6 @@ class LiveRegistry {
   // True when the key's count is above 0 (never for an empty key).
   bool targetIsLive(std::string_view key) const;
   int liveCount(std::string_view key) const;
-  int activeCount(std::string_view target) const;
   // A session is active somewhere: the update checker waits while this holds.
   bool anyActive() const;
 

@@ -85,7 +85,7 @@ std::string App::connectionKeyOrigin() {
     if (!givenKey_.empty() && givenKeyName_ == keyNameLocked()) given = givenKey_;
     name = targetEntryName(host_, port_);
   }
-  if (given.empty() || given == keys_.e2eKeyForHost(name)) return keys_.keyOriginFor(name);
+  if (given.empty() || given == keys_.e2eKeyForHost(name)) return keyOriginFor(name);
   if (keys_.isBuiltinKey(given))
     return "using the BUILT-IN public key, as typed for this connection. A host that was given a key will refuse this.";
   return "using the key typed for this connection (not a saved one) — " + keyShape(given);

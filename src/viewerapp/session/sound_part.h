@@ -1,8 +1,8 @@
 // SoundPart: the remote-sound share of a session's side services, as the session's Side object
 // forwards it. startAudioPlayback runs on a task of its own ("audio-start"), onAudio on the
 // link's read task (channel 4), the others on the window's task or the link's read task; an
-// implementation guards its own state. NoSoundPart keeps a session silent: nothing is played and
-// nothing is reported, as before the sound player existed.
+// implementation guards its own state. The program's part is SoundSide (sound_side.h); tests
+// that leave the sound out use NoSoundPart (tests/standins/viewerapp/session/no_sound_part.h).
 #pragma once
 
 #include <cstdint>
@@ -22,14 +22,6 @@ class SoundPart {
   // The session turns to another host: forget the host's sample rate (it becomes 0), so the next
   // host's "audio-start" decides it afresh. Nothing else about the sound changes here.
   virtual void resetForNewTarget() {}
-};
-
-class NoSoundPart final : public SoundPart {
- public:
-  void startAudioPlayback(int64_t) override {}
-  void stopAudioPlayback() override {}
-  void resumeAudio() override {}
-  void onAudio(std::span<const uint8_t>) override {}
 };
 
 }  // namespace viewerapp

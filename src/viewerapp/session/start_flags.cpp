@@ -17,13 +17,6 @@ void defineStartFlags(base::FlagSet& flags, StartOpts& opts) {
 
 }  // namespace
 
-std::string startUsage(const std::string& program) {
-  StartOpts scratch;
-  base::FlagSet flags(program);
-  defineStartFlags(flags, scratch);
-  return flags.usage();
-}
-
 FlagsResult startFlags(const std::string& program, std::span<const std::string> args,
                        const std::function<void()>& resetWindow) {
   FlagsResult result;

@@ -39,7 +39,4 @@ struct FlagsResult {
 FlagsResult startFlags(const std::string& program, std::span<const std::string> args,
                        const std::function<void()>& resetWindow = {});
 
-// The usage text with the seven flags and their help texts.
-std::string startUsage(const std::string& program);
-
 }  // namespace viewerapp

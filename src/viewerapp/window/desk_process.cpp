@@ -24,9 +24,4 @@ std::vector<std::unique_ptr<tab>> deskProcess::takePending() {
   return taken;
 }
 
-bool deskProcess::hasPending() {
-  std::lock_guard lock(pendingMu);
-  return !pendingTabs.empty();
-}
-
 }  // namespace viewerapp

@@ -44,7 +44,6 @@ struct deskProcess {
   void handBack(std::vector<std::unique_ptr<tab>> tabs);
   // Takes every waiting tab under the lock (oldest first).
   std::vector<std::unique_ptr<tab>> takePending();
-  bool hasPending();
 };
 
 }  // namespace viewerapp

@@ -2,14 +2,6 @@
 
 namespace viewerapp {
 
-std::string_view dockModeString(dockMode mode) {
-  switch (mode) {
-    case kDockBar: return "bar";
-    case kDockSide: return "side";
-    default: return "auto";
-  }
-}
-
 std::string_view dockModeLabel(dockMode mode) {
   switch (mode) {
     case kDockBar: return "Menu · Top";

@@ -25,8 +25,6 @@ inline constexpr dockMode kDockAuto = 0;
 inline constexpr dockMode kDockBar = 1;
 inline constexpr dockMode kDockSide = 2;
 
-// "auto", "bar" or "side": the preference value of a mode.
-std::string_view dockModeString(dockMode mode);
 // "Menu · Auto", "Menu · Top" or "Menu · Side": the dock toggle's text.
 std::string_view dockModeLabel(dockMode mode);
 // auto → bar → side → auto; any other value → auto.

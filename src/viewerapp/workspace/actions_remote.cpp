@@ -1,5 +1,6 @@
 // Actions that act on the remote machine: monitors, the Windows key, Ctrl-Alt-Del, remote sound,
 // restart, the picture's quality and colours, the network drive, and the PIN.
+#include "viewerapp/screen/input_messages.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/frame_snapshot.h"
@@ -9,16 +10,12 @@ namespace viewerapp {
 
 namespace {
 
-// Sends one control message from a background task of its own.
-void sendOnTask(App& app, const char* name, wire::Msg msg) {
-  app.runOnTask(name, [msg = std::move(msg)](App& a) { (void)a.sendCtrlOK(msg); });
+// The picture settings leave from a background task of their own, one per change.
+void sendQualityOnTask(App& app, int64_t value) {
+  app.runOnTask("quality", [value](App& a) { sendQuality(a, value); });
 }
-
-wire::Msg valueMessage(const char* kind, int64_t value) {
-  wire::Msg msg;
-  msg.Kind = kind;
-  msg.Value = value;
-  return msg;
+void sendColorsOnTask(App& app, int64_t value) {
+  app.runOnTask("colors", [value](App& a) { sendColors(a, value); });
 }
 
 }  // namespace
@@ -30,8 +27,8 @@ void ui::handleRemoteKeys(App& app, const frameSnap& fs, gx::Context& ctx) {
     if (monBtns[i].clicked(ctx)) app.switchMonitor(int64_t(i));
   }
   if (monAllBtn.clicked(ctx)) app.switchMonitor(-1);
-  if (winKeyBtn.clicked(ctx)) app.runOnTask("win key", [](App& a) { a.sendWinKey(); });
-  if (cadBtn.clicked(ctx)) sendOnTask(app, "ctrl-alt-del", valueMessage("cad", 0));
+  if (winKeyBtn.clicked(ctx)) app.runOnTask("win key", [](App& a) { sendWinKey(a); });
+  if (cadBtn.clicked(ctx)) app.runOnTask("ctrl-alt-del", [](App& a) { sendCAD(a); });
   if (audioBtn.clicked(ctx) || fsAudioBtn.clicked(ctx)) {
     app.runOnTask("remote sound", [](App& a) { a.toggleAudio(); });
   }
@@ -72,7 +69,7 @@ void ui::handlePicture(App& app, gx::Context& ctx) {
     if (q != qualityVal || qualityAuto) {
       qualityVal = q;
       qualityAuto = false;
-      sendOnTask(app, "quality", valueMessage("quality", q));
+      sendQualityOnTask(app, q);
     }
   }
   const bool colorsMoved = colorsSlider.changed();
@@ -83,16 +80,16 @@ void ui::handlePicture(App& app, gx::Context& ctx) {
     if (c != colorsVal || colorsAuto) {
       colorsVal = c;
       colorsAuto = false;
-      sendOnTask(app, "colors", valueMessage("colors", c));
+      sendColorsOnTask(app, c);
     }
   }
   if (qualityKnob.clicked(ctx) && !qualityAuto) {
     qualityAuto = true;
-    sendOnTask(app, "quality", valueMessage("quality", -1));
+    sendQualityOnTask(app, -1);
   }
   if (colorsKnob.clicked(ctx) && !colorsAuto) {
     colorsAuto = true;
-    sendOnTask(app, "colors", valueMessage("colors", -1));
+    sendColorsOnTask(app, -1);
   }
   for (size_t i = 0; i < colorTileBtns.size(); ++i) {
     if (!colorTileBtns[i].clicked(ctx)) continue;
@@ -101,7 +98,7 @@ void ui::handlePicture(App& app, gx::Context& ctx) {
     if (c != colorsVal || colorsAuto) {
       colorsVal = c;
       colorsAuto = false;
-      sendOnTask(app, "colors", valueMessage("colors", c));
+      sendColorsOnTask(app, c);
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "viewerapp/kit/double_click.h"
+#include "viewerapp/screen/input_messages.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/dialog_frame.h"
 #include "viewerapp/window/log_rows.h"
@@ -59,14 +60,8 @@ void ui::handleFullscreen(App& app, gx::Context& ctx) {
     wantFullscreen = false;
     spanAll = false;
   }
-  if (fsWinBtn.clicked(ctx)) app.runOnTask("win key", [](App& a) { a.sendWinKey(); });
-  if (fsCadBtn.clicked(ctx)) {
-    app.runOnTask("ctrl-alt-del", [](App& a) {
-      wire::Msg msg;
-      msg.Kind = "cad";
-      (void)a.sendCtrlOK(msg);
-    });
-  }
+  if (fsWinBtn.clicked(ctx)) app.runOnTask("win key", [](App& a) { sendWinKey(a); });
+  if (fsCadBtn.clicked(ctx)) app.runOnTask("ctrl-alt-del", [](App& a) { sendCAD(a); });
   if (fsFoldBtn.clicked(ctx)) fsFolded = true;
   if (fsCubeBtn.clicked(ctx)) fsFolded = false;
   // Positions are relative to the toolbar, which moves with it: the grabbed point stays under

@@ -13,6 +13,7 @@
 #include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/kit/viewer_marks.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/session/sound_side.h"
 #include "viewerapp/window/strip_pieces.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/session_controls.h"
@@ -128,8 +129,8 @@ gx::Dims fsToolbox(ui& view, App& app, int unread, int64_t monitors, int64_t mon
       gapW(5),
       [&](gx::Context& c) -> gx::Dims {
         if (view.hostNoAudio) return {};
-        return action(view, view.fsAudioBtn, view.audioOn ? "Remote sound · on" : "Remote sound · off",
-                      view.audioOn ? kToolboxAmber : kToolboxInk, c);
+        const gx::Color ink = toGx(audioFg(view.audioOn, toRgba(kToolboxInk), toRgba(kToolboxAmber)));
+        return action(view, view.fsAudioBtn, audioBtnLabel(view.audioOn), ink, c);
       },
       gapW(5),
       [&](gx::Context& c) { return action(view, view.fsExitBtn, "Exit FS", kToolboxInk, c); },

@@ -139,8 +139,9 @@ void drawDialog(ui& view, App& app, gx::Context& ctx) {
     keyModal(view, app, ctx);
   } else if (view.pendHandover) {
     handoverModal(view, app, ctx);
-  } else if (Files* engine = transferEngine(app); engine != nullptr) {
-    // One copy of the offer, taken under the files object's lock; drawn from the copy.
+  } else if (Files* engine = transferEngine(app); engine != nullptr && engine->hasResumePrompt()) {
+    // One copy of the offer, taken under the files object's lock; drawn from the copy (an answer
+    // from another task may have emptied it since).
     if (const std::vector<persistedXfer> offer = engine->resumePrompt(); !offer.empty()) resumeModal(view, offer, ctx);
   }
   settleDialogFocus(view, ctx);

@@ -116,7 +116,7 @@ TEST_F(BatchTest, UploadsAreRefusedAsAWholeOrLeftOutAsTheyShouldBe) {
   ASSERT_TRUE(eventually([&] { return queueOf(*app).views().front().state == xferState::Verifying; }, 60s));
   files.armUploadBatchInto("/", {report});  // on its way there already: left out silently
   EXPECT_EQ(rowNames(*app).size(), 1u);
-  EXPECT_FALSE(files.hasOverPrompt());
+  EXPECT_FALSE(files.takeOverPrompt()) << "nothing to decide";
   EXPECT_EQ(queueOf(*app).views().front().state, xferState::Verifying);
 }
 

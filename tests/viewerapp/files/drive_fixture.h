@@ -45,8 +45,8 @@ inline std::string whyNoKernelMount() {
     testsupport::TempDir temp;
     const std::string folder = temp.file("probe");
     if (!base::makeDirs(folder)) return std::string("cannot make a folder to mount on");
-    auto fs = std::make_shared<driveFS>([](wire::Msg) -> base::Result<wire::Msg> { return base::fail("no host"); },
-                                        "/", base::systemClock());
+    auto fs = std::make_shared<driveFS>([](wire::Msg) { return readyReply(base::fail("no host")); }, "/",
+                                        base::systemClock(), fileTimings{}, driveLimits::oneAtATime());
     auto host = fuseHost::mount(fs, folder, {});
     if (!host) return "the kernel refused a FUSE mount: " + host.error().text();
     std::thread loop([&] { (*host)->loop(); });

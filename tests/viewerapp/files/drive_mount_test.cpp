@@ -151,7 +151,6 @@ TEST_F(DriveMountTest, MountingAgainUnmountsFirstAndStopsClearTheMessage) {
   driveOf(*app).setDriveMsg("an old message");
   driveOf(*app).mountDrive("/other");
   EXPECT_EQ(driveOf(*app).driveMount(), mp);
-  EXPECT_EQ(driveOf(*app).driveBase(), "/other");
   EXPECT_EQ(driveOf(*app).driveMsg(), "") << "a new mount clears the message first";
   size_t mounts = 0;
   for (const auto& entry : mountTable()) mounts += entry.point == mp ? 1 : 0;

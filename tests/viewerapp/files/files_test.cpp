@@ -203,7 +203,10 @@ TEST_F(FilesTest, CallsGoOverTheLinkAndTheirAnswersComeBackThroughTheDispatch) {
 
   // An answer whose data is not base64 fails its read at once with the reason. The session's
   // clock stands still: a call that waited for its time limit would never return.
-  auto read = std::async(std::launch::async, [&] { return filesOf(*app).fsx().fsxRead("/srv/a", 0, 16); });
+  auto read = std::async(std::launch::async, [&]() -> base::Result<std::string> {
+    ZVN_TRY(wire::Msg reply, filesOf(*app).fsx().fsxCall(fsxReadRequest("/srv/a", 0, 16)));
+    return fsxBytesOf(std::move(reply), 16);
+  });
   const wire::Msg readRequest = awaitSent(inbox, "fsx-read");
   pipe.hostSend(kChannelControl, base::format(R"({"kind":"fsx-r","id":%d,"data":"not base64!"})", readRequest.ID));
   ASSERT_EQ(read.wait_for(10s), std::future_status::ready);

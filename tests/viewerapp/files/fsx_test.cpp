@@ -25,6 +25,20 @@ base::Status statusOf(const base::Result<T>& result) {
   return base::ok();
 }
 
+// A call as the drive makes it: sent at once, its answer taken later and read by `read`.
+template <class Read>
+auto asTheDriveCalls(fsxClient& calls, wire::Msg request, Read read) -> decltype(read(wire::Msg{})) {
+  auto sent = calls.fsxSend(std::move(request));
+  if (!sent) return base::fail(sent.error());
+  auto reply = sent->wait();
+  if (!reply) return base::fail(reply.error());
+  return read(std::move(*reply));
+}
+// The drive's reading of a read's answer.
+auto readOf(int64_t length) {
+  return [length](wire::Msg reply) { return fsxBytesOf(std::move(reply), length); };
+}
+
 class FsxTest : public ::testing::Test {
  protected:
   explicit FsxTest(base::Clock& clock = base::systemClock()) : clock_(clock) {}
@@ -102,10 +116,13 @@ TEST_F(FsxTest, EachCallSendsItsRequestAndReadsItsAnswer) {
        },
        R"({"kind":"fsx-stat","path":"/srv/a.txt"})", R"({"kind":"fsx-r","id":%d,"exists":true,"size":12,"mtime":99})",
        "true false 12 99"},
-      {"statfs",
+      {"statfs, as the drive asks",
        [](fsxClient& c) {
-         auto r = c.fsxStatfs("C:\\");
-         return r ? base::format("%d/%d", r->free, r->total) : r.error().text();
+         auto r = asTheDriveCalls(c, fsxRequest("fsx-statfs", "C:\\"), [](wire::Msg m) -> base::Result<wire::Msg> {
+           ZVN_TRY_VOID(fsxHostStatus(m));
+           return m;
+         });
+         return r ? base::format("%d/%d", r->Free, r->Total) : r.error().text();
        },
        R"({"kind":"fsx-statfs","path":"C:\\"})", R"({"kind":"fsx-r","id":%d,"total":100,"free":40})", "40/100"},
       {"readdir",
@@ -116,22 +133,25 @@ TEST_F(FsxTest, EachCallSendsItsRequestAndReadsItsAnswer) {
        R"({"kind":"fsx-readdir","path":"/srv"})",
        R"({"kind":"fsx-r","id":%d,"entries":[{"name":"d","dir":true,"size":0},{"name":"f","dir":false,"size":1}]})",
        "2 d"},
-      {"read",
+      {"read, as the drive reads",
        [](fsxClient& c) {
-         auto r = c.fsxRead("/srv/f", 10, 4);
+         auto r = asTheDriveCalls(c, fsxReadRequest("/srv/f", 10, 4), readOf(4));
          return r ? "bytes " + *r : r.error().text();
        },
        R"({"kind":"fsx-read","path":"/srv/f","offset":10,"length":4})", R"({"kind":"fsx-r","id":%d,"data":"aGkhPw=="})",
        "bytes hi!?"},
-      {"write",
+      {"write, as the drive writes",
        [](fsxClient& c) {
-         auto r = c.fsxWrite("/srv/f", 0, "hi!?");
+         auto r = asTheDriveCalls(c, fsxWriteRequest("/srv/f", 0, "hi!?"), [](wire::Msg m) -> base::Result<int64_t> {
+           ZVN_TRY_VOID(fsxHostStatus(m));
+           return m.N;
+         });
          return r ? base::format("wrote %d", *r) : r.error().text();
        },
        R"({"kind":"fsx-write","data":"aGkhPw==","path":"/srv/f"})", R"({"kind":"fsx-r","id":%d,"n":4})", "wrote 4"},
       {"truncate",
        [](fsxClient& c) {
-         auto r = c.fsxTruncate("/srv/f", 7);
+         auto r = c.fsxErr(fsxTruncateRequest("/srv/f", 7));
          return r ? std::string("ok") : r.error().text();
        },
        R"({"kind":"fsx-truncate","path":"/srv/f","size":7})", R"({"kind":"fsx-r","id":%d})", "ok"},
@@ -164,7 +184,7 @@ TEST_F(FsxTest, EachCallSendsItsRequestAndReadsItsAnswer) {
        "folder C:\\Users\\ana\\Desktop"},
       {"create, unlink and rmdir go through fsxErr",
        [](fsxClient& c) {
-         auto r = c.fsxUnlink("/srv/z");
+         auto r = c.fsxErr(fsxRequest("fsx-unlink", "/srv/z"));
          return r ? std::string("ok") : r.error().text();
        },
        R"({"kind":"fsx-unlink","path":"/srv/z"})", R"({"kind":"fsx-r","id":%d})", "ok"},
@@ -194,15 +214,12 @@ TEST_F(FsxTest, AnswersThatDoNotFitTheirCallAreErrors) {
   const std::vector<Case> cases = {
       // Before the decoder kept such a message, the call waited its whole time limit.
       {"data that is not base64",
-       [](fsxClient& c) { return statusOf(c.fsxRead("/f", 0, 8)); },
+       [](fsxClient& c) { return statusOf(asTheDriveCalls(c, fsxReadRequest("/f", 0, 8), readOf(8))); },
        R"({"kind":"fsx-r","id":%d,"data":"aGk*"})",
        "wire: \"data\" is not valid base64: base64: illegal data at input byte 3"},
       {"more bytes than asked for",
-       [](fsxClient& c) { return statusOf(c.fsxRead("/f", 0, 2)); },
+       [](fsxClient& c) { return statusOf(asTheDriveCalls(c, fsxReadRequest("/f", 0, 2), readOf(2))); },
        R"({"kind":"fsx-r","id":%d,"data":"aGkhPw=="})", "fsx: 4 bytes for a read of 2"},
-      {"more written than sent",
-       [](fsxClient& c) { return statusOf(c.fsxWrite("/f", 0, "ab")); },
-       R"({"kind":"fsx-r","id":%d,"n":3})", "fsx: 3 bytes written of 2 sent"},
       {"a negative size",
        [](fsxClient& c) { return statusOf(c.fsxStatTimed("/f")); },
        R"({"kind":"fsx-r","id":%d,"exists":true,"size":-1})", "fsx: a size of -1 bytes"},
@@ -217,11 +234,6 @@ TEST_F(FsxTest, AnswersThatDoNotFitTheirCallAreErrors) {
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().text(), c.want);
   }
-  // Pieces larger than one message can carry are refused here, and nothing is sent.
-  EXPECT_FALSE(calls->fsxRead("/f", 0, kFsxMaxPieceBytes + 1));
-  EXPECT_FALSE(calls->fsxRead("/f", -1, 1));
-  EXPECT_FALSE(calls->fsxWrite("/f", 0, std::string(size_t(kFsxMaxPieceBytes) + 1, 'x')));
-  EXPECT_EQ(sent().size(), size_t(id));
 }
 
 TEST_F(FsxTest, AnswersFindTheirOwnCallsInAnyOrder) {
@@ -299,7 +311,7 @@ class FsxManualTest : public FsxTest {
 TEST_F(FsxManualTest, ALostLinkFailsTheWaitingCallsAtTheNextCheck) {
   auto calls = makeClient();
   std::vector<std::future<base::Status>> outcomes;
-  for (int i = 0; i < 3; ++i) outcomes.push_back(std::async(std::launch::async, [&] { return calls->fsxUnlink("/x"); }));
+  for (int i = 0; i < 3; ++i) outcomes.push_back(std::async(std::launch::async, [&] { return calls->fsxMkdir("/x"); }));
   ASSERT_TRUE(eventually([&] { return calls->fsxPending() == 3; }));
   setSession(false, false);  // the link is gone (or replaced): the session may go on over another
   EXPECT_EQ(outcomes[0].wait_for(50ms), std::future_status::timeout) << "nothing happens before the check";
@@ -348,7 +360,7 @@ TEST_F(FsxManualTest, FiftyCallsTimingOutTogetherWriteOneLine) {
 TEST_F(FsxManualTest, ASendErrorIsReturnedAsItIs) {
   auto calls = makeClient();
   (void)pipe_.hostEnd->Close();
-  auto failed = calls->fsxCreate("/x");
+  auto failed = calls->fsxMkdir("/x");
   ASSERT_FALSE(failed);
   EXPECT_FALSE(failed.error().is(kFsxTimeout));
   EXPECT_EQ(calls->fsxPending(), 0u);

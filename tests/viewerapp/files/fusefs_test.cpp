@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/format.h"
+#include "viewerapp/files/fsx_replies.h"
 
 namespace viewerapp {
 namespace {
@@ -22,13 +23,14 @@ class ScriptedCalls {
     return base::Result<wire::Msg>(wire::Msg{.Kind = "fsx-r"});
   };
 
-  driveCall layer() {
+  // One call at a time: each reply is ready when it is sent.
+  driveSend layer() {
     return [this](wire::Msg request) {
       {
         std::lock_guard lock(mu_);
         sent_.push_back(request);
       }
-      return answer(request);
+      return readyReply(answer(request));
     };
   }
   std::vector<wire::Msg> sent() {
@@ -70,7 +72,7 @@ class DriveFSTest : public ::testing::Test {
  protected:
   ScriptedCalls calls_;
   base::ManualClock clock_;
-  driveFS fs_{calls_.layer(), "/Users/ann/", clock_};
+  driveFS fs_{calls_.layer(), "/Users/ann/", clock_, {}, driveLimits::oneAtATime()};
 };
 
 // [SECTION] Path mapping
@@ -206,7 +208,8 @@ TEST(DriveFSLeftOut, EntriesTheKernelCannotTakeAreLeftOutAndSaidOnce) {
   ScriptedCalls calls;
   base::ManualClock clock;
   std::vector<std::string> said;
-  driveFS fs(calls.layer(), "/srv", clock, {}, [&](const std::string& line) { said.push_back(line); });
+  driveFS fs(calls.layer(), "/srv", clock, {}, driveLimits::oneAtATime(),
+             [&](const std::string& line) { said.push_back(line); });
   const std::string longest(kDriveLongestName, 'm');
   calls.answer = [&](const wire::Msg&) -> base::Result<wire::Msg> {
     wire::Msg out = reply();
@@ -245,7 +248,8 @@ TEST(DriveFSLeftOut, NamesADownloadRefusesAreLeftOutToo) {
   ScriptedCalls calls;
   base::ManualClock clock;
   std::vector<std::string> said;
-  driveFS fs(calls.layer(), "/srv", clock, {}, [&](const std::string& line) { said.push_back(line); });
+  driveFS fs(calls.layer(), "/srv", clock, {}, driveLimits::oneAtATime(),
+             [&](const std::string& line) { said.push_back(line); });
   calls.answer = [&](const wire::Msg&) -> base::Result<wire::Msg> {
     wire::Msg out = reply();
     out.Entries = {{.Name = "ok.txt", .Size = 1},
@@ -335,7 +339,7 @@ TEST_F(DriveFSTest, VolumeFiguresCachedFiveSecondsWithUnknownAndNegativeSizes) {
       out.Free = c.free;
       return out;
     };
-    driveFS fs(calls.layer(), "/srv", clock_);
+    driveFS fs(calls.layer(), "/srv", clock_, {}, driveLimits::oneAtATime());
     struct statvfs st {};
     ASSERT_EQ(fs.statfs("/", &st), 0);
     EXPECT_EQ(st.f_bsize, 4096u);
@@ -407,6 +411,23 @@ TEST_F(DriveFSTest, ReadLoopsUntilFullOrEndOfFile) {
   EXPECT_EQ(fs_.read("/f", buffer.data(), 10, 0), -EIO) << "more bytes than asked for";
 }
 
+// A piece larger than one control message carries, or at a negative offset, is refused unsent.
+TEST_F(DriveFSTest, ReadsAndWritesTooLargeForOneMessageAreRefusedUnsent) {
+  std::string big(static_cast<size_t>(kFsxMaxPieceBytes) + 1, 'x');
+  EXPECT_EQ(fs_.read("/f", big.data(), big.size(), 0), -EINVAL);
+  EXPECT_EQ(fs_.write("/f", big.data(), big.size(), 0), -EINVAL);
+  char one = 'x';
+  EXPECT_EQ(fs_.read("/f", &one, 1, -1), -EINVAL);
+  EXPECT_EQ(fs_.write("/f", &one, 1, -1), -EINVAL);
+  EXPECT_TRUE(calls_.sent().empty());
+  calls_.answer = [](const wire::Msg& m) -> base::Result<wire::Msg> {
+    wire::Msg out = reply();
+    out.N = static_cast<int64_t>(m.Data.size());
+    return out;
+  };
+  EXPECT_EQ(fs_.write("/f", big.data(), big.size() - 1, 0), kFsxMaxPieceBytes) << "a piece of the limit goes";
+}
+
 TEST_F(DriveFSTest, WriteCountsWhatTheHostWroteAndFailsOnNothing) {
   struct Case {
     std::vector<int64_t> counts;  // the host's answers, in order (-100: a failed call)
@@ -433,7 +454,7 @@ TEST_F(DriveFSTest, WriteCountsWhatTheHostWroteAndFailsOnNothing) {
       out.N = n;
       return out;
     };
-    driveFS fs(calls.layer(), "/srv", clock_);
+    driveFS fs(calls.layer(), "/srv", clock_, {}, driveLimits::oneAtATime());
     EXPECT_EQ(fs.write("/f", "0123456789", 10, 7), c.result) << ::testing::PrintToString(c.counts);
     EXPECT_EQ(calls.sent().size(), c.calls);
     EXPECT_EQ(calls.sent()[0].Offset, 7);
@@ -472,7 +493,7 @@ TEST_F(DriveFSTest, EachChangeIsOneCallAndDropsWhatItTouched) {
       out.N = static_cast<int64_t>(m.Data.size());
       return out;
     };
-    driveFS fs(calls.layer(), "/srv/", clock_);
+    driveFS fs(calls.layer(), "/srv/", clock_, {}, driveLimits::oneAtATime());
     struct stat st {};
     for (const auto& path : {"/a", "/b"}) ASSERT_EQ(fs.getattr(path, &st), 0);
     calls.clear();

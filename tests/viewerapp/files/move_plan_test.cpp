@@ -1,4 +1,4 @@
-// The pure parts of a move: what a paste comes to, the batch name and the confirmation's title.
+// The pure parts of a move: what a paste comes to, the batch name and the notes.
 #include <gtest/gtest.h>
 
 #include "viewerapp/files/move_plan.h"
@@ -36,11 +36,9 @@ TEST(MovePlanTest, APasteBecomesAPlanARefusalOrAPlainCopy) {
   }
 }
 
-TEST(MovePlanTest, BatchNamesAndTheConfirmationTitle) {
+TEST(MovePlanTest, BatchNamesAndNotes) {
   EXPECT_EQ(moveBatchName({{.Name = "report.pdf"}}), "Move · report.pdf");
   EXPECT_EQ(moveBatchName({{.Name = "a"}, {.Name = "b"}, {.Name = "c"}}), "Move · 3 items");
-  EXPECT_EQ(moveConfirmTitle({true, "/srv", 2}), "Move 2 item(s) to the remote machine?");
-  EXPECT_EQ(moveConfirmTitle({false, "/home", 1}), "Move 1 item(s) to this computer?");
   EXPECT_EQ(moveStoppedNote("b.bin", "canceled"),
             "Move stopped at b.bin (canceled). Verified items stayed moved; everything else stays at the SOURCE — "
             "any partial copies at the destination are incomplete.");

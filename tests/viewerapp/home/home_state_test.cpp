@@ -111,25 +111,20 @@ TEST_F(HomeStateTest, ASnapshotIsNotChangedByLaterWrites) {
   EXPECT_EQ(before.chat.Messages[0].Text, "hi");
   EXPECT_EQ(before.lanPeers.size(), 1u);
   EXPECT_EQ(before.comp.Rows[0].Key, "view");
-  EXPECT_TRUE(before.isOnline("1234567890"));
+  EXPECT_EQ(before.recentOnline, (PresenceMap{{"1234567890", true}}));
   EXPECT_EQ(before.host.Warnings[0], "w1");
   EXPECT_EQ(before.prefs.Recents[0].Target, "10.0.0.7");
   const zvnFrameSnap after = state.frame();
   EXPECT_EQ(after.sessions.size(), 2u);
-  EXPECT_FALSE(after.isOnline("1234567890"));
+  EXPECT_EQ(after.recentOnline, (PresenceMap{{"1234567890", false}}));
 }
 
 TEST_F(HomeStateTest, AnEmptyPresenceMapIsAbsentFromTheSnapshot) {
   zvnHomeState& state = makeState();
   EXPECT_FALSE(state.frame().recentOnline.has_value());
-  EXPECT_FALSE(state.frame().isOnline("1234567890"));
   state.update([](zvnHomeFields& f) { f.recentOnline = {{"1234567890", true}, {"0987654321", false}}; });
   const zvnFrameSnap fs = state.frame();
-  ASSERT_TRUE(fs.recentOnline.has_value());
-  EXPECT_EQ(fs.recentOnline->size(), 2u);
-  EXPECT_TRUE(fs.isOnline("1234567890"));
-  EXPECT_FALSE(fs.isOnline("0987654321"));
-  EXPECT_FALSE(fs.isOnline("1111111111"));
+  EXPECT_EQ(fs.recentOnline, (PresenceMap{{"1234567890", true}, {"0987654321", false}}));
 }
 
 // Writers replace lists whole while the window's task copies frames; every frame must be one
@@ -173,6 +168,11 @@ TEST(HomeStandIns, LANDiscoveryWithoutAScannerAnswersAnErrorNotNoneFound) {
   auto found = services.discoverPeers(std::chrono::milliseconds(10));
   ASSERT_FALSE(found) << found->size() << " hosts made up";
   EXPECT_NE(found.error().text().find("not available"), std::string::npos) << found.error().text();
+}
+
+TEST(HomeStandIns, TheLocalHostProgramIsReachedOnTheLoopbackPort) {
+  EXPECT_EQ(withDefaults({}).hostAPIBase + "/api/status", "http://127.0.0.1:9150/api/status");
+  EXPECT_EQ(withDefaults({.hostAPIBase = "http://127.0.0.1:40000"}).hostAPIBase, "http://127.0.0.1:40000");
 }
 
 TEST(HomeHelpers, LiftAndMapZVN) {

@@ -398,8 +398,7 @@ TEST_F(FooterTest, TheThemeButtonDrawsTheIconOfTheChosenMode) {
   auto shapesOf = [](const std::vector<testsupport::Drawn>& ops, gx::RectF within) {
     std::vector<std::pair<OpKind, size_t>> out;
     for (const auto& d : ops) {
-      if (d.kind != OpKind::StrokePath && d.kind != OpKind::FillPath && d.kind != OpKind::StrokeEllipse &&
-          d.kind != OpKind::FillEllipse)
+      if (d.kind != OpKind::StrokePath && d.kind != OpKind::FillPath && d.kind != OpKind::FillEllipse)
         continue;
       if (!d.path.empty() ? within.contains(d.path[0].p[0]) : within.contains(d.rect.min)) out.push_back({d.kind, d.path.size()});
     }

@@ -94,7 +94,6 @@ TEST(PictureGeometryTest, APressOnTheTrackJumpsAndStartsADrag) {
   const auto metrics = scrollbarMetricsFor(1);
   auto g = layoutPicture(ui, 1200, 800, 1000, 1600);
   ASSERT_DOUBLE_EQ(g.oy, 400);
-  ASSERT_EQ(scrollbarAt(1200, 800, g, metrics, 1195, 700), scrollbar::vertical);
 
   const scrollbarEvent press{scrollbar::vertical, pointerKind::press, 1195, 700};
   scrollbarEvents(ui, 1200, 800, g, metrics, std::span(&press, 1));
@@ -145,9 +144,6 @@ TEST(PictureGeometryTest, ScrollbarsToDraw) {
   EXPECT_EQ(bars[1].track, (pixelRect{0, 578, 800, 600}));
   EXPECT_EQ(bars[1].thumb, (pixelRect{4, 582, 396, 596}));
   EXPECT_EQ(bars[1].thumbColour, (rgba{200, 212, 228, 204}));
-  // The horizontal bar, laid last, takes the corner; the picture takes the rest.
-  EXPECT_EQ(scrollbarAt(800, 600, g, metrics, 790, 590), scrollbar::horizontal);
-  EXPECT_EQ(scrollbarAt(800, 600, g, metrics, 400, 300), scrollbar::none);
 
   // A stage no thicker than a bar has none.
   EXPECT_TRUE(drawScrollbars(ui, 22, 600, g, metrics).empty());
@@ -214,11 +210,9 @@ TEST(PictureGeometryTest, ZoomControls) {
   ui.zoomScale = 7;
   zoomIn(ui);
   EXPECT_DOUBLE_EQ(ui.zoomScale, 8);
-  ui.zoomInClicks = 0;
-  ui.zoomOutClicks = 2;
-  applyZoomClicks(ui);
+  zoomOut(ui);
+  zoomOut(ui);
   EXPECT_DOUBLE_EQ(ui.zoomScale, 8 * 0.8 * 0.8);
-  EXPECT_EQ(ui.zoomOutClicks, 0);
   zoomToActualSize(ui);
   EXPECT_DOUBLE_EQ(ui.zoomScale, 1);
   zoomToFit(ui);

@@ -10,6 +10,8 @@
 #include "audioout/audioout.h"
 #include "viewerapp/session/app_fixture.h"
 #include "viewerapp/session/clipboard_side.h"
+#include "viewerapp/session/no_clipboard_part.h"
+#include "viewerapp/session/no_sound_part.h"
 #include "viewerapp/session/sound_side.h"
 #include "viewerapp/side/side.h"
 

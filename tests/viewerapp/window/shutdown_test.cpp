@@ -118,7 +118,7 @@ TEST_F(ShutdownTest, ClosingTheMainWindowEndsItsAndTheWaitingTabsButNotTheDetach
       << "the waiting tab's session ended";
   EXPECT_EQ(detachedSession->state(), kStateConnected);
   EXPECT_TRUE(exits().empty()) << "the process keeps running with the detached window";
-  EXPECT_FALSE(process_.hasPending());
+  EXPECT_TRUE(process_.takePending().empty()) << "the main window's destroy took the waiting tab";
   EXPECT_EQ(process_.windowCount.load(), 1);
   schedulerClock_.advance(5s);
   std::this_thread::sleep_for(20ms);

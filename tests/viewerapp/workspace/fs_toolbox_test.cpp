@@ -67,6 +67,8 @@ TEST_F(FsToolboxTest, ToolboxDrawsItsColoursAndCountsTheChat) {
   EXPECT_EQ(textOp(all, "Disconnect")->second.color, kToolboxRed);
   EXPECT_EQ(fillBehind(h, "Win"), kToolboxButtonFill);
   EXPECT_EQ(textOp(all, "100%")->second.color, kToolboxScaleInk);
+  ASSERT_TRUE(textOp(all, "Remote sound · off"));
+  EXPECT_EQ(textOp(all, "Remote sound · off")->second.color, kToolboxInk);
   // First placed 14 dp from the bottom-right corner.
   EXPECT_FLOAT_EQ(view->fsBarPos.x + float(view->fsBarSize.x), 1600 - 14);
   EXPECT_FLOAT_EQ(view->fsBarPos.y + float(view->fsBarSize.y), 900 - 14);
@@ -78,6 +80,13 @@ TEST_F(FsToolboxTest, ToolboxDrawsItsColoursAndCountsTheChat) {
   EXPECT_TRUE(view->fsChatOpen);
   EXPECT_TRUE(shows(h, "Chat")) << "opened, the count is read";
   EXPECT_EQ(app->snapshot().chatUnread, 0);
+
+  // Sound switched on: the button says so in amber.
+  app->toggleAudio();
+  frame(h, *view, *app);
+  ASSERT_TRUE(textOp(drawnOps(h), "Remote sound · on"));
+  EXPECT_EQ(textOp(drawnOps(h), "Remote sound · on")->second.color, kToolboxAmber);
+  EXPECT_FALSE(textOp(drawnOps(h), "Remote sound · off"));
 }
 
 TEST_F(FsToolboxTest, ButtonsTheHostForbidsLeaveTheirNeighboursTenDpApart) {

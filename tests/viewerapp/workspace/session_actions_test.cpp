@@ -158,6 +158,35 @@ TEST_F(SessionActionsTest, RestartIsSentOnlyFromItsConfirmation) {
   EXPECT_EQ(sentJson(inbox).size(), 1u) << "the cancelled confirmation sent nothing";
 }
 
+// The Win and Ctrl+Alt+Del buttons of the bar and of the fullscreen toolbox send the same keys.
+TEST_F(SessionActionsTest, WinAndCtrlAltDelButtonsSendTheirKeys) {
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  auto app = connected(pipe);
+  auto view = makeUI();
+  view->menuDocks[kTabScreen] = kDockBar;
+  gx::Harness h({.size = {1400, 760}});
+  frame(h, *view, *app);
+  const std::vector<std::string> winKey{R"({"kind":"key","down":true,"code":"MetaLeft"})",
+                                        R"({"kind":"key","code":"MetaLeft"})"};
+  const std::vector<std::string> cad{R"({"kind":"cad"})"};
+  std::vector<std::string> want;
+
+  const auto press = [&](gx::Clickable& button, const std::vector<std::string>& sent) {
+    tap(h, *view, *app, &button);
+    want.insert(want.end(), sent.begin(), sent.end());
+    EXPECT_EQ(asJson(awaitSent(inbox, want.size())), asJson(want));  // one task at a time: kept in order
+  };
+  press(view->winKeyBtn, winKey);
+  press(view->cadBtn, cad);
+
+  view->isFullscreen = true;
+  view->wantFullscreen = true;
+  frame(h, *view, *app);
+  press(view->fsWinBtn, winKey);
+  press(view->fsCadBtn, cad);
+}
+
 TEST_F(SessionActionsTest, MonitorButtonsFollowTheHostsCount) {
   KeyedPipe pipe;
   auto app = connected(pipe);

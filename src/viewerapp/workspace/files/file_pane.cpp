@@ -108,13 +108,13 @@ void rowInput(ui& view, App& app, paneFields& f, const std::string& path, const 
       if (rows[size_t(i)].IsDir) trackFolderRow(f.dnd, ctx, i, rows[size_t(i)].Name);
       for (const gx::PointerEvent& e : ctx.pointerEvents(f.dnd.rowDrop[size_t(i)].tag())) {
         if (e.kind != gx::PointerKind::Press || e.button != gx::kButtonSecondary) continue;
-        ctx.focus(f.keys.tag.tag());
+        focusPane(ctx, f.keys);
         applySecondaryPress(f.sel, f.anchor, rows, i);
       }
     }
     rowDrag(view, app, f, path, rows, i, ctx);
     while (const auto click = f.rows[size_t(i)].nextClick(ctx)) {
-      ctx.focus(f.keys.tag.tag());
+      focusPane(ctx, f.keys);
       const std::string name = rows[size_t(i)].Name;
       switch (applyRowClick(f.sel, f.anchor, rows, i, click->count, click->mods)) {
         case rowClickEffect::EnterFolder:

@@ -109,7 +109,7 @@ gx::Dims toolbar(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& 
   gx::Context full = fullWidth(ctx);
   return gx::Inset{0, 10, 8, 10}.layout(full, [&](gx::Context& c) {
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-        c, {gx::Rigid([&](gx::Context& cc) { return zvnSquareButtonSized(view.th, f.upBtn, "↑", false, 11, cc); }),
+        c, {gx::Rigid([&](gx::Context& cc) { return zvnSquareButton(view.th, f.upBtn, "↑", cc); }),
             gx::Rigid(fixedGap{5, 0}),
             gx::Rigid([&](gx::Context& cc) { return zvnSquareIcon(f.refreshBtn, uiicon::Refresh, b.in.loading, cc); }),
             gx::Rigid(fixedGap{8, 0}),

@@ -244,6 +244,13 @@ TEST_F(FileDialogTest, TheMoveConfirmationShowsTheSessionsPasteAndItsButtonsReac
   // The move starts: with no session to list the destination, it refuses as a move does.
   EXPECT_TRUE(eventually([&] { return app->remotePaneSnapshot().note == kMoveNotChecked; }))
       << app->remotePaneSnapshot().note;
+
+  // A remote cut pasted here names this computer.
+  files.setCut(true, "/srv", entries({{"r.log", false}}));
+  ASSERT_TRUE(files.movePastePlan(false, here_.path()).handled);
+  frame(h, *view, *app);
+  EXPECT_TRUE(showsText(h, "Move 1 item(s) to this computer?")) << joined(h);
+  tap(h, *view, *app, &view->mvNoBtn);
 }
 
 TEST_F(FileDialogTest, TheNameDialogCreatesRenamesAndRefusesWhatIsNoName) {

@@ -71,6 +71,13 @@ TEST_F(FileWorkspaceTest, BothPanesShowTheirTitlesBadgesAndTheHiddenSwitch) {
     EXPECT_TRUE(shows(h, text)) << text;
   }
   EXPECT_EQ(view->localPathEd.editor.text(), here_.path()) << "the path editor follows the folder";
+  // Each pane's up button: a square of at least 34 dp holding the arrow.
+  for (gx::Clickable* up : {&view->localUpBtn, &view->remoteUpBtn}) {
+    const gx::RectF area = areaOf(h, up);
+    EXPECT_GE(area.w(), 34);
+    EXPECT_FLOAT_EQ(area.w(), area.h());
+  }
+  EXPECT_TRUE(shows(h, "↑"));
 
   // The click's frame acts after the frame's copy was taken: the next frame draws the change.
   tap(h, *view, *app, &view->hiddenBtns[0]);
