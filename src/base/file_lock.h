@@ -7,6 +7,10 @@
 //   ... read, merge, write ...
 //   // the lock goes with the object (and with the process, should it die holding it)
 //
+// A waiter polls; while one waits, a program that asks for the lock anew waits its turn too
+// rather than taking the lock first, so one that saves again and again cannot keep another out
+// for longer than a poll or two.
+//
 // The lock file is opened without following a symbolic link and, with `ownOnly` (a folder other
 // users can write to), only when it is a regular file of ours; it is never removed, so every
 // program locks the same file. Any thread; the lock belongs to the open file, so two objects in
