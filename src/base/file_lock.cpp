@@ -1,10 +1,13 @@
 #include "base/file_lock.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 #include <utility>
@@ -14,6 +17,81 @@
 namespace base {
 
 const Error kLockBusy{"lock is held elsewhere"};
+
+namespace {
+
+enum class Taken { Yes, Busy };
+
+Result<Taken> tryLock(int fd, const std::string& lockPath) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Taken::Yes;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return Taken::Busy;
+    return fail(errnoError("lock " + lockPath, errno));
+  }
+}
+
+// The waiting room: while a program waits for the lock, it holds a shared lock on the lock file's
+// first byte. That is a lock of the open file (fcntl's, not flock's: the two never meet), so it
+// goes with the file and its process like the lock itself.
+struct flock firstByte(short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  return range;
+}
+
+void enterWaitingRoom(int fd) {
+  struct flock range = firstByte(F_RDLCK);
+  (void)::fcntl(fd, F_OFD_SETLK, &range);  // without a room the wait is a plain poll
+}
+
+void leaveWaitingRoom(int fd) {
+  struct flock range = firstByte(F_UNLCK);
+  (void)::fcntl(fd, F_OFD_SETLK, &range);
+}
+
+bool othersWaiting(int fd) {
+  struct flock range = firstByte(F_WRLCK);
+  if (::fcntl(fd, F_OFD_GETLK, &range) != 0) return false;
+  return range.l_type != F_UNLCK;
+}
+
+// Wakes a waiter as soon as a holder lets the lock go: the holder closes the lock file, which
+// inotify reports. Only a hint, so a missed or spurious wake costs a poll at most; without an
+// inotify instance (the per-user limit reached) the waiter just polls.
+class ReleaseWatch {
+ public:
+  explicit ReleaseWatch(const std::string& lockPath) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0 && ::inotify_add_watch(fd_, lockPath.c_str(), IN_CLOSE_WRITE) < 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~ReleaseWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReleaseWatch(const ReleaseWatch&) = delete;
+  ReleaseWatch& operator=(const ReleaseWatch&) = delete;
+
+  // Until the lock file is closed somewhere, or `limit` has passed.
+  void wait(Duration limit) {
+    if (fd_ < 0) return std::this_thread::sleep_for(limit);
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
+    pollfd watch{fd_, POLLIN, 0};
+    if (::poll(&watch, 1, static_cast<int>(std::max<int64_t>(milliseconds, 1))) <= 0) return;
+    char events[4096];
+    while (::read(fd_, events, sizeof events) > 0) {
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
 
 Result<FileLock> FileLock::acquire(const std::string& lockPath, FileLockOptions options) {
   const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -26,31 +104,50 @@ Result<FileLock> FileLock::acquire(const std::string& lockPath, FileLockOptions 
       return fail(Error(lockPath + " is not a file of ours"));
     }
   }
-  // Polled rather than blocking, so a holder that never lets go costs a bounded wait.
-  const auto deadline = std::chrono::steady_clock::now() + options.wait;
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return fail(errnoError("lock " + lockPath, errno));
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return fail(Error::wrap(lockPath, kLockBusy));
-    }
-    std::this_thread::sleep_for(kFileLockPoll);
+  // A holder that lets the lock go and wants it again at once would win every time against one
+  // that waits: while another waits, a newcomer joins the wait and lets the waiters go first.
+  const bool othersFirst = othersWaiting(fd);
+  if (!othersFirst) {
+    ZVN_TRY(const Taken taken, tryLock(fd, lockPath));
+    if (taken == Taken::Yes) return lock;
   }
-  return lock;
+  // Waited for in bounded steps rather than blocking, so a holder that never lets go costs a
+  // bounded wait. The watch is made before the next try, so a release in between still wakes.
+  enterWaitingRoom(fd);
+  ReleaseWatch release(lockPath);
+  const auto deadline = std::chrono::steady_clock::now() + options.wait;
+  for (bool tryNow = !othersFirst;; tryNow = true) {
+    if (tryNow) {
+      ZVN_TRY(const Taken taken, tryLock(fd, lockPath));
+      if (taken == Taken::Yes) {
+        leaveWaitingRoom(fd);
+        return lock;
+      }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    release.wait(std::min<Duration>(kFileLockPoll, deadline - now));
+  }
+  return fail(Error::wrap(lockPath, kLockBusy));
 }
 
 FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
+void FileLock::release() {
+  if (fd_ < 0) return;
+  // Unlocked before the close, whose notice wakes the waiters: they find the lock free.
+  (void)::flock(fd_, LOCK_UN);
+  ::close(std::exchange(fd_, -1));
+}
+
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    release();
     fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
 }
 
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor lets the lock go
-}
+FileLock::~FileLock() { release(); }
 
 }  // namespace base

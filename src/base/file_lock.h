@@ -7,6 +7,10 @@
 //   ... read, merge, write ...
 //   // the lock goes with the object (and with the process, should it die holding it)
 //
+// A waiter wakes when a holder lets go (inotify on the lock file, with a short poll behind it);
+// while one waits, a program that asks for the lock anew waits its turn too rather than taking
+// the lock first, so one that saves again and again cannot keep another out.
+//
 // The lock file is opened without following a symbolic link and, with `ownOnly` (a folder other
 // users can write to), only when it is a regular file of ours; it is never removed, so every
 // program locks the same file. Any thread; the lock belongs to the open file, so two objects in
@@ -42,6 +46,7 @@ class FileLock {
 
  private:
   explicit FileLock(int fd) : fd_(fd) {}
+  void release();
   int fd_ = -1;
 };
 

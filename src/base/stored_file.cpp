@@ -11,6 +11,7 @@
 #include <set>
 #include <utility>
 
+#include "base/files.h"
 #include "base/format.h"
 #include "base/stdlog.h"
 #include "base/syserror.h"
@@ -41,6 +42,28 @@ struct ListenerState {
   int nextId = 1;                                     // guarded by mutex
   std::map<int, std::function<void()>> listeners;    // guarded by mutex
 };
+
+// What a rename that must not replace anything did.
+enum class Renamed { Moved, NameTaken, SourceGone };
+
+// Renames from to `to` unless something (of any kind) is at `to` already.
+Result<Renamed> renameUnlessTaken(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Renamed::Moved;
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+    // A file system without the no-replace rename (some network ones): look first, then rename.
+    // Another program taking the name in between would lose its copy; the window is narrow, and
+    // the preferences, which matter most, are set aside under their lock file.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) return Renamed::NameTaken;
+    if (errno != ENOENT) return fail(errnoError(format("stat %s", to), errno));
+    if (std::rename(from.c_str(), to.c_str()) == 0) return Renamed::Moved;
+    error = errno;
+  }
+  if (error == EEXIST) return Renamed::NameTaken;
+  if (error == ENOENT) return Renamed::SourceGone;  // another program moved it first
+  return fail(errnoError(format("keep %s aside as %s", from, to), error));
+}
 
 NoticeState& notices() {
   static NoticeState* state = new NoticeState;  // never destroyed: saves may fail while the process exits
@@ -91,8 +114,13 @@ Result<std::optional<std::string>> readStoredFile(const std::string& path, const
   return std::optional<std::string>(std::move(content));
 }
 
+std::string badCopyPath(const std::string& path, int index) {
+  std::string copy = path + std::string(kBadCopySuffix);
+  if (index > 0) copy += "." + std::to_string(index);
+  return copy;
+}
+
 Status keepBadStoredFile(const std::string& path) {
-  const std::string badPath = path + std::string(kBadCopySuffix);
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return ok();
@@ -100,9 +128,19 @@ Status keepBadStoredFile(const std::string& path) {
   }
   // A folder is somebody's work, not a file of ours gone bad: it stays where it is.
   if (S_ISDIR(info.st_mode)) return fail(errorf("%s is a folder; it is left in place", path));
-  // rename moves a link or a FIFO as itself, never what it points to.
-  if (std::rename(path.c_str(), badPath.c_str()) == 0 || errno == ENOENT) return ok();
-  return fail(errnoError(format("keep %s aside as %s", path, badPath), errno));
+  for (int index = 0; index < kMaxBadCopies; ++index) {
+    const std::string copy = badCopyPath(path, index);
+    // rename moves a link or a FIFO as itself, never what it points to.
+    ZVN_TRY(const Renamed renamed, renameUnlessTaken(path, copy));
+    if (renamed == Renamed::NameTaken) continue;
+    if (renamed == Renamed::Moved) logf("stored file: %s could not be used; it is kept as %s beside it", path, baseName(copy));
+    return ok();
+  }
+  // Every copy is taken: they stay as they are (see the header for why the newest one goes).
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(errnoError(format("remove %s", path), errno));
+  logf("stored file: %s could not be used and is removed; the %d copies kept before it (%s to %s) stay", path,
+       kMaxBadCopies, baseName(badCopyPath(path, 0)), baseName(badCopyPath(path, kMaxBadCopies - 1)));
+  return ok();
 }
 
 Status keepUndecodableStoredFile(const std::string& path, const StoredFileRules& rules,

@@ -5,8 +5,10 @@
 // readStoredFile opens without following a symbolic link and without blocking (a FIFO or a device
 // put in the file's place must never hang the program), accepts only a regular file within a size
 // cap, and reads it whole. keepBadStoredFile moves whatever cannot be used — unreadable, too large,
-// not a regular file, or content its owner could not decode — to "<path>.bad" before a save
-// replaces it, so nothing a person had is lost without a trace.
+// not a regular file, or content its owner could not decode — aside before a save replaces it, so
+// nothing a person had is lost without a trace. The copies form a short series that is never
+// written over: "<path>.bad", then "<path>.bad.1" … "<path>.bad.4"; the standard log (and so the
+// quiet log) names the copy made.
 //
 //   auto text = base::readStoredFile(path, {.maxBytes = kMaxBytes});
 //   if (!text || (*text && !decodes(**text))) (void)base::keepBadStoredFile(path);
@@ -44,8 +46,14 @@ struct StoredFileRules {
   FileOwner owner = FileOwner::Anyone;
 };
 
-// The suffix of the copy kept aside: "<path>.bad".
+// The suffix of the first copy kept aside, "<path>.bad"; the later ones add ".1", ".2", ...
 inline constexpr std::string_view kBadCopySuffix = ".bad";
+// Copies of one file kept aside at most. Enough for a file found damaged at several starts in a
+// row, few enough that a file damaged at every start cannot fill the disk.
+inline constexpr int kMaxBadCopies = 5;
+
+// The name of copy `index` (0 up to kMaxBadCopies - 1): "<path>.bad", "<path>.bad.1", ...
+std::string badCopyPath(const std::string& path, int index);
 
 // Wrapped by the errors of readStoredFile that are about what is there (a link, a FIFO, a folder,
 // a larger file, another user's file, one we may not read) rather than a passing fault of the
@@ -56,13 +64,18 @@ extern const Error kBadStoredFile;
 // be read under the rules: the caller must not replace it without keepBadStoredFile.
 Result<std::optional<std::string>> readStoredFile(const std::string& path, const StoredFileRules& rules);
 
-// Moves what is at path (a file of any kind, a link, a FIFO) to "<path>.bad", replacing an older
-// copy. Succeeds when nothing is there; fails for a folder, which is never moved.
+// Moves what is at path (a file of any kind, a link, a FIFO) to the first free name of its series
+// of copies; a name already taken (by an earlier copy, or anything else) is never replaced. When
+// every name of the series is taken, the earlier copies stay and what is at path is removed: the
+// first copies hold what the person had before things went wrong, later ones only what was saved
+// between two damaged starts, and refusing would stop every later save of the file as well.
+// Succeeds when nothing is there; fails for a folder, which is never moved, and when the copy
+// could not be made (what is at path is then left in place).
 Status keepBadStoredFile(const std::string& path);
 
 // Before a save replaces path: when what is there is not usable (kBadStoredFile), or its content
-// does not decode, it is moved to "<path>.bad". Fails when it could not be moved, and on a passing
-// read fault (the file is then left alone and must not be replaced).
+// does not decode, it is kept aside (keepBadStoredFile). Fails when it could not be moved, and on
+// a passing read fault (the file is then left alone and must not be replaced).
 Status keepUndecodableStoredFile(const std::string& path, const StoredFileRules& rules,
                                  const std::function<bool(std::string_view content)>& decodes);
 

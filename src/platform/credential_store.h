@@ -5,10 +5,12 @@
 // mode 0600, replaced atomically. It is not encrypted at rest (there is no keyring to lean on);
 // its protection is the file mode and the owner check on read. Only a regular file of ours is
 // read; anything else in its place (a link, a FIFO, a larger file) is an error, and keepCopy
-// moves it to "qvr-viewer-secrets.json.bad".
+// moves it aside as "qvr-viewer-secrets.json.bad" (then ".bad.1" and on; an earlier copy is never
+// replaced).
 //
 // Implementations are safe to call from any thread; callers serialise read-modify-write cycles
-// themselves (the preferences lock does).
+// themselves, within the process and with other programs on the same item (the preferences'
+// lock file does, since the item is always read and written together with that file).
 #pragma once
 
 #include <memory>
@@ -32,8 +34,8 @@ class CredentialStore {
   virtual base::Status save(std::string_view content) = 0;
 
   // Keeps the current item aside, for when it could not be read or its content could not be
-  // understood and the next save would lose it; the item is absent afterwards. Succeeds when
-  // there is no item.
+  // understood and the next save would lose it; the item is absent afterwards. A copy kept before
+  // is never replaced (base::keepBadStoredFile). Succeeds when there is no item.
   virtual base::Status keepCopy() = 0;
 };
 

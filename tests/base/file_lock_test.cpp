@@ -1,10 +1,14 @@
 // The lock between processes on a file beside shared data: one holder at a time (two opens in one
 // process exclude each other like two programs do), a bounded wait, the lock gone with its
-// object, and no symbolic link followed at its path.
+// object, a waiter that has its turn against a holder taking the lock again and again, and no
+// symbolic link followed at its path.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
+#include <thread>
 
 #include "base/file_lock.h"
 #include "support/temp_dir.h"
@@ -24,6 +28,32 @@ TEST(FileLockTest, OneHolderAtATimeAndTheWaitIsBounded) {
   EXPECT_TRUE(second.error().is(kLockBusy)) << second.error().text();
   { FileLock gone = std::move(*first); }
   EXPECT_TRUE(FileLock::acquire(path, {.wait = 0ms})) << "the lock goes with its object";
+}
+
+// A program saving again and again lets the lock go and takes it again at once; one that waits
+// must still have its turn within its wait, or it gives up and saves without the lock.
+TEST(FileLockTest, AWaiterHasItsTurnAgainstAHolderThatTakesTheLockAgainAtOnce) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("data.lock");
+  auto first = FileLock::acquire(path, {.wait = 0ms});
+  ASSERT_TRUE(first) << first.error().text();
+  std::atomic<bool> stop{false};
+  std::atomic<int> turns{0};
+  std::thread busy([&, held = std::optional<FileLock>(std::move(*first))]() mutable {
+    const auto end = std::chrono::steady_clock::now() + 5s;  // bounds the loop should the waiter never come
+    while (!stop && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(100ms);  // a slow cycle under the lock: the waiter polls many times meanwhile
+      held.reset();
+      auto again = FileLock::acquire(path, {.wait = 100ms});
+      if (again) held.emplace(std::move(*again));
+      ++turns;
+    }
+  });
+  auto waited = FileLock::acquire(path, {.wait = 1s});
+  stop = true;
+  busy.join();
+  EXPECT_TRUE(waited) << "the waiter never had its turn in " << turns.load() << " turns of the holder: "
+                      << (waited ? "" : waited.error().text());
 }
 
 TEST(FileLockTest, ASymbolicLinkAtThePathIsNotFollowed) {

@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/stdlog.h"
 #include "base/syserror.h"
 #include "support/temp_dir.h"
 
@@ -136,18 +139,62 @@ TEST(StoredFile, WhatCannotBeUsedIsKeptAsideBeforeASave) {
 
 TEST(StoredFile, KeepingAsideFailsWhenTheCopyCannotBeMadeAndNeverMovesAFolder) {
   testsupport::TempDir dir;
+  // A name so long that no copy's name fits the file system's limit of 255 bytes.
+  const std::string longName = dir.file(std::string(252, 'n'));
+  writeText(longName, "junk");
+  auto kept = base::keepUndecodableStoredFile(longName, {}, [](std::string_view) { return false; });
+  ASSERT_FALSE(kept);
+  EXPECT_EQ(readText(longName), "junk") << "left in place";
+
+  // A folder with content where the first copy would go is passed over, never replaced.
   const std::string path = dir.file("stored.json");
   writeText(path, "junk");
-  // A folder with content where the copy goes cannot be replaced, not even by root.
   fs::create_directories(path + ".bad/inside");
-  auto kept = base::keepUndecodableStoredFile(path, {}, [](std::string_view) { return false; });
-  ASSERT_FALSE(kept);
-  EXPECT_EQ(readText(path), "junk") << "left in place";
+  ASSERT_TRUE(base::keepUndecodableStoredFile(path, {}, [](std::string_view) { return false; }));
+  EXPECT_TRUE(fs::is_directory(path + ".bad/inside"));
+  EXPECT_EQ(readText(path + ".bad.1"), "junk");
 
   const std::string folder = dir.file("folder.json");
   fs::create_directories(folder + "/work");
   EXPECT_FALSE(base::keepBadStoredFile(folder));
   EXPECT_TRUE(fs::is_directory(folder + "/work")) << "a folder is somebody's work, never moved";
+}
+
+// A file found damaged at start after start: every copy made before stays as it was, however
+// many follow. The series is bounded; once it is full, the earliest copies are the ones kept.
+TEST(StoredFile, ADamagedFileFoundAgainNeverReplacesAnEarlierCopy) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("stored.json");
+  std::vector<std::string> logged;
+  base::LogWriter previous =
+      base::StandardLog::exchangeWriter([&](std::string_view line) { logged.emplace_back(line); });
+  const int rounds = base::kMaxBadCopies + 2;
+  for (int round = 0; round < rounds; ++round) {
+    writeText(path, "damaged at start " + std::to_string(round));
+    ASSERT_TRUE(base::keepUndecodableStoredFile(path, {}, [](std::string_view) { return false; })) << round;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << "the place is free for the save, round " << round;
+  }
+  base::StandardLog::exchangeWriter(std::move(previous));
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> want{"stored.json.bad"};
+  for (int i = 1; i < base::kMaxBadCopies; ++i) want.push_back("stored.json.bad." + std::to_string(i));
+  EXPECT_EQ(names, want) << "a bounded series and nothing else";
+  for (int i = 0; i < base::kMaxBadCopies; ++i)
+    EXPECT_EQ(readText(dir.file(want[static_cast<size_t>(i)])), "damaged at start " + std::to_string(i));
+
+  // One line per round, naming the copy made, or saying that the file went.
+  ASSERT_EQ(logged.size(), static_cast<size_t>(rounds));
+  for (int i = 0; i < rounds; ++i) {
+    const std::string& line = logged[static_cast<size_t>(i)];
+    if (i < base::kMaxBadCopies) {
+      EXPECT_NE(line.find("it is kept as " + want[static_cast<size_t>(i)] + " beside it"), std::string::npos) << line;
+      continue;
+    }
+    EXPECT_NE(line.find(path + " could not be used and is removed"), std::string::npos) << line;
+  }
 }
 
 TEST(SaveFailures, EachKindIsToldOnceAndListenersAreWoken) {

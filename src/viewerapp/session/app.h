@@ -64,7 +64,7 @@
 //   Sub-locks never taken while `mu` is held: the framebuffer's (picture_.scr), the pointer
 //   moves' (picture_.moves), the video accounting's, picture_.statsMu (rate meter), invalMu_ (the
 //   redraw function), the redraw pacer's and the coalesced tasks' (leaves).
-//   The process-wide preferences lock (PrefsStore::prefsLock) is never held together with `mu`:
+//   The preferences lock (PrefsStore::lockForUpdate) is never held together with `mu`:
 //   preference writers release it before they copy their result into `prefs_` under `mu`.
 // Atomics (no lock): picture_.videoAccepted, screenWaitAt, screenWaitSaid, liveKbps, liveFps.
 #pragma once

@@ -126,7 +126,7 @@ e2eKeySnapshot KeyStore::saveE2EKeyForHost(std::string_view target, std::string_
   const std::string host = e2eKeyHost(target);
   // The user's own default key is theirs: the built-in key as the default is no default at all.
   const std::string_view stored = host.empty() && isBuiltinKey(key) ? std::string_view() : key;
-  std::lock_guard lock(prefs_.prefsLock());
+  const PrefsUpdateLock held = prefs_.lockForUpdate();
   Prefs prefs = prefs_.readPrefsRaw();
   if (host.empty()) {
     prefs.e2ePin = std::string(stored);

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "base/file_lock.h"
 #include "base/files.h"
 #include "base/format.h"
+#include "base/stdlog.h"
 #include "base/stored_file.h"
 #include "base/syserror.h"
 #include "base/task.h"
@@ -127,15 +129,37 @@ base::Status PrefsStore::reportFailure(base::SavedThing thing, const base::Error
   return base::fail(error);
 }
 
+PrefsUpdateLock::PrefsUpdateLock(std::unique_lock<std::mutex> inProcess, base::Result<base::FileLock> acrossPrograms)
+    : inProcess_(std::move(inProcess)) {
+  if (acrossPrograms) acrossPrograms_ = std::make_unique<base::FileLock>(std::move(*acrossPrograms));
+  else missed_ = acrossPrograms.error();
+}
+
+PrefsUpdateLock::~PrefsUpdateLock() {
+  acrossPrograms_.reset();  // the other programs' turn first, then this process's
+  inProcess_.unlock();
+  if (missed_) base::logf("prefs: saved without the other programs' lock: %v", *missed_);
+}
+
+PrefsUpdateLock PrefsStore::lockForUpdate() {
+  std::unique_lock inProcess(prefsMutex_);
+  // Another program runs the same cycle on the same files; without its lock one of the two would
+  // write back a record read before the other's write, and lose that write's keys and grants.
+  // Only a lock file of ours: in a shared folder (the fallback $TMPDIR) another user could hold
+  // one of theirs for ever.
+  return PrefsUpdateLock(std::move(inProcess),
+                         base::FileLock::acquire(path_ + kPrefsLockSuffix, {.wait = kPrefsLockWait, .ownOnly = true}));
+}
+
 base::Status PrefsStore::savePrefsField(const std::function<void(Prefs&)>& change) {
-  std::lock_guard lock(prefsMutex_);
+  const PrefsUpdateLock held = lockForUpdate();
   Prefs stored = readPrefsRaw();
   change(stored);
   return writePrefsLocked(stored);
 }
 
 base::Status PrefsStore::saveWholeCopy(const Prefs& sessionCopy) {
-  std::lock_guard lock(prefsMutex_);
+  const PrefsUpdateLock held = lockForUpdate();
   return writePrefsLocked(mergeWholeCopy(sessionCopy, readPrefsRaw()));
 }
 

@@ -7,9 +7,10 @@
 // file atomically (mode 0600).
 //
 // A save never silently loses content it could not read: before the first write that would drop
-// undecodable content, the file is kept as "qvr-viewer-prefs.json.bad" (and the credential item is
-// kept aside likewise); a file or item that is there but is no readable regular file (a link, a
-// FIFO, one over the size cap) is moved aside whole. When that fails, or a passing fault stops
+// undecodable content, the file is kept as "qvr-viewer-prefs.json.bad", or ".bad.1" and on when
+// earlier copies are there (and the credential item is kept aside likewise); a file or item that
+// is there but is no readable regular file (a link, a FIFO, one over the size cap) is moved aside
+// whole. When that fails, or a passing fault stops
 // the read, it is left alone and the save fails. Every failed save is also reported
 // (base::reportSaveFailure: the log, and a notice the window shows once per kind).
 //
@@ -17,10 +18,16 @@
 //
 // Background saves of the store run on one task of its own (saveInBackground), one after another.
 //
-// Threads: any task may load. prefsLock() is held for the whole read-modify-write of every save
-// (also by the key store and the recent-host book); a session's mutex is never held with it and
-// nothing logs under it. The UI scale, language, book-name and nickname caches are published atomically (or
-// under cacheMutex_, never held across I/O); their first-use loads run once.
+// Several viewer programs may share the files. Every save re-reads the stored record and applies
+// only its own change to it, under a lock that other programs take as well (the lock file
+// "qvr-viewer-prefs.json.lock" beside the file), so neither program writes back a record read
+// before the other's write: each keeps the other's keys, grants and book entries.
+//
+// Threads: any task may load. lockForUpdate() is held for the whole read-modify-write of every
+// save (also by the key store and the recent-host book); a session's mutex is never held with it,
+// and only a save's failure or a file kept aside is logged under it. The UI scale, language,
+// book-name and nickname caches are published atomically (or under cacheMutex_, never held across
+// I/O); their first-use loads run once.
 #pragma once
 
 #include <array>
@@ -33,11 +40,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "base/result.h"
 #include "base/stored_file.h"
 #include "base/task.h"
 #include "platform/credential_store.h"
 #include "viewerapp/session/prefs.h"
+
+namespace base {
+class FileLock;
+}
 
 namespace viewerapp {
 
@@ -46,6 +58,11 @@ inline constexpr const char* kPrefsTempPrefix = ".zvn-prefs-";
 inline constexpr const char* kBadCopySuffix = ".bad";
 // The preferences file is read as a regular file of at most kMaxPrefsBytes.
 inline constexpr base::StoredFileRules kPrefsFileRules{.maxBytes = kMaxPrefsBytes};
+// The lock file beside the preferences file ("<path>.lock") that every viewer program takes for
+// one read-modify-write of the stored record (file and credential item together), and how long
+// another program holding it is waited for: a cycle takes milliseconds.
+inline constexpr const char* kPrefsLockSuffix = ".lock";
+inline constexpr base::Duration kPrefsLockWait = std::chrono::seconds(2);
 
 using SaveFailureReporter = std::function<void(base::SavedThing, const base::Error&)>;
 
@@ -78,6 +95,26 @@ struct PrefsStoreOptions {
   SaveFailureReporter reportSaveFailure;                    // default: base::reportSaveFailure
 };
 
+// Held for one read-modify-write of the stored record (PrefsStore::lockForUpdate): the process's
+// preferences lock, then the lock file that other viewer programs take. A lock file that cannot
+// be had (another program holds it past kPrefsLockWait, or what is there is no file of ours)
+// does not stop the save, which goes on under the process's lock alone; the release logs why,
+// once both locks are let go. Owned by the thread that took it.
+class PrefsUpdateLock {
+ public:
+  ~PrefsUpdateLock();
+  PrefsUpdateLock(const PrefsUpdateLock&) = delete;
+  PrefsUpdateLock& operator=(const PrefsUpdateLock&) = delete;
+
+ private:
+  friend class PrefsStore;
+  PrefsUpdateLock(std::unique_lock<std::mutex> inProcess, base::Result<base::FileLock> acrossPrograms);
+
+  std::unique_lock<std::mutex> inProcess_;
+  std::unique_ptr<base::FileLock> acrossPrograms_;
+  std::optional<base::Error> missed_;  // why the lock file was not had
+};
+
 class PrefsStore {
  public:
   explicit PrefsStore(PrefsStoreOptions options);
@@ -98,14 +135,16 @@ class PrefsStore {
   Prefs loadPrefs() const;
   // The stored record (defaults for absent keys, the file, the credential item) without the moves.
   Prefs readPrefsRaw() const;
-  // Caller holds prefsLock(). Writes the secret members to the credential item and the rest to the
-  // file; returns the first failure, which is reported as well (callers of this layer drop it).
+  // Caller holds lockForUpdate(). Writes the secret members to the credential item and the rest to
+  // the file; returns the first failure, which is reported as well (callers of this layer drop it).
   base::Status writePrefsLocked(const Prefs& prefs);
   // Applies change to the stored record under the preferences lock and writes it back.
   base::Status savePrefsField(const std::function<void(Prefs&)>& change);
   // Writes a session's copy, merged with the stored record (see mergeWholeCopy).
   base::Status saveWholeCopy(const Prefs& sessionCopy);
-  std::mutex& prefsLock() { return prefsMutex_; }
+  // The preferences lock of this process and of the other programs on the same file, held from
+  // the re-read of the stored record to its write (see PrefsUpdateLock).
+  [[nodiscard]] PrefsUpdateLock lockForUpdate();
 
   // [SECTION] Saves in the background
   // Runs a save (or other preference work) on the store's one background task; nothing waits
@@ -156,7 +195,7 @@ class PrefsStore {
   const std::function<bool(const std::string&)> isDirectory_;
   const SaveFailureReporter reportSaveFailure_;
 
-  std::mutex prefsMutex_;
+  std::mutex prefsMutex_;  // this process's part of lockForUpdate()
 
   std::once_flag uiScaleLoaded_;
   std::atomic<double> storedScale_{0};

@@ -42,7 +42,7 @@ void App::rememberHost() {
   const std::string name = remoteName.empty() ? target : remoteName;
   std::vector<BookEntry> written;
   {
-    std::lock_guard prefsLock(prefsStore_.prefsLock());
+    const PrefsUpdateLock held = prefsStore_.lockForUpdate();
     Prefs stored = prefsStore_.readPrefsRaw();
     auto it = std::find_if(stored.book.begin(), stored.book.end(),
                            [&](const BookEntry& entry) { return entry.addr == target; });
@@ -73,7 +73,7 @@ void App::rememberPath(const std::string& target, const std::string& kind) {
   const std::string remembered = isPeerPathKind(kind) || isDirectPathKind(kind) ? kind : std::string();
   std::vector<BookEntry> book;
   {
-    std::lock_guard prefsLock(prefsStore_.prefsLock());
+    const PrefsUpdateLock held = prefsStore_.lockForUpdate();
     Prefs stored = prefsStore_.readPrefsRaw();
     auto it = std::find_if(stored.book.begin(), stored.book.end(),
                            [&](const BookEntry& entry) { return entry.addr == target; });

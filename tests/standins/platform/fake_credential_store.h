@@ -1,5 +1,6 @@
 // An in-memory credential store for tests, with switches that make its calls fail. Like the real
-// one, it does not read an item larger than kMaxItemBytes.
+// one, it does not read an item larger than kMaxItemBytes, and keeps at most base::kMaxBadCopies
+// copies aside, never replacing one (a copy past those is dropped, as the real store removes it).
 // Thread-safety: every member is guarded by mutex_.
 #pragma once
 
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/format.h"
 #include "base/stored_file.h"
@@ -38,7 +40,9 @@ class FakeCredentialStore final : public CredentialStore {
   base::Status keepCopy() override {
     std::lock_guard lock(mutex_);
     if (failLoad_) return base::fail("credentials: fake load failure");
-    if (item_) keptCopy_ = std::exchange(item_, std::nullopt);
+    if (!item_) return base::ok();
+    if (keptCopies_.size() < static_cast<size_t>(base::kMaxBadCopies)) keptCopies_.push_back(std::move(*item_));
+    item_.reset();
     return base::ok();
   }
 
@@ -50,9 +54,16 @@ class FakeCredentialStore final : public CredentialStore {
     std::lock_guard lock(mutex_);
     return item_;
   }
+  // The first copy kept aside, if any.
   std::optional<std::string> keptCopy() const {
     std::lock_guard lock(mutex_);
-    return keptCopy_;
+    if (keptCopies_.empty()) return std::nullopt;
+    return keptCopies_.front();
+  }
+  // Every copy kept aside, the oldest first.
+  std::vector<std::string> keptCopies() const {
+    std::lock_guard lock(mutex_);
+    return keptCopies_;
   }
   void setFailLoad(bool fail) {
     std::lock_guard lock(mutex_);
@@ -70,7 +81,7 @@ class FakeCredentialStore final : public CredentialStore {
  private:
   mutable std::mutex mutex_;
   std::optional<std::string> item_;
-  std::optional<std::string> keptCopy_;
+  std::vector<std::string> keptCopies_;
   bool failLoad_ = false;
   bool failSave_ = false;
   int saves_ = 0;

@@ -421,7 +421,7 @@ TEST_F(DispatchTest, AFloodOfListingsSavesThePreferencesOnOneTask) {
   shown.ID = app->beginRemoteListing().id;
   shown.Path = "/srv/share";
   {
-    std::lock_guard diskIsSlow(store_->prefsLock());  // every save waits meanwhile
+    const PrefsUpdateLock diskIsSlow = store_->lockForUpdate();  // every save waits meanwhile
     app->onCtrl(shown);
     shown.ID = 0;
     for (int i = 0; i < 2000; ++i) {

@@ -1,0 +1,148 @@
+// The preference files over time and between programs: a file found damaged at one start after
+// another keeps every copy set aside before, and two viewer programs saving into one
+// configuration folder at once keep each other's keys, grants and recent hosts.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/process.h"
+#include "base/text.h"
+#include "dbg/quiet.h"
+#include "platform/credential_store.h"
+#include "support/temp_dir.h"
+#include "viewerapp/session/prefs_fixture.h"
+
+namespace viewerapp {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::entry;
+using testing_support::PrefsTest;
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The person's book and keys, then a start that finds both files cut in half, then another start
+// that finds the fresh files damaged again: what the first start set aside is still there, and
+// the quiet log names each copy.
+TEST_F(PrefsTest, FilesDamagedAtTwoStartsInARowKeepBothCopies) {
+  const std::string secrets = temp_.file("config/qvr-viewer-secrets.json");
+  std::vector<base::SavedThing> reported;
+  auto store = storeOverSecretsFile(secrets, reported);
+  ASSERT_TRUE(store->savePrefsField([](Prefs& p) {
+    for (int i = 0; i < 20; ++i) {
+      const std::string host = "10.0.0." + std::to_string(i);
+      p.e2eKeys[host] = "key-" + std::to_string(i);
+      p.book.push_back(entry(host, "Desk " + std::to_string(i)));
+    }
+  }));
+  const std::string files[] = {secrets, path()};
+  std::vector<std::string> halves;
+  for (const std::string& file : files) {
+    const std::string full = readText(file);
+    ASSERT_NE(full.find("10.0.0.19"), std::string::npos) << file;
+    halves.push_back(full.substr(0, full.size() / 2));
+  }
+
+  dbg::QuietLog quiet({.dir = [this] { return temp_.path(); }, .programName = std::string("zvn-viewer")});
+  quiet.setOn(true);
+  const auto startsAfter = [&](const std::vector<std::string>& contents) {
+    for (size_t i = 0; i < contents.size(); ++i) writeText(files[i], contents[i]);
+    // The save every start makes (the old custom relay is forgotten).
+    auto saved = store->savePrefsField([](Prefs& p) { p.relay.clear(); });
+    ASSERT_TRUE(saved) << saved.error().text();
+  };
+  startsAfter(halves);
+  startsAfter({"{", "{"});
+  quiet.setOn(false);
+
+  for (size_t i = 0; i < std::size(files); ++i) {
+    SCOPED_TRACE(files[i]);
+    EXPECT_EQ(readText(files[i] + ".bad"), halves[i]) << "the first start's copy, with the person's entries";
+    EXPECT_EQ(readText(files[i] + ".bad.1"), "{") << "the second start's copy";
+  }
+  EXPECT_TRUE(reported.empty());
+  EXPECT_TRUE(store->loadPrefs().e2eKeys.empty()) << "the damaged files held nothing readable";
+  // The copies' names as the quiet log keeps them (its copy of the standard log hides the name
+  // that ends in a file-name extension, ".bad", as it hides every file name).
+  const std::string log = readText(temp_.file(dbg::kLogName));
+  for (const char* named : {"it is kept as qvr-viewer-secrets.json.bad.1 beside it",
+                            "it is kept as qvr-viewer-prefs.json.bad.1 beside it", "it is kept as <file>.bad beside it"})
+    EXPECT_NE(log.find(named), std::string::npos) << named << " in\n" << log;
+}
+
+// Two viewers started at once on one configuration folder, each saving the keys, grants and
+// recent hosts of its own hosts a thousand times: every save keeps what the other wrote meanwhile.
+TEST(PrefsSharedFiles, TwoViewerProgramsSavingAtOnceKeepEachOthersEntries) {
+  testsupport::TempDir dir;
+  constexpr int kRounds = 1000;
+  constexpr int kSessions = 10;   // the program's sessions, one per host
+  constexpr int kKeyHosts = 100;  // the hosts it saves keys for, one after another
+  const std::vector<std::string> names{"a", "b"};
+  std::vector<std::unique_ptr<base::Process>> viewers;
+  for (const std::string& name : names) {
+    auto viewer = base::Process::spawn({.argv = {ZVN_PREFSSAVE_PROGRAM, name, std::to_string(kRounds)},
+                                        .extraEnvironment = {"XDG_CONFIG_HOME=" + dir.path(), "HOME=" + dir.path(),
+                                                             "TMPDIR=" + dir.path()}});
+    ASSERT_TRUE(viewer) << viewer.error().text();
+    viewers.push_back(std::move(*viewer));
+  }
+  for (auto& viewer : viewers) {
+    auto status = viewer->wait(240s);
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_TRUE(status->success()) << viewer->output();
+    EXPECT_EQ(base::trimSpace(viewer->output()), dir.file(kPrefsFileName)) << "the file of the configuration folder";
+  }
+
+  PrefsStoreOptions options;
+  options.path = dir.file(kPrefsFileName);
+  options.credentials = platform::newFileCredentialStore(dir.file(platform::kSecretsFileName));
+  options.setQuiet = [](bool) {};
+  const Prefs stored = PrefsStore(std::move(options)).readPrefsRaw();
+
+  std::vector<std::string> lostKeys, lostGrants;
+  std::set<std::string> booked, wantBooked;
+  for (const BookEntry& e : stored.book) booked.insert(e.addr);
+  for (const std::string& name : names) {
+    for (int keyHost = 0; keyHost < kKeyHosts; ++keyHost) {
+      const std::string host = name + "-key-" + std::to_string(keyHost);
+      const int lastRound = kRounds - kKeyHosts + keyHost;  // the host's last key
+      const auto key = stored.e2eKeys.find(host);
+      if (key == stored.e2eKeys.end() || key->second != "key-" + name + "-" + std::to_string(lastRound))
+        lostKeys.push_back(host);
+    }
+    for (int session = 0; session < kSessions; ++session) {
+      const std::string host = name + "-host-" + std::to_string(session);
+      wantBooked.insert(host);
+      const int lastRound = kRounds - kSessions + session;  // the session's last grant
+      const auto grant = stored.grants.find(host);
+      if (grant == stored.grants.end() || grant->second != "grant-" + name + "-" + std::to_string(lastRound))
+        lostGrants.push_back(host);
+    }
+  }
+  EXPECT_EQ(stored.e2eKeys.size(), names.size() * kKeyHosts);
+  EXPECT_TRUE(lostKeys.empty()) << lostKeys.size() << " keys lost or older, the first " << lostKeys.front();
+  EXPECT_TRUE(lostGrants.empty()) << lostGrants.size() << " grants lost or older, the first " << lostGrants.front();
+  EXPECT_EQ(booked, wantBooked) << "recent hosts of one program were written over by the other";
+}
+
+}  // namespace
+}  // namespace viewerapp

@@ -1,0 +1,84 @@
+// Another viewer process for the tests of programs that share one configuration folder: through
+// sessions of its own, it saves what a session saves as the person works, into the preferences
+// file and secrets item of its environment ($XDG_CONFIG_HOME).
+//
+//   zvn-prefssave <name> <count>
+//
+// Round i (0 to count - 1) works in the session of host "<name>-host-<i mod 10>":
+//   - saves the key "key-<name>-<i>" for the host "<name>-key-<i mod 100>" (a new entry in each
+//     of the first 100 rounds, then a new key for one of them),
+//   - remembers the grant token "grant-<name>-<i>" of its host (saved in the background, as a
+//     session saves the host's grant),
+//   - remembers its host as reached (the recent-host book).
+// It then waits for the background saves and ends the sessions. Its first line of output is the
+// preferences file's path.
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/task.h"
+#include "viewerapp/session/app.h"
+#include "viewerapp/session/prefs_store.h"
+#include "viewerapp/side/session_parts.h"
+
+namespace {
+
+// Hosts with a session per program: two programs together fill the recent-host book (20) without
+// one entry being pruned, and stay far below the grants kept (64).
+constexpr int kSessions = 10;
+// Hosts with a saved key per program. Every save reads and writes all the keys: a key per round
+// would make the last of a thousand saves read two thousand, and the run last minutes.
+constexpr int kKeyHosts = 100;
+constexpr auto kSavesWait = std::chrono::seconds(60);
+
+int usage() {
+  std::fprintf(stderr, "usage: zvn-prefssave <name> <count>\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return usage();
+  const std::string name = argv[1];
+  int count = 0;
+  const char* countEnd = argv[2] + std::strlen(argv[2]);
+  if (const auto read = std::from_chars(argv[2], countEnd, count); read.ec != std::errc() || read.ptr != countEnd)
+    return usage();
+  if (name.empty() || count <= 0) return usage();
+
+  viewerapp::PrefsStore& store = viewerapp::PrefsStore::process();
+  std::printf("%s\n", store.path().c_str());
+  std::fflush(stdout);
+
+  std::vector<std::shared_ptr<viewerapp::App>> sessions;
+  for (int i = 0; i < kSessions; ++i) {
+    sessions.push_back(viewerapp::newApp(name + "-host-" + std::to_string(i), 9150, "prefs-saver", true,
+                                         viewerapp::withSessionParts({})));
+  }
+  for (int round = 0; round < count; ++round) {
+    viewerapp::App& session = *sessions[static_cast<size_t>(round % kSessions)];
+    const std::string number = std::to_string(round);
+    const std::string keyHost = name + "-key-" + std::to_string(round % kKeyHosts);
+    if (auto saved = session.saveE2EKeyForHost(keyHost, "key-" + name + "-" + number); !saved) {
+      std::fprintf(stderr, "round %d: the key was not saved: %s\n", round, saved.error().text().c_str());
+      return 1;
+    }
+    session.rememberGrantToken("grant-" + name + "-" + number);
+    session.rememberHost();
+  }
+  const bool written = store.waitForSaves(kSavesWait);
+  for (auto& session : sessions) session->disconnect();
+  const bool ended = base::waitForBackgroundTasks(kSavesWait);
+  sessions.clear();
+  if (!written || !ended) {
+    std::fprintf(stderr, "the background saves did not end within %lld s\n",
+                 static_cast<long long>(kSavesWait.count()));
+    return 1;
+  }
+  return 0;
+}
