@@ -173,6 +173,7 @@ base::Status Conn::writeFrame(int opcode, std::span<const uint8_t> constant, std
 base::Status Conn::WriteMessage(int opcode, std::span<const uint8_t> payload) {
   wmu_.acquire();
   TurnHolder holder(wmu_);
+  if (closeStarted()) return base::fail(kErrCloseSent);
   return writeFrame(opcode, payload);
 }
 
@@ -183,12 +184,14 @@ base::Status Conn::WriteMessage(int opcode, std::string_view payload) {
 base::Status Conn::WriteMessageInPlace(int opcode, std::span<uint8_t> payload) {
   wmu_.acquire();
   TurnHolder holder(wmu_);
+  if (closeStarted()) return base::fail(kErrCloseSent);
   return writeFrame(opcode, payload, payload);
 }
 
 base::Status Conn::WriteMessagesInPlace(int opcode, std::span<const std::span<uint8_t>> payloads) {
   wmu_.acquire();
   TurnHolder holder(wmu_);
+  if (closeStarted()) return base::fail(kErrCloseSent);
   // One write's pieces: runs of maskBuffer_ (every header, and each small payload copied in
   // masked, which costs no more than masking it where it lies) and the large payloads, masked
   // where they lie. Runs are kept as offsets, as the buffer may move while it grows.
@@ -255,12 +258,12 @@ base::Status Conn::WriteMessagesInPlace(int opcode, std::span<const std::span<ui
 base::Status Conn::WriteControl(int opcode, std::span<const uint8_t> payload, base::Duration limit) {
   if (payload.size() > kMaxControlPayload) return base::fail(base::Error("ws: control frame over 125 bytes"));
   if (limit <= base::Duration::zero()) {
-    wmu_.acquire();
+    wmu_.acquireAhead();
     TurnHolder holder(wmu_);
     return writeFrame(opcode, payload);
   }
   const auto deadline = base::net::deadlineAfter(limit, *clock_);
-  if (!wmu_.acquireUntil(deadline)) {
+  if (!wmu_.acquireAheadUntil(deadline)) {
     return base::fail(base::errorf("ws: write control frame: %w", base::net::kErrTimeout));
   }
   TurnHolder holder(wmu_);
@@ -293,6 +296,11 @@ base::Status Conn::Close() {
   }
   if (!sentBefore) (void)WriteControl(kClose, kNormalClosePayload, kCloseWriteLimit);
   return conn_->close();
+}
+
+bool Conn::closeStarted() {
+  std::lock_guard lock(closeMu_);
+  return closeSent_;
 }
 
 // [SECTION] Settings

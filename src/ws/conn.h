@@ -16,7 +16,8 @@
 // Threads: one task reads (ReadMessage is not locked; the ping and pong handlers run on it; the
 // read buffer is its alone); any number of tasks write, each frame whole under the write turn
 // `wmu_`, including the pongs and close frames the reading task writes. The turn also guards
-// the masking buffer and the pool of masking keys. closeMu_ guards closeSent_ only;
+// the masking buffer and the pool of masking keys; control frames go ahead of the data frames
+// waiting for it, and once Close began no data frame is written. closeMu_ guards closeSent_ only;
 // deadlineMutex_ guards the standing write deadline and is held only to set the connection's
 // deadline; stateMutex_ guards the handlers and the peer's close. No lock is held across a
 // callback, and none of these is ever taken while another is held, except deadlineMutex_ inside
@@ -128,7 +129,9 @@ class Conn {
   // without writing). A limit above 0 bounds both the wait for the write turn and the write.
   base::Status WriteControl(int opcode, std::span<const uint8_t> payload, base::Duration limit);
 
-  // Sends the close frame (1000) once, whoever calls, then closes the connection.
+  // Sends the close frame (1000) once, whoever calls, then closes the connection. The frame goes
+  // ahead of the data frames waiting to be written; those and every later one fail with
+  // kErrCloseSent, so the close frame is the last this side sends.
   base::Status Close();
 
   // The largest accepted message in bytes; 0 or less means no limit.
@@ -159,6 +162,7 @@ class Conn {
   // holds the write turn.
   base::Result<std::array<uint8_t, 4>> nextMaskKey();
   base::Status handleControl(const FrameHeader& frame, std::span<const uint8_t> payload);
+  bool closeStarted();
 
   std::unique_ptr<NetConn> conn_;
   std::unique_ptr<BufferedReader> br_;

@@ -6,6 +6,7 @@ namespace ws {
 
 const base::Error kErrPeerClosed{"ws: peer closed the connection"};
 const base::Error kErrReadLimit{"ws: read limit exceeded"};
+const base::Error kErrCloseSent{"ws: the connection is closing"};
 
 base::Error closeError(const CloseError& close) {
   return base::Error::withCause(base::format("ws: closed %d %s", close.Code, close.Text), kErrPeerClosed);

@@ -42,6 +42,8 @@ struct CloseError {
 extern const base::Error kErrPeerClosed;  // "ws: peer closed the connection"
 // Wrapped by every error that reports a message over the read limit.
 extern const base::Error kErrReadLimit;   // "ws: read limit exceeded"
+// A data write after Close began: the close frame ends what this side sends.
+extern const base::Error kErrCloseSent;   // "ws: the connection is closing"
 
 // "ws: closed %d %s", wrapping kErrPeerClosed.
 base::Error closeError(const CloseError& close);

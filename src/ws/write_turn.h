@@ -2,6 +2,9 @@
 //
 // A data write may sit in the kernel for as long as its deadline allows; a close or pong that
 // comes meanwhile waits at most its own time limit for the turn instead of hanging behind it.
+// A control frame waiting for the turn goes ahead of every data write waiting: a sender that
+// writes data back to back (a busy link) would otherwise take the turn again and again while the
+// close frame ran out of its time limit and never went out.
 // Built on a condition variable because ThreadSanitizer cannot follow std::timed_mutex.
 #pragma once
 
@@ -13,18 +16,35 @@ namespace ws {
 
 class WriteTurn {
  public:
+  // For a data frame: waits while the turn is taken or a control frame waits for it.
   void acquire() {
     std::unique_lock lock(mutex_);
-    free_.wait(lock, [this] { return !busy_; });
+    free_.wait(lock, [this] { return !busy_ && controlWaiting_ == 0; });
     busy_ = true;
   }
 
-  // False when the turn did not come before `deadline` (a real steady-clock instant).
-  bool acquireUntil(std::chrono::steady_clock::time_point deadline) {
+  // For a control frame, ahead of the data frames waiting.
+  void acquireAhead() {
     std::unique_lock lock(mutex_);
-    if (!free_.wait_until(lock, deadline, [this] { return !busy_; })) return false;
+    ++controlWaiting_;
+    free_.wait(lock, [this] { return !busy_; });
+    --controlWaiting_;
     busy_ = true;
-    return true;
+  }
+
+  // The same, false when the turn did not come before `deadline` (a real steady-clock instant).
+  bool acquireAheadUntil(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    ++controlWaiting_;
+    const bool taken = free_.wait_until(lock, deadline, [this] { return !busy_; });
+    --controlWaiting_;
+    if (taken) {
+      busy_ = true;
+      return true;
+    }
+    lock.unlock();
+    free_.notify_all();  // data writes held back by this wait may go on
+    return false;
   }
 
   void release() {
@@ -32,16 +52,19 @@ class WriteTurn {
       std::lock_guard lock(mutex_);
       busy_ = false;
     }
-    free_.notify_one();
+    // Waiters differ in what they wait for: wake all, the ones whose turn it is not wait again.
+    free_.notify_all();
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable free_;
-  bool busy_ = false;  // guarded by mutex_
+  bool busy_ = false;        // guarded by mutex_
+  int controlWaiting_ = 0;   // guarded by mutex_: control frames waiting for the turn
 };
 
-// Releases a turn taken by acquire() or a successful acquireUntil() at the end of a scope.
+// Releases a turn taken by acquire(), acquireAhead() or a successful acquireAheadUntil() at the
+// end of a scope.
 class TurnHolder {
  public:
   explicit TurnHolder(WriteTurn& turn) : turn_(turn) {}

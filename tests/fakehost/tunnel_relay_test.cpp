@@ -3,6 +3,7 @@
 // back), and each stream's close comes behind all of its bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -165,6 +166,51 @@ TEST(TunnelRelayTest, StreamsTakeTurnsAndEachCloseComesBehindItsBytes) {
     EXPECT_TRUE(inOrder) << "stream " << id;
   }
   relay.stop();
+}
+
+// A host that claims every stream: each open is answered 0 at once without dialling anything,
+// a second open of a live id is not answered again, data for a claimed stream is counted, and a
+// close ends the stream (the log says so).
+TEST(TunnelRelayTest, AClaimingHostOpensEveryStreamWithoutDialling) {
+  GatedLink link;
+  link.open();
+  std::vector<std::string> events;
+  std::mutex eventsMu;
+  TunnelOptions options;
+  options.relay = true;
+  options.answer = TunnelAnswer::Claim;
+  TunnelRelay relay(
+      options, [&](auto header, auto payload) { return link.send(header, payload); },
+      [&](std::string event, std::string) {
+        std::lock_guard lock(eventsMu);
+        events.push_back(std::move(event));
+      });
+  const std::string nowhere = "127.0.0.1:1";  // nothing listens there: a dial would fail
+  for (uint32_t id = 1; id <= 3; ++id)
+    relay.onTunnel(tunnelMessage(id, 'o', std::span(reinterpret_cast<const uint8_t*>(nowhere.data()), nowhere.size())));
+  relay.onTunnel(tunnelMessage(2, 'o', std::span(reinterpret_cast<const uint8_t*>(nowhere.data()), nowhere.size())));
+  ASSERT_TRUE(link.waitFor([](const std::vector<Sent>& sent) { return sent.size() >= 3; }));
+  EXPECT_EQ(relay.claimedStreams(), 3u);
+
+  const std::vector<uint8_t> bytes(1000, 'x');
+  relay.onTunnel(tunnelMessage(2, 'd', bytes));
+  relay.onTunnel(tunnelMessage(9, 'd', bytes));  // no such stream: not counted
+  EXPECT_EQ(relay.claimedBytes(), 1000u);
+  relay.onTunnel(tunnelMessage(2, 'c'));
+  EXPECT_EQ(relay.claimedStreams(), 2u);
+  relay.stop();
+
+  const std::vector<Sent> sent = link.sent();
+  ASSERT_EQ(sent.size(), 3u) << "one answer per stream, the repeated open unanswered";
+  for (uint32_t id = 1; id <= 3; ++id) {
+    EXPECT_EQ(sent[id - 1].id, id);
+    EXPECT_EQ(sent[id - 1].letter, 'a');
+    EXPECT_EQ(sent[id - 1].payload, std::vector<uint8_t>{0});
+  }
+  std::lock_guard lock(eventsMu);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "tunnel claimed"), 3);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "tunnel closed"), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "tunnel refused"), 0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "ws/conn.h"
 #include "ws/dialer.h"
 #include "ws/frame.h"
+#include "loopback_session.h"
 #include "ws_test_support.h"
 #include "wstest/memory_conn.h"
 #include "wstest/raw_frames.h"
@@ -445,6 +446,54 @@ TEST(WsWrite, CloseDoesNotWaitBehindAStuckWrite) {
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(result.error().is(base::net::kErrClosed)) << result.error().text();
   done.set_value();
+}
+
+// A close that comes while a data frame is being written and another waits for its turn goes
+// next, ahead of the waiting one, and ends what this side sends: the waiting frame is refused,
+// not written before the close frame (delaying it past its limit) or after it.
+TEST(WsWrite, TheCloseFrameGoesAheadOfAWaitingDataFrameAndEndsTheData) {
+  std::promise<void> startReading;
+  std::promise<std::vector<std::string>> received;
+  auto server = wstest::Server::start([&](wstest::Peer& peer) {
+    std::vector<std::string> frames;
+    if (wstest_support::upgrade(peer)) {
+      startReading.get_future().wait_for(10s);
+      for (int i = 0; i < 16; ++i) {
+        auto frame = peer.readFrame();
+        if (!frame) break;
+        frames.push_back(frame->opcode == ws::kClose ? wstest_support::describe(*frame)
+                                                     : "binary " + frame->payload.substr(0, 1));
+      }
+    }
+    received.set_value(frames);
+  });
+  ASSERT_TRUE(server.has_value());
+  auto conn = ws::Dialer{}.Dial((*server)->url());
+  ASSERT_TRUE(conn.has_value()) << conn.error().text();
+
+  // The first frame is larger than the socket buffers hold: its write waits in the kernel, with
+  // the turn, until the peer reads. The second waits for the turn.
+  const std::string first(16 << 20, 'A');
+  const std::string second(64 * 1024, 'B');
+  auto writingFirst = std::async(std::launch::async, [&] { return (*conn)->WriteMessage(ws::kBinary, first); });
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(writingFirst.wait_for(0s), std::future_status::timeout) << "the first write did not wait; the test proves nothing";
+  auto writingSecond = std::async(std::launch::async, [&] { return (*conn)->WriteMessage(ws::kBinary, second); });
+  std::this_thread::sleep_for(200ms);
+  auto closing = std::async(std::launch::async, [&] { return (*conn)->Close(); });
+  std::this_thread::sleep_for(100ms);
+  startReading.set_value();
+
+  ASSERT_EQ(writingFirst.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(writingFirst.get().has_value()) << "the frame being written is finished, not cut";
+  ASSERT_EQ(writingSecond.wait_for(10s), std::future_status::ready);
+  auto secondResult = writingSecond.get();
+  ASSERT_FALSE(secondResult.has_value()) << "a data frame was written at the close";
+  EXPECT_TRUE(secondResult.error().is(ws::kErrCloseSent)) << secondResult.error().text();
+  ASSERT_EQ(closing.wait_for(10s), std::future_status::ready);
+  auto future = received.get_future();
+  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(future.get(), (std::vector<std::string>{"binary A", "close 1000"}));
 }
 
 }  // namespace

@@ -157,6 +157,7 @@ bool applyTunnels(const std::string& word, fakehost::TunnelOptions& out) {
   else if (word == "refuse") out.answer = TunnelAnswer::Refuse;
   else if (word == "no-status") out.answer = TunnelAnswer::NoStatus;
   else if (word == "silent") out.answer = TunnelAnswer::Silent;
+  else if (word == "claim") out.answer = TunnelAnswer::Claim;
   else return false;
   return true;
 }
@@ -204,7 +205,7 @@ int main(int argc, char** argv) {
   flags.stringFlag("flood", &flood, "after \"accepted\": send chat, note, tiles or consent as fast as the link takes");
   flags.boolFlag("handover", &options.handover,
                  "several viewers: send \"viewer-list\", pass messages and control requests between them, hand over control");
-  flags.stringFlag("tunnels", &tunnels, "port forwards: off, relay (dial each target), refuse, no-status or silent");
+  flags.stringFlag("tunnels", &tunnels, "port forwards: off, relay (dial each target), refuse, no-status, silent or claim");
   flags.stringFlag("lan-answers", &lanAnswers,
                    "answer LAN probes with these (good, lying-ip, no-id, bare, bad-json, wrong-type, oversize, dup-id)");
   flags.stringFlag("lan-bind", &lanBind, "the UDP address LAN probes are taken on");

@@ -55,6 +55,16 @@ size_t TunnelRelay::openStreams() const {
   return streams_.size();
 }
 
+size_t TunnelRelay::claimedStreams() const {
+  std::lock_guard lock(mu_);
+  return claimed_.size();
+}
+
+uint64_t TunnelRelay::claimedBytes() const {
+  std::lock_guard lock(mu_);
+  return claimedBytes_;
+}
+
 size_t TunnelRelay::queuedMessages() const {
   std::lock_guard lock(outMu_);
   return outgoing_.size();
@@ -77,6 +87,17 @@ void TunnelRelay::onTunnel(std::span<const uint8_t> message) {
         return;
       case TunnelAnswer::Silent:
         return;
+      case TunnelAnswer::Claim: {
+        bool fresh = false;
+        {
+          std::lock_guard lock(mu_);
+          fresh = claimed_.insert(id).second;
+        }
+        if (!fresh) return;  // a second open of a live id opens nothing more
+        log_("tunnel claimed", base::format("stream %d to %s", id, target));
+        queue(id, 'a', {0}, 1);
+        return;
+      }
       case TunnelAnswer::Connect:
         break;
     }
@@ -88,6 +109,10 @@ void TunnelRelay::onTunnel(std::span<const uint8_t> message) {
     std::shared_ptr<base::net::TcpConn> conn;
     {
       std::lock_guard lock(mu_);
+      if (claimed_.contains(id)) {
+        claimedBytes_ += payload.size();
+        return;
+      }
       if (auto it = streams_.find(id); it != streams_.end()) conn = it->second;
     }
     if (!conn) return;
@@ -99,6 +124,12 @@ void TunnelRelay::onTunnel(std::span<const uint8_t> message) {
     return;
   }
   if (letter == 'c') {
+    bool wasClaimed = false;
+    {
+      std::lock_guard lock(mu_);
+      wasClaimed = claimed_.erase(id) > 0;
+    }
+    if (wasClaimed) log_("tunnel closed", base::format("stream %d by the viewer", id));
     if (auto conn = take(id)) {
       (void)conn->close();
       log_("tunnel closed", base::format("stream %d by the viewer", id));

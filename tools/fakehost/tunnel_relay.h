@@ -8,7 +8,9 @@
 //   target  bytes                    →  [id]'d' bytes (at most 32 KiB each) to the viewer
 //   either  [id]'c'                  →  the other side closes
 //
-// TunnelAnswer scripts a host that refuses, answers without a status byte, or never answers.
+// TunnelAnswer scripts a host that refuses, answers without a status byte, never answers, or
+// claims every stream without dialling anything (the data that comes for a claimed stream is
+// counted, not relayed; a 'c' either way ends it).
 //
 // Threads: onTunnel runs on the session's serving task and writes towards targets there (a target
 // that stops reading holds that task, as it would a host program's). Each open dials and then
@@ -28,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -47,6 +50,7 @@ enum class TunnelAnswer {
   Refuse,    // answer 1 without dialling
   NoStatus,  // answer 'a' without its status byte
   Silent,    // never answer
+  Claim,     // answer 0 without dialling: a host that opens every stream it is asked for
 };
 
 struct TunnelOptions {
@@ -78,6 +82,9 @@ class TunnelRelay {
   size_t openStreams() const;
   // Messages towards the viewer waiting for their turn (not counting the one being sent).
   size_t queuedMessages() const;
+  // Streams claimed (TunnelAnswer::Claim) and not yet ended, and the data bytes they received.
+  size_t claimedStreams() const;
+  uint64_t claimedBytes() const;
 
  private:
   // A data message's outcome, for the stream reader that queued it (on that reader's stack).
@@ -114,6 +121,8 @@ class TunnelRelay {
   const Log log_;
   mutable std::mutex mu_;
   std::map<uint32_t, std::shared_ptr<base::net::TcpConn>> streams_;  // (mu_)
+  std::set<uint32_t> claimed_;                                       // (mu_)
+  uint64_t claimedBytes_ = 0;                                        // (mu_)
   mutable std::mutex outMu_;
   std::condition_variable_any outReady_;  // the sending task's: a message is queued
   std::deque<Outgoing> outgoing_;         // (outMu_) oldest first

@@ -23,6 +23,7 @@ Tunnels::Env tunnelEnv(App& app, base::Clock* clock, tunnelTimes times) {
             if (auto link = app.currentLink()) (void)link->sendTunnel(header, payload);
           },
       .redraw = [&app] { app.invalidate(); },
+      .log = [&app](const std::string& line) { app.logf("%s", line); },
       .clock = clock != nullptr ? clock : &app.clock(),
       .times = times,
   };

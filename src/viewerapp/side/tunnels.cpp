@@ -130,14 +130,63 @@ void Tunnels::acceptTunnel(const std::shared_ptr<tunnelDef>& def, std::stop_toke
     auto accepted = def->ln->accept();
     if (!accepted || stop.stop_requested()) return;  // the listener was closed
     std::shared_ptr<base::net::TcpConn> conn = std::move(*accepted);
+    std::string line;
+    bool admitted = false;
+    {
+      std::lock_guard lock(mu_);
+      admitted = admitLocked(*def, line);
+    }
+    if (!admitted) {
+      (void)conn->close();
+      if (!line.empty() && env_.log) env_.log(line);
+      continue;
+    }
     auto started = tasks_.spawn("tunnel-stream",
                                 [this, def, conn](std::stop_token streamStop) { forwardConn(def, conn, streamStop); });
-    if (!started) (void)conn->close();
+    if (started) continue;
+    (void)conn->close();
+    releasePlace(*def);
   }
+}
+
+bool Tunnels::admitLocked(tunnelDef& def, std::string& line) {
+  const bool routeFull = def.streams >= kTunnelStreamsPerRoute;
+  if (!routeFull && allStreams_ < kTunnelStreamsInAll) {
+    ++def.streams;
+    ++allStreams_;
+    def.refusing = false;
+    return true;
+  }
+  if (def.refusing) return false;  // the burst has had its line
+  def.refusing = true;
+  const base::SteadyTime now = clock_.now();
+  if (def.lastRefusalLine && now - *def.lastRefusalLine < kTunnelRefusalLogGap) return false;
+  def.lastRefusalLine = now;
+  line = routeFull ? base::format("tunnel on local port %d: refusing new connections, %d are open on it (the most one tunnel serves)",
+                                  def.localPort, int(kTunnelStreamsPerRoute))
+                   : base::format("tunnel on local port %d: refusing new connections, %d are open over all tunnels (the most a session serves)",
+                                  def.localPort, int(kTunnelStreamsInAll));
+  return false;
+}
+
+void Tunnels::releasePlace(tunnelDef& def) {
+  std::lock_guard lock(mu_);
+  --def.streams;
+  --allStreams_;
 }
 
 void Tunnels::forwardConn(const std::shared_ptr<tunnelDef>& def, std::shared_ptr<base::net::TcpConn> conn,
                           std::stop_token stop) {
+  // The place acceptTunnel took for this connection, given back once the connection is closed.
+  struct heldPlace {
+    Tunnels& tunnels;
+    tunnelDef& def;
+    bool held = true;
+    void release() {
+      if (std::exchange(held, false)) tunnels.releasePlace(def);
+    }
+    ~heldPlace() { release(); }
+  } place{*this, *def};
   auto answer = std::make_shared<base::BoundedQueue<uint8_t>>(1, clock_);
   auto stream = std::make_shared<vStream>(conn, def->localPort);
   uint32_t id = 0;
@@ -183,7 +232,10 @@ void Tunnels::forwardConn(const std::shared_ptr<tunnelDef>& def, std::shared_ptr
     if (!n) break;  // the local side closed, an error, or the stream was ended
     if (*n > 0) tunnelSend(id, kTunnelData, std::span<const uint8_t>(buffer.data(), *n));
   }
-  closeStream(id, TellHost::Yes);
+  // As closeStream(id, TellHost::Yes), with the place free before the host hears of the end.
+  closeStream(id, TellHost::No);
+  place.release();
+  tunnelSend(id, kTunnelClose);
 }
 
 void Tunnels::streamWriter(uint32_t id, const std::shared_ptr<vStream>& stream, std::stop_token stop) {

@@ -15,13 +15,15 @@
 // Stream ids rise for the life of the object, across links.
 //
 // Threads: one accept task per tunnel, per accepted connection a forwarding task (it opens the
-// stream, then reads the local side) and per live stream a writer task, all in tasks_; onTunnel
-// runs on the link's read task, the rest on any task. The read task writes a stream's bytes to
-// its connection itself (never waiting for room) while the stream's writer task has nothing left
-// to write; whatever the socket does not take goes to the writer task, and the read task leaves
-// the connection to it until it has written everything. mu_ guards the tables below and is held
-// only for table changes: never while sending, reading, writing or closing a connection. No other
-// lock of this object exists; the session's `mu` is never held when one of these is called.
+// stream, then reads the local side) and per live stream a writer task, all in tasks_. At most
+// kTunnelStreamsPerRoute connections per tunnel and kTunnelStreamsInAll in all hold tasks; the
+// accept task closes the rest at once. onTunnel runs on the link's read task, the rest on any
+// task. The read task writes a stream's bytes to its connection itself (never waiting for room)
+// while the stream's writer task has nothing left to write; whatever the socket does not take
+// goes to the writer task, and the read task leaves the connection to it until it has written
+// everything. mu_ guards the tables below and is held only for table changes: never while
+// sending, reading, writing or closing a connection, nor while logging. No other lock of this
+// object exists; the session's `mu` is never held when one of these is called.
 #pragma once
 
 #include <atomic>
@@ -30,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -51,6 +54,16 @@ inline constexpr auto kTunnelAnswerWait = std::chrono::seconds(12);
 inline constexpr auto kTunnelWriteDeadline = std::chrono::seconds(30);
 // Chunks waiting for one local connection; the next one waits (and holds the link's read task).
 inline constexpr size_t kTunnelQueueChunks = 256;
+// Local connections one tunnel serves at once (waiting for the host's answer or live). Each
+// holds a descriptor and two tasks; a browser opens a handful per server, so a well-behaved
+// application never comes near it, while a runaway or hostile local client cannot exhaust the
+// process's threads and descriptors. Connections over it are closed as they are accepted.
+inline constexpr size_t kTunnelStreamsPerRoute = 128;
+// The same over all tunnels of the session, so that many tunnels cannot multiply the above: it
+// keeps the tunnels' descriptors well below a desktop's usual soft limit of 1,024.
+inline constexpr size_t kTunnelStreamsInAll = 256;
+// A tunnel that keeps refusing connections writes its line to the session log at most this often.
+inline constexpr auto kTunnelRefusalLogGap = std::chrono::seconds(10);
 
 struct tunnelTimes {
   base::Duration answerWait = kTunnelAnswerWait;
@@ -68,6 +81,8 @@ class Tunnels {
     std::function<void(std::span<const uint8_t> header, std::span<const uint8_t> payload)> send;
     // Asks the session's window for a redraw.
     std::function<void()> redraw;
+    // Adds one line to the session log (a tunnel that starts refusing connections); any task.
+    std::function<void(const std::string& line)> log;
     base::Clock* clock = nullptr;  // the answer wait and the write deadline; systemClock() when null
     tunnelTimes times{};
   };
@@ -101,6 +116,9 @@ class Tunnels {
     std::shared_ptr<base::net::TcpListener> ln;
     std::string status = "listening";
     bool removed = false;  // (mu_)
+    size_t streams = 0;    // (mu_) accepted connections whose forwarding task has not ended
+    bool refusing = false; // (mu_) since the last connection served; the burst's line was considered
+    std::optional<base::SteadyTime> lastRefusalLine;  // (mu_)
   };
   struct vStream {
     vStream(std::shared_ptr<base::net::TcpConn> c, int port) : conn(std::move(c)), localPort(port) {}
@@ -120,6 +138,10 @@ class Tunnels {
   };
 
   void acceptTunnel(const std::shared_ptr<tunnelDef>& def, std::stop_token stop);
+  // Under mu_: takes a place for one more connection on the tunnel, or refuses it (the first
+  // refusal of a burst fills `line` for the session log).
+  bool admitLocked(tunnelDef& def, std::string& line);
+  void releasePlace(tunnelDef& def);
   void forwardConn(const std::shared_ptr<tunnelDef>& def, std::shared_ptr<base::net::TcpConn> conn,
                    std::stop_token stop);
   void streamWriter(uint32_t id, const std::shared_ptr<vStream>& stream, std::stop_token stop);
@@ -139,6 +161,7 @@ class Tunnels {
   std::map<uint32_t, std::shared_ptr<vStream>> tunStreams_;    // (mu_)
   std::map<uint32_t, pendingOpen> tunAcks_;                    // (mu_)
   uint32_t tunSeq_ = 0;                                        // (mu_) the last id handed out
+  size_t allStreams_ = 0;                                      // (mu_) the tunnels' streams summed
   bool closing_ = false;                                       // (mu_) the destructor runs
 
   // Last: its tasks use everything above, and the destructor joins them first.

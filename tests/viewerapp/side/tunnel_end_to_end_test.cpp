@@ -6,6 +6,7 @@
 #include <random>
 
 #include "fakehost/fake_host.h"
+#include "tunnel_crowd.h"
 #include "tunnel_fixture.h"
 #include "viewerapp/session/app_fixture.h"
 #include "viewerapp/side/side.h"
@@ -15,6 +16,7 @@ namespace {
 
 using tunnel_testing::dialLocal;
 using tunnel_testing::EchoServer;
+using tunnel_testing::LocalCrowd;
 using tunnel_testing::endsWithin;
 using tunnel_testing::freePort;
 using tunnel_testing::portFree;
@@ -54,8 +56,10 @@ class TunnelEndToEndTest : public SessionTest {
     return with;
   }
 
-  std::shared_ptr<App> connected(fakehost::TunnelAnswer answer = fakehost::TunnelAnswer::Connect) {
+  std::shared_ptr<App> connected(fakehost::TunnelAnswer answer = fakehost::TunnelAnswer::Connect,
+                                 bool logTraffic = true) {
     fakehost::Options options;
+    options.logTraffic = logTraffic;
     options.tunnels.relay = true;
     options.tunnels.answer = answer;
     auto host = fakehost::FakeHost::start(options);
@@ -148,6 +152,41 @@ TEST_F(TunnelEndToEndTest, AnotherHostRemovesEveryTunnelAndEndsTheirStreams) {
   EXPECT_TRUE(endsWithin(*conn, 5000ms));
   EXPECT_TRUE(portFree(portA));
   EXPECT_TRUE(portFree(portB));
+}
+
+// A host that opens every stream it is asked for, thousands of local applications that send as
+// fast as they can, and then the user's disconnect: it ends within the farewell's own limits
+// (not seconds later, when a closing window has long stopped waiting for it), and however busy
+// the link, the host gets the WebSocket close frame rather than a connection cut off mid-frame.
+TEST_F(TunnelEndToEndTest, ADisconnectUnderLoadEndsPromptlyWithTheCloseFrame) {
+  auto app = connected(fakehost::TunnelAnswer::Claim, /*logTraffic=*/false);
+  ASSERT_TRUE(app);
+  constexpr size_t kRoutes = 2;
+  constexpr size_t kAppsPerRoute = 2000;
+  LocalCrowd crowd;
+  for (size_t route = 0; route < kRoutes; ++route) {
+    const int port = freePort();
+    ASSERT_TRUE(app->addTunnel(port, "10.0.0.7:" + std::to_string(8000 + route)));
+    ASSERT_EQ(crowd.open(port, kAppsPerRoute), kAppsPerRoute);
+  }
+  auto session = host_->latestSession();
+  ASSERT_TRUE(session && session->tunnels());
+  auto* relay = session->tunnels();
+  ASSERT_TRUE(eventually([&] { return relay->claimedStreams() >= kTunnelStreamsInAll; }, 120s)) << relay->claimedStreams();
+  crowd.startPumping();
+  ASSERT_TRUE(eventually([&] { return relay->claimedBytes() >= (16u << 20); }, 120s)) << relay->claimedBytes();
+
+  const auto start = std::chrono::steady_clock::now();
+  app->disconnect();
+  const auto took = std::chrono::steady_clock::now() - start;
+  auto closed = host_->log().waitFor(fakehost::isEvent("closed"), 20s);
+  crowd.stopPumping();
+  // The farewell waits at most 100 ms for "bye", 250 ms for the flush and 1 s for the close
+  // frame; this bound only catches a disconnect held up by the streams' ends.
+  EXPECT_LT(took, 5s) << "the disconnect took "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  ASSERT_TRUE(closed) << "the host's session never ended";
+  EXPECT_TRUE(closed->detail.starts_with("ws: closed 1000")) << "the host saw no close frame: " << closed->detail;
 }
 
 }  // namespace

@@ -63,6 +63,12 @@ class SentFrames {
     std::lock_guard lock(mutex_);
     return frames_;
   }
+  // The messages sent after the first `from`.
+  std::vector<sentFrame> since(size_t from) const {
+    std::lock_guard lock(mutex_);
+    if (from >= frames_.size()) return {};
+    return std::vector<sentFrame>(frames_.begin() + ptrdiff_t(from), frames_.end());
+  }
   size_t count(uint32_t id, char letter) const {
     std::lock_guard lock(mutex_);
     size_t n = 0;

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <thread>
 
+#include "tunnel_crowd.h"
 #include "tunnel_fixture.h"
 
 namespace viewerapp::tunnel_testing {
@@ -19,8 +23,16 @@ class TunnelsTest : public ::testing::Test {
     return std::make_unique<Tunnels>(Tunnels::Env{
         .send = [this](std::span<const uint8_t> header, std::span<const uint8_t> payload) { sent_.add(header, payload); },
         .redraw = [this] { redraws_.fetch_add(1); },
+        .log = [this](const std::string& line) {
+          std::lock_guard lock(notesMu_);
+          notes_.push_back(line);
+        },
         .times = times,
     });
+  }
+  std::vector<std::string> notes() const {
+    std::lock_guard lock(notesMu_);
+    return notes_;
   }
   // A local connection to the tunnel on `port` whose open (stream `id`) the host answered `status`.
   std::shared_ptr<base::net::TcpConn> opened(Tunnels& tunnels, int port, uint32_t id, uint8_t status = 0) {
@@ -35,6 +47,42 @@ class TunnelsTest : public ::testing::Test {
 
   SentFrames sent_;
   std::atomic<int> redraws_{0};
+  mutable std::mutex notesMu_;
+  std::vector<std::string> notes_;  // (notesMu_) the session log's lines
+};
+
+// A host that opens every stream it is asked for: each open the tunnels sent is answered 0, on a
+// task of its own as the link's read task would deliver it, until the host is destroyed (at most
+// two minutes).
+class OpeningHost {
+ public:
+  OpeningHost(Tunnels& tunnels, const SentFrames& sent)
+      : thread_([this, &tunnels, &sent] {
+          size_t seen = 0;
+          const auto until = std::chrono::steady_clock::now() + 2min;
+          while (!stop_.load() && std::chrono::steady_clock::now() < until) {
+            const auto fresh = sent.since(seen);
+            seen += fresh.size();
+            for (const sentFrame& message : fresh) {
+              if (message.letter != 'o') continue;
+              auto answer = frame(message.id, 'a');
+              answer.push_back(0);
+              tunnels.onTunnel(answer);
+              opened_.fetch_add(1);
+            }
+            if (fresh.empty()) std::this_thread::sleep_for(1ms);
+          }
+        }) {}
+  ~OpeningHost() {
+    stop_.store(true);
+    thread_.join();
+  }
+  size_t opened() const { return opened_.load(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> opened_{0};
+  std::thread thread_;
 };
 
 TEST(TunnelFramesTest, HeaderIsABigEndianIdAndALetter) {
@@ -362,6 +410,100 @@ TEST_F(TunnelsTest, NothingIsLeftOpenAfterwards) {
     waiting.reset();
   }  // the destructor ends the tasks: the waiting open does not take its 30 s
   EXPECT_TRUE(eventually([&] { return openDescriptors() == before; })) << openDescriptors() << " vs " << before;
+}
+
+// Thousands of local connections to one route whose host opens every stream: the route serves
+// its most, each on its connection's descriptors and its two tasks, and closes the others as it accepts them
+// (no task for those), with one line in the session log for the whole burst. Every stream it
+// serves carries bytes both ways, and one that ends makes room for the next connection.
+TEST_F(TunnelsTest, ACrowdOfLocalConnectionsIsServedUpToTheRouteLimitAndTheRestIsRefused) {
+  const size_t threadsBefore = runningThreads();
+  const size_t descriptorsBefore = openDescriptors();
+  auto tunnels = make();
+  const int port = freePort();
+  ASSERT_TRUE(tunnels->addTunnel(port, "10.0.0.7:22"));
+  OpeningHost host(*tunnels, sent_);
+  constexpr size_t kCrowd = 2000;
+  LocalCrowd crowd;
+  ASSERT_EQ(crowd.open(port, kCrowd), kCrowd);
+
+  const size_t refused = kCrowd - kTunnelStreamsPerRoute;
+  EXPECT_TRUE(eventually([&] { return crowd.countEnded() >= refused; }, 30s))
+      << crowd.countEnded() << " of the connections over the limit were closed";
+  ASSERT_TRUE(eventually([&] { return host.opened() >= kTunnelStreamsPerRoute; }, 30s)) << host.opened();
+  std::this_thread::sleep_for(100ms);  // anything more would have been accepted by now
+  EXPECT_EQ(host.opened(), kTunnelStreamsPerRoute) << "opens sent for one route";
+  EXPECT_EQ(crowd.countEnded(), refused);
+  // Reader and writer per stream, the accept task and the host's; the crowd itself has none.
+  EXPECT_LE(runningThreads(), threadsBefore + 2 * kTunnelStreamsPerRoute + 4)
+      << "threads for " << kTunnelStreamsPerRoute << " streams";
+  // A served connection holds its socket and the two wake descriptors of its reads and writes.
+  EXPECT_LE(openDescriptors(), descriptorsBefore + crowd.size() + 3 * kTunnelStreamsPerRoute + 16)
+      << "descriptors besides the crowd's own";
+
+  // Each application says who it is; the host answers each stream by name.
+  crowd.writeEach([](size_t i) { return "app " + std::to_string(i) + "."; });
+  std::map<size_t, uint32_t> streamOf;  // crowd member → stream id
+  ASSERT_TRUE(eventually([&] {
+    streamOf.clear();
+    for (uint32_t id = 1; id <= kTunnelStreamsPerRoute; ++id) {
+      const std::string data = sent_.dataOf(id);
+      if (data.size() < 6 || data.back() != '.') return false;
+      streamOf[std::stoul(data.substr(4))] = id;
+    }
+    return true;
+  })) << "not every served stream forwarded its application's bytes";
+  EXPECT_EQ(streamOf.size(), kTunnelStreamsPerRoute);
+  for (const auto& [member, id] : streamOf) tunnels->onTunnel(frame(id, 'd', "to app " + std::to_string(member)));
+  EXPECT_TRUE(eventually([&] {
+    crowd.countEnded();
+    for (const auto& [member, id] : streamOf)
+      if (crowd.received(member) != "to app " + std::to_string(member)) return false;
+    return true;
+  })) << "not every served application got the host's bytes";
+
+  const auto lines = notes();
+  ASSERT_EQ(lines.size(), 1u) << "one line for the whole burst";
+  EXPECT_NE(lines[0].find("local port " + std::to_string(port)), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(std::to_string(kTunnelStreamsPerRoute)), std::string::npos) << lines[0];
+
+  // One application leaves: its stream ends with one close, and a newcomer is served again.
+  const auto [leaving, leavingId] = *streamOf.begin();
+  crowd.leave(leaving);
+  ASSERT_TRUE(sent_.waitFor(leavingId, 'c'));
+  ASSERT_EQ(crowd.open(port, 1), 1u);
+  EXPECT_TRUE(eventually([&] { return host.opened() == kTunnelStreamsPerRoute + 1; })) << host.opened();
+}
+
+// The limit of all routes together: two full routes leave a third nothing, and its refusals get
+// a line of their own naming that limit.
+TEST_F(TunnelsTest, AllRoutesTogetherServeNoMoreThanTheirLimit) {
+  static_assert(2 * kTunnelStreamsPerRoute >= kTunnelStreamsInAll, "two full routes reach the limit of all");
+  auto tunnels = make();
+  OpeningHost host(*tunnels, sent_);
+  LocalCrowd crowd;
+  constexpr size_t kExtra = 10;
+  std::vector<int> ports;
+  for (int route = 0; route < 3; ++route) {
+    const int port = freePort();
+    ASSERT_TRUE(tunnels->addTunnel(port, "10.0.0.7:" + std::to_string(22 + route)));
+    ports.push_back(port);
+    ASSERT_EQ(crowd.open(port, kTunnelStreamsPerRoute + kExtra), kTunnelStreamsPerRoute + kExtra);
+  }
+  const size_t served = kTunnelStreamsInAll;
+  EXPECT_TRUE(eventually([&] { return crowd.countEnded() >= crowd.size() - served; }, 30s)) << crowd.countEnded();
+  EXPECT_TRUE(eventually([&] { return host.opened() >= served; }, 30s)) << host.opened();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(host.opened(), served);
+  EXPECT_EQ(crowd.countEnded(), crowd.size() - served);
+
+  const auto lines = notes();
+  ASSERT_EQ(lines.size(), 3u) << "one line per route's burst";
+  const auto third = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find("local port " + std::to_string(ports[2])) != std::string::npos;
+  });
+  ASSERT_NE(third, lines.end()) << "no line for the route that got nothing";
+  EXPECT_NE(third->find(std::to_string(kTunnelStreamsInAll)), std::string::npos) << *third;
 }
 
 }  // namespace
