@@ -7,14 +7,6 @@
 #include "uitext/uitext.h"
 
 namespace viewerapp {
-namespace {
-
-std::string cut(std::string text, size_t limit) {
-  if (text.size() > limit) text.resize(base::utf8Floor(text, limit));
-  return text;
-}
-
-}  // namespace
 
 handover::handover(Env env) : env_(std::move(env)), clock_(env_.clock != nullptr ? *env_.clock : base::systemClock()) {}
 
@@ -50,8 +42,9 @@ bool handover::Pending() const {
 bool handover::handleHandover(const wire::Msg& msg) {
   const std::string& kind = msg.Kind;
   if (kind == "viewer-list") {
-    std::vector<wire::Viewer> viewers = msg.Viewers;
-    for (auto& viewer : viewers) viewer.Name = cut(std::move(viewer.Name), kMaxViewerNameBytes);
+    const size_t kept = std::min(msg.Viewers.size(), kMaxViewers);
+    std::vector<wire::Viewer> viewers(msg.Viewers.begin(), msg.Viewers.begin() + ptrdiff_t(kept));
+    for (auto& viewer : viewers) viewer.Name = base::shownText(viewer.Name, kMaxViewerNameBytes);
     {
       std::lock_guard lock(mu_);
       viewers_ = std::move(viewers);
@@ -60,8 +53,8 @@ bool handover::handleHandover(const wire::Msg& msg) {
     return true;
   }
   if (kind == "viewer-message") {
-    std::string name = cut(msg.Name, kMaxViewerNameBytes);
-    std::string text = cut(msg.Text, kMaxViewerTextBytes);
+    std::string name = base::shownText(msg.Name, kMaxViewerNameBytes);
+    std::string text = base::shownText(msg.Text, kMaxViewerTextBytes);
     {
       std::lock_guard lock(mu_);
       appendLocked({name, text, clock_.wallNow()});
@@ -77,15 +70,15 @@ bool handover::handleHandover(const wire::Msg& msg) {
       ask_.reset();
     }
     if (!msg.Text.empty()) {
-      log(base::format("control: %s", cut(msg.Text, kMaxViewerTextBytes)));
+      log(base::format("control: %s", base::shownText(msg.Text, kMaxViewerTextBytes)));
     } else if (!msg.Name.empty()) {
-      log(base::format("control is now with %s", cut(msg.Name, kMaxViewerNameBytes)));
+      log(base::format("control is now with %s", base::shownText(msg.Name, kMaxViewerNameBytes)));
     }
     redraw();
     return true;
   }
   if (kind == "control-request") {
-    controlAsk ask{msg.From, cut(msg.Name, kMaxViewerNameBytes), cut(msg.Text, kMaxViewerTextBytes)};
+    controlAsk ask{msg.From, base::shownText(msg.Name, kMaxViewerNameBytes), base::shownText(msg.Text, kMaxViewerTextBytes)};
     const std::string name = ask.Name;
     {
       std::lock_guard lock(mu_);
@@ -152,7 +145,7 @@ void handover::SendViewerMessage(const std::string& text) {
   if (env_.send) (void)env_.send(msg);  // the line is recorded either way
   {
     std::lock_guard lock(mu_);
-    appendLocked({std::string(uitext::T("you")), cut(text, kMaxViewerTextBytes), clock_.wallNow()});
+    appendLocked({std::string(uitext::T("you")), base::shownText(text, kMaxViewerTextBytes), clock_.wallNow()});
   }
   redraw();
 }
