@@ -214,7 +214,7 @@ void BM_FilesTabFrameWhileDragging(benchmark::State& state) {
   gx::Harness& h = tab.s.harness;
   // From the first local row where the pane draws its rows (a row drag), else from its middle.
   std::optional<gx::PointF> row;
-  if (!tab.s.view->localDND.drags.empty()) row = h.pointOn(&tab.s.view->localDND.drags.front());
+  if (const viewerapp::paneRowInput* first = tab.s.view->localRows.find(0)) row = h.pointOn(&first->drag);
   h.press(row.value_or(gx::PointF{(local->min.x + local->max.x) / 2, (local->min.y + local->max.y) / 2}));
   h.frame(tab.s.ui());
   // To and fro over the remote pane's middle half, 40 steps each way.

@@ -163,6 +163,7 @@ const std::vector<wire::DirEntry>& get(visCache& cache, const std::vector<wire::
   // One pass and one copy of each row shown: a listing may hold a million.
   const std::string_view wanted = base::trimSpace(filter);
   cache.out.clear();
+  cache.out.reserve(sortedEntries.size());  // most folders show all their rows: one allocation, no regrowth
   for (const wire::DirEntry& e : sortedEntries) {
     if ((showHidden || !isHiddenEntry(e)) && (wanted.empty() || containsFold(e.Name, wanted))) cache.out.push_back(e);
   }
