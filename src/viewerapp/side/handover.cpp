@@ -7,6 +7,22 @@
 #include "uitext/uitext.h"
 
 namespace viewerapp {
+namespace {
+
+// The host's first kMaxViewers viewers, names fit to show. This viewer's own entry is kept
+// wherever the host put it, in the last place kept: it tells whether this viewer has control.
+std::vector<wire::Viewer> keptViewers(const std::vector<wire::Viewer>& all) {
+  const auto self = [](const wire::Viewer& v) { return v.Self; };
+  const auto kept = all.begin() + ptrdiff_t(std::min(all.size(), kMaxViewers));
+  std::vector<wire::Viewer> out(all.begin(), kept);
+  if (std::none_of(all.begin(), kept, self)) {
+    if (const auto own = std::find_if(kept, all.end(), self); own != all.end()) out.back() = *own;
+  }
+  for (auto& viewer : out) viewer.Name = base::shownText(viewer.Name, kMaxViewerNameBytes);
+  return out;
+}
+
+}  // namespace
 
 handover::handover(Env env) : env_(std::move(env)), clock_(env_.clock != nullptr ? *env_.clock : base::systemClock()) {}
 
@@ -42,9 +58,7 @@ bool handover::Pending() const {
 bool handover::handleHandover(const wire::Msg& msg) {
   const std::string& kind = msg.Kind;
   if (kind == "viewer-list") {
-    const size_t kept = std::min(msg.Viewers.size(), kMaxViewers);
-    std::vector<wire::Viewer> viewers(msg.Viewers.begin(), msg.Viewers.begin() + ptrdiff_t(kept));
-    for (auto& viewer : viewers) viewer.Name = base::shownText(viewer.Name, kMaxViewerNameBytes);
+    std::vector<wire::Viewer> viewers = keptViewers(msg.Viewers);
     {
       std::lock_guard lock(mu_);
       viewers_ = std::move(viewers);

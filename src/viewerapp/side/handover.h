@@ -27,8 +27,8 @@ inline constexpr size_t kViewerLines = 50;
 // (base::shownText): a name as chat keeps it, a text as long as a viewer's message field takes.
 inline constexpr size_t kMaxViewerNameBytes = 256;
 inline constexpr size_t kMaxViewerTextBytes = 4096;
-// The panel lists at most this many of the host's viewers (in the host's order); Others counts
-// those.
+// The panel lists at most this many of the host's viewers (in the host's order, this viewer's own
+// entry always among them); Others counts those.
 inline constexpr size_t kMaxViewers = 100;
 
 class handover {

@@ -249,7 +249,9 @@ TEST_F(HandoverTest, WhatAHostHandsOverIsFitToShowAndTheListBounded) {
   const std::vector<wire::Viewer> kept = h.Viewers();
   ASSERT_EQ(kept.size(), kMaxViewers);
   EXPECT_EQ(kept.front().Name, "viewer0");
-  EXPECT_EQ(h.Others(), int(kMaxViewers));
+  EXPECT_TRUE(kept.back().Self) << "this viewer's own entry, last of thousands, is kept";
+  EXPECT_EQ(kept.back().Name, "me");
+  EXPECT_EQ(h.Others(), int(kMaxViewers) - 1);
   EXPECT_EQ(log.front(), "ana[2J (you) (also on this machine): line  one");
 }
 
