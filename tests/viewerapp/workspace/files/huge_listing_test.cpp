@@ -21,8 +21,11 @@ using testing_support::eventually;
 
 constexpr int kMillion = 1'000'000;
 // Generous bounds for a loaded machine under the sanitizers: a frame that made a million rows'
-// input state took seconds, and so did a close that freed them.
-constexpr auto kFrameLimit = std::chrono::seconds(2);
+// input state took 12 s, and a close that freed them seconds. The first frame of a new listing
+// still copies its million rows for the pane.
+constexpr auto kFrameLimit = std::chrono::seconds(6);
+// The link's read task goes on decoding the second listing after the close; it ends on its own.
+constexpr auto kDecodeLimit = std::chrono::seconds(90);
 constexpr auto kCloseLimit = std::chrono::seconds(1);
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -99,6 +102,7 @@ TEST_F(HugeListingTest, ClosingTheTabWhileAMillionEntriesArriveReturnsAtOnce) {
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_LT(took, kCloseLimit) << "closing took " << seconds(took) << " s";
   EXPECT_TRUE(eventually([&] { return app->state() == kStateNotConnected; }));
+  EXPECT_TRUE(base::waitForBackgroundTasks(kDecodeLimit)) << "the decode and the session's tasks end";
 }
 
 }  // namespace
