@@ -15,6 +15,11 @@
 //   - BM_FrameSnapshotWithPanes: what a frame copies out of the session with both panes, beside
 //     BM_CopyOfTheRemoteListing, the copy of the 100,000 entries each frame made while the panes'
 //     listings were copied rather than shared (the reference: ours should be a small part of it).
+//   - BM_FirstFrameOfAMillionRows: the frame that first draws a new listing of a million entries
+//     (its rows filtered for the pane, as it came until its sort on a task ends), beside
+//     BM_CopyOfAMillionEntries, one copy of them (the reference: the frame should cost about it);
+//   - BM_CloseTabOfAMillionRows: letting go of the view of a tab that draws such a listing, what the
+//     window's task does when the tab closes (goal: at most 1 s, far less).
 // The session runs over an in-memory keyed link that nobody answers (support/bench_session.h):
 // the listing and the transfer rows go through the session's own dispatch and transfer queue.
 #include <benchmark/benchmark.h>
@@ -43,6 +48,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRemoteRows = 100'000;
+constexpr int kMillionRows = 1'000'000;
+constexpr double kCloseGoalMs = 1000;
 constexpr int kTransferRows = 50;
 constexpr int kLocalRows = 20;
 constexpr int kBatchRows = 10;
@@ -56,10 +63,10 @@ constexpr auto kSetupLimit = 10s;
 constexpr int64_t kPiece = 16 << 10;  // every millisecond: 16 MB/s, a few hundred MB at most
 constexpr int64_t kLiveSize = 8LL << 30;
 
-std::vector<wire::DirEntry> remoteListing() {
+std::vector<wire::DirEntry> remoteListing(int count = kRemoteRows) {
   std::vector<wire::DirEntry> entries;
-  entries.reserve(kRemoteRows);
-  for (int i = 0; i < kRemoteRows; ++i) {
+  entries.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) {
     const bool folder = i % 10 == 0;
     entries.push_back({.Name = (folder ? "folder-" : "scan-") + std::to_string(i) + (folder ? "" : ".pdf"),
                        .IsDir = folder,
@@ -214,7 +221,7 @@ void BM_FilesTabFrameWhileDragging(benchmark::State& state) {
   gx::Harness& h = tab.s.harness;
   // From the first local row where the pane draws its rows (a row drag), else from its middle.
   std::optional<gx::PointF> row;
-  if (!tab.s.view->localDND.drags.empty()) row = h.pointOn(&tab.s.view->localDND.drags.front());
+  if (const viewerapp::paneRowInput* first = tab.s.view->localRows.find(0)) row = h.pointOn(&first->drag);
   h.press(row.value_or(gx::PointF{(local->min.x + local->max.x) / 2, (local->min.y + local->max.y) / 2}));
   h.frame(tab.s.ui());
   // To and fro over the remote pane's middle half, 40 steps each way.
@@ -260,6 +267,58 @@ void BM_CopyOfTheRemoteListing(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CopyOfTheRemoteListing)->Unit(benchmark::kMicrosecond);
+
+// A listing of a million entries for the remote pane, as the host answers a refresh of its folder.
+wire::Msg millionRowListing() {
+  return benchsupport::LinkedSession::message("fs-listing", [](wire::Msg& m) {
+    m.Path = "/srv/archive";
+    m.Parent = "/srv";
+    m.Entries = remoteListing(kMillionRows);
+  });
+}
+
+void BM_FirstFrameOfAMillionRows(benchmark::State& state) {
+  FilesTab tab;
+  if (!tab.error.empty()) return state.SkipWithError(tab.error.c_str());
+  const wire::Msg listing = millionRowListing();
+  for (auto _ : state) {
+    state.PauseTiming();
+    tab.s.app->onCtrl(listing);  // a new version of the folder: the pane's rows are made again
+    state.ResumeTiming();
+    tab.s.harness.frame(tab.s.ui());
+  }
+  if (tab.s.view->remoteVis.out.size() != size_t(kMillionRows)) return state.SkipWithError("the listing was not drawn");
+  state.counters["rows_held"] = double(tab.s.view->remoteRows.size());
+}
+BENCHMARK(BM_FirstFrameOfAMillionRows)->Unit(benchmark::kMillisecond);
+
+void BM_CopyOfAMillionEntries(benchmark::State& state) {
+  const std::vector<wire::DirEntry> listing = remoteListing(kMillionRows);
+  for (auto _ : state) {
+    std::vector<wire::DirEntry> copy = listing;
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(BM_CopyOfAMillionEntries)->Unit(benchmark::kMillisecond);
+
+void BM_CloseTabOfAMillionRows(benchmark::State& state) {
+  const wire::Msg listing = millionRowListing();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto tab = std::make_unique<FilesTab>();
+    if (!tab->error.empty()) return state.SkipWithError(tab->error.c_str());
+    tab->s.app->onCtrl(listing);
+    tab->s.harness.settle(tab->s.ui());
+    if (tab->s.view->remoteVis.out.size() != size_t(kMillionRows)) return state.SkipWithError("the listing was not drawn");
+    state.ResumeTiming();
+    tab->s.view.reset();
+    state.PauseTiming();
+    tab.reset();
+    state.ResumeTiming();
+  }
+  state.counters["goal_ms"] = kCloseGoalMs;
+}
+BENCHMARK(BM_CloseTabOfAMillionRows)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_IdleFramesPerSecond(benchmark::State& state) {
   FilesTab tab;

@@ -258,6 +258,20 @@ std::string shownText(std::string_view text, size_t maxBytes) {
   return out.append(kEllipsis);
 }
 
+std::string shownTextEnd(std::string_view text, size_t maxBytes) {
+  constexpr std::string_view kEllipsis = "…";
+  auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  // Only what can be shown is looked at, from a character's start.
+  size_t from = text.size() > maxBytes ? text.size() - maxBytes : 0;
+  while (from > 0 && from < text.size() && continuation(text[from])) ++from;
+  std::string out = printableText(text.substr(from));
+  if (from == 0 && out.size() <= maxBytes) return out;
+  const size_t room = maxBytes > kEllipsis.size() ? maxBytes - kEllipsis.size() : 0;
+  size_t start = out.size() > room ? out.size() - room : 0;
+  while (start < out.size() && continuation(out[start])) ++start;
+  return std::string(kEllipsis).append(out, start, std::string::npos);
+}
+
 std::string hexEncode(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;

@@ -39,6 +39,9 @@ std::string printableText(std::string_view text, LineBreaks lineBreaks = LineBre
 // Text from another machine made fit to show in a place of its size: printableText, at most
 // maxBytes (at least 3) long, cut on a character boundary with "…" in place of what was cut.
 std::string shownText(std::string_view text, size_t maxBytes);
+// The same for a text whose end matters most (a path, whose last names are shown): the end is
+// kept, and "…" stands in place of what was cut at its start.
+std::string shownTextEnd(std::string_view text, size_t maxBytes);
 
 std::string hexEncode(std::string_view bytes);
 std::optional<std::string> hexDecode(std::string_view hex);

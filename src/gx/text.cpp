@@ -40,6 +40,25 @@ float widthOf(const ImFont* font, float size, const char* begin, const char* end
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The first piece of a line measured to tell whether it is wider than the room; each further
+// piece is twice as long.
+constexpr size_t kFirstProbeBytes = 64;
+
+// Whether [begin, end) is wider than maxWidth, measuring only as much of it as it takes to tell:
+// a longer piece is never narrower, so a piece already too wide settles it. A paragraph of
+// megabytes is then not measured whole for every line it wraps into.
+bool widerThan(const ImFont* font, float size, const char* begin, const char* end, float maxWidth) {
+  for (size_t probe = kFirstProbeBytes;; probe *= 2) {
+    const char* stop = end;
+    if (size_t(end - begin) > probe) {
+      stop = begin + probe;
+      while (stop > begin && (static_cast<unsigned char>(*stop) & 0xC0) == 0x80) --stop;  // a whole character
+    }
+    if (widthOf(font, size, begin, stop) > maxWidth) return true;
+    if (stop == end) return false;
+  }
+}
+
 void wrapText(const ImFont* font, float size, int maxWidth, int maxLines, std::string_view text, TextLayout& out) {
   out.lines.clear();
   out.width = 0;
@@ -50,11 +69,15 @@ void wrapText(const ImFont* font, float size, int maxWidth, int maxLines, std::s
   const char* end = base + text.size();
   const float scale = size / font->FontSize;
   const bool bounded = maxWidth < kInfinity;
+  const char* lineEnd = nullptr;  // the end of the paragraph s is in: its '\n' or the text's end
   while (s < end || out.lines.empty()) {
-    const char* lineEnd = s;
-    while (lineEnd < end && *lineEnd != '\n') ++lineEnd;
+    if (lineEnd == nullptr || lineEnd < s) {
+      // Looked for once per paragraph, not once per line it wraps into.
+      const void* newLine = s < end ? std::memchr(s, '\n', size_t(end - s)) : nullptr;
+      lineEnd = newLine != nullptr ? static_cast<const char*>(newLine) : end;
+    }
     const char* cut = lineEnd;
-    if (bounded && s < lineEnd && widthOf(font, size, s, lineEnd) > float(maxWidth)) {
+    if (bounded && s < lineEnd && widerThan(font, size, s, lineEnd, float(maxWidth))) {
       cut = font->CalcWordWrapPositionA(scale, s, lineEnd, float(maxWidth));
       if (cut <= s) cut = std::min(lineEnd, s + utf8Length(static_cast<unsigned char>(*s)));
     }

@@ -159,6 +159,26 @@ TEST(TextTest, ShownTextIsPrintableAndCutOnACharacterWithAnEllipsis) {
   }
 }
 
+TEST(TextTest, ShownTextEndKeepsTheEndAndCutsTheStart) {
+  const struct {
+    std::string in;
+    size_t limit;
+    std::string want;
+  } cases[] = {
+      {"/srv/share", 10, "/srv/share"},
+      {"/srv/shared", 10, "…/shared"},                  // the 3 bytes of "…" and the last 7
+      {"/home/éééé", 8, "…éé"},                         // never half a character (one byte spare)
+      {"/srv/\x1b[2Jx", 10, "/srv/[2Jx"},               // made printable first
+      {"/" + std::string(2'000'000, 'd') + "/Exchange", 16, "…dddd/Exchange"},
+      {"\xFF\xFF\xFF\xFF", 6, "…\xEF\xBF\xBD"},         // what printing made longer is cut too
+  };
+  for (const auto& c : cases) {
+    const std::string shown = base::shownTextEnd(c.in, c.limit);
+    EXPECT_EQ(shown, c.want) << base::hexEncode(c.in.substr(0, 16));
+    EXPECT_LE(shown.size(), c.limit);
+  }
+}
+
 TEST(Text, ValidUtf8) {
   struct Case {
     std::string text;

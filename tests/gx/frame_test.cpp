@@ -4,7 +4,9 @@
 
 #include <imgui.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <string>
 
 #include "gx/clickable.h"
 #include "gx/headless.h"
@@ -163,6 +165,41 @@ TEST(Label, WrapsAtWordsHonoursNewLinesAndEllipsizes) {
       EXPECT_EQ(tl.lines.empty() ? false : tl.lines.back().ellipsis, c.ellipsis) << c.text;
       for (const auto& line : tl.lines) EXPECT_LE(line.width, float(c.maxWidth) + 0.5f) << c.text;
     });
+  }
+}
+
+// Each wrapped line used to measure the whole rest of its paragraph first: a paragraph of a few
+// hundred kilobytes without a line break took minutes to lay out, and the window stopped.
+TEST(Label, ALongParagraphWrapsInOneQuickPass) {
+  Harness h({.size = {1000, 1000}});
+  std::string paragraph;
+  for (int i = 0; paragraph.size() < 400 * 1024; ++i) paragraph += "word" + std::to_string(i % 1000) + " ";
+  const std::string unbroken(400 * 1024, 'x');
+  struct Case {
+    const char* what;
+    const std::string& text;
+    int maxLines;
+  };
+  const Case cases[] = {{"words", paragraph, 0}, {"one long word", unbroken, 0}, {"words in three lines", paragraph, 3}};
+  for (const Case& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    size_t lines = 0;
+    h.frame([&](Frame& f) {
+      Context ctx = f.context().withConstraints({{0, 0}, {300, 100000}});
+      FontRef font = ctx.font({}, 14);
+      ASSERT_TRUE(font);
+      const TextLayout& tl = ctx.textCache().layout(font.font, font.size, 300, c.maxLines, c.text);
+      lines = tl.lines.size();
+      for (const auto& line : tl.lines) ASSERT_LE(line.width, 300.5f) << c.what;
+    });
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (c.maxLines > 0) {
+      EXPECT_EQ(lines, size_t(c.maxLines)) << c.what;
+    } else {
+      EXPECT_GT(lines, c.text.size() / 100) << c.what << ": every line is narrower than 300 px";
+    }
+    // A generous bound for a loaded machine under the sanitizers; the old way took minutes.
+    EXPECT_LT(took, std::chrono::seconds(3)) << c.what << ": " << std::chrono::duration<double>(took).count() << " s";
   }
 }
 

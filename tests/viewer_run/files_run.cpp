@@ -31,10 +31,11 @@ std::vector<wire::DirEntry> entriesOf(const std::string& folder) {
 gx::Point FilesRun::row(bool remote, const std::string& name) {
   viewerapp::ui& view = tab_.view();
   const auto& rows = remote ? view.remoteVis.out : view.localVis.out;
-  auto& drags = remote ? view.remoteDND.drags : view.localDND.drags;
-  for (size_t i = 0; i < rows.size() && i < drags.size(); ++i) {
+  const viewerapp::paneRowInputs& inputs = remote ? view.remoteRows : view.localRows;
+  for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].Name != name) continue;
-    const gx::RectF r = tab_.area(&drags[i]);
+    const viewerapp::paneRowInput* input = inputs.find(int(i));
+    const gx::RectF r = input != nullptr ? tab_.area(&input->drag) : gx::RectF{};
     if (r.empty()) break;
     return at(middle(r));
   }

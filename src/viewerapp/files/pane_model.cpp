@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "uitext/uitext.h"
 #include "viewerapp/files/natural_order.h"
+#include "viewerapp/files/peer_listing.h"
 #include "viewerapp/files/unicode_text.h"
 #include "viewerapp/kit/format_helpers.h"
 #include "viewerapp/session/app.h"
@@ -45,7 +46,8 @@ std::string fileType(const wire::DirEntry& entry) {
   const std::string& name = entry.Name;
   const size_t dot = name.find_last_of("./");
   if (dot == std::string::npos || name[dot] != '.' || dot + 1 == name.size()) return "File";
-  const std::string_view ext = std::string_view(name).substr(dot + 1);
+  std::string_view ext = std::string_view(name).substr(dot + 1);
+  ext = ext.substr(0, base::utf8Floor(ext, kMaxShownNameBytes));  // a host's name may be megabytes long
   std::string upper;
   upper.reserve(ext.size());
   for (size_t at = 0; at < ext.size();) unicode::appendRune(upper, unicode::simpleUpper(unicode::nextRune(ext, at)));
@@ -161,6 +163,7 @@ const std::vector<wire::DirEntry>& get(visCache& cache, const std::vector<wire::
   // One copy of each row that is not hidden, then the filter in place: a listing may hold a
   // million.
   cache.out.clear();
+  cache.out.reserve(sortedEntries.size());  // most folders show all their rows: one allocation, no regrowth
   for (const wire::DirEntry& e : sortedEntries) {
     if (showHidden || !isHiddenEntry(e)) cache.out.push_back(e);
   }

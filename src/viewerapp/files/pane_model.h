@@ -33,7 +33,8 @@ enum sortKey : int { kSortByName = 0, kSortBySize = 1, kSortByModified = 2, kSor
 int cmpInt64(int64_t a, int64_t b);
 
 // "Folder" for a folder; for a file the upper-cased text after the last "." of its name (not
-// looking back past a "/"), or "File" when there is none or it is empty.
+// looking back past a "/"; at most its first kMaxShownNameBytes, as long as a whole name may be),
+// or "File" when there is none or it is empty.
 std::string fileType(const wire::DirEntry& entry);
 
 // Whether `a` comes before `b` under `sort`: folders first in both directions, then the key,

@@ -38,7 +38,8 @@ gx::Dims zvnToastState::layoutToast(const gx::TextTheme& theme, gx::Context& ctx
   if (toastText.empty() || !(ctx.now < toastUntil)) return {};
   ctx.invalidateAt(toastUntil);
   const HomeColors& h = homeColors;
-  const gx::Label label{.font = theme.font(), .sizeSp = theme.textSizeSp * 14 / 16, .color = toGx(h.railText)};
+  const gx::Label label{.font = theme.font(), .sizeSp = theme.textSizeSp * 14 / 16, .color = toGx(h.railText),
+                        .maxLines = kToastMaxLines};
   gx::Context loose = ctx.withConstraints({{0, 0}, ctx.cs.max});
   gx::Measured card = gx::measure(loose, [&](gx::Context& c) {
     return uikit::Card{.Bg = toGx(h.railPanel), .Border = toGx(h.railLine), .Radius = 8, .Inset = 4, .Shadow = 3}.Layout(

@@ -29,6 +29,9 @@ gx::Dims zvnList(const gx::TextTheme& theme, gx::ScrollList& state, int count, g
 
 inline constexpr float kToastTopDp = 10;      // below the upper edge when on top
 inline constexpr float kToastBottomDp = 72;   // above the lower edge otherwise
+// A toast shows at most this many lines, the last ending in "…" when the text goes on: a long
+// text from a host never covers the window.
+inline constexpr int kToastMaxLines = 4;
 
 struct zvnToastState {
   std::string toastText{};
@@ -38,8 +41,9 @@ struct zvnToastState {
   // Shows `text` as given (callers translate it) until now + duration; replaces any toast. An
   // empty text hides the current one.
   void showToastFor(std::string text, base::Duration duration, base::Clock& clock = base::systemClock());
-  // While due: the toast centred at the top or bottom of the area, in the rail colours, and a
-  // redraw asked for at toastUntil. Otherwise nothing (zero size); the text is kept.
+  // While due: the toast centred at the top or bottom of the area, in the rail colours, at most
+  // kToastMaxLines lines, and a redraw asked for at toastUntil. Otherwise nothing (zero size);
+  // the text is kept.
   gx::Dims layoutToast(const gx::TextTheme& theme, gx::Context& ctx);
 };
 

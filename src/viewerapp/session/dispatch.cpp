@@ -1,8 +1,6 @@
 // The host's control messages, applied on the link's read task, and the small senders of the
 // same conversation (PIN, chat, monitor). Every branch takes `mu` only for its fields and lets it
 // go before it logs, sends, redraws or starts a task; slow work runs on tasks of its own.
-#include <algorithm>
-
 #include "base/build_settings.h"
 #include "base/task.h"
 #include "base/text.h"
@@ -187,29 +185,16 @@ void App::submitPin(const std::string& pin) {
 // [SECTION] The host's description
 
 void App::onRole(const wire::Msg& msg) {
-  bool hadRole, hadControl, newlyViewOnly;
-  const std::string access = hostLabel(msg.Access), until = hostLabel(msg.Until);
+  roleWords words = keptRole(msg);  // cut before the lock: a host may send megabytes
+  const std::string text = words.text;
+  roleChange change;
   {
     std::lock_guard lock(mu);
-    hadRole = report_.gotRole;
-    hadControl = control_;
-    control_ = msg.Control;
-    report_.gotRole = true;
-    newlyViewOnly = msg.NoFiles && !report_.hostNoFiles;
-    report_.hostNoFiles = msg.NoFiles;
-    if (!msg.Caps.empty()) {
-      report_.hostNoDelete = std::find(msg.Caps.begin(), msg.Caps.end(), "delete") == msg.Caps.end();
-    }
-    report_.hostCaps = msg.Caps;
-    report_.hostFolder = msg.Folder;
-    if (access != report_.accessLine || until != report_.accessUntil) report_.accessSince = clock_.wallNow();
-    report_.accessLine = access;
-    report_.accessUntil = until;
-    report_.accessSummary = hostLabel(msg.Summary);
+    change = applyRole(report_, control_, std::move(words), clock_.wallNow());
   }
-  if (newlyViewOnly) return logf("this session is view-only — no input, no files, no clipboard");
-  if (!msg.Text.empty() && !msg.Control) return logf("view only — %s", hostLabel(msg.Text));
-  if (msg.Control && hadRole && !hadControl)
+  if (change.newlyViewOnly) return logf("this session is view-only — no input, no files, no clipboard");
+  if (!text.empty() && !msg.Control) return logf("view only — %s", text);
+  if (msg.Control && change.hadRole && !change.hadControl)
     return logf("control is available now — this session can type on that machine");
   invalidate();
 }

@@ -142,6 +142,8 @@ std::string relayRefusalText(std::string_view id, const base::Error* lookupError
 
 std::string hostLabel(std::string_view text) { return base::shownText(text, kMaxHostLabelBytes); }
 
+std::string hostFolderLabel(std::string_view path) { return base::shownTextEnd(path, kMaxHostLabelBytes); }
+
 std::string makeViewerName(std::string_view user, std::string_view host) {
   if (!user.empty() && !host.empty()) return std::string(user) + "@" + std::string(host);
   if (!host.empty()) return std::string(host);

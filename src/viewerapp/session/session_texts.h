@@ -96,6 +96,10 @@ std::string displayID(std::string_view id);
 // was cut (base::shownText).
 inline constexpr size_t kMaxHostLabelBytes = 1024;
 std::string hostLabel(std::string_view text);
+// A host's folder as the session keeps it to show (the folder a role limits files to): the
+// same, but a longer one keeps its end, whose last names are what is shown, with "…" in front
+// (base::shownTextEnd).
+std::string hostFolderLabel(std::string_view path);
 
 // [SECTION] Names and stamps
 

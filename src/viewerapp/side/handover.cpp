@@ -9,9 +9,17 @@
 namespace viewerapp {
 namespace {
 
-std::string cut(std::string text, size_t limit) {
-  if (text.size() > limit) text.resize(base::utf8Floor(text, limit));
-  return text;
+// The host's first kMaxViewers viewers, names fit to show. This viewer's own entry is kept
+// wherever the host put it, in the last place kept: it tells whether this viewer has control.
+std::vector<wire::Viewer> keptViewers(const std::vector<wire::Viewer>& all) {
+  const auto self = [](const wire::Viewer& v) { return v.Self; };
+  const auto kept = all.begin() + ptrdiff_t(std::min(all.size(), kMaxViewers));
+  std::vector<wire::Viewer> out(all.begin(), kept);
+  if (std::none_of(all.begin(), kept, self)) {
+    if (const auto own = std::find_if(kept, all.end(), self); own != all.end()) out.back() = *own;
+  }
+  for (auto& viewer : out) viewer.Name = base::shownText(viewer.Name, kMaxViewerNameBytes);
+  return out;
 }
 
 }  // namespace
@@ -50,8 +58,7 @@ bool handover::Pending() const {
 bool handover::handleHandover(const wire::Msg& msg) {
   const std::string& kind = msg.Kind;
   if (kind == "viewer-list") {
-    std::vector<wire::Viewer> viewers = msg.Viewers;
-    for (auto& viewer : viewers) viewer.Name = cut(std::move(viewer.Name), kMaxViewerNameBytes);
+    std::vector<wire::Viewer> viewers = keptViewers(msg.Viewers);
     {
       std::lock_guard lock(mu_);
       viewers_ = std::move(viewers);
@@ -60,8 +67,8 @@ bool handover::handleHandover(const wire::Msg& msg) {
     return true;
   }
   if (kind == "viewer-message") {
-    std::string name = cut(msg.Name, kMaxViewerNameBytes);
-    std::string text = cut(msg.Text, kMaxViewerTextBytes);
+    std::string name = base::shownText(msg.Name, kMaxViewerNameBytes);
+    std::string text = base::shownText(msg.Text, kMaxViewerTextBytes);
     {
       std::lock_guard lock(mu_);
       appendLocked({name, text, clock_.wallNow()});
@@ -77,15 +84,15 @@ bool handover::handleHandover(const wire::Msg& msg) {
       ask_.reset();
     }
     if (!msg.Text.empty()) {
-      log(base::format("control: %s", cut(msg.Text, kMaxViewerTextBytes)));
+      log(base::format("control: %s", base::shownText(msg.Text, kMaxViewerTextBytes)));
     } else if (!msg.Name.empty()) {
-      log(base::format("control is now with %s", cut(msg.Name, kMaxViewerNameBytes)));
+      log(base::format("control is now with %s", base::shownText(msg.Name, kMaxViewerNameBytes)));
     }
     redraw();
     return true;
   }
   if (kind == "control-request") {
-    controlAsk ask{msg.From, cut(msg.Name, kMaxViewerNameBytes), cut(msg.Text, kMaxViewerTextBytes)};
+    controlAsk ask{msg.From, base::shownText(msg.Name, kMaxViewerNameBytes), base::shownText(msg.Text, kMaxViewerTextBytes)};
     const std::string name = ask.Name;
     {
       std::lock_guard lock(mu_);
@@ -152,7 +159,7 @@ void handover::SendViewerMessage(const std::string& text) {
   if (env_.send) (void)env_.send(msg);  // the line is recorded either way
   {
     std::lock_guard lock(mu_);
-    appendLocked({std::string(uitext::T("you")), cut(text, kMaxViewerTextBytes), clock_.wallNow()});
+    appendLocked({std::string(uitext::T("you")), base::shownText(text, kMaxViewerTextBytes), clock_.wallNow()});
   }
   redraw();
 }

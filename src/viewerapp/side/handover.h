@@ -23,9 +23,13 @@ namespace viewerapp {
 
 // The messages between viewers keep this many lines.
 inline constexpr size_t kViewerLines = 50;
-// A name and a text the host hands over are cut to these sizes (as chat lines are).
+// A name and a text the host hands over are kept fit to show and cut to these sizes
+// (base::shownText): a name as chat keeps it, a text as long as a viewer's message field takes.
 inline constexpr size_t kMaxViewerNameBytes = 256;
-inline constexpr size_t kMaxViewerTextBytes = 64 * 1024;
+inline constexpr size_t kMaxViewerTextBytes = 4096;
+// The panel lists at most this many of the host's viewers (in the host's order, this viewer's own
+// entry always among them); Others counts those.
+inline constexpr size_t kMaxViewers = 100;
 
 class handover {
  public:

@@ -44,6 +44,7 @@
 #include "viewerapp/window/dialog_keys.h"
 #include "viewerapp/window/dock_modes.h"
 #include "viewerapp/window/float_slider.h"
+#include "viewerapp/window/pane_row_inputs.h"
 #include "viewerapp/window/ui_records.h"
 
 namespace viewerapp {
@@ -253,7 +254,7 @@ struct ui : screenUI {
   int64_t lastLocalVer = 0, lastRemoteVer = 0;
   std::string lastSelLocalPath, lastSelRemotePath;
   gx::ScrollList localList, remoteList;
-  std::deque<gx::Clickable> localRows, remoteRows;
+  paneRowInputs localRows, remoteRows;  // the rows that take input or are drawn
   std::set<std::string> localSel, remoteSel;
   int localAnchor = -1, remoteAnchor = -1;
   paneSort localSort, remoteSort;

@@ -82,12 +82,10 @@ struct paneKeys {
   base::SteadyTime typedAt{};
 };
 
-// A pane's drag-and-drop state.
+// A pane's drag-and-drop state (its rows' draggables and drop places are its paneRowInputs).
 struct paneDND {
-  std::deque<gx::Draggable> drags;  // one per visible row, offering the pane's type
   bool hovered = false;
   std::string grabbed;
-  std::deque<inputTag> rowDrop;
   inputTag menuTag;
   std::string offer;
   std::string accept;

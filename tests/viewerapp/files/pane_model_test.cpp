@@ -10,6 +10,7 @@
 
 #include "viewerapp/files/local_zone.h"
 #include "viewerapp/files/pane_model.h"
+#include "viewerapp/files/peer_listing.h"
 #include "viewerapp/window/tab.h"
 
 namespace viewerapp {
@@ -174,6 +175,8 @@ TEST(PaneModelTest, TypeLabels) {
       {folder("photos.2024"), "Folder"}, {file("report.pdf"), "PDF"}, {file("archive.tar.gz"), "GZ"},
       {file(".profile"), "PROFILE"},     {file("Makefile"), "File"},  {file("ends.with."), "File"},
       {file("dir.d/name"), "File"},      {file("a.b/c.Md"), "MD"},    {file("caf\u00e9.\u00e9x"), "\u00c9X"},
+      // A host's name of megabytes: its type is as long as a whole name may be.
+      {file("a." + std::string(2 * 1024 * 1024, 'x')), std::string(kMaxShownNameBytes, 'X')},
   };
   for (const auto& c : cases) EXPECT_EQ(fileType(c.entry), c.want) << c.entry.Name;
 }

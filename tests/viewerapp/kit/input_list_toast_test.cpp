@@ -407,6 +407,31 @@ TEST_F(ToastTest, PlacedAtTheTopOrBottomInRailColoursAndGoneOnTime) {
   }
 }
 
+// A host's sentence about the session's access covered the whole window when it ran long.
+TEST_F(ToastTest, ALongTextShowsAtMostFourLinesEndingInAnEllipsis) {
+  gx::Harness h({.size = {600, 800}});
+  gx::TextTheme th;
+  zvnToastState toast{.top = true};
+  const std::string sentence = [] {
+    std::string out;
+    while (out.size() < 20 * 1024) out += "This session can open and copy files in one folder. ";
+    return out;
+  }();
+  const std::string oneLine = "This session can see the screen.";
+  for (const std::string* text : {&oneLine, &sentence}) {
+    toast.showToastFor(*text, 2s, h.clock());
+    frame(h, [&](gx::Context& ctx) { toast.layoutToast(th, ctx); });
+    const auto lines = testsupport::ofKind(testsupport::flatten(h.ops()), OpKind::Text);
+    const bool cut = text == &sentence;
+    std::string shown;
+    for (const auto& line : lines) shown += line.text;
+    EXPECT_EQ(lines.size(), cut ? 5u : 1u) << "four lines, the last with its ellipsis drawn after it: " << shown;
+    if (lines.empty()) continue;
+    EXPECT_EQ(lines.back().text, cut ? "…" : oneLine);
+    EXPECT_LT(lines.back().rect.max.y, 10 + 4 * 40) << "the toast stays near the top";
+  }
+}
+
 TEST_F(ToastTest, EmptyTextHidesAndSunriseUsesTheDarkRail) {
   use(theme::Mode::Sunrise);
   gx::Harness h({.size = {400, 300}});

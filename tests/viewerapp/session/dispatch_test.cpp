@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "do_nothing_side_services.h"
 #include "viewerapp/files/peer_listing.h"
+#include "viewerapp/kit/access_sentence.h"
 #include "viewerapp/session/peer_prefs.h"
 #include "support/threads_refused.h"
 #include "videofeed/videofeed.h"
@@ -197,6 +198,44 @@ TEST_F(DispatchTest, RoleUpdatesAndTheirLogLines) {
   EXPECT_EQ(s.hostFolder, "/srv");
   EXPECT_NE(s.accessSince, base::WallTime{});
   EXPECT_TRUE(s.gotRole);
+}
+
+// A host sent a role whose folder was 2 MB and which named thousands of capabilities: the folder
+// was kept whole, and the access toast and the Files tab wrapped it every frame.
+TEST_F(DispatchTest, ARoleIsKeptBoundedWhateverTheHostSends) {
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  auto app = linked(pipe);
+  const std::string deep = "/" + std::string(2 * 1024 * 1024, 'd') + "/Exchange";
+  const struct {
+    const char* what;
+    std::string folder;
+    std::string kept;
+  } folders[] = {
+      {"a folder as hosts send it", "/Users/ann/Exchange", "/Users/ann/Exchange"},
+      {"a folder of 2 MB keeps its end", deep, "…" + deep.substr(deep.size() - kMaxHostLabelBytes + 3)},
+      {"one name of 2 MB", std::string(2 * 1024 * 1024, 'n'), "…" + std::string(kMaxHostLabelBytes - 3, 'n')},
+      {"made fit to show", "/srv/\x1b[2Jshare\xE2\x80\xAE", "/srv/[2Jshare"},
+  };
+  for (const auto& f : folders) {
+    wire::Msg role = msg("role");
+    role.Caps = {"files"};
+    role.Folder = f.folder;
+    app->onCtrl(role);
+    EXPECT_EQ(app->snapshot().hostFolder, f.kept) << f.what;
+    EXPECT_LE(app->snapshot().hostFolder.size(), kMaxHostLabelBytes) << f.what;
+  }
+
+  wire::Msg role = msg("role");
+  for (int i = 0; i < 5000; ++i) role.Caps.push_back("cap-" + std::to_string(i) + std::string(300, 'c'));
+  role.Caps.push_back("delete");
+  app->onCtrl(role);
+  const AppSnapshot s = app->snapshot();
+  EXPECT_EQ(s.hostCaps.size(), kMaxHostCaps);
+  for (const std::string& cap : s.hostCaps) EXPECT_LE(cap.size(), kMaxHostCapBytes);
+  EXPECT_FALSE(s.hostNoDelete) << "\"delete\" counts wherever the host put it";
+  EXPECT_EQ(accessSentence(s.hostCaps, s.hostFolder), "This session opens nothing at all.")
+      << "a cut word names no capability";
 }
 
 TEST_F(DispatchTest, HostInfoAndTheVersionMismatch) {

@@ -230,5 +230,30 @@ TEST_F(HandoverTest, WhatAHostHandsOverIsCut) {
   EXPECT_EQ(h.Ask()->Name.size(), kMaxViewerNameBytes);
 }
 
+// The panel drew a host's names and reasons as they came, escapes and reordering marks included,
+// and every viewer of a list however long: a list of a million names was laid out each frame.
+TEST_F(HandoverTest, WhatAHostHandsOverIsFitToShowAndTheListBounded) {
+  handover h = make();
+  const std::string spoof = "ana\x1b[2J\xE2\x80\xAE (you)";
+  h.handleHandover(msg("viewer-message", "line\r\none", spoof));
+  h.handleHandover(msg("control-request", "why\x07", spoof, 9));
+  std::vector<wire::Viewer> many;
+  for (uint64_t i = 0; i < 5000; ++i) many.push_back({.ID = i, .Name = "viewer\x1b" + std::to_string(i)});
+  many.push_back({.ID = 9999, .Name = "me", .Self = true});
+  h.handleHandover(viewerList(many));
+  ASSERT_EQ(h.Lines().size(), 1u);
+  EXPECT_EQ(h.Lines()[0].Name, "ana[2J (you)");
+  EXPECT_EQ(h.Lines()[0].Text, "line  one");
+  EXPECT_EQ(h.Ask()->Name, "ana[2J (you)");
+  EXPECT_EQ(h.Ask()->Why, "why");
+  const std::vector<wire::Viewer> kept = h.Viewers();
+  ASSERT_EQ(kept.size(), kMaxViewers);
+  EXPECT_EQ(kept.front().Name, "viewer0");
+  EXPECT_TRUE(kept.back().Self) << "this viewer's own entry, last of thousands, is kept";
+  EXPECT_EQ(kept.back().Name, "me");
+  EXPECT_EQ(h.Others(), int(kMaxViewers) - 1);
+  EXPECT_EQ(log.front(), "ana[2J (you) (also on this machine): line  one");
+}
+
 }  // namespace
 }  // namespace viewerapp

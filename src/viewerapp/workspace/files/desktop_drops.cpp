@@ -20,17 +20,6 @@ double fractionOf(float at, float from, float length) {
   return std::clamp((double(at) - double(from)) / double(length), 0.0, 1.0);
 }
 
-// The visible remote row whose drop identity or clickable is `tag`; -1 when none is.
-int remoteRowOf(const ui& view, gx::Tag tag) {
-  for (size_t i = 0; i < view.remoteDND.rowDrop.size(); ++i) {
-    if (view.remoteDND.rowDrop[i].tag() == tag) return int(i);
-  }
-  for (size_t i = 0; i < view.remoteRows.size(); ++i) {
-    if (&view.remoteRows[i] == tag) return int(i);
-  }
-  return -1;
-}
-
 // Starts an upload of the dropped files on a task of the session: it calls the host.
 void uploadOnTask(App& app, std::string_view what, std::function<void(Files&)> work) {
   if (transferEngine(app) == nullptr) {
@@ -61,7 +50,7 @@ dropSpot dropSpotAt(const ui& view, const std::vector<gx::HitArea>& areas, gx::P
     } else if (area.tag == view.localDND.menuTag.tag()) {
       spot.localPane = true;
     } else if (area.tag != nullptr && spot.hoverFolder.empty()) {
-      const int row = remoteRowOf(view, area.tag);
+      const int row = view.remoteRows.rowOf(area.tag);
       const std::vector<wire::DirEntry>& rows = view.remoteVis.out;
       if (row >= 0 && size_t(row) < rows.size() && rows[size_t(row)].IsDir) spot.hoverFolder = rows[size_t(row)].Name;
     }

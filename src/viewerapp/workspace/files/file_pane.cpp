@@ -73,27 +73,25 @@ namespace {
 // The drop target asks the dragged row for its rows: the document of every name the drag
 // carries, offered only when it encodes.
 void offerDraggedRows(App& app, paneFields& f, const std::string& path, const std::vector<wire::DirEntry>& rows, int i,
-                      const std::string& type, const gx::Context& ctx) {
+                      gx::Draggable& drag, const std::string& type, const gx::Context& ctx) {
   auto text = encodePaneDragData(paneDragDataFor(f.remote, path, rows, draggedNames(rows, f.sel, i)));
   if (!text) {
     app.logf("files: the dragged rows are not sent: %v", text.error());
     return;
   }
-  f.dnd.drags[size_t(i)].offer(ctx, type, std::move(*text));
+  drag.offer(ctx, type, std::move(*text));
 }
 
 // A row's drag: the first frame it moves names the row in `grabbed`; a drop target's request is
 // answered only for that row (a listing that changed under the drag moved the others); every frame
 // of the drag reports the pane's side for the other pane's hot border.
 void rowDrag(ui& view, App& app, paneFields& f, const std::string& path, const std::vector<wire::DirEntry>& rows, int i,
-             const gx::Context& ctx) {
-  if (size_t(i) >= f.dnd.drags.size()) return;
-  gx::Draggable& drag = f.dnd.drags[size_t(i)];
+             gx::Draggable& drag, const gx::Context& ctx) {
   const std::string& name = rows[size_t(i)].Name;
   const bool moving = drag.dragging(ctx) && drag.moved(ctx);
   if (moving && f.dnd.grabbed.empty()) f.dnd.grabbed = name;
   if (auto type = drag.requested(ctx); type && name == f.dnd.grabbed) {
-    offerDraggedRows(app, f, path, rows, i, *type, ctx);
+    offerDraggedRows(app, f, path, rows, i, drag, *type, ctx);
   }
   if (moving) view.dragSideSet = f.remote ? kDragSideRemote : kDragSideLocal;
 }
@@ -103,17 +101,16 @@ void rowInput(ui& view, App& app, paneFields& f, const std::string& path, const 
               const filePaneInputs& in, gx::Context& ctx) {
   const rowRange range = inputRows(int(rows.size()), f.list.list.position);
   for (int i = range.from; i < range.to; ++i) {
+    paneRowInput& row = f.rows.use(i, ctx);
     // A secondary press selects an unselected row before the pane's area opens the menu for it.
-    if (size_t(i) < f.dnd.rowDrop.size()) {
-      if (rows[size_t(i)].IsDir) trackFolderRow(f.dnd, ctx, i, rows[size_t(i)].Name);
-      for (const gx::PointerEvent& e : ctx.pointerEvents(f.dnd.rowDrop[size_t(i)].tag())) {
-        if (e.kind != gx::PointerKind::Press || e.button != gx::kButtonSecondary) continue;
-        focusPane(ctx, f.keys);
-        applySecondaryPress(f.sel, f.anchor, rows, i);
-      }
+    if (rows[size_t(i)].IsDir) trackFolderRow(f.dnd, ctx, row.drop.tag(), rows[size_t(i)].Name);
+    for (const gx::PointerEvent& e : ctx.pointerEvents(row.drop.tag())) {
+      if (e.kind != gx::PointerKind::Press || e.button != gx::kButtonSecondary) continue;
+      focusPane(ctx, f.keys);
+      applySecondaryPress(f.sel, f.anchor, rows, i);
     }
-    rowDrag(view, app, f, path, rows, i, ctx);
-    while (const auto click = f.rows[size_t(i)].nextClick(ctx)) {
+    rowDrag(view, app, f, path, rows, i, row.drag, ctx);
+    while (const auto click = row.click.nextClick(ctx)) {
       focusPane(ctx, f.keys);
       const std::string name = rows[size_t(i)].Name;
       switch (applyRowClick(f.sel, f.anchor, rows, i, click->count, click->mods)) {
@@ -180,13 +177,8 @@ gx::Dims zvnFilePane(ui& view, App& app, bool remote, std::string_view title, st
   const std::vector<wire::DirEntry>& entries = in.entries != nullptr ? *in.entries : kNoEntries;
   const std::vector<wire::DirEntry>& rows =
       get(f.vis, entries, in.listVer, f.sort, in.showHidden, f.filterEd.editor.text());
-  const size_t n = rows.size();
-  if (f.rows.size() != n) {
-    f.rows.clear();
-    f.rows.resize(n);
-    f.anchor = -1;
-  }
-  syncPane(f.dnd, remote, n, ctx);
+  if (f.rows.showRows(rows.size())) f.anchor = -1;
+  syncPane(f.dnd, f.rows, remote, ctx);
   std::set<std::string> cut;
   if (Files* engine = transferEngine(app); engine != nullptr) cut = engine->cutNamesFor(remote, path).value_or(cut);
   if (paneDrop drop = takeDrop(f.dnd, ctx, rows); drop.ok) {
@@ -215,7 +207,7 @@ gx::Dims zvnFilePane(ui& view, App& app, bool remote, std::string_view title, st
                             .rows = rows,
                             .cut = cut,
                             .hot = paneIsHot(remote, view.dragHotSide)};
-  return gx::Stack{}.layout(
+  const gx::Dims drawn = gx::Stack{}.layout(
       ctx, {gx::Stacked([&](gx::Context& c) { return filePaneBody(view, f, body, c); }),
             gx::Expanded([&](gx::Context& c) -> gx::Dims {
               const gx::RectF whole = gx::RectF::ofSize(float(c.cs.min.x), float(c.cs.min.y));
@@ -229,6 +221,8 @@ gx::Dims zvnFilePane(ui& view, App& app, bool remote, std::string_view title, st
               }
               return {c.cs.min.x, c.cs.min.y, 0};
             })});
+  f.rows.endFrame(ctx);  // the rows neither handled nor drawn go
+  return drawn;
 }
 
 }  // namespace viewerapp

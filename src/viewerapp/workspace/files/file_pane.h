@@ -28,6 +28,7 @@
 #include "gx/context.h"
 #include "gx/scrollbar.h"
 #include "viewerapp/kit/input.h"
+#include "viewerapp/window/pane_row_inputs.h"
 #include "viewerapp/window/ui_records.h"
 #include "wire/msg.h"
 
@@ -41,7 +42,7 @@ struct paneFields {
   bool remote = false;
   std::set<std::string>& sel;
   int& anchor;
-  std::deque<gx::Clickable>& rows;
+  paneRowInputs& rows;
   gx::ScrollList& list;
   paneSort& sort;
   std::array<gx::Clickable, 4>& hdrBtns;

@@ -189,12 +189,12 @@ gx::Dims listArea(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context&
 
 gx::Dims fileListElement(ui& view, paneFields& f, const paneBodyInputs& b, const fileLayout& layout, int i,
                          gx::Context& ctx) {
-  if (i < 0 || size_t(i) >= b.rows.size() || size_t(i) >= f.rows.size()) return {};
+  if (i < 0 || size_t(i) >= b.rows.size()) return {};
   const wire::DirEntry& entry = b.rows[size_t(i)];
+  paneRowInput& input = f.rows.use(i, ctx);
   // The drawn row is also the drag source and, for a folder row, a drop place.
-  return paneRowLayout(view.th, f, b.rows, i, ctx, [&](gx::Context& rc) {
-    return zvnFileRow(view, f.rows[size_t(i)], entry, layout, f.sel.contains(entry.Name), b.cut.contains(entry.Name),
-                      rc);
+  return paneRowLayout(view.th, f, b.rows, i, input, ctx, [&](gx::Context& rc) {
+    return zvnFileRow(view, input.click, entry, layout, f.sel.contains(entry.Name), b.cut.contains(entry.Name), rc);
   });
 }
 

@@ -7,6 +7,7 @@
 #include "gx/text.h"
 #include "uitext/uitext.h"
 #include "viewerapp/files/pane_model.h"
+#include "viewerapp/files/peer_listing.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/home_kit.h"
 #include "viewerapp/window/ui.h"
@@ -65,7 +66,9 @@ gx::Dims iconCell(const wire::DirEntry& entry, int widthPx, gx::Context& ctx) {
 gx::Dims nameCell(const gx::TextTheme& theme, const wire::DirEntry& entry, const std::string& secondLine, bool cut,
                   int widthPx, gx::Context& ctx) {
   const gx::Color nameColor = paletteColor(cut ? Role::MutedText : Role::Text);
-  auto name = [&](gx::Context& c) { return oneLine(theme, entry.Name, nameColor, gx::Weight::SemiBold, 13, c); };
+  // The host's name as it came is kept for the transfers; a row shows it fit to show and cut.
+  const std::string shown = shownName(entry.Name);
+  auto name = [&](gx::Context& c) { return oneLine(theme, shown, nameColor, gx::Weight::SemiBold, 13, c); };
   auto second = [&](gx::Context& c) {
     return oneLine(theme, secondLine, paletteColor(Role::MutedText), gx::Weight::Medium, 10, c);
   };

@@ -6,7 +6,7 @@
 //
 //   const fileLayout layout = arrange(view.localCols, availPx, ctx.metric);
 //   zvnFileColumnsHeader(view, false, layout, ctx);
-//   zvnFileRow(view, view.localRows[i], rows[i], layout, selected, cut, ctx);
+//   zvnFileRow(view, view.localRows.use(i, ctx).click, rows[i], layout, selected, cut, ctx);
 //
 // Every text is looked up whole when drawn: a title with its arrow, the name title with the
 // hidden sort column, the joined second line, a file name (drawn as text, never a format).

@@ -7,25 +7,12 @@
 
 namespace viewerapp {
 
-void syncPane(paneDND& dnd, bool remote, size_t rowCount, const gx::Context& ctx) {
-  const std::string_view offer = remote ? kRemoteRowsType : kLocalRowsType;
-  bool retype = dnd.offer != offer;
-  dnd.offer = offer;
+void syncPane(paneDND& dnd, paneRowInputs& rows, bool remote, const gx::Context& ctx) {
+  dnd.offer = remote ? kRemoteRowsType : kLocalRowsType;
   dnd.accept = remote ? kLocalRowsType : kRemoteRowsType;
-  if (dnd.drags.size() != rowCount) {
-    dnd.drags.resize(rowCount);
-    dnd.rowDrop.clear();
-    dnd.rowDrop.resize(rowCount);
-    retype = true;
-  }
-  // Only new draggables (or a pane that changed sides) lack the type: a folder of many thousand
-  // rows is not walked every frame.
-  for (size_t i = 0; retype && i < dnd.drags.size(); ++i) dnd.drags[i].type = dnd.offer;
-  if (dnd.grabbed.empty()) return;
-  for (const gx::Draggable& drag : dnd.drags) {
-    if (drag.dragging(ctx) && drag.moved(ctx)) return;
-  }
-  dnd.grabbed.clear();
+  rows.setOffer(dnd.offer);
+  // A row being dragged is held until its drag ends.
+  if (!dnd.grabbed.empty() && !rows.anyDragMoving(ctx)) dnd.grabbed.clear();
 }
 
 paneDrop takeDrop(paneDND& dnd, const gx::Context& ctx, const std::vector<wire::DirEntry>& rows) {
@@ -66,9 +53,8 @@ paneDrop takeDrop(paneDND& dnd, const gx::Context& ctx, const std::vector<wire::
   return {};
 }
 
-void trackFolderRow(paneDND& dnd, const gx::Context& ctx, int row, const std::string& name) {
-  if (row < 0 || size_t(row) >= dnd.rowDrop.size()) return;
-  for (const gx::PointerEvent& e : ctx.pointerEvents(dnd.rowDrop[size_t(row)].tag())) {
+void trackFolderRow(paneDND& dnd, const gx::Context& ctx, gx::Tag rowDrop, const std::string& name) {
+  for (const gx::PointerEvent& e : ctx.pointerEvents(rowDrop)) {
     if (e.kind == gx::PointerKind::Enter) dnd.hoverFolder = name;
     if (e.kind == gx::PointerKind::Leave && dnd.hoverFolder == name) dnd.hoverFolder.clear();
   }

@@ -4,10 +4,10 @@
 // kLocalRowsType and taken only by the remote pane, remote rows the other way round, so rows
 // never drop on their own pane.
 //
-//   syncPane(view.localDND, false, rows.size(), ctx);
+//   syncPane(view.localDND, view.localRows, false, ctx);
 //   paneDrop drop = takeDrop(view.localDND, ctx, rows);
 //   if (drop.ok) ...download drop.entries into the folder row drop.folderIndex...
-//   for each folder row i: trackFolderRow(view.localDND, ctx, i, rows[i].Name);
+//   for each folder row i: trackFolderRow(view.localDND, ctx, view.localRows.use(i, ctx).drop.tag(), rows[i].Name);
 //
 // Thread: the window task of the tab; the paneDND is the pane's own field of `ui`.
 #pragma once
@@ -16,14 +16,15 @@
 #include <vector>
 
 #include "gx/context.h"
+#include "viewerapp/window/pane_row_inputs.h"
 #include "viewerapp/window/ui_records.h"
 #include "wire/msg.h"
 
 namespace viewerapp {
 
-// Sets the types by side, gives the pane one draggable and one row target per visible row (those
-// there are kept, in order), and forgets `grabbed` once none of its rows is being dragged.
-void syncPane(paneDND& dnd, bool remote, size_t rowCount, const gx::Context& ctx);
+// Sets the types by side (the rows' draggables offer the pane's) and forgets `grabbed` once none
+// of its rows is being dragged.
+void syncPane(paneDND& dnd, paneRowInputs& rows, bool remote, const gx::Context& ctx);
 
 // What the pane's drop target took in this frame: the dropped document's lists and the visible
 // folder row the pointer was over (-1 when none); ok is false when nothing was dropped.
@@ -38,8 +39,8 @@ struct paneDrop {
 // document that does not decode is skipped.
 paneDrop takeDrop(paneDND& dnd, const gx::Context& ctx, const std::vector<wire::DirEntry>& rows);
 
-// Folder row `row` named `name`: the pointer entering it makes it `hoverFolder`; leaving it
-// forgets it when it is still this row's name.
-void trackFolderRow(paneDND& dnd, const gx::Context& ctx, int row, const std::string& name);
+// A folder row named `name`, whose drop place is `rowDrop`: the pointer entering it makes it
+// `hoverFolder`; leaving it forgets it when it is still this row's name.
+void trackFolderRow(paneDND& dnd, const gx::Context& ctx, gx::Tag rowDrop, const std::string& name);
 
 }  // namespace viewerapp

@@ -21,18 +21,15 @@ gx::Dims ringed(gx::Context& ctx, gx::Widget row) {
 }  // namespace
 
 gx::Dims paneRowLayout(const gx::TextTheme& theme, paneFields& f, const std::vector<wire::DirEntry>& rows, int i,
-                       gx::Context& ctx, gx::Widget row) {
+                       paneRowInput& input, gx::Context& ctx, gx::Widget row) {
   if (i < 0 || size_t(i) >= rows.size()) return row(ctx);
   const size_t at = size_t(i);
   const bool ring = f.dnd.offered && rows[at].IsDir && rows[at].Name == f.dnd.hoverFolder;
   auto drawn = [&](gx::Context& c) { return ring ? ringed(c, row) : row(c); };
-  if (at >= f.dnd.drags.size()) return drawn(ctx);
   // The names are looked up only while the picture is drawn, never for a row at rest.
   auto picture = [&](gx::Context& c) { return paneDragPicture(theme, draggedNames(rows, f.sel, i), c); };
-  const gx::Dims d = f.dnd.drags[at].layout(ctx, drawn, picture);
-  if (at < f.dnd.rowDrop.size()) {
-    ctx.ops.hitArea(gx::RectF::ofSize(float(d.w), float(d.h)), f.dnd.rowDrop[at].tag(), {.passThrough = true});
-  }
+  const gx::Dims d = input.drag.layout(ctx, drawn, picture);
+  ctx.ops.hitArea(gx::RectF::ofSize(float(d.w), float(d.h)), input.drop.tag(), {.passThrough = true});
   return d;
 }
 

@@ -5,7 +5,8 @@
 // coming and going that tells the pane which folder row a drag is over).
 //
 //   gx::Dims element(gx::Context& c, int i) {
-//     return paneRowLayout(view.th, f, rows, i, c, [&](gx::Context& rc) { return zvnFileRow(...); });
+//     paneRowInput& input = f.rows.use(i, c);
+//     return paneRowLayout(view.th, f, rows, i, input, c, [&](gx::Context& rc) { return zvnFileRow(...); });
 //   }
 //
 // Thread: the window task of the tab.
@@ -22,6 +23,6 @@
 namespace viewerapp {
 
 gx::Dims paneRowLayout(const gx::TextTheme& theme, paneFields& f, const std::vector<wire::DirEntry>& rows, int i,
-                       gx::Context& ctx, gx::Widget row);
+                       paneRowInput& input, gx::Context& ctx, gx::Widget row);
 
 }  // namespace viewerapp

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "viewerapp/files/peer_listing.h"
+
 namespace viewerapp {
 
 bool panesStackedFor(dockMode mode, int widthPx, const gx::Metric& metric) {
@@ -30,7 +32,7 @@ std::string remoteSubtitle(bool pending, const std::string& hostFolder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const size_t slash = folder.rfind('/');
   if (slash != std::string::npos && slash + 1 < folder.size()) folder = folder.substr(slash + 1);
-  return "Shared folder · " + folder;
+  return "Shared folder · " + shownName(folder);
 }
 
 }  // namespace viewerapp

@@ -38,7 +38,8 @@ bool shelfUnderPanes(dockMode mode, bool portrait, bool railFolded);
 int shelfHeightPx(bool busy, int heightPx, int lines, const gx::Metric& metric);
 
 // "Loading remote host…" while the listing is pending; "Remote host" without a shared folder;
-// else "Shared folder · " and the folder's last "/" element (a folder with "\" shows whole).
+// else "Shared folder · " and the folder's last "/" element (a folder with "\" shows whole),
+// cut as a name is shown (shownName).
 std::string remoteSubtitle(bool pending, const std::string& hostFolder);
 
 }  // namespace viewerapp

@@ -115,17 +115,15 @@ class DesktopDropTest : public WindowTest {
 TEST_F(DesktopDropTest, TheSpotUnderTheDropFindsTheRemoteFolderRow) {
   auto view = makeUI();
   view->remoteVis.out = {wire::DirEntry{.Name = "notes.txt"}, wire::DirEntry{.Name = "Reports", .IsDir = true}};
-  view->remoteRows.resize(2);
-  view->localRows.resize(1);
   auto area = [](gx::RectF rect, gx::Tag tag, bool through) {
     return gx::HitArea{.rect = rect, .origin = rect.min, .tag = tag, .passThrough = through};
   };
   // Bottom first, as a frame registers them: each pane's rows, then its whole area over them.
   const std::vector<gx::HitArea> areas{
-      area({0, 0, 400, 40}, &view->localRows[0], false),
+      area({0, 0, 400, 40}, &view->localRows.at(0).click, false),
       area({0, 0, 400, 600}, view->localDND.menuTag.tag(), true),
-      area({500, 0, 900, 40}, &view->remoteRows[0], false),
-      area({500, 40, 900, 80}, &view->remoteRows[1], false),
+      area({500, 0, 900, 40}, &view->remoteRows.at(0).click, false),
+      area({500, 40, 900, 80}, &view->remoteRows.at(1).click, false),
       area({500, 0, 900, 600}, view->remoteDND.menuTag.tag(), true),
   };
   const dropSpot onFolder = dropSpotAt(*view, areas, {600, 60});

@@ -149,12 +149,12 @@ class FileRowsTest : public WindowTest {
     app->files().localBrowse(dir, "");
     return app;
   }
-  // Frames until the local pane has `rows` row clickables (the listing arrived).
+  // Frames until the local pane shows `rows` rows (the listing arrived).
   static void untilRows(gx::Harness& h, ui& view, App& app, size_t rows) {
     ASSERT_TRUE(testing_support::eventually([&] {
       frame(h, view, app);
-      return view.localRows.size() == rows;
-    })) << "the local pane has " << view.localRows.size() << " rows";
+      return view.localVis.out.size() == rows;
+    })) << "the local pane shows " << view.localVis.out.size() << " rows";
     frame(h, view, app);
   }
   // The workspace alone over an area of `size` px, as the session layout hands it the stage.
@@ -274,7 +274,7 @@ TEST_F(FileRowsTest, PointerClicksOnDrawnRowsSelectWithShiftAndCtrl) {
       {A, gx::Key::Unknown, {"A"}, A},
   };
   for (const step& s : steps) {
-    clickWith(h, *view, *app, &view->localRows[size_t(s.row)], s.modifier);
+    clickWith(h, *view, *app, &view->localRows.at(s.row).click, s.modifier);
     EXPECT_EQ(view->localSel, s.want) << "click on row " << s.row;
     EXPECT_EQ(view->localAnchor, s.wantAnchor) << "click on row " << s.row;
   }
@@ -287,7 +287,7 @@ TEST_F(FileRowsTest, PointerClicksOnDrawnRowsSelectWithShiftAndCtrl) {
   frame(h, *view, *app);
   frame(h, *view, *app);
   EXPECT_EQ(fillBehind(h, "A")->a, 23) << "selected";
-  h.move(mid(areaOf(h, &view->localRows[size_t(B)])));
+  h.move(mid(areaOf(h, &view->localRows.at(B).click)));
   frame(h, *view, *app);
   frame(h, *view, *app);
   EXPECT_EQ(fillBehind(h, "B")->a, 22) << "under the pointer";
@@ -302,7 +302,7 @@ TEST_F(FileRowsTest, ADoubleClickOnAFolderRowListsItWithNothingSelected) {
   gx::Harness h({.size = {1400, 800}});
   untilRows(h, *view, *app, 2);
   ASSERT_TRUE(shows(h, "docs"));
-  const auto at = h.pointOn(&view->localRows[0]);  // folders come first
+  const auto at = h.pointOn(&view->localRows.at(0).click);  // folders come first
   ASSERT_TRUE(at);
   h.click(*at);
   h.click(*at);  // the clock stands still: well inside a double click
@@ -406,7 +406,7 @@ TEST_F(FileRowsTest, TheRowMenuOffersItsItemsForTheSelectionAndCopiesPaths) {
   gx::Harness h({.size = {1400, 800}});
   untilRows(h, *view, *app, 4);
   auto rightPressOnRow = [&](size_t row) {
-    const gx::PointF p = mid(areaOf(h, &view->localRows[row]));
+    const gx::PointF p = mid(areaOf(h, &view->localRows.at(int(row)).click));
     h.press(p, gx::kButtonSecondary);
     frame(h, *view, *app);
     h.release(p, gx::kButtonSecondary);
@@ -504,7 +504,7 @@ TEST_F(FileRowsTest, InALongFolderOnlyRowsNearTheShownOnesTakeInput) {
       {600, {"f0551"}},
   };
   for (const kase& k : cases) {
-    view->localRows[size_t(k.row)].click();  // as a key would press it: the row need not be drawn
+    view->localRows.at(k.row).click.click();  // as a key would press it: the row need not be drawn
     frame(h, *view, *app);
     EXPECT_EQ(view->localSel, k.want) << "row " << k.row;
   }

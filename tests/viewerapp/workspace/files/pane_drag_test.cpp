@@ -72,9 +72,8 @@ class PaneDragTest : public WindowTest {
   }
   // Where row `name` of a pane was drawn, as a person would point at it.
   gx::PointF rowPoint(bool remote, const std::string& name) {
-    paneDND& dnd = remote ? view_->remoteDND : view_->localDND;
     const int i = rowNamed(remote ? view_->remoteVis.out : view_->localVis.out, name);
-    const auto p = h_.pointOn(&dnd.drags[size_t(i)]);
+    const auto p = h_.pointOn(&(remote ? view_->remoteRows : view_->localRows).at(i).drag);
     EXPECT_TRUE(p) << name << " was not drawn";
     return p.value_or(gx::PointF{});
   }
@@ -176,7 +175,7 @@ TEST_F(PaneDragTest, ALocalRowUploadsIntoTheRemoteFolderOrTheFolderRowUnderThePo
   frame();
   EXPECT_EQ(view_->remoteDND.hoverFolder, "Docs");
   const auto rings = accentStrokes(2);
-  const float rowHeight = areaOf(h_, &view_->remoteRows[size_t(rowNamed(view_->remoteVis.out, "Docs"))]).h();
+  const float rowHeight = areaOf(h_, &view_->remoteRows.at(rowNamed(view_->remoteVis.out, "Docs")).click).h();
   const bool ringOnDocs = std::any_of(rings.begin(), rings.end(), [&](const Drawn& d) {
     return d.rect.contains(docs) && d.rect.h() <= rowHeight + 8;
   });

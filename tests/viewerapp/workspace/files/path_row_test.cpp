@@ -220,7 +220,7 @@ TEST_F(PathRowTest, TypeAheadAndPageDownOnTheFramesClock) {
   EXPECT_EQ(view->localSel, (std::set<std::string>{"c7"}));
   // All ten rows fit, so the list cannot scroll: the moved-to row is simply in view.
   EXPECT_EQ(view->localList.list.position.first, 0);
-  EXPECT_FALSE(areaOf(h, &view->localRows[9]).empty()) << "the selected row is drawn";
+  EXPECT_FALSE(areaOf(h, &view->localRows.at(9).click).empty()) << "the selected row is drawn";
 }
 
 TEST_F(PathRowTest, BackspaceGoesUpOnlyWithRowsAndReturnOpensAFolder) {

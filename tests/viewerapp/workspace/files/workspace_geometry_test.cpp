@@ -78,6 +78,8 @@ TEST(WorkspaceGeometry, TheRemoteSubtitleNamesTheSharedFolder) {
       {false, "D:\\Exchange", "Shared folder · D:\\Exchange"},
       {true, "/Users/ann/Exchange", "Loading remote host…"},
       {true, "", "Loading remote host…"},
+      // A host's name longer than any a disk takes is cut to one a header can show.
+      {false, "/srv/" + std::string(1000, 'n'), "Shared folder · " + std::string(253, 'n') + "…"},
   };
   for (const kase& k : cases) EXPECT_EQ(remoteSubtitle(k.pending, k.folder), k.want) << k.folder;
 }
