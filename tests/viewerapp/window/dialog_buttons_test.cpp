@@ -46,6 +46,8 @@ TEST_F(DialogButtonsTest, EveryButtonLabelIsWholeInEveryLanguageAtEveryTextSize)
   ask.From = 2;
   ask.Name = "Ann";
   app->onCtrl(ask);
+  wire::Msg watching = msg("viewer-list");
+  watching.Viewers = {{.ID = 1, .Name = "me", .Self = true}, {.ID = 2, .Name = "Ann", .Control = true}};
   const std::vector<persistedXfer> offer = {{.Host = "10.0.0.5", .Dir = 1, .Name = "a.bin", .LocalPath = "/tmp/a.bin"}};
 
   const std::vector<dialogCase> dialogs = {
@@ -89,6 +91,16 @@ TEST_F(DialogButtonsTest, EveryButtonLabelIsWholeInEveryLanguageAtEveryTextSize)
       {"key", [&](ui& v, gx::Context& c) { return keyModal(v, *app, c); }, {"Close"}},
       {"hand-over", [&](ui& v, gx::Context& c) { return handoverModal(v, *app, c); },
        {"Keep control", "Give up, keep watching", "Give up and leave", "Send", "Close"}},
+      // Watching, with another viewer in control: the bottom row offers "Ask for control".
+      {"hand-over, watching",
+       [&](ui& v, gx::Context& c) {
+         app->onCtrl(watching);
+         const gx::Dims d = handoverModal(v, *app, c);
+         app->onCtrl(list);
+         return d;
+       },
+       {"Ask for control", "Close"}},
+      {"connection test", [&](ui& v, gx::Context& c) { return diagModal(v, *app, c); }, {"Re-run", "Close"}},
       {"resume", [&](ui& v, gx::Context& c) { return resumeModal(v, offer, c); }, {"Discard", "Resume"}},
   };
   for (const uitext::Lang& lang : uitext::Langs()) {
