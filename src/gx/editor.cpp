@@ -44,6 +44,24 @@ std::u32string decodeUtf8(std::string_view s) {
   return out;
 }
 
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(char(c));
+  } else if (c < 0x800) {
+    out.push_back(char(0xC0 | (c >> 6)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(char(0xE0 | (c >> 12)));
+    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(char(0xF0 | (c >> 18)));
+    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  }
+}
+
 // Dear ImGui draws a password field with the font's '*' glyph; for the time of one call the
 // font maps '*' to the mask character instead.
 class MaskGlyph {
@@ -80,6 +98,7 @@ int editCallback(ImGuiInputTextCallbackData* data) {
     size_t length = g.InputTextState.ID == g.ActiveId ? size_t(g.InputTextState.CurLenA) : state->text.size();
     if (length + 4 > state->options.maxBytes) return 1;
     state->typed = true;  // typed or pasted: Dear ImGui filters both through here
+    if (state->replaceOnEdit) appendUtf8(state->typedThisFrame, char32_t(data->EventChar));
     return 0;
   }
   if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways) {
@@ -87,6 +106,9 @@ int editCallback(ImGuiInputTextCallbackData* data) {
       data->DeleteChars(0, data->BufTextLen);
       data->InsertChars(0, state->pendingText->data(), state->pendingText->data() + state->pendingText->size());
       state->pendingText.reset();
+      state->typedThisFrame.clear();  // the text set over it wins, and is replaced by a later edit
+    } else if (state->replaceOnEdit) {
+      state->replaceIfEdited(data);
     }
     if (state->selectAllRequested) {
       data->SelectAll();
@@ -111,6 +133,23 @@ bool EditorState::accepts(char32_t c) {
     allowedSource = options.filter;
   }
   return allowed.find(c) != std::u32string::npos;
+}
+
+void EditorState::replaceIfEdited(ImGuiInputTextCallbackData* data) {
+  // `text` still holds what the field held before this frame: Dear ImGui copies its buffer back
+  // after the callback.
+  const std::string_view now(data->Buf, size_t(std::max(0, data->BufTextLen)));
+  if (typedThisFrame.empty() && now == text) return;  // no edit yet (a click, a caret move)
+  // The program's text is gone: a later focus has nothing of it to select.
+  replaceOnEdit = false;
+  selectOnNextFocus = false;
+  if (!options.mask.empty()) {
+    data->DeleteChars(0, data->BufTextLen);
+    if (!typedThisFrame.empty()) {
+      data->InsertChars(0, typedThisFrame.data(), typedThisFrame.data() + typedThisFrame.size());
+    }
+  }
+  typedThisFrame.clear();
 }
 
 // Where and how Dear ImGui draws a hint: from the frame's padding, in the disabled-text colour,
@@ -148,6 +187,7 @@ void EditorState::draw(WindowCore& core, RectF rect, bool pointerAllowed) {
     core.requestFrame();  // Dear ImGui moves the focus on the next frame
   }
 
+  typedThisFrame.clear();
   ImVec2 savedMouse = io.MousePos;
   if (!pointerAllowed) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
 
@@ -203,6 +243,7 @@ const std::string& Editor::text() const { return state_->pendingText ? *state_->
 void Editor::setText(std::string_view text) {
   std::string value(text.substr(0, base::utf8Floor(text, state_->options.maxBytes)));
   state_->typed = false;
+  state_->replaceOnEdit = false;
   if (state_->active) {
     state_->pendingText = std::move(value);
     return;
@@ -215,6 +256,7 @@ void Editor::focus() { state_->focusRequested = true; }
 bool Editor::focused() const { return state_->active || state_->focusRequested; }
 void Editor::selectAll() { state_->selectAllRequested = true; }
 void Editor::selectAllOnNextFocus() { state_->selectOnNextFocus = true; }
+void Editor::replaceOnFirstEdit() { state_->replaceOnEdit = true; }
 bool Editor::typedSinceSet() const { return state_->typed; }
 
 std::optional<EditorEvent> Editor::nextEvent() {

@@ -80,6 +80,11 @@ class Editor {
   // The next time the field takes the focus (a click, Tab or focus()), its whole text is
   // selected as it takes it, so that what is typed then replaces the text. Once.
   void selectAllOnNextFocus();
+  // Until setText replaces the text, the first edit a person makes while the field is masked
+  // replaces all of it: what is typed or pasted becomes the text, a deletion empties it. For text
+  // the program put in a masked field, which the person cannot see to edit; it holds also when the
+  // field had the focus already as the text went in. Any first edit, masked or not, ends it.
+  void replaceOnFirstEdit();
   // Whether a character was typed or pasted into the field since setText last replaced its text
   // (or since it was made): text the program put there that nobody typed over.
   bool typedSinceSet() const;

@@ -25,6 +25,8 @@ class EditorState : public std::enable_shared_from_this<EditorState> {
   bool selectAllRequested = false;
   bool selectOnNextFocus = false;  // select the whole text when the field next takes the focus
   bool typed = false;              // a character went in since the last setText
+  bool replaceOnEdit = false;      // the first edit replaces the whole text (while masked)
+  std::string typedThisFrame{};    // what went in this frame while replaceOnEdit holds
   bool active = false;          // being edited after the last flush
   bool pendingSubmit = false;   // Enter arrived this frame
   bool refocus = false;         // keep the focus after Dear ImGui let it go
@@ -36,6 +38,9 @@ class EditorState : public std::enable_shared_from_this<EditorState> {
   std::string allowedSource{};
 
   void push(EditorEvent::Kind kind);
+  // Called with Dear ImGui's edit buffer after this frame's keys went in: a first edit of text
+  // that is to be replaced leaves only what was typed (nothing, for a deletion).
+  void replaceIfEdited(ImGuiInputTextCallbackData* data);
   bool accepts(char32_t c);
   // Draws the field through Dear ImGui inside the frame's host window at `rect` (window pixels).
   void draw(WindowCore& core, RectF rect, bool pointerAllowed);

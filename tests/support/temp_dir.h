@@ -7,9 +7,16 @@
 
 namespace testsupport {
 
+// The short parent for folders whose paths a test draws.
+inline constexpr const char* kShortTempParent = "/tmp";
+
 class TempDir {
  public:
+  // In the system's temporary folder ($TMPDIR, else "/tmp").
   TempDir();
+  // In `parent`: a test that draws paths and expects them to fit makes its folder where the path
+  // stays short, whatever $TMPDIR is.
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

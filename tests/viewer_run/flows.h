@@ -60,6 +60,13 @@ void runFullScreen(XDisplay& display, const Command& command);
 // bob watches and sends no input, asks with a reason and is refused, asks without one and is given
 // control, and each sends the other a message.
 void runHandover(XDisplay& display, const Command& command);
+// "-host 127.0.0.1 -port P -e2e K" without "-connect": in the tab's form the address typed again and
+// the key field clicked with its last key, as the form fills that field with the remembered key;
+// the key typed replaces it, and Connect reaches the host.
+void runTabKey(XDisplay& display, const Command& command);
+// "-host ... -connect" against a host sharing a folder of a dozen files, the window sized to its
+// least (680 x 420): the Files tab shows a few whole rows in each pane.
+void runSmallFiles(XDisplay& display, const Command& command);
 // "-host ... -connect" against a host sharing a folder, under a window manager: every row of the
 // Files tab's row menu and of the window menu pressed with the pointer left still, each result
 // seen without further input, the last one "Close".

@@ -3,10 +3,12 @@
 // ann connects first and has control; bob joins and watches, and his clicks on the picture send
 // nothing. Bob asks for control with a reason: ann's hand-over panel opens by itself and she keeps
 // control; bob hears so. He asks again without a reason: ann gives up and keeps watching; from then
-// on bob's clicks reach the host and ann's send nothing. They exchange a message each way. Places
+// on bob's clicks reach the host and ann's send nothing. They exchange a message each way. Last,
+// ann asks back and bob gives up and leaves: his session ends, and his hand-over panel with it. Places
 // come from each tab laid out headless at its window's size and told what its window was told.
 #include <X11/keysym.h>
 
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,6 +33,9 @@ using namespace std::chrono_literals;
 constexpr int kWindowWidth = 950, kWindowHeight = 900;  // two side by side on 1920 x 1080, landscape
 constexpr auto kQuietWait = std::chrono::milliseconds(1500);  // for input that must not come
 constexpr auto kPanelGone = std::chrono::milliseconds(400);   // a closed panel's last frame
+constexpr int kScrimDrop = 12;  // a dialog's scrim darkens a spot by at least this (sum of channels)
+constexpr int kBelowTheBar = 100;  // the window's top bar and the session header hold accent chips
+constexpr int kButtonSlack = 8;    // a button on the screen and in the headless tab, in px of width
 
 // One of the two viewers: its program, its window's place and the same tab laid out headless.
 struct Seat {
@@ -235,6 +240,66 @@ void runHandover(XDisplay& display, const Command& command) {
              [&](const wire::Msg& m) { return m.Kind == "viewer-message" && m.Name == ann.name && m.Text == "all yours"; });
   writePng(ann.viewer->grab(), ann.viewer->png("viewer_run_handover_ann_last.png"));
   writePng(bob.viewer->grab(), bob.viewer->png("viewer_run_handover_bob_last.png"));
+
+  // Ann asks for control back and bob gives up and leaves: the host lets his session go, and his
+  // hand-over panel goes with it. The panel's scrim darkens a spot just inside the lower left
+  // corner of his tab that nothing else draws on; once the panel is gone the spot is as before.
+  closePanel(bob);
+  const Shot plainShot = bob.viewer->grab();
+  const gx::Point spot{bob.origin.x + 3, plainShot.height - 40};
+  const auto brightness = [&](const Shot& shot) {
+    if (shot.empty() || spot.x >= shot.width || spot.y >= shot.height) return -1;
+    const uint8_t* p = shot.at(spot.x, spot.y);
+    return p[0] + p[1] + p[2];
+  };
+  const int plain = brightness(plainShot);
+  click(ann, &ann.tab->view().hoAskBtn, "\"Ask for control\"");
+  expectSent(host, bob, "ann's request", [&](const wire::Msg& m) {
+    return m.Kind == "control-request" && m.From == ann.session;
+  });
+  catchUp(host, bob);
+  // The panel's card stands in the middle of the tab, as tall as its lines; the answer row is
+  // found on the screen by its accent button ("Give up, keep watching") and the headless tab's
+  // row moved onto it, so the click lands on "Give up and leave" whatever the card's height.
+  const gx::RectF watchAt = bob.tab->area(&bob.tab->view().hoWatchBtn);
+  const gx::RectF leaveAt = bob.tab->area(&bob.tab->view().hoLeaveBtn);
+  if (watchAt.empty() || leaveAt.empty()) failStep("bob's headless panel shows no request");
+  const viewerapp::Color accent = viewerapp::palette[viewerapp::Role::Accent];
+  Shot asked;
+  std::optional<Box> watchButton;
+  const bool answerShown = waitUntil(
+      [&] {
+        asked = bob.viewer->grab();
+        watchButton = asked.empty() ? std::nullopt : findButton(asked, accent, kBelowTheBar);
+        return watchButton && std::abs(watchButton->width - int(watchAt.w())) < kButtonSlack;
+      },
+      kMessageWait, 200ms);
+  const std::string askedPng = bob.viewer->png("viewer_run_handover_bob_asked.png");
+  writePng(asked, askedPng);
+  if (!answerShown) failStep("bob's hand-over panel did not open by itself with ann's request (see " + askedPng + ")");
+  passed("bob's hand-over panel opened by itself with ann's request (" + askedPng + ")");
+  if (brightness(asked) + kScrimDrop >= plain) failStep("bob's open panel did not dim his tab");
+  const gx::Point watchHeadless = bob.at(middle(watchAt)), leaveHeadless = bob.at(middle(leaveAt));
+  const int dx = watchButton->x + watchButton->width / 2 - watchHeadless.x;
+  const int dy = watchButton->y + watchButton->height / 2 - watchHeadless.y;
+  display.click(bob.viewer->window(), leaveHeadless.x + dx, leaveHeadless.y + dy);
+  bob.tab->click(&bob.tab->view().hoLeaveBtn);
+  expectSent(host, ann, "control, as bob left", [](const wire::Msg& m) { return m.Kind == "role" && m.Control; });
+  Shot ended;
+  const bool gone = waitUntil(
+      [&] {
+        ended = bob.viewer->grab();
+        const int now = brightness(ended);
+        return now >= 0 && std::abs(now - plain) < kScrimDrop;
+      },
+      kMessageWait, 200ms);
+  writePng(ended, bob.viewer->png("viewer_run_handover_bob_left.png"));
+  if (!gone) {
+    failStep("bob's hand-over panel stayed open over his ended session (see " +
+             bob.viewer->png("viewer_run_handover_bob_left.png") + ")");
+  }
+  passed("bob left, and his hand-over panel closed with his session (" + bob.viewer->png("viewer_run_handover_bob_left.png") +
+         ")");
 
   bob.viewer->closeAndExpectExit();
   ann.viewer->closeAndExpectExit();

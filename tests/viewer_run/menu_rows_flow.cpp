@@ -3,8 +3,10 @@
 // any further input. The Files tab's row menu over a remote file and a remote folder ("Copy path",
 // "Rename", "Delete", "Download", "Open"), then the window menu of the top bar ("Maximize",
 // "Restore", "Minimize", "Close"), under a window manager (openbox) that acts on the window's
-// wishes. Places come from the same tab laid out headless, and the window menu's rows from their
-// text on the screen.
+// wishes; and the window menu closed by Escape. Places come from the same tab laid out headless,
+// and the window menu's rows from their text on the screen.
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -256,6 +258,40 @@ void runMenuRows(XDisplay& display, const Command& command) {
     failStep("the minimised window did not come back when asked");
   }
   display.parkPointer();
+
+  // Escape closes the menu: where its card stood, the window shows again what it showed before.
+  {
+    display.parkPointer();
+    const Shot before = viewer.grab();
+    rows = openWindowMenu(display, viewer, "viewer_run_menus_window_menu_escape.png");
+    display.focus(viewer.window());
+    display.chord({XK_Escape});
+    const Box card{before.width - kMenuBand, rows[0] - 8, kMenuBand - 4, rows[2] - rows[0] + 16};
+    const auto changedPixels = [&](const Shot& shot) {
+      int changed = 0;
+      for (int y = card.y; y < card.y + card.height; ++y) {
+        for (int x = card.x; x < card.x + card.width; ++x) {
+          const uint8_t* a = shot.at(x, y);
+          const uint8_t* b = before.at(x, y);
+          if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 24) ++changed;
+        }
+      }
+      return changed;
+    };
+    Shot shot;
+    const bool closed = waitUntil(
+        [&] {
+          shot = viewer.grab();
+          return !shot.empty() && shot.width == before.width && shot.height == before.height &&
+                 changedPixels(shot) * 50 < card.width * card.height;  // under 2 %
+        },
+        kMessageWait, 200ms);
+    const std::string png = viewer.png("viewer_run_menus_window_menu_escaped.png");
+    writePng(shot, png);
+    if (!closed) failStep("Escape left the window menu open (see " + png + ")");
+    passed("Escape closed the window menu (" + png + ")");
+    display.parkPointer();
+  }
 
   rows = openWindowMenu(display, viewer, "viewer_run_menus_window_menu_last.png");
   display.click(viewer.window(), width - kMenuBand / 2, rows[2]);

@@ -3,7 +3,7 @@
 //   zvn_viewer_run [--shipped-key | --home | --home-footer | --home-cards | --stored-files | --details
 //                   | --waiting-for-consent | --link | --flood-close | --session-panels | --full-screen | --span
 //                   | --menu-rows | --handover | --session-dialogs | --account | --lan-devices | --connect-test | --resume
-//                   | --files | --end-signal]
+//                   | --files | --end-signal | --tab-key | --small-files]
 //                   [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
@@ -59,6 +59,11 @@
 //     host answers LAN probes: the LAN devices card lists it (lan_netns.sh).
 //   - with --connect-test, "-host 127.0.0.1 -port P" without "-connect": the connect form's
 //     "Test connection", its dialog's passed rows, and "Re-run".
+//   - with --tab-key, "-host 127.0.0.1 -port P -e2e K" without "-connect": in the tab's form the
+//     address typed again and the key field clicked with its last key, the key typed over the one
+//     the form put there, and Connect: the host lets the viewer in and the pattern shows.
+//   - with --small-files, connected against a host sharing a folder of a dozen files, the window
+//     sized to 680 x 420: the Files tab shows the first rows of each pane whole.
 //   - with --resume, connected as by default with a transfers file naming an interrupted
 //     download: the resume offer's "Resume" completes the file.
 //   - with --files, connected against a host sharing a real folder: rows dragged both ways
@@ -106,6 +111,8 @@ constexpr Flow kFlows[] = {
     {"--account", runAccount},
     {"--lan-devices", runLanDevices},
     {"--connect-test", runConnectTest},
+    {"--tab-key", runTabKey},
+    {"--small-files", runSmallFiles},
     {"--resume", runResume},
     {"--files", runFiles},
     {"--end-signal", runEndSignal},

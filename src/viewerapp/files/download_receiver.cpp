@@ -144,6 +144,7 @@ void transferQueue::onDownloadBegin(const wire::Msg& msg) {
 
   std::string restartLine;
   std::shared_ptr<dlSink> previous;
+  bool timeChanged = false;
   {
     std::lock_guard lock(mu_);
     if (dl_.reqID != reqID || dl_.row != row || row->canceled || dl_.outcome) return;  // `sink` closes
@@ -171,9 +172,13 @@ void transferQueue::onDownloadBegin(const wire::Msg& msg) {
       row->resumedFrom = msg.Offset;
       row->resumeNote.clear();
     }
+    timeChanged = row->remoteMtime != msg.Mtime;
     row->remoteMtime = msg.Mtime;
   }
   if (!restartLine.empty()) hooks_.quiet(restartLine);
+  // The partial copy is made from here on: the transfers file learns the file's time now, so a
+  // program that ends without saving again (a crash, a kill) still asks with it next time.
+  if (timeChanged) saveUnfinished();
   watchIdle(reqID, timings_.downloadIdleLimit);
   hooks_.invalidate();
 }

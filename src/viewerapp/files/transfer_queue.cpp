@@ -195,6 +195,9 @@ void transferQueue::cancelXfer(const xferRow& row) {
       if (dir == xferDir::Download) {
         (void)link->sendCtrl(wire::Msg{.Kind = "fs-cancel"});
       } else {
+        // After the piece the run is handing to the link, if any: a piece waiting for room on a
+        // slow link would otherwise overtake nothing and follow the cancel.
+        std::lock_guard sending(uploadSendMu_);
         (void)link->sendFileMeta(wire::Msg{.Kind = "file-cancel"});
       }
     }

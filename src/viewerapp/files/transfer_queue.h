@@ -33,6 +33,10 @@
 // taken before App's `mu` would be, but nothing here calls the session with it held: it is held
 // only for copies and updates, never across file or network I/O, a log line, a redraw or a hook.
 // A download's file has its own lock (a leaf), held while one piece is written and hashed.
+// `uploadSendMu_` orders what an upload run sends against its cancel: the run holds it from its
+// look at `canceled` until the message is handed to the link (which may wait for room on a slow
+// link), and the cancel holds it while it sends "file-cancel", so nothing of the file follows the
+// cancel. It is taken before `mu_`, never the other way round.
 #pragma once
 
 #include <atomic>
@@ -185,8 +189,6 @@ class transferQueue {
 
   // [SECTION] Uploads (uploads.cpp, verify.cpp)
   void runUpload(const std::shared_ptr<client>& link, const xferRow& row);
-  // All bytes sent: the row waits for the host's verdict, at most verdictWait.
-  void verifyXfer(const xferRow& row);
   // "file-result" from the host.
   void onFileResult(const wire::Msg& msg);
 
@@ -269,6 +271,9 @@ class transferQueue {
   void after(base::Duration delay, std::function<void()> work);
 
   // [SECTION] Upload parts (uploads.cpp)
+  // Sends one message of the row's upload unless the row is canceled (false, nothing sent); a
+  // send error comes back as it is.
+  base::Result<bool> sendUnlessCanceled(const xferRow& row, const std::function<base::Status()>& send);
   struct resumePoint {
     int64_t offset = 0;
     std::string note;
@@ -277,6 +282,11 @@ class transferQueue {
   // The verdict wait of a row that became "verifying" (with mu_ held).
   void armVerdictWait(const xferRow& row);
   void verifyTimedOut(const xferRow& row);
+  // All bytes sent: the row waits for the host's verdict, at most verdictWait (with mu_ free);
+  // its name, or none when the row was finished meanwhile. saySending then redraws, wakes the
+  // worker for the next row, saves and logs.
+  std::optional<std::string> startVerifying(const xferRow& row);
+  void saySending(const std::string& name);
 
   // [SECTION] Download parts (downloads.cpp, download_receiver.cpp)
   resumePoint downloadResumePoint(const xferRow& row);
@@ -306,6 +316,7 @@ class transferQueue {
   base::Scheduler& scheduler_;
   const fileTimings timings_;
 
+  std::mutex uploadSendMu_;               // an upload's sends against its cancel (see Locks)
   mutable std::mutex mu_;
   std::condition_variable_any changed_;   // with mu_: a wake-up, a download's news, a timer
   std::vector<xferRow> rows_;             // (mu_) oldest first

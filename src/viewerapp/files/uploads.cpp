@@ -110,6 +110,13 @@ class fileReader {
 
 }  // namespace
 
+base::Result<bool> transferQueue::sendUnlessCanceled(const xferRow& row, const std::function<base::Status()>& send) {
+  std::lock_guard sending(uploadSendMu_);
+  if (xferCanceled(row)) return false;
+  ZVN_TRY_VOID(send());
+  return true;
+}
+
 transferQueue::resumePoint transferQueue::uploadResumePoint(const xferRow& row, int fd, int64_t size) {
   bool resumable, overwrite;
   std::string remoteDir, name;
@@ -178,7 +185,10 @@ void transferQueue::runUpload(const std::shared_ptr<client>& link, const xferRow
   begin.Path = remoteDir;
   begin.Overwrite = overwrite;
   begin.Offset = from.offset;
-  if (auto sent = link->sendFileMeta(begin); !sent) return pauseXfer(row);
+  // A cancel while the run asked where to go on has told the host already: nothing begins.
+  auto begun = sendUnlessCanceled(row, [&] { return link->sendFileMeta(begin); });
+  if (!begun) return pauseXfer(row);
+  if (!*begun) return;
 
   std::vector<uint8_t> buffer(kFileChunkBytes);
   std::optional<sha256Stream> sum(std::in_place);
@@ -206,23 +216,31 @@ void transferQueue::runUpload(const std::shared_ptr<client>& link, const xferRow
     });
     if (!started) return pauseXfer(row);
   }
+  // The user's cancel or the host's refusal decides the row: the run looks at it as it hands
+  // each piece to the link, and ends there.
   for (;;) {
-    if (xferCanceled(row)) return;  // the user's cancel or the host's refusal decided the row
+    if (xferCanceled(row)) return;
     if (!hooks_.isCurrent(link)) return pauseXfer(row);
     std::optional<readPiece> piece = readsAhead ? ahead.pop() : reader.next();
     if (!piece) return pauseXfer(row);  // not reached: the reader ends with an empty piece
     if (piece->error != 0) return failXfer(row, base::errnoError("read " + localPath, piece->error).text());
     if (piece->bytes.empty()) break;
-    if (auto out = link->sendFileChunk(piece->bytes); !out) return pauseXfer(row);
+    auto out = sendUnlessCanceled(row, [&] { return link->sendFileChunk(piece->bytes); });
+    if (!out) return pauseXfer(row);
+    if (!*out) return;
     addProgress(row, static_cast<int64_t>(piece->bytes.size()));
     if (readsAhead) (void)sentPieces.tryPush(std::move(piece->bytes));
   }
   wire::Msg end{.Kind = "file-end"};
   if (sum) end.Sum = sum->hex();
   // The row waits for its verdict before the end goes: a host that answers at once would
-  // otherwise find it still sending, and its verdict would be lost.
-  verifyXfer(row);
-  (void)link->sendFileMeta(end);  // a lost end shows as a missing verdict, which the size check covers
+  // otherwise find it still sending, and its verdict would be lost. A lost end shows as a
+  // missing verdict, which the size check covers. A row canceled while verifying told the host
+  // nothing and sends no end either: the host keeps its partial copy, as after a drop.
+  const std::optional<std::string> verifying = startVerifying(row);
+  if (!verifying) return;
+  saySending(*verifying);
+  (void)sendUnlessCanceled(row, [&] { return link->sendFileMeta(end); });
 }
 
 }  // namespace viewerapp

@@ -36,20 +36,20 @@ bool sameFolder(std::string_view verdict, std::string_view row) {
 
 }  // namespace
 
-void transferQueue::verifyXfer(const xferRow& row) {
-  std::string name;
-  {
-    std::lock_guard lock(mu_);
-    if (isFinished(row->state)) return;  // refused by the host while the last bytes went out
-    row->state = xferState::Verifying;
-    if (row->size == 0) row->size = row->done;
-    row->done = row->size;
-    if (active_ == row) active_.reset();
-    name = row->name;
-    // The wait starts with the state (the scheduler's lock is a leaf): whoever sees the row
-    // verifying knows its time runs.
-    armVerdictWait(row);
-  }
+std::optional<std::string> transferQueue::startVerifying(const xferRow& row) {
+  std::lock_guard lock(mu_);
+  if (isFinished(row->state)) return std::nullopt;  // refused by the host while the last bytes went out
+  row->state = xferState::Verifying;
+  if (row->size == 0) row->size = row->done;
+  row->done = row->size;
+  if (active_ == row) active_.reset();
+  // The wait starts with the state (the scheduler's lock is a leaf): whoever sees the row
+  // verifying knows its time runs.
+  armVerdictWait(row);
+  return row->name;
+}
+
+void transferQueue::saySending(const std::string& name) {
   hooks_.invalidate();
   wake();  // the next row starts while this one waits
   saveUnfinished();

@@ -52,7 +52,9 @@ void zvnInput::reveal(bool show) {
 
 void zvnInput::prefill(std::string_view text) {
   editor.setText(text);
-  if (kind == kInputSecret && !text.empty()) editor.selectAllOnNextFocus();
+  if (kind != kInputSecret || text.empty()) return;
+  editor.selectAllOnNextFocus();
+  editor.replaceOnFirstEdit();  // also when the field has the focus already
 }
 
 void zvnInput::focus(gx::Context& ctx) {

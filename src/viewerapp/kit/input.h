@@ -66,8 +66,9 @@ struct zvnInput {
   // Kind 2 only: true shows the text, false masks it again.
   void reveal(bool show);
   // Fills the field with text the person did not type (a remembered key). A secret field then
-  // selects all of it the first time it takes the focus, so that a key typed there replaces the
-  // dots instead of joining them unseen; the eye still shows what is there before that.
+  // selects all of it the first time it takes the focus, and the first key typed there (or paste,
+  // or deletion) replaces the dots instead of joining them unseen, also when the field was being
+  // edited as the text went in; the eye still shows what is there before that.
   void prefill(std::string_view text);
   // Asks for the keyboard focus when the context takes input.
   void focus(gx::Context& ctx);

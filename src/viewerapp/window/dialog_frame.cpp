@@ -54,13 +54,6 @@ gx::Dims listOverStop(gx::Context& ctx, gx::Tag tag, gx::Widget list) {
   return drawn.dims;
 }
 
-gx::Dims dialogButtonRow(gx::Context& ctx, gx::Widget left, gx::Widget right) {
-  gx::Context full = ctx;
-  full.cs.min.x = full.cs.max.x;
-  return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-      full, {gx::Rigid(left), gx::Flexed(1, [](gx::Context& c) { return gx::spacer(c, 0, 0); }), gx::Rigid(right)});
-}
-
 gx::Dims modal(ui& view, gx::Context& ctx, gx::Widget body) {
   const gx::Point area = ctx.cs.max;
   ctx.ops.fillRect(gx::RectF::ofSize(float(area.x), float(area.y)), kScrimColor);

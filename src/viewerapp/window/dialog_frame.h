@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +46,12 @@ gx::Dims rigidRows(gx::Context& ctx, const dialogRows& rows, gx::Axis axis = gx:
 // lets them through, and they must not reach the backdrop beneath the card.
 gx::Dims listOverStop(gx::Context& ctx, gx::Tag tag, gx::Widget list);
 
-// A button row: `left` at the card's left inner edge, `right` at its right edge.
+// A button row (dialog_buttons.cpp): the `left` buttons from the card's left inner edge, the
+// `right` ones up to its right edge, 8 dp apart, on one line when they fit; otherwise the left
+// group on a line of its own and the right group on the lines below, so no label is cut.
+inline constexpr float kDialogButtonGapDp = 8;
+gx::Dims dialogButtons(gx::Context& ctx, std::span<const gx::Widget> left, std::span<const gx::Widget> right);
+// One button on each side.
 gx::Dims dialogButtonRow(gx::Context& ctx, gx::Widget left, gx::Widget right);
 
 // The confirmation dialogs.

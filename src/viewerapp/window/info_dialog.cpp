@@ -34,20 +34,17 @@ gx::Dims sideInfoModal(ui& view, App& app, gx::Context& ctx) {
 
   const sideInfo& info = *view.pendInfo;
   const gx::Color text = paletteColor(Role::Text), muted = paletteColor(Role::MutedText);
+  auto update = [&](gx::Context& b) {
+    return modalBtn(b, "Update the host now", view.th, view.infoAction, paletteColor(Role::Accent), gx::kWhite);
+  };
+  auto close = [&](gx::Context& b) {
+    return modalBtn(b, "Close", view.th, view.infoClose, paletteColor(Role::ControlFill), text);
+  };
   auto buttons = [&](gx::Context& c) {
-    return dialogButtonRow(c, {}, [&](gx::Context& b) {
-      dialogRows right;
-      if (info.update) {
-        right.push_back([&](gx::Context& bb) {
-          return modalBtn(bb, "Update the host now", view.th, view.infoAction, paletteColor(Role::Accent), gx::kWhite);
-        });
-        right.push_back(spacerW(8));
-      }
-      right.push_back([&](gx::Context& bb) {
-        return modalBtn(bb, "Close", view.th, view.infoClose, paletteColor(Role::ControlFill), text);
-      });
-      return rigidRows(b, right, gx::Axis::Horizontal);
-    });
+    std::vector<gx::Widget> right;
+    if (info.update) right.emplace_back(update);
+    right.emplace_back(close);
+    return dialogButtons(c, {}, right);
   };
   return modal(view, ctx, [&](gx::Context& c) {
     // No heading: the title is a plain line at 15 sp.

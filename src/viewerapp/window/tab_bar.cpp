@@ -8,6 +8,15 @@ namespace viewerapp {
 
 void deskWindow::handleWindowControls(gx::Context& ctx) {
   if (winMenuOpen) {
+    // Escape closes the menu, as it closes a dialog; the menu has no key of its own to wait for.
+    for (const gx::KeyEvent& e : ctx.windowKeys()) {
+      if (!gx::isPress(e, gx::Key::Escape)) continue;
+      winMenuOpen = false;
+      ctx.invalidate();
+      break;
+    }
+  }
+  if (winMenuOpen) {
     // A row acts exactly like a click on its control, later in this same call.
     const std::pair<gx::Clickable*, gx::Clickable*> rows[] = {{&wmMin, &minBtn}, {&wmMax, &maxBtn}, {&wmClose, &closeWinBtn}};
     for (auto [row, controlBtn] : rows) {

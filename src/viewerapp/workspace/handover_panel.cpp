@@ -111,19 +111,15 @@ gx::Dims handoverModal(ui& view, App& app, gx::Context& ctx) {
       }
       items.emplace_back(gap(10));
       items.emplace_back([&](gx::Context& g) {
-        return dialogButtonRow(
-            g, [&](gx::Context& l) { return modalBtn(l, "Keep control", view.th, view.hoRefuseBtn, panelFill, text); },
-            [&](gx::Context& r) {
-              rowBuilder row(r);
-              row.add([&](gx::Context& b) {
-                return modalBtn(b, "Give up, keep watching", view.th, view.hoWatchBtn, accent, gx::kWhite);
-              });
-              row.gap(8);
-              row.add([&](gx::Context& b) {
-                return modalBtn(b, "Give up and leave", view.th, view.hoLeaveBtn, paletteColor(Role::Error), gx::kWhite);
-              });
-              return row.place();
-            });
+        auto keep = [&](gx::Context& b) { return modalBtn(b, "Keep control", view.th, view.hoRefuseBtn, panelFill, text); };
+        auto watch = [&](gx::Context& b) {
+          return modalBtn(b, "Give up, keep watching", view.th, view.hoWatchBtn, accent, gx::kWhite);
+        };
+        auto leave = [&](gx::Context& b) {
+          return modalBtn(b, "Give up and leave", view.th, view.hoLeaveBtn, paletteColor(Role::Error), gx::kWhite);
+        };
+        const gx::Widget left[] = {keep}, right[] = {watch, leave};
+        return dialogButtons(g, left, right);
       });
     }
     std::vector<std::string> lineTexts;

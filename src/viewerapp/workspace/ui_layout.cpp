@@ -177,6 +177,9 @@ gx::Dims ui::layout(App& app, gx::Context& ctx) {
   handleKeySave(app, fs, ctx);
   handleLog(app, ctx);
   handleHandoverClicks(app, ctx);
+  // The hand-over panel belongs to a live session: once the link is gone (the viewer gave up and
+  // left, the host ended it, the link dropped) it closes with it, a leftover request or not.
+  if (!fs.linked) pendHandover = false;
   handleChat(app, fs, ctx);
   handleFullscreen(app, ctx);
   handleSections(app, ctx);

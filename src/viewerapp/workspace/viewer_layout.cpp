@@ -7,6 +7,7 @@
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/connecting_view.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
+#include "viewerapp/workspace/files/workspace_geometry.h"
 #include "viewerapp/workspace/frame_snapshot.h"
 #include "viewerapp/workspace/header_chips.h"
 #include "viewerapp/workspace/screen_view.h"
@@ -25,7 +26,9 @@ bool sideForm(const ui& view) {
 gx::Dims rail(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Context& ctx) {
   if (view.railFolded) return foldedRail(view, fs.s.chatUnread, ctx);
   const bool holdsWorkspace = railHoldsWorkspace(view);
-  const bool holdsShelf = railHoldsShelf(view);
+  // Beside a stage too short to stack the file panes (as tall as the rail) they stand side by
+  // side and take the shelf's width instead: rows come before chrome.
+  const bool holdsShelf = railHoldsShelf(view) && !stageTooShortToStack(ctx.cs.max.y, ctx.metric);
   const int width = holdsWorkspace || holdsShelf ? sectionDockWidth(ctx) : dockWidth(ctx);
   gx::Context sized = ctx.withConstraints({{width, ctx.cs.max.y}, {width, ctx.cs.max.y}});
   auto controls = [&](gx::Context& c) {

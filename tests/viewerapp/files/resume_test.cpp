@@ -128,6 +128,53 @@ TEST_F(ResumeTest, NothingIsOfferedWhileRowsAreUnfinishedAndDiscardForgetsTheHos
   EXPECT_EQ(left[0].Host, "elsewhere");
 }
 
+// A download the program's end cut off (a crash, a kill: no interruption is saved) is asked for
+// again with the time the host gave the file when the partial copy was made, as one that lost only
+// its link is: the host can tell a stale part from one to continue.
+TEST_F(ResumeTest, ADownloadCutByTheProgramsEndAsksAgainWithTheRemoteFilesTime) {
+  constexpr int64_t kMtime = 1700000123;
+  const std::string content = patterned(300'000);
+  std::string leftByTheEnd;  // the transfers file as the program left it
+  {
+    KeyedPipe pipe;
+    HostView host(pipe);
+    auto app = session(pipe);
+    app->onCtrl(consent("accepted"));
+    queueOf(*app).enqueueDownload("C:\\in", "big.bin", temp_.file("big.bin"), 300'000, 0, "");
+    const wire::Msg get = host.await("fs-get");
+    EXPECT_EQ(get.Mtime, 0) << "no time is known before the host tells it";
+    wire::Msg begin{.Kind = "download-begin"};
+    begin.ID = get.ID;
+    begin.Name = "big.bin";
+    begin.Size = 300'000;
+    begin.Mtime = kMtime;
+    hostFileMsg(pipe, begin);
+    hostData(pipe, content.substr(0, 100'000));
+    const std::string part = temp_.file(".big.bin.zvnpart");
+    ASSERT_TRUE(eventually([&] { return fs::exists(part) && fs::file_size(part) == 100'000; }));
+    saver_.flush();
+    leftByTheEnd = readFile(storePath_);
+    app->disconnect();  // its own save of the interruption is not what a killed program leaves
+    saver_.flush();
+  }
+  const auto rows = decodePersistedXfers(leftByTheEnd);
+  ASSERT_EQ(rows.size(), 1u) << leftByTheEnd;
+  EXPECT_EQ(rows[0].RemoteMtime, kMtime) << leftByTheEnd;
+
+  // The next run of the program reads that file.
+  writeFile("transfers.json", leftByTheEnd);
+  KeyedPipe pipe;
+  HostView host(pipe);
+  auto app = session(pipe);
+  app->onCtrl(consent("accepted"));
+  Files& files = filesOf(*app);
+  ASSERT_TRUE(eventually([&] { return files.hasResumePrompt(); }));
+  files.resumeFromPrompt();
+  const wire::Msg get = host.await("fs-get");
+  EXPECT_EQ(get.Offset, 100'000);
+  EXPECT_EQ(get.Mtime, kMtime);
+}
+
 // A viewer that queued an upload and then ended leaves it to the next run of the program on the
 // same configuration folder, which offers it and queues it again.
 TEST_F(ResumeTest, AnUploadQueuedByOneViewerProcessIsOfferedByTheNext) {

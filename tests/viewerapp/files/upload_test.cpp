@@ -151,6 +151,76 @@ TEST_F(UploadTest, ARefusalWhileTheFileIsSentStopsItsData) {
   EXPECT_TRUE(host.kind("file-end").empty());
 }
 
+// Once "file-cancel" is on its way, nothing more of that file follows it: not the piece that
+// was waiting for room on a busy link, nor the "file-begin" of a run that was still asking where
+// to go on. The host would otherwise take bytes, or open a copy, for an upload the viewer gave up.
+TEST_F(UploadTest, AfterTheCancelNothingMoreOfTheFileGoesOut) {
+  enum class CancelWhile { APieceWaitsForRoom, TheRunAsksWhereToGoOn };
+  struct Case {
+    const char* name;
+    CancelWhile when;
+  };
+  for (const Case c : {Case{"a piece waits for room", CancelWhile::APieceWaitsForRoom},
+                       Case{"the run asks where to go on", CancelWhile::TheRunAsksWhereToGoOn}}) {
+    SCOPED_TRACE(c.name);
+    KeyedPipe pipe;
+    HostView host(pipe);
+    auto app = session(pipe);
+    transferQueue& queue = queueOf(*app);
+    const std::string path = writeFile("cancel.bin", patterned(20 * kFileChunkBytes));
+    xferRow row;
+    std::thread busy;
+    if (c.when == CancelWhile::APieceWaitsForRoom) {
+      // Another message is being written on a slow link: the upload's first pieces queue behind
+      // it and the next one waits for room, as pieces do whenever the link is slower than the disk.
+      pipe.viewerEnd->holdWrites(true);
+      busy = std::thread([&] { (void)pipe.link->sendCtrl(wire::Msg{.Kind = "ping"}); });
+      std::this_thread::sleep_for(50ms);  // the ping is in its write
+      auto queued = queue.enqueueUpload(path, "/srv", "cancel.bin", true, 0, "");
+      ASSERT_TRUE(queued) << queued.error().text();
+      row = *queued;
+      ASSERT_TRUE(eventually([&] { return viewOf(*app, row).done >= 2 * static_cast<int64_t>(kFileChunkBytes); }));
+      std::this_thread::sleep_for(50ms);  // the third piece is waiting for room
+    } else {
+      // An interrupted row: its run first asks the host how much of the copy it holds.
+      xfer saved{.name = "cancel.bin", .localPath = path, .remoteDir = "/srv", .size = 20 * static_cast<int64_t>(kFileChunkBytes),
+                 .overwrite = true, .resumable = true};
+      row = queue.restoreRow(saved);
+      queue.wake();
+      (void)host.await("fsx-stat");
+    }
+
+    std::thread cancel([&] { queue.cancelXfer(row); });
+    ASSERT_TRUE(eventually([&] { return rowIs(*app, row, xferState::Canceled); }));
+    std::this_thread::sleep_for(50ms);  // the cancel has said what it will say
+    if (c.when == CancelWhile::APieceWaitsForRoom) {
+      pipe.viewerEnd->holdWrites(false);
+      busy.join();
+    } else {
+      const wire::Msg asked = host.await("fsx-stat");
+      wire::Msg reply{.Kind = "fsx-r"};
+      reply.ID = asked.ID;
+      reply.Exists = true;
+      reply.Size = 3 * kFileChunkBytes;
+      hostControl(pipe, reply);
+    }
+    cancel.join();
+    (void)host.await("file-cancel");
+    std::this_thread::sleep_for(100ms);  // the run has ended
+
+    std::vector<std::string> after;  // the file channel from "file-cancel" on
+    bool canceled = false;
+    for (const sentMsg& m : host.all()) {
+      if (m.channel != kChannelFile) continue;
+      if (m.meta && m.msg.Kind == "file-cancel") canceled = true;
+      else if (canceled) after.push_back(m.meta ? m.msg.Kind : "data of " + std::to_string(m.bytes.size()) + " bytes");
+    }
+    EXPECT_TRUE(after.empty()) << "sent after the cancel: " << testing::PrintToString(after);
+    EXPECT_EQ(host.kind("file-cancel").size(), 1u);
+    EXPECT_TRUE(host.kind("file-end").empty());
+  }
+}
+
 TEST_F(UploadTest, WithoutAVerdictTheSizeOfTheRemoteFileDecides) {
   KeyedPipe pipe;
   HostView host(pipe);

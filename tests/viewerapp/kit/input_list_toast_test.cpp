@@ -177,6 +177,71 @@ TEST_F(InputTest, APrefilledSecretFieldIsReplacedByWhatIsTypedFirst) {
   EXPECT_EQ(run.field.editor.text(), "11");
 }
 
+// The program may fill a masked field that is being edited already (a tab's form fills the key as
+// the address is completed, while the person has clicked into the key field): the focus it took
+// selected nothing of that text, yet the first edit still replaces all of it, since the person
+// cannot see what they would be editing. A shown key is edited where the caret is, and after the
+// first edit the field is the person's: later keys join what they typed.
+TEST_F(InputTest, TheFirstEditOfAPrefilledSecretReplacesItAlsoWhenTheFieldHadTheFocus) {
+  struct Case {
+    const char* what;
+    bool revealed;
+    std::function<void(gx::Harness&)> edit;
+    const char* after;       // the first edit
+    const char* afterMore;   // "9" typed next
+  };
+  const Case cases[] = {
+      {"a key typed", false, [](gx::Harness& h) { h.type("4"); }, "4", "49"},
+      {"a key pasted", false,
+       [](gx::Harness& h) {
+         h.clipboardText = "k3y";
+         h.keyDown(gx::Key::LeftControl);
+         h.key(gx::Key::V, gx::kModCtrl);
+         h.keyUp(gx::Key::LeftControl);
+       },
+       "k3y", "k3y9"},
+      {"a deletion", false, [](gx::Harness& h) { h.key(gx::Key::Backspace); }, "", "9"},
+      {"a key typed while the key is shown", true, [](gx::Harness& h) { h.type("4"); }, "7395124", "73951249"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gx::Harness h({.size = {300, 200}});
+    FieldRun run(kInputSecret);
+    run.field.reveal(c.revealed);
+    run.startEditing(h);
+    run.field.prefill("739512");
+    h.settle(run.handler());
+    ASSERT_TRUE(run.field.editor.focused());
+    ASSERT_EQ(run.field.editor.text(), "739512");
+    c.edit(h);
+    h.settle(run.handler());
+    EXPECT_EQ(run.field.editor.text(), c.after);
+    h.type("9");
+    h.settle(run.handler());
+    EXPECT_EQ(run.field.editor.text(), c.afterMore);
+    // Once edited, the field is the person's: focus going and coming back selects nothing.
+    h.click({150, 150});
+    h.settle(run.handler());
+    h.click({150, 20});
+    h.settle(run.handler());
+    h.type("0");
+    h.settle(run.handler());
+    EXPECT_EQ(run.field.editor.text(), std::string(c.afterMore) + "0");
+  }
+  // Text the program sets over the prefilled one is edited as it is: only prefill asks for the
+  // replacement.
+  gx::Harness h({.size = {300, 200}});
+  FieldRun run(kInputSecret);
+  run.startEditing(h);
+  run.field.prefill("739512");
+  h.settle(run.handler());
+  run.field.editor.setText("1234");
+  h.settle(run.handler());
+  h.type("5");
+  h.settle(run.handler());
+  EXPECT_EQ(run.field.editor.text(), "12345");
+}
+
 // The card's padding is part of the field a person sees: a click there edits it as well, and the
 // pointer shows the text cursor over all of it. Clicks beside the field do nothing.
 TEST_F(InputTest, AClickAnywhereOnTheFieldEditsIt) {

@@ -62,6 +62,21 @@ TEST_F(MenuGripTest, SecondaryPressOnTheFreeBarOpensTheMenuAndItsRowsActLikeTheC
   EXPECT_TRUE(window.closeAsked || window.destroyed);
 }
 
+// Escape closes the menu as it closes a dialog; a second Escape finds nothing to close.
+TEST_F(MenuGripTest, EscapeClosesTheMenu) {
+  auto desk = openMain();
+  ASSERT_TRUE(desk);
+  openMenuAt(*desk, {500, 20});
+  ASSERT_TRUE(desk->winMenuOpen);
+  ASSERT_TRUE(shows(*desk, "Minimize"));
+  FakeWindow& window = windowOf(*desk);
+  window.harness().key(gx::Key::Escape);
+  desktop_.settle();
+  EXPECT_FALSE(desk->winMenuOpen);
+  EXPECT_FALSE(shows(*desk, "Minimize")) << "the card is gone from the window";
+  EXPECT_FALSE(window.closeAsked || window.destroyed) << "Escape only closes the menu";
+}
+
 TEST_F(MenuGripTest, DraggingTheFreeBarMovesTheWindowWithThePointer) {
   auto desk = openMain();
   ASSERT_TRUE(desk);

@@ -391,6 +391,63 @@ TEST_F(SessionActionsTest, TheConnectFormUsesTheKeyItShows) {
   EXPECT_EQ(app->handshakeKey(), "typed-key");
 }
 
+// Typing the address of a computer with a remembered key fills the masked key field with that
+// key as the address is completed. A person who then clicks the field and types the key replaces
+// what the dots stand for; it is not added to it, which would make a key that never matches. That
+// holds also when the click comes in the frame of the address's last key, before the form has
+// filled the field: the field has the focus when the key goes in.
+TEST_F(SessionActionsTest, AKeyTheFormFilledInIsReplacedByTheKeyTyped) {
+  keys_.saveE2EKeyForHost("10.0.0.9:9300", "remembered-key");
+  struct Case {
+    const char* what;
+    bool clickWithLastKey;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"the remembered key again, clicked after the fill", false, "remembered-key"},
+      {"another key, clicked after the fill", false, "other-key"},
+      {"the remembered key again, clicked with the address's last key", true, "remembered-key"},
+      {"another key, clicked with the address's last key", true, "other-key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto app = makeApp("", 0);
+    auto view = makeUI("", 0);
+    gx::Harness h({.size = {1000, 700}});
+    view->zvnFocusExisting = [](const std::string&, int) { return true; };  // nothing is dialled
+    const auto settle = [&] { h.settle([&](gx::Frame& f) { view->layout(*app, f.context()); }); };
+    frame(h, *view, *app);
+    ASSERT_EQ(view->hostEd.editor.text(), "");
+    const auto keyField = h.pointOn(view->e2eKeyEd.editor.tag());
+    ASSERT_TRUE(keyField);
+    // Key by key, a frame after each, as a person types.
+    ASSERT_TRUE(h.clickOn(view->hostEd.editor.tag()));
+    settle();
+    const std::string address = "10.0.0.9:9300";
+    for (size_t i = 0; i + 1 < address.size(); ++i) {
+      h.type(address.substr(i, 1));
+      settle();
+    }
+    h.type(address.substr(address.size() - 1));
+    if (c.clickWithLastKey) h.click(*keyField);
+    settle();
+    ASSERT_EQ(view->hostEd.editor.text(), address);
+    ASSERT_EQ(view->e2eKeyEd.editor.text(), "remembered-key") << "the form filled in the remembered key";
+    if (!c.clickWithLastKey) {
+      h.click(*keyField);
+      settle();
+    }
+    ASSERT_TRUE(view->e2eKeyEd.editor.focused());
+    for (const char ch : c.typed) {
+      h.type(std::string(1, ch));
+      settle();
+    }
+    EXPECT_EQ(view->e2eKeyEd.editor.text(), c.typed);
+    tap(h, *view, *app, &view->connectBtn);
+    EXPECT_EQ(app->handshakeKey(), c.typed);
+  }
+}
+
 TEST_F(SessionActionsTest, DisconnectAsksFirstWhileLinkedAndClosesTheTabWhenBound) {
   KeyedPipe pipe;
   auto app = connected(pipe);

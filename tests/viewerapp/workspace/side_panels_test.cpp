@@ -349,6 +349,46 @@ TEST_F(SidePanelsTest, HandOverPanelAsksOnceAndARequestKeepsItOpen) {
   EXPECT_FALSE(view->pendHandover) << "with no request waiting the backdrop closes it";
 }
 
+// A viewer that gave up and left is let go by the host: its session ends, and the hand-over panel,
+// which belongs to that session, goes with it instead of staying over the ended session. So does
+// a panel open when the link simply ends.
+TEST_F(SidePanelsTest, TheHandOverPanelClosesWithTheSessionItBelongsTo) {
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "after giving up and leaving" : "open when the link ends");
+    KeyedPipe pipe;
+    HostInbox inbox(pipe);
+    auto app = connectedWithSide(pipe);
+    auto view = makeUI();
+    gx::Harness h({.size = {1200, 800}});
+    wire::Msg list = msg("viewer-list");
+    list.Viewers = {{.ID = 1, .Name = "me", .Control = true, .Self = true}, {.ID = 2, .Name = "Ann"}};
+    app->onCtrl(list);
+    view->pendHandover = true;
+    if (answered) {
+      wire::Msg ask = msg("control-request");
+      ask.From = 2;
+      ask.Name = "Ann";
+      app->onCtrl(ask);
+      frame(h, *view, *app);
+      tap(h, *view, *app, &view->hoLeaveBtn);
+      const auto sent = awaitSent(inbox, 1);
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(json(sent[0]), json(R"({"kind":"control-response","answer":"leave","from":2})"));
+    }
+    frame(h, *view, *app);
+    ASSERT_TRUE(view->pendHandover);
+    ASSERT_TRUE(shows(h, "Who is on this machine"));
+
+    (void)pipe.hostEnd->Close();  // the host lets this viewer go
+    EXPECT_TRUE(eventually([&] {
+      frame(h, *view, *app);
+      return !view->pendHandover;
+    }));
+    frame(h, *view, *app);
+    EXPECT_FALSE(shows(h, "Who is on this machine")) << testsupport::joinedText(drawnOps(h));
+  }
+}
+
 TEST_F(SidePanelsTest, HandOverLinesKeepTheLastFifty) {
   KeyedPipe pipe;
   auto app = connectedWithSide(pipe);

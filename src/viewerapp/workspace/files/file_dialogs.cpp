@@ -62,32 +62,23 @@ gx::Dims danger(gx::Context& ctx, ui& view, std::string_view label, gx::Clickabl
   return modalBtn(ctx, label, view.th, click, paletteColor(Role::Error), gx::kWhite);
 }
 
-// The button row: `left` at the left edge, `right` (buttons 8 dp apart) at the right edge.
+// The button row: `left` at the left edge, then the neutral buttons, the accent one and the
+// danger one towards the right edge, 8 dp apart (dialogButtons breaks the row where it must).
 void buttons(bodyRows& rows, ui& view, std::pair<std::string_view, gx::Clickable*> left,
              std::vector<std::pair<std::string_view, gx::Clickable*>> neutralFirst, gx::Clickable* accentBtn,
              std::string_view accentLabel, gx::Clickable* dangerBtn, std::string_view dangerLabel) {
   rows.add([&view, left, neutralFirst, accentBtn, accentLabel, dangerBtn, dangerLabel](gx::Context& c) {
-    return dialogButtonRow(
-        c, [&](gx::Context& b) { return neutral(b, view, left.first, *left.second); },
-        [&](gx::Context& b) {
-          std::deque<std::function<gx::Dims(gx::Context&)>> parts;
-          for (const auto& item : neutralFirst) {
-            parts.push_back([&view, item](gx::Context& x) { return neutral(x, view, item.first, *item.second); });
-          }
-          if (accentBtn != nullptr) {
-            parts.push_back([&](gx::Context& x) { return accent(x, view, accentLabel, *accentBtn); });
-          }
-          if (dangerBtn != nullptr) {
-            parts.push_back([&](gx::Context& x) { return danger(x, view, dangerLabel, *dangerBtn); });
-          }
-          auto between = [](gx::Context& x) { return gx::spacer(x, 8, 0); };
-          std::vector<gx::FlexChild> row;
-          for (auto& part : parts) {
-            if (!row.empty()) row.push_back(gx::Rigid(between));
-            row.push_back(gx::Rigid(part));
-          }
-          return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(b, row);
-        });
+    auto leftButton = [&](gx::Context& b) { return neutral(b, view, left.first, *left.second); };
+    std::deque<std::function<gx::Dims(gx::Context&)>> parts;  // the widgets below borrow them
+    for (const auto& item : neutralFirst) {
+      parts.push_back([&view, item](gx::Context& x) { return neutral(x, view, item.first, *item.second); });
+    }
+    if (accentBtn != nullptr) parts.push_back([&](gx::Context& x) { return accent(x, view, accentLabel, *accentBtn); });
+    if (dangerBtn != nullptr) parts.push_back([&](gx::Context& x) { return danger(x, view, dangerLabel, *dangerBtn); });
+    std::vector<gx::Widget> right;
+    for (auto& part : parts) right.emplace_back(part);
+    const gx::Widget lefts[] = {leftButton};
+    return dialogButtons(c, lefts, right);
   });
 }
 

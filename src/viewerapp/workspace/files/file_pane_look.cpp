@@ -5,10 +5,13 @@
 //   [SECTION] Toolbar      up, refresh, select all, new folder, hidden, filter
 //   [SECTION] Completions  one button per completion of the path editor
 //   [SECTION] List area    the column titles and one row element per visible row, or an empty state
+//   [SECTION] Column       the parts that fit above a few whole rows, then the list area
 //   [SECTION] Card         the whole pane, and the drag picture
 #include "viewerapp/workspace/files/file_pane_look.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "base/format.h"
 #include "gx/layout.h"
@@ -23,6 +26,7 @@
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/file_row.h"
+#include "viewerapp/workspace/files/pane_geometry.h"
 #include "viewerapp/workspace/files/pane_look.h"
 #include "viewerapp/workspace/files/pane_row_drag.h"
 #include "viewerapp/workspace/files/path_row.h"
@@ -105,9 +109,13 @@ gx::Dims pathRowOf(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context
 
 // [SECTION] Toolbar
 
-gx::Dims toolbar(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx) {
-  gx::Context full = fullWidth(ctx);
-  return gx::Inset{0, 10, 8, 10}.layout(full, [&](gx::Context& c) {
+// The filter keeps at least this width; a pane narrower than the toolbar's buttons and this
+// leaves the toolbar out rather than cut its labels.
+constexpr float kFilterLeastDp = 60;
+
+// The toolbar's row with `filter` as its last child.
+gx::Dims toolbarRow(ui& view, paneFields& f, const paneBodyInputs& b, gx::FlexChild filter, gx::Context& ctx) {
+  return gx::Inset{0, 10, 8, 10}.layout(ctx, [&](gx::Context& c) {
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
         c, {gx::Rigid([&](gx::Context& cc) { return zvnSquareButton(view.th, f.upBtn, "↑", cc); }),
             gx::Rigid(fixedGap{5, 0}),
@@ -121,9 +129,21 @@ gx::Dims toolbar(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& 
               const zvnButtonStyle style = b.in.showHidden ? kButtonStylePrimary : kButtonStylePlain;
               return zvnButton(view.th, f.hiddenBtn, "Hidden", style, cc);
             }),
-            gx::Rigid(fixedGap{8, 0}),
-            gx::Flexed(1, [&](gx::Context& cc) { return zvnEditor(view.th, f.filterEd, "Filter…", cc); })});
+            gx::Rigid(fixedGap{8, 0}), filter});
   });
+}
+
+gx::Dims toolbar(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx) {
+  gx::Context full = fullWidth(ctx);
+  auto filter = [&](gx::Context& cc) { return zvnEditor(view.th, f.filterEd, "Filter…", cc); };
+  return toolbarRow(view, f, b, gx::Flexed(1, filter), full);
+}
+
+// The width the toolbar needs for whole labels and the least filter.
+int toolbarWidthNeeded(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx) {
+  gx::Context unbounded = ctx.withConstraints({{0, 0}, {gx::kInfinity, gx::kInfinity}});
+  const fixedGap filter{kFilterLeastDp, 0};
+  return gx::measure(unbounded, [&](gx::Context& c) { return toolbarRow(view, f, b, gx::Rigid(filter), c); }).dims.w;
 }
 
 gx::Dims note(ui& view, const std::string& text, gx::Context& ctx) {
@@ -162,7 +182,10 @@ gx::Dims completions(ui& view, paneFields& f, const filePaneInputs& in, gx::Cont
 
 // [SECTION] List area
 
-gx::Dims listArea(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx) {
+// The list area: the column titles (when the pane keeps them, as laid out already) and the rows,
+// or an empty state.
+gx::Dims listArea(ui& view, paneFields& f, const paneBodyInputs& b, const fileLayout& layout,
+                  const gx::Measured* titles, gx::Context& ctx) {
   const std::optional<paneEmpty> empty = paneEmptyState(b.in.errText, b.in.loading, b.rows.size());
   return zvnHomeBand(ctx, paletteColor(Role::WindowBackground), kPaneRadiusDp, [&](gx::Context& c) -> gx::Dims {
     gx::Context area = c.withConstraints(gx::Constraints::tight(c.cs.max));
@@ -171,18 +194,94 @@ gx::Dims listArea(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context&
         return zvnEmptyState(view.th, kWorkspaceFiles, empty->title, empty->body, cc);
       });
     }
-    const int avail = area.cs.max.x - 2 * area.dp(kPaneListPadDp) - area.dp(kPaneScrollRoomDp);
-    f.cols.avail = avail;
-    const fileLayout layout = arrange(f.cols, avail, area.metric);
-    auto titles = [&](gx::Context& cc) { return zvnFileColumnsHeader(view, b.remote, layout, cc); };
-    auto divider = [](gx::Context& cc) { return zvnDivider(cc); };
     auto rows = [&](gx::Context& cc) {
       return zvnList(view.th, f.list, int(b.rows.size()),
                      [&](gx::Context& rc, int i) { return fileListElement(view, f, b, layout, i, rc); }, cc);
     };
-    return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-        area, {gx::Rigid(titles), gx::Rigid(divider), gx::Flexed(1, rows)});
+    if (titles == nullptr) return gx::Flex{.axis = gx::Axis::Vertical}.layout(area, {gx::Flexed(1, rows)});
+    auto placedTitles = [titles](gx::Context& cc) {
+      cc.ops.call(titles->call);
+      return titles->dims;
+    };
+    return gx::Flex{.axis = gx::Axis::Vertical}.layout(area, {gx::Rigid(placedTitles), gx::Flexed(1, rows)});
   });
+}
+
+// [SECTION] Column
+
+// A part laid out already, placed where its column puts it.
+struct placed {
+  const gx::Measured* part;
+  gx::Dims operator()(gx::Context& c) const {
+    c.ops.call(part->call);
+    return part->dims;
+  }
+};
+
+// The card's column. Rows come before chrome: each part above the rows is laid out first, and
+// those that would leave less than a few whole rows give way (pane_geometry.h says in which
+// order), so a short pane shows its rows rather than its header, titles and toolbar.
+gx::Dims paneColumn(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& column) {
+  const int width = column.cs.max.x;
+  gx::Context open = column.withConstraints({{0, 0}, {width, gx::kInfinity}});
+  const bool listsRows = !paneEmptyState(b.in.errText, b.in.loading, b.rows.size());
+  fileLayout layout{};
+  if (listsRows) {
+    const int avail = width - 2 * column.dp(kPaneListPadDp) - column.dp(kPaneScrollRoomDp);
+    f.cols.avail = avail;
+    layout = arrange(f.cols, avail, column.metric);
+  }
+  auto divider = [](gx::Context& cc) { return zvnDivider(cc); };
+  // Laid out in the order they are drawn: header, path row, toolbar, note, completions, titles.
+  const gx::Measured headerPart = gx::measure(open, [&](gx::Context& cc) {
+    return gx::Flex{.axis = gx::Axis::Vertical}.layout(
+        cc, {gx::Rigid([&](gx::Context& h) { return header(view, b, h); }), gx::Rigid(divider)});
+  });
+  const gx::Measured pathPart = gx::measure(open, [&](gx::Context& cc) { return pathRowOf(view, f, b, cc); });
+  // A pane too narrow for the toolbar's labels leaves it out rather than cut them.
+  std::optional<gx::Measured> toolbarPart, notePart, completionPart, titlesPart;
+  if (toolbarWidthNeeded(view, f, b, column) <= width) {
+    toolbarPart = gx::measure(open, [&](gx::Context& cc) { return toolbar(view, f, b, cc); });
+  }
+  if (!b.in.note.empty()) notePart = gx::measure(open, [&](gx::Context& cc) { return note(view, b.in.note, cc); });
+  if (showsCompletions(f, b.in)) {
+    completionPart = gx::measure(open, [&](gx::Context& cc) { return completions(view, f, b.in, cc); });
+  }
+  int rowHeight = 0;
+  if (listsRows) {
+    titlesPart = gx::measure(open, [&](gx::Context& cc) {
+      return gx::Flex{.axis = gx::Axis::Vertical}.layout(
+          cc, {gx::Rigid([&](gx::Context& t) { return zvnFileColumnsHeader(view, b.remote, layout, t); }),
+               gx::Rigid(divider)});
+    });
+    // One row as the list draws it, for its height; its clickable is a stand-in, its drawing dropped.
+    gx::Clickable probe;
+    gx::Context rowWidth = column.withConstraints({{0, 0}, {width - 2 * column.dp(kPaneListPadDp), gx::kInfinity}});
+    rowHeight = gx::measure(rowWidth, [&](gx::Context& cc) {
+                  return zvnFileRow(view, probe, b.rows.front(), layout, false, false, cc);
+                }).dims.h;
+  }
+  const paneChromeHeights heights{
+      .header = headerPart.dims.h,
+      .pathRow = pathPart.dims.h,
+      .toolbar = toolbarPart ? toolbarPart->dims.h : 0,
+      .titles = titlesPart ? titlesPart->dims.h : 0,
+      .fixed = (notePart ? notePart->dims.h : 0) + (completionPart ? completionPart->dims.h : 0),
+  };
+  const paneChromeKept kept = chromeForRows(column.cs.max.y, heights, kPaneRowsKept * rowHeight, f.crumbs.edit);
+
+  std::vector<gx::FlexChild> children;
+  const placed headerAt{&headerPart}, pathAt{&pathPart};
+  std::optional<placed> toolbarAt, noteAt, completionAt;
+  if (kept.header) children.push_back(gx::Rigid(headerAt));
+  if (kept.pathRow) children.push_back(gx::Rigid(pathAt));
+  if (kept.toolbar && toolbarPart) children.push_back(gx::Rigid(toolbarAt.emplace(placed{&*toolbarPart})));
+  if (notePart) children.push_back(gx::Rigid(noteAt.emplace(placed{&*notePart})));
+  if (completionPart) children.push_back(gx::Rigid(completionAt.emplace(placed{&*completionPart})));
+  const gx::Measured* titles = kept.titles && titlesPart ? &*titlesPart : nullptr;
+  auto list = [&](gx::Context& cc) { return listArea(view, f, b, layout, titles, cc); };
+  children.push_back(gx::Flexed(1, list));
+  return gx::Flex{.axis = gx::Axis::Vertical}.layout(column, children);
 }
 
 }  // namespace
@@ -206,25 +305,7 @@ gx::Dims filePaneBody(ui& view, paneFields& f, const paneBodyInputs& b, gx::Cont
     return zvnHomePanel(c, paletteColor(Role::Panel), paletteColor(Role::Line), kPaneRadiusDp, 0,
                         [&](gx::Context& inner) {
       gx::Context column = inner.withConstraints(gx::Constraints::tight(inner.cs.max));
-      // The children are named: the list below only borrows them.
-      auto headerRow = [&](gx::Context& cc) { return header(view, b, cc); };
-      auto divider = [](gx::Context& cc) { return zvnDivider(cc); };
-      auto pathRow = [&](gx::Context& cc) { return pathRowOf(view, f, b, cc); };
-      auto toolbarRow = [&](gx::Context& cc) { return toolbar(view, f, b, cc); };
-      auto noteRow = [&](gx::Context& cc) { return note(view, b.in.note, cc); };
-      auto completionRow = [&](gx::Context& cc) { return completions(view, f, b.in, cc); };
-      auto list = [&](gx::Context& cc) { return listArea(view, f, b, cc); };
-      std::vector<gx::FlexChild> children;
-      if (column.cs.max.y >= column.dp(kPaneHeaderFromDp)) {
-        children.push_back(gx::Rigid(headerRow));
-        children.push_back(gx::Rigid(divider));
-      }
-      children.push_back(gx::Rigid(pathRow));
-      children.push_back(gx::Rigid(toolbarRow));
-      if (!b.in.note.empty()) children.push_back(gx::Rigid(noteRow));
-      if (showsCompletions(f, b.in)) children.push_back(gx::Rigid(completionRow));
-      children.push_back(gx::Flexed(1, list));
-      return gx::Flex{.axis = gx::Axis::Vertical}.layout(column, children);
+      return paneColumn(view, f, b, column);
     });
   };
   if (!b.hot) return card(whole);

@@ -2,7 +2,8 @@
 // header with the count badge, a divider, the path row, the toolbar, the note, the path
 // completions and the list area with its column titles and rows (each a drag source, and a drop
 // place when it is a folder) or an empty state; the hot border while the other pane's rows are
-// dragged over the window.
+// dragged over the window. A short pane gives its rows the room first: the header, the titles,
+// the toolbar and the path row give way in that order (chromeForRows, pane_geometry.h).
 //
 // Thread: the window task of the tab.
 #pragma once
@@ -39,10 +40,6 @@ inline constexpr int kDropRingRadiusDp = 8;
 // the list area's padding either side.
 inline constexpr float kPaneScrollRoomDp = 10;
 inline constexpr float kPaneListPadDp = 8;
-// A card shorter than this has no room for its header above the path row, the toolbar and a few
-// rows (about 60 + 45 + 36 + 80 dp): it leaves the header out rather than draw its rows over one
-// another, as a pane does in the smallest window.
-inline constexpr float kPaneHeaderFromDp = 220;
 
 gx::Dims filePaneBody(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx);
 

@@ -75,7 +75,7 @@ filePaneInputs remoteInputs(ui& view, App& app, const remotePane& pane, bool sho
 }  // namespace
 
 bool filePanesStacked(const ui& view, const gx::Context& ctx) {
-  return panesStackedFor(currentDock(view), ctx.cs.max.x, ctx.metric);
+  return panesStackedFor(currentDock(view), ctx.cs.max.x, ctx.cs.max.y, ctx.metric);
 }
 
 gx::Dims zvnFileWorkspace(ui& view, App& app, const frameSnap& fs, const std::vector<shelfLine>& lines,
@@ -89,6 +89,23 @@ gx::Dims zvnFileWorkspace(ui& view, App& app, const frameSnap& fs, const std::ve
   const bridgeCounts counts = unfinishedCounts(fs.xfers);
 
   const bool stacked = filePanesStacked(view, ctx);
+  // Rows come before chrome: short panes make the workspace leave out the bridge's captions, then
+  // the shelf under the panes, before the panes give up parts of their own.
+  // (Beside a stage too short to stack its panes the rail leaves its shelf out: viewer_layout.cpp.)
+  const bool shelfHere = !shelfInRail(view);
+  const int shelfPx = shelfHere ? shelfHeightPx(counts.busy, area.y, int(lines.size()), ctx.metric) : 0;
+  const auto bridgeHeight = [&](bridgeCaptions captions) {
+    if (!stacked) return 0;
+    gx::Context open = ctx.withConstraints({{0, 0}, {area.x, gx::kInfinity}});
+    return gx::measure(open, [&](gx::Context& b) {
+             return zvnTransferBridge(view, b, stacked, counts.uploads, counts.downloads, counts.busy, captions);
+           }).dims.h;
+  };
+  const workspaceParts parts =
+      partsForRows(stacked, area.y, shelfHere ? shelfPx + ctx.dp(kShelfGapDp) : 0, bridgeHeight(bridgeCaptions::Shown),
+                   bridgeHeight(bridgeCaptions::LeftOut), ctx.metric);
+  const bridgeCaptions captions = parts.captions ? bridgeCaptions::Shown : bridgeCaptions::LeftOut;
+
   const float gapDp = stacked ? kStackedBridgeGapDp : kSideBridgeGapDp;
   auto gap = [&](gx::Context& c) { return stacked ? gx::spacer(c, 0, gapDp) : gx::spacer(c, gapDp, 0); };
   auto panesBlock = [&](gx::Context& c) {
@@ -101,7 +118,7 @@ gx::Dims zvnFileWorkspace(ui& view, App& app, const frameSnap& fs, const std::ve
                            }),
                 gx::Rigid(gap),
                 gx::Rigid([&](gx::Context& b) {
-                  return zvnTransferBridge(view, b, stacked, counts.uploads, counts.downloads, counts.busy);
+                  return zvnTransferBridge(view, b, stacked, counts.uploads, counts.downloads, counts.busy, captions);
                 }),
                 gx::Rigid(gap),
                 gx::Flexed(1, [&](gx::Context& p) {
@@ -111,12 +128,11 @@ gx::Dims zvnFileWorkspace(ui& view, App& app, const frameSnap& fs, const std::ve
   };
 
   gx::Context whole = ctx.withConstraints(gx::Constraints::tight(area));
-  if (shelfInRail(view)) {
+  if (!shelfHere || !parts.shelf) {
     panesBlock(whole);
     return {area.x, area.y, 0};
   }
   // Under the panes the shelf's height is fixed for the frame; the panes take the rest.
-  const int shelfPx = shelfHeightPx(counts.busy, area.y, int(lines.size()), ctx.metric);
   gx::Flex{.axis = gx::Axis::Vertical}.layout(
       whole, {gx::Flexed(1, panesBlock),
               gx::Rigid([&](gx::Context& c) { return gx::spacer(c, 0, kShelfGapDp); }),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/files.h"
 #include "viewerapp/files/remote_paths.h"
@@ -13,6 +14,23 @@ rowRange inputRows(int rowCount, const gx::ListPosition& position) {
   const int from = std::clamp(position.first - kRowInputMargin, 0, rowCount);
   const int to = std::clamp(position.first + position.count + kRowInputMargin, from, rowCount);
   return {from, to};
+}
+
+paneChromeKept chromeForRows(int heightPx, const paneChromeHeights& heights, int rowsPx, bool editingPath) {
+  paneChromeKept kept;
+  int chrome = heights.header + heights.pathRow + heights.toolbar + heights.titles + heights.fixed;
+  const auto fits = [&] { return heightPx - chrome >= rowsPx; };
+  const std::pair<bool*, int> order[] = {{&kept.header, heights.header},
+                                         {&kept.titles, heights.titles},
+                                         {&kept.toolbar, heights.toolbar},
+                                         {&kept.pathRow, heights.pathRow}};
+  for (const auto& [part, height] : order) {
+    if (fits()) break;
+    if (part == &kept.pathRow && editingPath) break;  // the person is typing there
+    *part = false;
+    chrome -= height;
+  }
+  return kept;
 }
 
 gx::Point placeRowMenu(gx::PointF askedAt, gx::Point card, gx::Point pane) {

@@ -1,6 +1,7 @@
-// Where a file pane's input and its floating parts go: which rows take input this frame, where
-// the row menu sits inside the pane, how far a drag near the pane's top or bottom edge scrolls
-// the rows, and which folder rows dropped on a folder row go into.
+// Where a file pane's input and its floating parts go: which rows take input this frame, which of
+// its parts above the rows a short pane keeps, where the row menu sits inside the pane, how far a
+// drag near the pane's top or bottom edge scrolls the rows, and which folder rows dropped on a
+// folder row go into.
 //
 // Pure; the pane (file_pane.cpp) calls these each frame on the window task.
 #pragma once
@@ -24,6 +25,31 @@ struct rowRange {
   bool operator==(const rowRange&) const = default;
 };
 rowRange inputRows(int rowCount, const gx::ListPosition& position);
+
+// Rows come before chrome: a pane keeps room for this many whole rows before any part above them.
+inline constexpr int kPaneRowsKept = 3;
+
+// The heights (px) of the parts of a pane above its rows.
+struct paneChromeHeights {
+  int header = 0;   // the title, subtitle and count badge with the divider under them
+  int pathRow = 0;  // the breadcrumbs or the path editor
+  int toolbar = 0;
+  int titles = 0;   // the column titles with their divider; 0 when no rows are listed
+  int fixed = 0;    // what always stays: the note and the path editor's completions
+};
+// Which of them the pane draws.
+struct paneChromeKept {
+  bool header = true;
+  bool pathRow = true;
+  bool toolbar = true;
+  bool titles = true;
+  bool operator==(const paneChromeKept&) const = default;
+};
+// The parts give way until `rowsPx` is left for the rows of a pane `heightPx` high: the header
+// first, then the column titles, the toolbar and last the path row, which stays while it is being
+// edited. With no rows to keep room for (an empty folder, a listing on its way) parts give way
+// only where they would not fit at all, so nothing is drawn over anything else.
+paneChromeKept chromeForRows(int heightPx, const paneChromeHeights& heights, int rowsPx, bool editingPath);
 
 // The row menu's top-left corner: at the asked point (whole pixels), moved left and up so that
 // a card of `card` px stays inside a pane of `pane` px, and never above or left of the pane.

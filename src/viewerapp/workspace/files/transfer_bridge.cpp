@@ -15,7 +15,7 @@ namespace viewerapp {
 
 namespace {
 
-// One button of the bridge with its caption and, when above 0, its count.
+// One button of the bridge with its caption (unless left out) and, when above 0, its count.
 struct bridgeUnit {
   const gx::TextTheme* theme;
   gx::Clickable* click;
@@ -23,6 +23,7 @@ struct bridgeUnit {
   zvnButtonStyle style;
   std::string_view caption;
   int count;
+  bridgeCaptions captions = bridgeCaptions::Shown;
 
   gx::Dims operator()(gx::Context& ctx) const {
     const std::string number = std::to_string(count);
@@ -30,9 +31,13 @@ struct bridgeUnit {
     auto captionLabel = zvnLabel(*theme, caption, chromeColor(4), gx::Weight::Bold, 7);
     auto countLabel = zvnLabel(*theme, number, toGx(kBrandYellow), gx::Weight::Bold, 9);
     auto shown = [&](gx::Context& c) { return count > 0 ? countLabel(c) : gx::Dims{}; };
-    return gx::Flex{.axis = gx::Axis::Vertical, .alignment = gx::Alignment::Middle}.layout(
-        ctx, {gx::Rigid(button), gx::Rigid([](gx::Context& c) { return gx::spacer(c, 0, 4); }),
-              gx::Rigid(captionLabel), gx::Rigid(shown)});
+    auto gap = [](gx::Context& c) { return gx::spacer(c, 0, 4); };
+    const gx::Flex column{.axis = gx::Axis::Vertical, .alignment = gx::Alignment::Middle};
+    if (captions == bridgeCaptions::LeftOut) {
+      if (count <= 0) return column.layout(ctx, {gx::Rigid(button)});
+      return column.layout(ctx, {gx::Rigid(button), gx::Rigid(gap), gx::Rigid(shown)});
+    }
+    return column.layout(ctx, {gx::Rigid(button), gx::Rigid(gap), gx::Rigid(captionLabel), gx::Rigid(shown)});
   }
 };
 
@@ -48,10 +53,12 @@ bridgeCounts unfinishedCounts(const std::vector<xferView>& rows) {
   return out;
 }
 
-gx::Dims zvnTransferBridge(ui& view, gx::Context& ctx, bool stacked, int uploads, int downloads, bool busy) {
-  const bridgeUnit up{&view.th, &view.uploadBtn, stacked ? "↓" : "→", kButtonStyleBrand, "UPLOAD", uploads};
-  const bridgeUnit down{&view.th, &view.downloadBtn, stacked ? "↑" : "←", kButtonStylePrimary, "DOWNLOAD", downloads};
-  const bridgeUnit stop{&view.th, &view.xferCancelAllBtn, "✕", kButtonStyleSolidRed, "STOP ALL", 0};
+gx::Dims zvnTransferBridge(ui& view, gx::Context& ctx, bool stacked, int uploads, int downloads, bool busy,
+                           bridgeCaptions captions) {
+  const bridgeUnit up{&view.th, &view.uploadBtn, stacked ? "↓" : "→", kButtonStyleBrand, "UPLOAD", uploads, captions};
+  const bridgeUnit down{&view.th, &view.downloadBtn, stacked ? "↑" : "←", kButtonStylePrimary, "DOWNLOAD", downloads,
+                        captions};
+  const bridgeUnit stop{&view.th, &view.xferCancelAllBtn, "✕", kButtonStyleSolidRed, "STOP ALL", 0, captions};
   const gx::Axis axis = stacked ? gx::Axis::Horizontal : gx::Axis::Vertical;
   auto gap = [&](gx::Context& c) {
     return stacked ? gx::spacer(c, kBridgeRowGapDp, 0) : gx::spacer(c, 0, kBridgeColumnGapDp);

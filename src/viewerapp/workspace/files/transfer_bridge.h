@@ -5,6 +5,7 @@
 // side it is a column with arrows pointing left and right; between stacked panes (local on top)
 // a row with arrows pointing down and up. It only draws: its clickables (uploadBtn, downloadBtn,
 // xferCancelAllBtn of `ui`) are read by the frame controller (handleFiles, file_actions.h).
+// Between stacked panes too short for their rows it leaves its captions out.
 //
 //   viewerapp::zvnTransferBridge(view, ctx, stacked, uploads, downloads, busy);
 //
@@ -32,6 +33,10 @@ bridgeCounts unfinishedCounts(const std::vector<xferView>& rows);
 inline constexpr float kBridgeRowGapDp = 20;
 inline constexpr float kBridgeColumnGapDp = 14;
 
-gx::Dims zvnTransferBridge(ui& view, gx::Context& ctx, bool stacked, int uploads, int downloads, bool busy);
+// Whether the units write their captions ("UPLOAD", ...) under their buttons.
+enum class bridgeCaptions { Shown, LeftOut };
+
+gx::Dims zvnTransferBridge(ui& view, gx::Context& ctx, bool stacked, int uploads, int downloads, bool busy,
+                           bridgeCaptions captions = bridgeCaptions::Shown);
 
 }  // namespace viewerapp

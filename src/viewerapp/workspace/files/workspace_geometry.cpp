@@ -6,10 +6,14 @@
 
 namespace viewerapp {
 
-bool panesStackedFor(dockMode mode, int widthPx, const gx::Metric& metric) {
+bool stageTooShortToStack(int heightPx, const gx::Metric& metric) {
+  return float(heightPx) < metric.dpf(kStackedPanesFromDp);
+}
+
+bool panesStackedFor(dockMode mode, int widthPx, int heightPx, const gx::Metric& metric) {
   if (mode == kDockBar) return true;
   if (mode == kDockSide) return false;
-  return float(widthPx) < metric.dpf(kPanesSideBySideFromDp);
+  return float(widthPx) < metric.dpf(kPanesSideBySideFromDp) && !stageTooShortToStack(heightPx, metric);
 }
 
 bool shelfUnderPanes(dockMode mode, bool portrait, bool railFolded) {
@@ -23,6 +27,25 @@ int shelfHeightPx(bool busy, int heightPx, int lines, const gx::Metric& metric) 
   const int twoFifths = room * 2 / 5;
   const int wanted = metric.dp(kShelfBaseDp) + metric.dp(kShelfLineDp) * std::max(0, lines);
   return std::max(idle, std::min(twoFifths, wanted));
+}
+
+workspaceParts partsForRows(bool stacked, int heightPx, int shelfPx, int bridgePx, int bareBridgePx,
+                            const gx::Metric& metric) {
+  const int gaps = 2 * metric.dp(kStackedBridgeGapDp);
+  const auto paneFits = [&](int height, int bridge) {
+    const int pane = stacked ? (height - bridge - gaps) / 2 : height;
+    return pane >= metric.dp(kPaneWantsDp);
+  };
+  workspaceParts parts;
+  if (paneFits(heightPx - shelfPx, bridgePx)) return parts;
+  if (stacked) {
+    parts.captions = false;
+    if (paneFits(heightPx - shelfPx, bareBridgePx)) return parts;
+  }
+  if (shelfPx <= 0) return parts;
+  parts.shelf = false;
+  if (stacked) parts.captions = paneFits(heightPx, bridgePx);  // the shelf's room may be enough for them
+  return parts;
 }
 
 std::string remoteSubtitle(bool pending, const std::string& hostFolder) {

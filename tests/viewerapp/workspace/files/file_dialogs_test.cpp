@@ -115,6 +115,7 @@ TEST_F(FileDialogTest, AnOverwriteDecisionListsItsClashesAndCancelNotesTheWholeB
   EXPECT_TRUE(view->pendOver) << "the backdrop never closes a decision";
 
   uitext::Set("sv");  // the note is the same in every language
+  frame(h, *view, *app);  // the buttons where the Swedish labels put them
   tap(h, *view, *app, &view->overCancelBtn);
   EXPECT_FALSE(view->pendOver);
   EXPECT_EQ(app->remotePaneSnapshot().note, "Cancelled — 3 file(s) not transferred.");

@@ -4,8 +4,10 @@
 // ending one frame after the drag; the row menu asked for by a secondary press in a pane; the
 // path editor following the pane's folder; and a listing error in place of the rows.
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
+#include "base/format.h"
 #include "support/temp_dir.h"
 #include "support/text_boxes.h"
 #include "viewerapp/files/files.h"
@@ -117,8 +119,8 @@ TEST_F(FileWorkspaceTest, PanesStackBelow960DpAndStandSideBySideFromIt) {
   }
 }
 
-// In the smallest window the Files tab keeps its toolbar, its column titles and its rows apart:
-// no line of its text is drawn over another, stacked or side by side.
+// In the smallest window the Files tab keeps what it draws apart (rows, and what chrome it keeps
+// above them): no line of its text is drawn over another, stacked or side by side.
 TEST_F(FileWorkspaceTest, InTheSmallestWindowNoTextOfTheFilesTabIsDrawnOverAnother) {
   auto app = withFiles();
   auto view = filesUI();
@@ -126,10 +128,66 @@ TEST_F(FileWorkspaceTest, InTheSmallestWindowNoTextOfTheFilesTabIsDrawnOverAnoth
     gx::Harness h({.size = size});
     frame(h, *view, *app);
     frame(h, *view, *app);
-    ASSERT_TRUE(shows(h, "Select all")) << size.x << "x" << size.y;
+    ASSERT_TRUE(shows(h, "alpha.txt")) << size.x << "x" << size.y;
     if (const auto clash = testsupport::firstOverlap(testsupport::textBoxes(h.ops()))) {
       ADD_FAILURE() << size.x << "x" << size.y << ": \"" << clash->first.text << "\" and \"" << clash->second.text
                     << "\" are drawn over each other";
+    }
+  }
+}
+
+// Rows come before chrome: in the smallest window, and with the largest text in a large one, each
+// pane still shows a few whole rows of its folder (the pane's header, the hints and the shelf
+// give way first). A Files tab without rows is of no use, however tidy its chrome.
+TEST_F(FileWorkspaceTest, EachPaneShowsAFewWholeRowsAtTheSmallestSizes) {
+  constexpr size_t kRowsKept = 3;
+  for (int i = 0; i < 30; ++i) std::ofstream(here_.file(base::format("local-%02d.txt", i))) << "x";
+  testing_support::HostInbox inbox(pipe_);
+  auto app = withFiles();
+  wire::Msg listing{.Kind = "fs-listing"};
+  ASSERT_TRUE(testing_support::eventually([&] {
+    for (const wire::Msg& m : inbox.sent())
+      if (m.Kind == "fs-list") listing.ID = m.ID;
+    return listing.ID != 0;
+  }));
+  listing.Path = "/srv";
+  for (int i = 0; i < 30; ++i) listing.Entries.push_back({.Name = base::format("remote-%02d.txt", i), .Size = 1});
+  app->onCtrl(listing);
+  struct Case {
+    const char* what;
+    gx::Point sizePx;  // the tab's area: the window less its top bar
+    float scale;       // the text size: dp and sp alike
+  };
+  const Case cases[] = {
+      {"the smallest window", {680, 380}, 1.0f},
+      {"the smallest window, larger text", {680, 380}, 1.15f},
+      {"a large window, the largest text", {1600, 960}, 1.6f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto view = filesUI();
+    gx::Harness h({.size = c.sizePx, .metric = {.pxPerDp = c.scale, .pxPerSp = c.scale}});
+    for (int i = 0; i < 4; ++i) frame(h, *view, *app);
+    const auto boxes = testsupport::textBoxes(h.ops());
+    // Whole rows: the name's line (cut short with "…" in a narrow pane) is not cut by the list's
+    // clip. The local folder holds the fixture's "docs", "alpha.txt" and "beta.txt" too.
+    const auto localRow = [](std::string_view t) {
+      return t.starts_with("local") || t == "docs" || t.starts_with("alpha") || t.starts_with("beta");
+    };
+    const auto remoteRow = [](std::string_view t) { return t.starts_with("remote"); };
+    auto wholeRows = [&](const std::function<bool(std::string_view)>& inPane) {
+      float lineHeight = 0;
+      for (const auto& box : boxes)
+        if (inPane(box.text)) lineHeight = std::max(lineHeight, box.box.h());
+      size_t count = 0;
+      for (const auto& box : boxes)
+        if (inPane(box.text) && box.box.h() >= lineHeight - 0.5f) ++count;
+      return count;
+    };
+    EXPECT_GE(wholeRows(localRow), kRowsKept) << testsupport::joinedText(drawnOps(h));
+    EXPECT_GE(wholeRows(remoteRow), kRowsKept) << testsupport::joinedText(drawnOps(h));
+    if (const auto clash = testsupport::firstOverlap(boxes)) {
+      ADD_FAILURE() << "\"" << clash->first.text << "\" and \"" << clash->second.text << "\" are drawn over each other";
     }
   }
 }

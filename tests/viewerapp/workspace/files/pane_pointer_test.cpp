@@ -1,7 +1,8 @@
 // A file pane's pointer rules without a window: row clicks with Shift and Ctrl over five rows,
 // double clicks, secondary presses, column titles resetting the anchor, the names a drag
-// carries, which rows take input in a long folder, the row menu kept inside the pane, the
-// auto-scroll zones and the folder a drop on a folder row goes into.
+// carries, which rows take input in a long folder, which parts above its rows a short pane keeps,
+// the row menu kept inside the pane, the auto-scroll zones and the folder a drop on a folder row
+// goes into.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -167,6 +168,47 @@ TEST(PaneGeometry, TheRowMenuStaysInsideThePane) {
   }
   // A card larger than the pane sits at its top-left corner.
   EXPECT_EQ(placeRowMenu({100, 100}, {500, 400}, pane), (gx::Point{0, 0}));
+}
+
+// Rows come before chrome: the parts above the rows give way, header first, then the column
+// titles, the toolbar and the path row, only as far as the rows need; the note stays, and so does
+// a path row being edited. Without rows, parts give way only where they would not fit at all.
+TEST(PaneGeometry, APanesPartsGiveWayToItsRowsHeaderFirst) {
+  const paneChromeHeights parts{.header = 60, .pathRow = 44, .toolbar = 38, .titles = 25};
+  constexpr int kRows = 3 * 38;
+  struct kase {
+    const char* what;
+    int height;
+    paneChromeHeights heights;
+    int rows;
+    bool editing;
+    paneChromeKept want;
+  };
+  const kase cases[] = {
+      {"room for all", 60 + 44 + 38 + 25 + kRows, parts, kRows, false, {}},
+      {"a pixel short: the header goes", 60 + 44 + 38 + 25 + kRows - 1, parts, kRows, false,
+       {.header = false}},
+      {"then the titles", 44 + 38 + 25 + kRows - 1, parts, kRows, false, {.header = false, .titles = false}},
+      {"then the toolbar", 44 + 38 + kRows - 1, parts, kRows, false,
+       {.header = false, .toolbar = false, .titles = false}},
+      {"rows alone", 44 + kRows - 1, parts, kRows, false,
+       {.header = false, .pathRow = false, .toolbar = false, .titles = false}},
+      {"too short even for the rows", 20, parts, kRows, false,
+       {.header = false, .pathRow = false, .toolbar = false, .titles = false}},
+      {"a path row being edited stays", 44 + kRows - 1, parts, kRows, true,
+       {.header = false, .toolbar = false, .titles = false}},
+      {"the note takes its room first", 44 + 38 + 25 + kRows + 19 - 1,
+       {.header = 60, .pathRow = 44, .toolbar = 38, .titles = 25, .fixed = 19}, kRows, false,
+       {.header = false, .titles = false}},
+      {"no rows: all that fits stays", 60 + 44 + 38, {.header = 60, .pathRow = 44, .toolbar = 38}, 0, false, {}},
+      {"no rows, too short for all", 100, {.header = 60, .pathRow = 44, .toolbar = 38}, 0, false,
+       {.header = false}},
+  };
+  for (const kase& k : cases) {
+    const paneChromeKept got = chromeForRows(k.height, k.heights, k.rows, k.editing);
+    EXPECT_EQ(got, k.want) << k.what << ": header " << got.header << ", path row " << got.pathRow << ", toolbar "
+                           << got.toolbar << ", titles " << got.titles;
+  }
 }
 
 TEST(PaneGeometry, DragsNearTheTopBandAndTheBottomEdgeScroll) {

@@ -61,7 +61,8 @@ class PathRowTest : public WindowTest {
     for (int i = 0; i < 3; ++i) frame(h, view, app);
   }
 
-  testsupport::TempDir here_;
+  // The crumbs of its path must fit the panes' width, however long $TMPDIR is.
+  testsupport::TempDir here_{testsupport::kShortTempParent};
   testsupport::TempDir transfersDir_;
   xferSaver saver_{{.where = [this] { return xferStoreLocation{transfersDir_.file("transfers.json"), false}; }}};
   testing_support::KeyedPipe pipe_;

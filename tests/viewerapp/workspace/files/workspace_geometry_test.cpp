@@ -14,18 +14,21 @@ TEST(WorkspaceGeometry, AutoStacksBelow960DpBarAlwaysSideNever) {
   struct kase {
     dockMode mode;
     float pxPerDp;
-    int widthPx;
+    int widthPx, heightPx;
     bool want;
   };
   const kase cases[] = {
-      {kDockAuto, 1, 959, true}, {kDockAuto, 1, 960, false}, {kDockAuto, 2, 1919, true},
-      {kDockAuto, 2, 1920, false}, {kDockBar, 1, 3000, true}, {kDockSide, 1, 300, false},
-      {7, 1, 959, true},  // an unknown mode is auto
+      {kDockAuto, 1, 959, 700, true}, {kDockAuto, 1, 960, 700, false}, {kDockAuto, 2, 1919, 1400, true},
+      {kDockAuto, 2, 1920, 1400, false}, {kDockBar, 1, 3000, 700, true}, {kDockSide, 1, 300, 700, false},
+      {7, 1, 959, 700, true},  // an unknown mode is auto
+      // Auto in a stage too short for two stacked panes with their rows: side by side.
+      {kDockAuto, 1, 959, 520, true}, {kDockAuto, 1, 959, 519, false}, {kDockAuto, 2, 1919, 1039, false},
+      {kDockBar, 1, 959, 300, true},  // bar still stacks
   };
   for (const kase& k : cases) {
     const gx::Metric m{.pxPerDp = k.pxPerDp, .pxPerSp = k.pxPerDp};
-    EXPECT_EQ(panesStackedFor(k.mode, k.widthPx, m), k.want)
-        << "mode " << int(k.mode) << ", " << k.widthPx << " px at " << k.pxPerDp << " px/dp";
+    EXPECT_EQ(panesStackedFor(k.mode, k.widthPx, k.heightPx, m), k.want)
+        << "mode " << int(k.mode) << ", " << k.widthPx << " x " << k.heightPx << " px at " << k.pxPerDp << " px/dp";
   }
 }
 
@@ -64,6 +67,41 @@ TEST(WorkspaceGeometry, TheShelfGrowsWithItsLinesWhileBusy) {
   }
   const gx::Metric two{.pxPerDp = 2, .pxPerSp = 2};
   EXPECT_EQ(shelfHeightPx(true, 2000, 10, two), 608);
+}
+
+// Panes shorter than 220 dp make the workspace give up its own chrome first: the bridge's captions
+// (between stacked panes only), then the shelf under the panes, and the captions come back when the
+// shelf's room is enough for them. Panes side by side lose no height to the bridge.
+TEST(WorkspaceGeometry, ShortPanesTakeTheBridgesCaptionsThenTheShelf) {
+  const gx::Metric one{};
+  // Stacked: each pane is (height - shelf - bridge - 2 x 7) / 2; 220 each needs 454 + bridge.
+  constexpr int kBridge = 70, kBare = 56, kShelf = 117;
+  struct kase {
+    const char* what;
+    bool stacked;
+    int heightPx, shelfPx;
+    workspaceParts want;
+  };
+  const kase cases[] = {
+      {"tall: all stays", true, 454 + kBridge + kShelf, kShelf, {}},
+      {"a pixel short: the captions go", true, 454 + kBridge + kShelf - 1, kShelf, {.captions = false}},
+      {"then the shelf, and the captions come back", true, 454 + kBare + kShelf - 1, kShelf, {.captions = true, .shelf = false}},
+      {"both", true, 454 + kBridge - 1, kShelf, {.captions = false, .shelf = false}},
+      {"too short for anything: both go", true, 200, kShelf, {.captions = false, .shelf = false}},
+      {"the shelf in the rail: only the captions", true, 300, 0, {.captions = false}},
+      {"side by side: the bridge costs no height", false, 220 + kShelf, kShelf, {}},
+      {"side by side, short: the shelf goes, the captions stay", false, 220 + kShelf - 1, kShelf, {.shelf = false}},
+  };
+  for (const kase& k : cases) {
+    const workspaceParts got = partsForRows(k.stacked, k.heightPx, k.shelfPx, kBridge, kBare, one);
+    EXPECT_EQ(got, k.want) << k.what << ": captions " << got.captions << ", shelf " << got.shelf;
+  }
+  // At 2 px per dp the panes want 440 px.
+  const gx::Metric two{.pxPerDp = 2, .pxPerSp = 2};
+  EXPECT_EQ(partsForRows(false, 440, 0, 0, 0, two), workspaceParts{});
+  EXPECT_EQ(partsForRows(true, 440 * 2 + 28 + 2 * kBridge, 0, 2 * kBridge, 2 * kBare, two), workspaceParts{});
+  EXPECT_EQ(partsForRows(true, 440 * 2 + 28 + 2 * kBridge - 1, 0, 2 * kBridge, 2 * kBare, two),
+            workspaceParts{.captions = false});
 }
 
 TEST(WorkspaceGeometry, TheRemoteSubtitleNamesTheSharedFolder) {
