@@ -451,8 +451,9 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void disconnect();
   // Ends the session in `state`; false when it had already been ended here.
   bool endRefused(connState state, std::string detail);
-  // The host's own goodbye: the session ends for good with the host's reason as the detail.
-  void endByHost(std::string_view reason);
+  // The host's "bye": the current link is closed and its end handled as a drop, whose error
+  // carries the host's reason when it gave one (trimmed, at most kMaxByeReasonBytes).
+  void onHostBye(std::string_view reason);
   void onClose(const std::shared_ptr<client>& link, const base::Error& error);
   void reconnectLoop();
   bool reconnecting() const;
