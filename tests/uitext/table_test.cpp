@@ -44,7 +44,7 @@ TEST(TableTest, SizesAndKeysAreUniqueAndDisjoint) {
   const auto general = uitext::detail::generalRows();
   const auto session = uitext::detail::sessionRows();
   EXPECT_EQ(general.size(), 256u);
-  EXPECT_EQ(session.size(), 271u);
+  EXPECT_EQ(session.size(), 266u);
   std::set<std::string_view> generalKeys, sessionKeys;
   for (const Row& row : general) EXPECT_TRUE(generalKeys.insert(row.key).second) << "repeated: " << row.key;
   for (const Row& row : session) EXPECT_TRUE(sessionKeys.insert(row.key).second) << "repeated: " << row.key;

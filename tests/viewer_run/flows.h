@@ -41,8 +41,9 @@ void runDetails(XDisplay& display, const Command& command);
 // Disconnect and its confirmation stop the session, and the window's close ends the program
 // promptly with status 0.
 void runWaitingForConsent(XDisplay& display, const Command& command);
-// "-host ... -connect" against hosts that misbehave: a goodbye is not redialled; a host that hangs
-// with its connection open is given up after the silence and redialled.
+// "-host ... -connect" against hosts that go away: one that says goodbye and restarts is redialled
+// once it is back; one that hangs with its connection open is given up after the silence and
+// redialled.
 void runLink(XDisplay& display, const Command& command);
 // "-host ... -connect" against hosts that flood the session with chat, notes or picture tiles, or
 // list a million entries in the Files tab: the window's close still ends the viewer within two

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 constexpr std::string_view kFarName = "Zeta host";
 constexpr std::string_view kFarID = "1111111111";
 constexpr std::string_view kFarIP = "10.77.0.2";
-// The scan starts with the first frame of the Connect page and waits 1.1 s for answers.
+// A scan ("Refresh") waits 1.1 s for answers.
 constexpr auto kScanWait = std::chrono::seconds(20);
 // The name's ink against its measured width: anti-aliased edges, at most.
 constexpr int kInkSlack = 4;

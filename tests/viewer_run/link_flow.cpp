@@ -1,5 +1,6 @@
 // The session link as a person meets it, against the fake host: a host that hangs with its
-// connection open is given up and redialled, a host's goodbye is not redialled (runLink); the
+// connection open is given up and redialled, a host that says goodbye and restarts is redialled
+// once it is back (runLink); the
 // window closes at once while the host floods the session with chat, notes or picture tiles
 // (runFloodClose), and while a listing of 900,000 entries arrives.
 #include <chrono>
@@ -26,8 +27,11 @@ using Clock = std::chrono::steady_clock;
 // two-core machine running the sanitizers, where a sound close was seen to take 3 s; the
 // close's own figure is printed on every run.
 constexpr auto kFloodCloseLimit = 4s;
-// Long enough for the first two reconnect attempts after a drop (2 s and 3 s waits).
-constexpr auto kNoRedial = 6s;
+// How long a host that said goodbye stays away: past the first reconnect attempt (2 s after the
+// drop), before the second (3 s after the first).
+constexpr auto kAway = 4s;
+// From the host's return to the redial that reaches it, with room for a loaded machine.
+constexpr auto kRedialWait = 30s;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -86,15 +90,24 @@ void stalledHostIsRedialled(XDisplay& display, const Command& command) {
   host.host().stop();
 }
 
-// The host says goodbye: the session ends and nothing redials it.
-void hostByeIsNotRedialled(XDisplay& display, const Command& command) {
+// The host says goodbye and is away for a while, as when it restarts: the goodbye is a drop, and
+// the session redials until the host answers on its port again, then shows the picture.
+void hostByeIsRedialledOnceTheHostIsBack(XDisplay& display, const Command& command) {
   PatternHost host;
+  auto& log = host.host().log();
   ViewerUnderTest viewer(display, command.pngDir);
   connectViewer(host, viewer, command, "viewer_run_bye_connected.png");
-  if (host.host().sayByeAll("closing for the night") != 1) failStep("no session to say bye to");
-  std::this_thread::sleep_for(kNoRedial);
-  if (host.host().log().count(isHandshake) != 1) failStep("the viewer redialled a host that said goodbye");
-  passed("no redial in the " + std::to_string(seconds(kNoRedial)) + " s after the host's goodbye");
+  if (host.host().sayByeAll("restarting") != 1) failStep("no session to say bye to");
+  host.host().stop();
+  std::this_thread::sleep_for(kAway);
+  if (log.count(isHandshake) != 1) failStep("a handshake while the host was away");
+  if (!host.host().restart()) failStep("the host did not listen on its port again");
+  const auto backAt = Clock::now();
+  if (!waitUntil([&] { return log.count(isHandshake) >= 2; }, std::chrono::duration_cast<std::chrono::milliseconds>(kRedialWait))) {
+    failStep("the viewer did not redial the host that said goodbye once it was back");
+  }
+  passed("the host that said goodbye was redialled " + std::to_string(seconds(Clock::now() - backAt)) + " s after it was back");
+  (void)viewer.waitForPattern(host.pattern(), "viewer_run_bye_redialled.png");
   viewer.closeAndExpectExit();
   host.host().stop();
 }
@@ -142,7 +155,7 @@ void closeDuringAHugeListing(XDisplay& display, const Command& command) {
 }  // namespace
 
 void runLink(XDisplay& display, const Command& command) {
-  hostByeIsNotRedialled(display, command);
+  hostByeIsRedialledOnceTheHostIsBack(display, command);
   stalledHostIsRedialled(display, command);
 }
 

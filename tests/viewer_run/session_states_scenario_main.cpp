@@ -1,10 +1,11 @@
 // What a person sees while a session waits, stalls and ends, read from what the real window drew:
 // the viewer's own start-up under an X display with "-connect" to the fake host, which first never
 // answers whether its person lets the viewer in (the tab says it waits for that), then lets it in
-// (the picture shows), then hangs with its connection open (the tab says the remote computer
-// stopped answering and that it reconnects, and the redialled session shows the picture again),
-// and at last says goodbye with a reason (the tab says the other side ended the session, with the
-// reason, and nothing redials). Each state is written as a PNG.
+// (the picture shows), then hangs with its connection open (the tab shows the link's own words
+// for the silence, and the redialled session shows the picture again), and at last says goodbye
+// with a reason and goes away, as a host does when it restarts (the tab shows the reason, and the
+// session redials until the host is back and shows the picture again). Each state is written as
+// a PNG.
 //
 // The exit status is the verdict: 0 once the last window closed after every check held; 1 with a
 // line naming the check that did not.
@@ -21,6 +22,7 @@
 #include "tests/viewer_run/picture_finder.h"
 #include "tests/viewer_run/scenario_script.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/session/link_client.h"
 #include "viewerapp/session/link_limits.h"
 #include "viewerapp/session/session_texts.h"
 #include "viewerapp/window/desk_window.h"
@@ -36,8 +38,8 @@ using namespace viewerrun::scenario;
 constexpr auto kWatchdog = 300s;
 constexpr std::string_view kKey = "246810";
 constexpr std::string_view kGoodbye = "closing for the night";
-// After a goodbye, long enough for the first two redials a drop would bring (2 s and 3 s).
-constexpr auto kNoRedial = 6s;
+// How long the host stays away after its goodbye: past the first redial (2 s after the drop).
+constexpr auto kAway = 4s;
 
 fakehost::FakeHost* theHost = nullptr;
 fakehost::VideoPlan thePlan;
@@ -99,18 +101,24 @@ class scenarioServices final : public DisplayScript {
       return script;
     }());
     check(theHost->stallAll() == 1, "the host hangs its one session");
-    expectShown(app, std::string(kDropSilentText), "stalled",
+    expectShown(app, std::string(kLinkSilent.text()), "stalled",
                 std::chrono::duration_cast<std::chrono::seconds>(kDropAfterSilence + 15s));
     check(pumpUntil(app, [&] { return session->state() == kStateConnected; }, 40s), "the session was redialled");
     expectPicture(app, "redialled");
 
-    // A goodbye with a reason: said so with the reason; nothing redials.
+    // A goodbye with a reason, and the host away for a while as when it restarts: a drop with the
+    // host's words; the session redials until the host answers on its port again.
     const size_t keyed = theHost->log().count(fakehost::isEvent("handshake"));
     check(theHost->sayByeAll(std::string(kGoodbye)) == 1, "the host says goodbye to its one session");
+    theHost->stop();
     expectShown(app, std::string(kGoodbye), "goodbye", 10s);
-    settle(app, kNoRedial);
-    check(theHost->log().count(fakehost::isEvent("handshake")) == keyed, "nothing redialled the host that said goodbye");
-    expectShown(app, std::string(kGoodbye), "goodbye_later", 1s);
+    check(pumpUntil(app, [&] { return session->reconnecting(); }, 10s), "the session redials after the goodbye");
+    settle(app, kAway);
+    check(bool(theHost->restart()), "the host is back on its port");
+    check(pumpUntil(app, [&] { return session->state() == kStateConnected; }, 40s),
+          "the session reconnected once the host was back (" + session->errMsg() + ")");
+    check(theHost->log().count(fakehost::isEvent("handshake")) == keyed + 1, "one redial got through");
+    expectPicture(app, "back");
 
     closeMainWindow();
   }

@@ -31,9 +31,9 @@
 //   - with --waiting-for-consent, against a host that never answers whether its person lets the
 //     viewer in: while the tab waits, Disconnect and its confirmation stop the session, and
 //     the window manager's close ends it promptly with status 0;
-//   - with --link, connected as by default, against hosts that misbehave: one says goodbye (no
-//     redial follows), one hangs with its connection open (given up after the silence,
-//     redialled, the picture back);
+//   - with --link, connected as by default, against hosts that go away: one says goodbye and
+//     restarts (redialled once it is back on its port, the picture back), one hangs with its
+//     connection open (given up after the silence, redialled, the picture back);
 //   - with --flood-close, connected as by default, against hosts that flood the session with
 //     chat, notes and picture tiles, and one whose Files tab lists a million entries: the window's
 //     close still ends the viewer within 2 s;

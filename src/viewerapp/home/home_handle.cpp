@@ -57,13 +57,12 @@ void zvnHome::handle(gx::Context& ctx) {
   // 3. A double click on the brand mark switches the quiet log.
   doubleClick(markBtn, markLast, [this] { setQuietLog_(!quietLogOn_()); }, ctx);
 
-  // 4, 5. Navigation. Connect coming into view, from the rail or as the page the home opens on,
-  // scans the LAN when no scan has run or runs: the LAN card would otherwise say it is looking
-  // while nothing looks.
-  const bool connectClicked = connectNav.clicked(ctx);
-  if (connectClicked) section = kSectionConnect;
-  const bool connectShows = section == kSectionConnect && (connectClicked || lastSection != kSectionConnect);
-  if (connectShows && !fs.lanScanned && !fs.lanScanning) startLANScan();
+  // 4, 5. Navigation. Nothing is broadcast until the person asks: the rail's Connect starts the
+  // first LAN scan when none has run or runs; the page the home opens on starts none.
+  if (connectNav.clicked(ctx)) {
+    section = kSectionConnect;
+    if (!fs.lanScanned && !fs.lanScanning) startLANScan();
+  }
   if (shareNav.clicked(ctx)) section = kSectionShare;
 
   // 6, 7. Text-size chips of the rail footer.

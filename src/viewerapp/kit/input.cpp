@@ -1,9 +1,6 @@
 #include "viewerapp/kit/input.h"
 
-#include <climits>
-
 #include "gx/layout.h"
-#include "gx/text.h"
 #include "uikit/card.h"
 #include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
@@ -12,7 +9,6 @@ namespace viewerapp {
 
 namespace {
 constexpr float kInputInsetDp = 10;  // between the card's edge and the editor
-constexpr float kCaretRoomDp = 2;    // after the last character (gx::Editor keeps it too)
 }  // namespace
 
 inputStyle inputStyleHome() {
@@ -91,15 +87,6 @@ gx::Dims zvnInput::layout(const gx::TextTheme& theme, std::string_view hint, gx:
 
 gx::Dims zvnEditor(const gx::TextTheme& theme, zvnInput& input, std::string_view hint, gx::Context& ctx) {
   return input.layout(theme, hint, {}, {}, inputStyleHome(), ctx);
-}
-
-int zvnEditorHintWidth(const gx::TextTheme& theme, std::string_view hint, gx::Context& ctx) {
-  const gx::EditorStyle editorStyle = zvnEditorStyle(theme, inputStyleHome());
-  gx::Context unbounded = ctx;
-  unbounded.cs = gx::Constraints::loose({INT_MAX / 2, INT_MAX / 2});
-  const gx::Label line{.font = editorStyle.font, .sizeSp = editorStyle.sizeSp, .maxLines = 1};
-  const int text = gx::measureText(unbounded, line, uitext::T(hint)).w;
-  return text + ctx.dp(kCaretRoomDp) + 2 * ctx.dp(kInputInsetDp);
 }
 
 gx::Dims zvnEditorWith(const gx::TextTheme& theme, zvnInput& input, std::string_view hint, gx::Widget trailing,

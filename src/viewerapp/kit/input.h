@@ -92,8 +92,5 @@ inline gx::Dims zvnHomeEditor(const gx::TextTheme& theme, zvnInput& input, std::
 }
 gx::Dims zvnEditorWith(const gx::TextTheme& theme, zvnInput& input, std::string_view hint, gx::Widget trailing,
                        gx::Context& ctx);
-// The width a zvnEditor needs to show `hint` whole in the interface language: a field given at
-// least this much never cuts its hint, however long the translation.
-int zvnEditorHintWidth(const gx::TextTheme& theme, std::string_view hint, gx::Context& ctx);
 
 }  // namespace viewerapp

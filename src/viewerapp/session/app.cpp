@@ -88,7 +88,7 @@ void App::addLogLine(std::string line) {
   if (line.size() > kMaxLogLineBytes) line.resize(base::utf8Floor(line, kMaxLogLineBytes));
   {
     std::lock_guard lock(mu);
-    logLines_.push_back({clock_.wallNow(), std::move(line)});
+    logLines_.push_back(std::move(line));
     while (logLines_.size() > kSessionLogLines) {
       logLines_.pop_front();
       ++logDropped_;
@@ -99,13 +99,10 @@ void App::addLogLine(std::string line) {
 
 std::vector<std::string> App::logSnapshot() const {
   std::lock_guard lock(mu);
-  std::vector<std::string> out;
-  out.reserve(logLines_.size());
-  for (const logEntry& entry : logLines_) out.push_back(entry.text);
-  return out;
+  return {logLines_.begin(), logLines_.end()};
 }
 
-std::vector<App::logEntry> App::logEntries(uint64_t& dropped) const {
+std::vector<std::string> App::logSnapshot(uint64_t& dropped) const {
   std::lock_guard lock(mu);
   dropped = logDropped_;
   return {logLines_.begin(), logLines_.end()};

@@ -307,14 +307,9 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
     addLogLine(base::format(fmt, args...));
   }
   std::vector<std::string> logSnapshot() const;
-  // One line of the session log with the time it was written.
-  struct logEntry {
-    base::WallTime at;
-    std::string text;
-  };
-  // The lines with their times, and how many lines the log has let go from its start so far (to
-  // keep a view of it on the same lines while the oldest make way).
-  std::vector<logEntry> logEntries(uint64_t& dropped) const;
+  // The same, with how many lines the log has let go from its start so far (to keep a view of
+  // it on the same lines while the oldest make way).
+  std::vector<std::string> logSnapshot(uint64_t& dropped) const;
   // Asks the window for a redraw, paced by kSessionRedrawInterval.
   void invalidate();
   // The redraw function of the window showing this session; swapped when the tab moves.
@@ -453,8 +448,9 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void disconnect();
   // Ends the session in `state`; false when it had already been ended here.
   bool endRefused(connState state, std::string detail);
-  // The host's own goodbye: the session ends for good with the host's reason as the detail.
-  void endByHost(std::string_view reason);
+  // The host's "bye": the current link is closed and its end handled as a drop, whose error
+  // carries the host's reason when it gave one (trimmed, at most kMaxByeReasonBytes).
+  void onHostBye(std::string_view reason);
   void onClose(const std::shared_ptr<client>& link, const base::Error& error);
   void reconnectLoop();
   bool reconnecting() const;
@@ -662,7 +658,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   exchangeState exchange_;                     // (mu) chat, clipboard, sound switch
   connTestRecord nettest_;                     // (mu) the connection test's rows
   remotePane remote_;                          // (mu)
-  std::deque<logEntry> logLines_;              // (mu)
+  std::deque<std::string> logLines_;           // (mu)
   uint64_t logDropped_ = 0;                    // (mu) lines let go from the start of the log
 
   // [SECTION] Own locks and atomics

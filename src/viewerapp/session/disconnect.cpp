@@ -1,19 +1,19 @@
-// The ends of a link: the user's disconnect ("bye", for good), a refusal through the host's
-// consent answer or the host's own "bye" (for good, no "bye" back), and a drop (state 0 with the
-// reason, then the reconnect schedule). `manualDisconnect` tells ending for good from
-// reconnecting. A host that says goodbye meant it: redialling it would only bring the person a
-// session the other side has just ended, and its reason would be lost.
+// The three ends of a link: the user's disconnect ("bye", for good), a refusal through the
+// host's consent answer (for good, no "bye"), and a drop (state 0 with the link's error text,
+// then the reconnect schedule). The host's own "bye" closes the link, and its end is a drop: a
+// host that restarts says goodbye first and is redialled once it is back. `manualDisconnect`
+// tells ending for good from reconnecting.
 //
-//                         disconnect   refused end    host "bye"     drop
-//   "bye" to the host     sent         —              —              —
-//   clipboard, sound,     stopped      stopped        stopped        stopped
+//                         disconnect   refused end   drop
+//   "bye" to the host     sent         —             —
+//   clipboard, sound,     stopped      stopped       stopped
 //   tunnel streams
-//   network drive         unmounted    unmounted      unmounted      stays mounted
-//   framebuffer           cleared      cleared        cleared        kept
+//   network drive         unmounted    unmounted     stays mounted
+//   framebuffer           cleared      cleared       kept
 //   download in progress  file closed, worker woken (every end; the row goes back to the queue)
-//   PIN state             cleared      cleared        cleared        needPin cleared
-//   state                 0            4 or 6         6, the reason  0 with the cause in words (only from 2 and 3)
-//   reconnect             no           no             no             yes, unless manualDisconnect
+//   PIN state             cleared      cleared       needPin cleared
+//   state                 0            4 or 6        0 with the error text (only from 2 and 3)
+//   reconnect             no           no            yes, unless manualDisconnect
 #include "base/task.h"
 #include "viewerapp/session/app.h"
 
@@ -90,12 +90,14 @@ bool App::endRefused(connState state, std::string detail) {
   return true;
 }
 
-void App::endByHost(std::string_view reason) {
-  const std::string words = peerWords(reason, kMaxByeReasonBytes);
+void App::onHostBye(std::string_view reason) {
   quietf("session bye: received from the host");
-  const bool ended =
-      endRefused(kStateEndedByPeer, words.empty() ? std::string(kHostEndedNoReasonText) : std::string(kHostEndedFrame) + words);
-  if (ended) logf("the other side ended the session: %s — not reconnecting", words.empty() ? kHostEndedNoReasonText : words);
+  const std::shared_ptr<client> link = currentLink();
+  if (!link) return;  // ended here already: the goodbye changes nothing
+  // The read loop then ends and the end is handled as a drop, which reconnects; the host's words
+  // are the drop's text.
+  const std::string words = peerWords(reason, kMaxByeReasonBytes);
+  link->closeWith(words.empty() ? kHostSaidBye : base::errorf("%w: %s", kHostSaidBye, words));
 }
 
 void App::onClose(const std::shared_ptr<client>& link, const base::Error& error) {
@@ -127,8 +129,7 @@ void App::onClose(const std::shared_ptr<client>& link, const base::Error& error)
     quietf("session closed before live: %v", error);
     return invalidate();
   }
-  // The cause in words on screen; the error itself goes to the session log below.
-  const std::string detail = dropText(error, !manual);
+  const std::string detail = dropText(error);
   bool newerLive;
   bool becameConnected = false;
   {

@@ -84,7 +84,7 @@ void App::onCtrl(const wire::Msg& msg) {
     }
     return invalidate();
   }
-  if (kind == "bye") return endByHost(msg.Text);
+  if (kind == "bye") return onHostBye(msg.Text);
   if (kind == "update-status") {
     {
       std::lock_guard lock(mu);

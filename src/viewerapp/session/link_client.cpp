@@ -11,6 +11,7 @@
 namespace viewerapp {
 
 const base::Error kLinkSilent{"link: nothing heard from the host"};
+const base::Error kHostSaidBye{"link: the host said goodbye"};
 
 namespace {
 
@@ -65,6 +66,10 @@ void client::run() {
   noteHeard();
   base::Error end = readWatched(callbacks);
   if (silent_.load()) end = base::errorf("%w for %s", kLinkSilent, base::formatDuration(keepalive_.dropAfter));
+  {
+    std::lock_guard lock(endMu_);
+    if (endReason_) end = *endReason_;
+  }
   if (callbacks.onClose) callbacks.onClose(end);
 }
 
@@ -236,5 +241,13 @@ bool client::flush(base::Duration limit) { return sendQueue_.flush(limit); }
 // [SECTION] Ending
 
 void client::close() { (void)tr_->Close(); }
+
+void client::closeWith(base::Error why) {
+  {
+    std::lock_guard lock(endMu_);
+    if (!endReason_) endReason_ = std::move(why);
+  }
+  close();
+}
 
 }  // namespace viewerapp

@@ -97,6 +97,8 @@ struct keepaliveTimes {
 
 // The end of a link that heard nothing for keepaliveTimes::dropAfter.
 extern const base::Error kLinkSilent;  // "link: nothing heard from the host"
+// The end of a link the viewer closed because the host said "bye".
+extern const base::Error kHostSaidBye;  // "link: the host said goodbye"
 
 struct clientOptions {
   base::Clock* clock = nullptr;  // handshake deadline, farewell and keepalive waits; systemClock() when null
@@ -147,6 +149,9 @@ class client : public std::enable_shared_from_this<client> {
   // [SECTION] Ending
   // Closes the transport; the read loop then ends and calls onClose.
   void close();
+  // The same, and onClose gets `why` instead of the transport's own closing error (the first
+  // reason given stands).
+  void closeWith(base::Error why);
   // The polite end (link_farewell.cpp): "bye" with the reason, at most kByeSendLimit to hand it
   // over, a flush of at most kByeFlushLimit, then close in every case.
   void farewell(std::string_view reason);
@@ -201,6 +206,8 @@ class client : public std::enable_shared_from_this<client> {
   const keepaliveTimes keepalive_;
   std::atomic<int64_t> lastHeard_{0};  // clock_ nanoseconds of the last frame heard
   std::atomic<bool> silent_{false};    // the keepalive closed the link
+  std::mutex endMu_;
+  std::optional<base::Error> endReason_;  // guarded by endMu_: closeWith's reason
 
   std::mutex sealerMu_;
   std::optional<e2e::Sealer> sealer_;      // guarded by sealerMu_

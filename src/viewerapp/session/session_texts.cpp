@@ -14,9 +14,7 @@
 #include "e2e/errors.h"
 #include "uitext/uitext.h"
 #include "viewerapp/session/dial.h"
-#include "viewerapp/session/link_client.h"
 #include "viewerapp/session/link_handshake.h"
-#include "vtransport/transport.h"
 #include "ws/errors.h"
 
 namespace viewerapp {
@@ -98,12 +96,9 @@ std::string dialFailureText(std::string_view host, int port, bool isID, const ba
   return base::printableText(error.text());
 }
 
-std::string dropText(const base::Error& error, bool reconnecting) {
-  if (!reconnecting || error.text().empty()) return std::string(kDroppedText);
-  if (error.is(vtransport::kHostOffline)) return std::string(kDropOfflineText);
-  if (hungUp(error)) return std::string(kDropClosedText);
-  if (error.is(base::net::kErrTimeout) || error.is(kLinkSilent)) return std::string(kDropSilentText);
-  return std::string(kDropLostText);
+std::string dropText(const base::Error& error) {
+  if (error.text().empty()) return std::string(kDroppedText);
+  return base::printableText(error.text());
 }
 
 std::string handshakeFailureReason(const base::Error& error) {

@@ -3,9 +3,9 @@
 // clock stamp. Pure functions (the two names read the environment and the host name once per
 // process); any thread. Texts the user sees go through uitext::T where they are shown.
 //
-// A failure's cause is told by the sentinel its error wraps, never by its text. Each known cause
-// reads as one sentence of the session translation table; the error itself (a transport's
-// "EOF", a resolver's "lookup x: no such host") goes to the session log, never to a label.
+// A failed dial's cause is told by the sentinel its error wraps, never by its text. Each known
+// cause reads as one sentence of the session translation table; the error itself (a resolver's
+// "lookup x: no such host") goes to the session log. A drop shows its error's own text.
 #pragma once
 
 #include <chrono>
@@ -50,17 +50,8 @@ inline constexpr std::string_view kRelayHostBusyText =
     "That computer already has as many viewers as it takes — try again later.";
 inline constexpr std::string_view kRelayTooSlowText =
     "That computer did not answer through the relay in time — try again in a moment.";
-// Known causes of a link that dropped while the session reconnects.
-inline constexpr std::string_view kDropClosedText = "The remote computer closed the connection — reconnecting…";
-inline constexpr std::string_view kDropSilentText = "The host stopped answering — reconnecting…";
-inline constexpr std::string_view kDropOfflineText = "The remote computer went offline — reconnecting…";
-inline constexpr std::string_view kDropLostText = "The connection to the remote computer was lost — reconnecting…";
-// A drop without an error, or one that is not followed by a reconnect.
+// The detail of a drop without an error text.
 inline constexpr std::string_view kDroppedText = "disconnected";
-// A host's goodbye as the state tells it: the frame, then the host's own words as they came (the
-// frame is translated where it is shown, the words never); without words, the second text.
-inline constexpr std::string_view kHostEndedFrame = "The other side ended the session: ";
-inline constexpr std::string_view kHostEndedNoReasonText = "The other side ended this session.";
 
 // What the user reads when dialling failed. For an address: the refused and unreachable cases
 // with the address in them ("[::1]:9150 answered, but nothing is listening on port 9150 — is ZVN
@@ -69,9 +60,9 @@ inline constexpr std::string_view kHostEndedNoReasonText = "The other side ended
 // the host gave them; any other error's own text.
 std::string dialFailureText(std::string_view host, int port, bool isID, const base::Error& error);
 
-// The state text of a link that dropped: one of the drop sentences when the session reconnects
-// (any cause it does not know reads as the connection being lost), else "disconnected".
-std::string dropText(const base::Error& error, bool reconnecting);
+// The state text of a link that dropped: the error's own text, made fit to show, or
+// "disconnected" when it has none.
+std::string dropText(const base::Error& error);
 
 // The session-log line that says why the key exchange failed, in words: the keys did not match,
 // the host took no part in it, it ran out of time, the host hung up; else the error itself.

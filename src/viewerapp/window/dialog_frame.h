@@ -21,7 +21,6 @@ namespace viewerapp {
 
 class App;
 struct ui;
-struct logRow;
 
 inline constexpr gx::Color kScrimColor{0, 0, 0, 170};
 inline constexpr float kDialogWidthDp = 460;
@@ -78,13 +77,10 @@ gx::Dims nickModal(ui& view, App& app, gx::Context& ctx);
 // computer than the target does.
 std::string nickAddressText(const std::string& host, const std::string& remoteID);
 
-// The session log (log_dialog.cpp): heading, lead line, the log's rows (log_rows.h: times, runs
-// folded) in a list at most kLogListMaxDp high ("nothing logged yet" when empty), "Copy" and
-// "Close". While `logJumpToEnd` is set and there are rows, the draw clears it and shows the
-// newest one.
+// The session log (log_dialog.cpp): heading, lead line, the log's lines, one row each, in a list
+// at most kLogListMaxDp high ("nothing logged yet" when empty), "Copy" and "Close". While
+// `logJumpToEnd` is set and there are lines, the draw clears it and shows the newest line.
 inline constexpr float kLogListMaxDp = 340;
 gx::Dims logModal(ui& view, App& app, gx::Context& ctx);
-// The session's log as the dialog shows it, and how many lines the log has let go so far.
-std::vector<logRow> shownLogRows(App& app, uint64_t& dropped);
 
 }  // namespace viewerapp

@@ -129,7 +129,7 @@ struct ui : screenUI {
   gx::ScrollList diagList;
   bool showLog = false;
   bool logJumpToEnd = false;  // scroll the log to its last line at the next draw
-  uint64_t logTopLine = 0;    // the log line at the top of the list, counted from the session's first
+  uint64_t logDroppedSeen = 0;  // lines the session log had let go when the dialog last drew
   gx::Clickable logBtn, logBtn2, logCloseBtn, logCopyBtn;
   gx::ScrollList logList;
   std::optional<viewerapp::pendMove> pendMove;

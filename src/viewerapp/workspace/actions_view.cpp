@@ -8,7 +8,6 @@
 #include "viewerapp/screen/input_messages.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/dialog_frame.h"
-#include "viewerapp/window/log_rows.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/chat_panel.h"
 #include "viewerapp/workspace/drive_workspace.h"
@@ -29,8 +28,7 @@ void ui::handleLog(App& app, gx::Context& ctx) {
     app.savePrefs();
   }
   if (logCopyBtn.clicked(ctx) && !ctx.inputDisabled()) {
-    uint64_t dropped = 0;
-    ctx.writeClipboard(copiedLog(shownLogRows(app, dropped)), "application/text");  // as shown: times, runs folded
+    ctx.writeClipboard(base::join(app.logSnapshot(), "\n"), "application/text");  // every line, as written
   }
 }
 

@@ -68,17 +68,12 @@ std::string startChipText(std::string_view sessionElapsed) {
   return std::string(sessionElapsed);
 }
 
-std::string shownDetail(std::string_view detail) {
-  if (!detail.starts_with(kHostEndedFrame)) return std::string(detail);
-  return std::string(uitext::T(kHostEndedFrame)) + std::string(detail.substr(kHostEndedFrame.size()));
-}
-
 statusTexts statusFor(const frameSnap& fs, std::string_view nick, std::string_view transportLabel,
                       gx::Color transportColor) {
   statusTexts out;
   out.title = !nick.empty() ? std::string(nick) : !fs.s.remoteName.empty() ? fs.s.remoteName : "Remote session";
   if (!fs.linked) {
-    out.subtitle = !fs.s.errMsg.empty() ? shownDetail(fs.s.errMsg) : std::string(connStateString(fs.s.state));
+    out.subtitle = !fs.s.errMsg.empty() ? fs.s.errMsg : std::string(connStateString(fs.s.state));
     out.color = paletteColor(Role::MutedText);
     return out;
   }
@@ -122,7 +117,7 @@ gx::Dims zvnErrorCard(ui& view, std::string_view text, gx::Context& ctx) {
       gx::Context full = cc;
       full.cs.min.x = full.cs.max.x;
       return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-          full, {gx::Flexed(1, zvnViewerLabel(view.th, shownDetail(text), ink, gx::Weight::Medium, 10)),
+          full, {gx::Flexed(1, zvnViewerLabel(view.th, text, ink, gx::Weight::Medium, 10)),
                  gx::Rigid([](gx::Context& g) { return gapW(g, 8); }),
                  gx::Rigid(zvnViewerLabel(view.th, "Details ›", ink, gx::Weight::Bold, 10))});
     });

@@ -42,9 +42,6 @@ struct statusTexts {
 // when the host's version is known and is not this viewer's.
 statusTexts statusFor(const frameSnap& fs, std::string_view nick, std::string_view transportLabel,
                       gx::Color transportColor);
-// A state's detail as the subtitle and the error card show it: a host's goodbye with its frame
-// translated and the host's words as they came; any other detail as it is (its label translates it).
-std::string shownDetail(std::string_view detail);
 
 gx::Dims zvnSessionHeader(ui& view, App& app, const frameSnap& fs, bool live, gx::Context& ctx);
 // The title and subtitle on `click`: the log button, or the update notice's button.

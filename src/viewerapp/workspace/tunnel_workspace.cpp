@@ -53,54 +53,23 @@ gx::Dims heading(ui& view, gx::Context& ctx) {
              })});
 }
 
-// The local port, an arrow and the target on one line, and "Open route" at its end; where the
-// line has no room for all of them with both hints whole, the button goes below it, at the right.
-// The local port's field is as wide as its hint: the widest text it shows (a port has at most
-// five digits), in whatever language.
+// The local port (one share of the free width), an arrow, the target (two shares) and "Open
+// route", on one line. The arrow and the button take their widths first; a narrow card leaves
+// the fields less room.
 gx::Dims fields(ui& view, gx::Context& ctx) {
   gx::Context full = ctx;
   full.cs.min.x = full.cs.max.x;
-  const int gapPx = full.dp(8);
-  const int localWidth = zvnEditorHintWidth(view.th, "Local port", full);
+  // Named: a flex child only refers to its widget, which must outlive the line.
+  const auto gap = [](gx::Context& c) { return gx::spacer(c, 8, 0); };
+  const auto local = [&](gx::Context& c) { return zvnEditor(view.th, view.tunLocalEd, "Local port", c); };
   const zvnLabel arrow(view.th, "→", toGx(homeColors.accent), gx::Weight::Bold, 15);
+  const auto target = [&](gx::Context& c) { return zvnEditor(view.th, view.tunTargetEd, kTunnelTargetHint, c); };
   const auto button = [&](gx::Context& c) {
     return zvnButton(view.th, view.tunAddBtn, "Open route", kButtonStylePrimary, c);
   };
-  gx::Context loose = full;
-  loose.cs = gx::Constraints::loose(full.cs.max);
-  const int arrowWidth = gx::measure(loose, arrow).dims.w;
-  const int buttonWidth = gx::measure(loose, [&](gx::Context& c) {
-                            return zvnButtonOff(view.th, "Open route", kButtonStylePrimary, c);
-                          }).dims.w;
-  const int oneLine = localWidth + arrowWidth + zvnEditorHintWidth(view.th, kTunnelTargetHint, full) + buttonWidth +
-                      3 * gapPx;
-  const bool buttonBelow = oneLine > full.cs.max.x;
-
-  // Named: a flex child only refers to its widget, which must outlive the line.
-  const auto gap = [](gx::Context& c) { return gx::spacer(c, 8, 0); };
-  const auto local = [&](gx::Context& c) {
-    gx::Context sized = c.withConstraints({{localWidth, 0}, {localWidth, c.cs.max.y}});
-    return zvnEditor(view.th, view.tunLocalEd, "Local port", sized);
-  };
-  const auto target = [&](gx::Context& c) { return zvnEditor(view.th, view.tunTargetEd, kTunnelTargetHint, c); };
-  std::vector<gx::FlexChild> line{gx::Rigid(local), gx::Rigid(gap), gx::Rigid(arrow), gx::Rigid(gap),
-                                  gx::Flexed(1, target)};
-  if (!buttonBelow) {
-    line.push_back(gx::Rigid(gap));
-    line.push_back(gx::Rigid(button));
-  }
-  const auto lineWidget = [&](gx::Context& c) {
-    return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(c, line);
-  };
-  if (!buttonBelow) return lineWidget(full);
-  const auto atRight = [&](gx::Context& c) {
-    gx::Context wide = c;
-    wide.cs.min.x = wide.cs.max.x;
-    return gx::Flex{.axis = gx::Axis::Horizontal}.layout(
-        wide, {gx::Flexed(1, [](gx::Context& cc) { return gx::Dims{cc.cs.min.x, 0, 0}; }), gx::Rigid(button)});
-  };
-  return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-      full, {gx::Rigid(lineWidget), gx::Rigid([](gx::Context& c) { return gx::spacer(c, 0, 8); }), gx::Rigid(atRight)});
+  return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
+      full, {gx::Flexed(1, local), gx::Rigid(gap), gx::Rigid(arrow), gx::Rigid(gap), gx::Flexed(2, target),
+             gx::Rigid(gap), gx::Rigid(button)});
 }
 
 gx::Dims formCard(ui& view, gx::Context& ctx) {

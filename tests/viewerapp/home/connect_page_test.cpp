@@ -241,7 +241,6 @@ TEST_F(ConnectPageTest, TheKeyTheFieldShowsIsTheKeyHandedOver) {
   settle();
   connectTo("10.0.0.9");
   // A LAN row hands over the key the field shows as well.
-  ASSERT_TRUE(firstScanDone());
   home.state->update([&](zvnHomeFields& f) { f.lanPeers = {peerAt("10.0.0.11", 9150)}; });
   frame();
   clickOn(&home.lanPeerBtns[0]);
@@ -277,7 +276,7 @@ TEST_F(ConnectPageTest, TheLowerCardsPadToTheSameRowCount) {
     zvnHome& home = makeHome();
     home.state->update([&](zvnHomeFields& f) {
       for (int i = 0; i < c.peers; ++i) f.lanPeers.push_back(peerAt("10.0.2." + std::to_string(i), 0));
-      f.lanScanned = true;  // as found by a scan just now: the first page starts none
+      f.lanScanned = true;  // as found by a scan just now
       f.lanScannedAt = harness().clock().wallNow();
     });
     frame();

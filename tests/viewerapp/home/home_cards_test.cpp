@@ -283,8 +283,6 @@ TEST_F(HomeCardsTest, SideBySideTheShorterCardPadsWithFillerRowsButTheFillLayout
 
 TEST_F(HomeCardsTest, TheLanCardsStatusAndNotices) {
   zvnHome& home = makeHome();
-  frame();
-  ASSERT_TRUE(firstScanDone()) << "the scan of the first Connect page is over before the cases set the fields";
   struct Case {
     const char* name;
     bool scanning, scanned;
@@ -298,7 +296,7 @@ TEST_F(HomeCardsTest, TheLanCardsStatusAndNotices) {
       "No other ZVN devices were found. This machine's own Host is never listed here. Check that the other Host is "
       "online and on the same network.";
   const Case cases[] = {
-      {"never scanned", false, false, 0, "", "", looking},
+      {"never scanned", false, false, 0, "", "", ""},  // nothing looks yet, so nothing says it does
       {"first scan", true, false, 0, "", "scanning\u2026", looking},
       {"nothing found", false, true, 0, "", "none found", none},
       {"rescanning", true, true, 0, "", "none found \u00B7 scanning\u2026", looking},
@@ -311,6 +309,7 @@ TEST_F(HomeCardsTest, TheLanCardsStatusAndNotices) {
     home.state->update([&](zvnHomeFields& f) {
       f.lanScanning = c.scanning;
       f.lanScanned = c.scanned;
+      f.lanScannedAt = harness().clock().wallNow();  // just now: no rescan comes in between
       f.lanErr = c.err;
       f.lanPeers.clear();
       for (int i = 0; i < c.peers; ++i) f.lanPeers.push_back(peerAt("10.0.0." + std::to_string(i + 1), 0));
@@ -376,13 +375,23 @@ TEST_F(HomeCardsTest, AnEmptyLanCardHasNoFillerRowsBesideALongerRecentCard) {
 
 // [SECTION] Scans and presence follow the page
 
-// The home opens on the Connect page, whose LAN card says it is looking: that first showing
-// scans, as opening the page from the rail does.
-TEST_F(HomeCardsTest, TheFirstScanComesWithTheFirstConnectPageThenAfterThirtySeconds) {
+// Nothing is broadcast until the person asks: the home opens on the Connect page without a scan,
+// and its LAN card does not claim to be looking. The rail's Connect starts the first scan (once),
+// and after that the page rescans when the last scan is over 30 s old, never on another page.
+TEST_F(HomeCardsTest, NoScanRunsUntilAskedThenTheConnectPageRescansAfterThirtySeconds) {
   zvnHome& home = makeHome();
+  for (int i = 0; i < 3; ++i) frame();
+  std::this_thread::sleep_for(30ms);
+  frame();
+  EXPECT_EQ(discoveries_.load(), 0) << "no scan when the home opens";
+  EXPECT_FALSE(home.state->frame().lanScanning);
+  EXPECT_FALSE(shows("Looking across your local network\u2026"));
+  EXPECT_FALSE(textOp("scanning\u2026"));
+
+  clickOn(&home.connectNav);
   frame();
   ASSERT_TRUE(home_testing::eventually([&] { return home.state->frame().lanScanned; }))
-      << "the Connect page the home opens on scans";
+      << "the rail's Connect starts the first scan";
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(discoveries_.load(), 1);
   clickOn(&home.connectNav);
@@ -414,6 +423,20 @@ TEST_F(HomeCardsTest, TheFirstScanComesWithTheFirstConnectPageThenAfterThirtySec
   clickOn(&home.scanLANBtn);
   frame();
   ASSERT_TRUE(home_testing::eventually([&] { return discoveries_.load() == 4; }));
+}
+
+// "Refresh" starts the first scan just as the rail's Connect does.
+TEST_F(HomeCardsTest, RefreshStartsTheFirstScan) {
+  zvnHome& home = makeHome();
+  frame();
+  frame();
+  ASSERT_EQ(discoveries_.load(), 0);
+  clickOn(&home.scanLANBtn);
+  frame();
+  ASSERT_TRUE(home_testing::eventually([&] { return home.state->frame().lanScanned; }));
+  EXPECT_EQ(discoveries_.load(), 1);
+  frame();
+  EXPECT_TRUE(shows("No other ZVN devices were found.")) << text();
 }
 
 TEST_F(HomeCardsTest, PresenceIsWatchedOnlyWhileConnectIsShown) {

@@ -104,7 +104,7 @@ class HomePageTest : public ::testing::Test {
     o.services.dialTCP = [this](const std::string& address, base::Duration, std::stop_token) {
       return dial_.dial(address);
     };
-    // The Connect page the home opens on scans the LAN: a scan here finds nobody, at once.
+    // A LAN scan ("Refresh", the rail's Connect) here finds nobody, at once.
     o.services.discoverPeers = [](base::Duration) -> base::Result<std::vector<peerInfo>> {
       return std::vector<peerInfo>{};
     };
@@ -189,29 +189,6 @@ class HomePageTest : public ::testing::Test {
     auto clicked = harness().clickOn(tag);
     ASSERT_TRUE(clicked) << clicked.error().text();
     frame();
-  }
-  // Waits (bounded) until the LAN scan the first Connect page started has finished, so that LAN
-  // fields a test sets afterwards are not overwritten by it.
-  bool firstScanDone() {
-    for (int i = 0; i < 500; ++i) {
-      const zvnFrameSnap snap = home_->state->frame();
-      if (snap.lanScanned && !snap.lanScanning) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
-  }
-  // Frames until the first scan is over and its redraw request has come and been drawn: no
-  // redraw arrives for 50 ms after a settled frame (bounded). A home not drawn yet is drawn first.
-  void settleAfterFirstScan() {
-    settle();  // the first frame shows the Connect page, which starts the scan
-    ASSERT_TRUE(firstScanDone());
-    int quiet = 0;
-    for (int i = 0; i < 200 && quiet < 10; ++i) {
-      const int before = redraws_.load();
-      settle();
-      std::this_thread::sleep_for(5ms);
-      quiet = redraws_.load() == before ? quiet + 1 : 0;
-    }
   }
   // Waits (bounded) until the probe started by a connect step has finished.
   bool probeDone() {

@@ -380,7 +380,7 @@ TEST_F(HomePageTest, AnIdleHomeAsksForNoFrames) {
   prefs.Recents.push_back(recentOf("10.0.0.7"));
   ASSERT_TRUE(saveZVNHomePrefs(prefs, options().services.prefsFile));
   makeHome();
-  settleAfterFirstScan();
+  settle();
   const int redraws = redraws_.load();
   EXPECT_EQ(harness().settle(ui()), 1) << "one frame, asking for no other";
   EXPECT_FALSE(harness().core().wantsFrame());

@@ -177,7 +177,7 @@ TEST_F(ConnectByIDTest, HostGoingOfflineMidSessionIsADropThatReconnects) {
   ASSERT_TRUE(eventually([&] { return logHas(*app, "session ended: host went offline"); }));
   // The quiet line follows the session log's line: wait for it too.
   EXPECT_TRUE(eventually(
-      [&] { return quiet_.count("session end: " + std::string(kDropOfflineText) + " manual=false") == 1; }));
+      [&] { return quiet_.count("session end: host went offline manual=false") == 1; }));
   ASSERT_TRUE(eventually([&] { return quiet_.count("auto-reconnect: attempt") >= 1; }));
 
   // While the host is away the attempts are refused; once it is back one of them gets through.

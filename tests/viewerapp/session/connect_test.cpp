@@ -174,23 +174,22 @@ TEST(ConnectTexts, DialFailuresReadAsTheirCause) {
   }
 }
 
-TEST(ConnectTexts, DropsAndKeyExchangesReadAsTheirCause) {
+// A drop reads as its error's own text, made fit to show; a key exchange that failed reads as its
+// cause.
+TEST(ConnectTexts, DropsShowTheirErrorAndKeyExchangesReadAsTheirCause) {
   using base::Error;
   const struct {
     Error error;
-    bool reconnecting;
-    std::string_view text;
+    std::string text;
   } drops[] = {
-      {base::kEOF, true, kDropClosedText},
-      {ws::closeError({1000, "bye"}), true, kDropClosedText},
-      {Error::withCause("read tcp: connection reset by peer", base::kConnectionReset), true, kDropClosedText},
-      {base::errorf("read: %w", base::net::kErrTimeout), true, kDropSilentText},
-      {vtransport::kHostOffline, true, kDropOfflineText},
-      {Error("e2e: message authentication failed"), true, kDropLostText},
-      {Error(""), true, kDroppedText},
-      {base::kEOF, false, kDroppedText},
+      {base::kEOF, "EOF"},
+      {ws::closeError({1000, "bye"}), ws::closeError({1000, "bye"}).text()},
+      {Error::withCause("read tcp: connection reset by peer", base::kConnectionReset), "read tcp: connection reset by peer"},
+      {base::errorf("%w: back soon", kHostSaidBye), "link: the host said goodbye: back soon"},
+      {Error("e2e: odd\x07 thing"), "e2e: odd thing"},
+      {Error(""), "disconnected"},
   };
-  for (const auto& c : drops) EXPECT_EQ(dropText(c.error, c.reconnecting), c.text) << c.error.text();
+  for (const auto& c : drops) EXPECT_EQ(dropText(c.error), c.text) << c.error.text();
 
   const struct {
     Error error;
@@ -212,8 +211,7 @@ TEST(ConnectTexts, DropsAndKeyExchangesReadAsTheirCause) {
 TEST(ConnectTexts, EverySentenceOfAFailureIsTranslated) {
   for (const std::string_view text :
        {kNoSuchHostText, kBadAddressText, kNoSessionThereText, kClosedBeforeSessionText, kRelayUnreachableText,
-        kRelayRefusedText, kRelayHostBusyText, kRelayTooSlowText, kDropClosedText, kDropSilentText, kDropOfflineText,
-        kDropLostText}) {
+        kRelayRefusedText, kRelayHostBusyText, kRelayTooSlowText}) {
     for (const std::string code : {"mk", "sv", "da", "es"}) {
       uitext::Set(code);
       EXPECT_NE(uitext::T(text), text) << code << ": " << text;

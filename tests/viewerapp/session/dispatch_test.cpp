@@ -669,7 +669,10 @@ TEST_F(DispatchTest, RemoteErrorsAndTheRunningDownload) {
   EXPECT_EQ(quiet_.count("fs: host refused (not-accepted): <file>.pdf"), 1u);
 }
 
-TEST_F(DispatchTest, AHostsByeEndsForGoodWithItsReason) {
+// "bye" from the host closes the link, and the end is handled as a drop: state 0 with the link's
+// closing error, then the reconnect schedule. The closing error carries the host's words, trimmed
+// and cut to 512 bytes on a character boundary.
+TEST_F(DispatchTest, AHostsByeClosesTheLinkAndIsADropThatCarriesItsWords) {
   std::string accents;
   for (int i = 0; i < 600; ++i) accents += "é";  // 1200 bytes
   const struct {
@@ -690,21 +693,21 @@ TEST_F(DispatchTest, AHostsByeEndsForGoodWithItsReason) {
     HostInbox inbox(pipe);
     auto app = linked(pipe);
     app->onCtrl(consent("accepted"));
+    const size_t byes = quiet_.count("session bye: received from the host");
     app->onCtrl(text("bye", c.text));
-    const AppSnapshot s = app->snapshot();
-    EXPECT_EQ(s.state, kStateEndedByPeer);
-    // Framed, so that the host's words read as the host's: "The other side ended the session: …".
-    EXPECT_EQ(s.errMsg, c.words.empty() ? "The other side ended this session."
-                                        : "The other side ended the session: " + c.words);
-    EXPECT_TRUE(s.manualDisconnect);
-    EXPECT_FALSE(s.linked);
     EXPECT_TRUE(pipe.viewerEnd->closed());
+    const std::string detail = "link: the host said goodbye" + (c.words.empty() ? std::string() : ": " + c.words);
+    ASSERT_TRUE(eventually([&] { return !app->snapshot().linked && app->state() == kStateNotConnected; }));
+    const AppSnapshot s = app->snapshot();
+    EXPECT_EQ(s.errMsg, detail);
+    EXPECT_FALSE(s.manualDisconnect);
+    EXPECT_TRUE(eventually([&] { return logHas(*app, "session ended: " + detail); }));
+    EXPECT_TRUE(eventually([&] { return app->reconnecting(); })) << "a drop reconnects";
+    EXPECT_EQ(quiet_.count("session bye: received from the host"), byes + 1);
     const auto kinds = kindsOf(inbox.sent());
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "bye"), 0) << "no bye back";
-    EXPECT_TRUE(logHas(*app, "the other side ended the session: " +
-                                 (c.words.empty() ? std::string("The other side ended this session.") : c.words) +
-                                 " — not reconnecting"));
-    EXPECT_FALSE(app->reconnecting());
+    app->disconnect();  // the user ends the reconnect loop
+    EXPECT_TRUE(eventually([&] { return !app->reconnecting(); }));
   }
 }
 

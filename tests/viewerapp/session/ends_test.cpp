@@ -37,6 +37,8 @@ class EndsTest : public SessionTest {
   }
 };
 
+// A host's "bye" closes the link, which is then handled as a drop: its error text carries the
+// host's words.
 TEST_F(EndsTest, WhatEachEndStops) {
   enum class End { Disconnect, Refused, HostBye, Drop };
   struct Case {
@@ -44,12 +46,16 @@ TEST_F(EndsTest, WhatEachEndStops) {
     End end;
     bool bye, drive, framebufferKept, downloadClosed, reconnect;
     connState state;
+    const char* shown;  // the state's detail; "" for none
+    const char* logged;  // the session log's line for a drop
   };
   const std::vector<Case> cases = {
-      {"user disconnect", End::Disconnect, true, true, false, true, false, kStateNotConnected},
-      {"refused end", End::Refused, false, true, false, true, false, kStateDeclined},
-      {"host's bye", End::HostBye, false, true, false, true, false, kStateEndedByPeer},
-      {"drop", End::Drop, false, false, true, true, true, kStateNotConnected},
+      {"user disconnect", End::Disconnect, true, true, false, true, false, kStateNotConnected, "", ""},
+      {"refused end", End::Refused, false, true, false, true, false, kStateDeclined,
+       "The person at that machine declined the session.", ""},
+      {"host's bye", End::HostBye, false, false, true, true, true, kStateNotConnected,
+       "link: the host said goodbye: closing up", "session ended: link: the host said goodbye: closing up"},
+      {"drop", End::Drop, false, false, true, true, true, kStateNotConnected, "EOF", "session ended: EOF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,10 +79,9 @@ TEST_F(EndsTest, WhatEachEndStops) {
     EXPECT_EQ(calls_->has("signalDL connection dropped"), c.downloadClosed);
     EXPECT_FALSE(app->snapshot().needPin);
     EXPECT_EQ(app->snapshot().manualDisconnect, !c.reconnect);
-    if (c.end == End::Drop) {
-      // On screen the cause in words; the transport's own word only in the log.
-      EXPECT_EQ(app->errMsg(), kDropClosedText);
-      EXPECT_TRUE(eventually([&] { return logHas(*app, "session ended: EOF"); }));  // written after the state
+    EXPECT_EQ(app->errMsg(), c.shown);
+    if (c.reconnect) {
+      EXPECT_TRUE(eventually([&] { return logHas(*app, c.logged); }));  // written after the state
       EXPECT_TRUE(eventually([&] { return app->reconnecting(); }));
       app->disconnect();  // the user ends the loop
       EXPECT_TRUE(eventually([&] { return !app->reconnecting(); }));
@@ -87,15 +92,16 @@ TEST_F(EndsTest, WhatEachEndStops) {
   }
 }
 
-TEST_F(EndsTest, ADropShowsItsCauseInWordsAndLogsTheError) {
+// A drop shows the error's own text (made fit to show), and the session log has the same.
+TEST_F(EndsTest, ADropShowsTheErrorsTextAndLogsIt) {
   const struct {
     base::Error error;
-    std::string_view shown;
+    std::string shown;
   } cases[] = {
-      {base::kEOF, kDropClosedText},
-      {base::errorf("read: %w", base::net::kErrTimeout), kDropSilentText},
-      {vtransport::kHostOffline, kDropOfflineText},
-      {base::Error("rudp: stream \x1b[2Jreset"), kDropLostText},
+      {base::kEOF, "EOF"},
+      {base::errorf("read: %w", base::net::kErrTimeout), "read: " + base::net::kErrTimeout.text()},
+      {vtransport::kHostOffline, vtransport::kHostOffline.text()},
+      {base::Error("rudp: stream \x1b[2Jreset"), base::printableText("rudp: stream \x1b[2Jreset")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error.text());
@@ -104,6 +110,7 @@ TEST_F(EndsTest, ADropShowsItsCauseInWordsAndLogsTheError) {
     pipe.viewerEnd->failNextRead(c.error);
     ASSERT_TRUE(eventually([&] { return !app->snapshot().linked; }));
     ASSERT_TRUE(eventually([&] { return app->errMsg() == c.shown; })) << app->errMsg();
+    EXPECT_EQ(c.shown.find('\x1b'), std::string::npos);
     const std::string logged = base::printableText("session ended: " + c.error.text());
     EXPECT_TRUE(eventually([&] { return logHas(*app, logged); })) << "written after the state";
     app->disconnect();  // the user ends the reconnect loop
@@ -158,9 +165,12 @@ TEST_F(EndsTest, WhatTheHostSaysAfterADisconnectChangesNothing) {
   KeyedPipe pipe;
   auto app = connected(pipe);
   app->disconnect();
-  app->endByHost("late goodbye");
+  wire::Msg bye = msg("bye");
+  bye.Text = "late goodbye";
+  app->onCtrl(bye);
   EXPECT_EQ(app->state(), kStateNotConnected);
-  EXPECT_FALSE(logHas(*app, "the other side ended the session: late goodbye — not reconnecting"));
+  EXPECT_EQ(app->errMsg(), "");
+  EXPECT_FALSE(app->reconnecting());
 }
 
 TEST_F(EndsTest, ADropBeforeTheSessionWentLiveOnlyTidiesUp) {

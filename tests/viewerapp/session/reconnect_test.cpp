@@ -61,6 +61,15 @@ class ReconnectTest : public SessionTest {
     return out;
   }
 
+  // The detail of the last drop, from its quiet line "session end: <detail> manual=<flag>".
+  std::string dropDetail() {
+    std::string detail;
+    for (const auto& line : scaledQuiet_.lines()) {
+      if (line.text.starts_with("session end: ")) detail = line.text.substr(13, line.text.rfind(" manual=") - 13);
+    }
+    return detail;
+  }
+
   // The quiet lines "reconnect: waiting <wait> before attempt <n>" so far, as "<wait> <n>".
   std::vector<std::string> announcedWaits() {
     std::vector<std::string> out;
@@ -87,17 +96,12 @@ TEST_F(ReconnectTest, KilledHostGivesTheScheduleThenGivesUp) {
   connectNow();
   host_->kill();
   ASSERT_TRUE(eventually([&] { return scaledQuiet_.count("session end: ") == 1; }));
-  // State 0 with the cause in words; the link's error itself in the session log.
-  const auto ended = scaledQuiet_.lines();
-  std::string detail;
-  for (const auto& line : ended) {
-    if (line.text.starts_with("session end: ")) detail = line.text.substr(13, line.text.rfind(" manual=") - 13);
-  }
-  EXPECT_EQ(detail, kDropClosedText);
-  const auto lines = app_->logSnapshot();
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-    return l.starts_with("session ended: ") && l != "session ended: " + std::string(kDropClosedText);
-  })) << ::testing::PrintToString(lines);
+  // State 0 with the link's error text, the same text in the session log.
+  const std::string detail = dropDetail();
+  EXPECT_FALSE(detail.empty());
+  EXPECT_NE(detail, "disconnected") << "the error's own text";
+  EXPECT_TRUE(eventually([&] { return logHas(*app_, "session ended: " + detail); }))
+      << ::testing::PrintToString(app_->logSnapshot());
   EXPECT_EQ(quiet_.count("session end"), 0u);
 
   const std::string gaveUp = "auto-reconnect gave up — connect manually when the machine is back";
@@ -153,7 +157,8 @@ TEST_F(ReconnectTest, ARedialShowsWhyTheSessionIsConnectingAgain) {
   ASSERT_TRUE(silent) << silent.error().text();
   ASSERT_TRUE(eventually([&] { return scaledQuiet_.count("auto-reconnect: attempt") >= 1; }));
   ASSERT_TRUE(eventually([&] { return app_->state() == kStateConnecting; })) << app_->errMsg();
-  EXPECT_EQ(app_->errMsg(), kDropClosedText);
+  EXPECT_FALSE(app_->errMsg().empty());
+  EXPECT_EQ(app_->errMsg(), dropDetail());
   app_->disconnect();
 }
 
@@ -181,8 +186,7 @@ TEST_F(StalledHostTest, AQuietHostStaysButAStalledOneIsDroppedAndRedialled) {
   // Told as a drop, with what happened in its words; the usual reconnect follows.
   const std::string silent = "link: nothing heard from the host for 4s";
   EXPECT_TRUE(logHas(*app_, "session ended: " + silent));
-  EXPECT_EQ(scaledQuiet_.count("session end: " + std::string(kDropSilentText) + " manual=false"), 1u)
-      << "told on screen as a host that stopped answering";
+  EXPECT_EQ(scaledQuiet_.count("session end: " + silent + " manual=false"), 1u) << "shown as the link said it";
   // The host may read the unanswered probe after the viewer already gave up, on a loaded machine.
   EXPECT_TRUE(eventually([&] {
     return host_->log().count([](const fakehost::LogEntry& e) { return e.event == "ping" && e.detail == "unanswered"; }) >= 1;
@@ -239,21 +243,29 @@ TEST_F(StoppedClockReconnectTest, ManualConnectDuringTheWaitsStopsTheLoopSilentl
   EXPECT_EQ(host_->log().count(isEvent("handshake")), 2u);
 }
 
-TEST_F(ReconnectTest, AHostsByeEndsTheSessionWithItsReasonAndNothingRedials) {
+// A host that says goodbye before it restarts: the viewer closes the link, takes the end for a
+// drop (state 0, the host's words in its text) and redials on the schedule until the host is back.
+TEST_F(StoppedClockReconnectTest, AHostsByeIsADropAndTheSessionRedialsUntilTheHostIsBack) {
   connectNow();
-  ASSERT_EQ(host_->sayByeAll("maintenance"), 1u);
-  ASSERT_TRUE(eventually([&] { return app_->state() == kStateEndedByPeer; })) << app_->errMsg();
-  EXPECT_EQ(app_->errMsg(), "The other side ended the session: maintenance");
-  EXPECT_TRUE(app_->snapshot().manualDisconnect);
-  // The log line follows the state change; a loaded machine may show the state first.
-  EXPECT_TRUE(eventually([&] { return logHas(*app_, "the other side ended the session: maintenance — not reconnecting"); }));
+  ASSERT_EQ(host_->sayByeAll("restarting for an update"), 1u);
+  ASSERT_TRUE(eventually([&] { return scaledQuiet_.count("session end: ") == 1; }));
+  host_->stop();  // gone while it restarts
   EXPECT_EQ(scaledQuiet_.count("session bye: received from the host"), 1u);
-  // Longer than the schedule's first three waits on the session clock: no attempt, no new dial.
-  clock_.sleepFor(10s);
-  EXPECT_EQ(scaledQuiet_.count("auto-reconnect"), 0u);
-  EXPECT_EQ(scaledQuiet_.count("session end: "), 0u) << "not told as a drop";
-  EXPECT_EQ(host_->log().count(isEvent("handshake")), 1u);
-  EXPECT_EQ(app_->state(), kStateEndedByPeer);
+  EXPECT_EQ(dropDetail(), "link: the host said goodbye: restarting for an update");
+  EXPECT_FALSE(app_->snapshot().manualDisconnect);
+  EXPECT_TRUE(eventually([&] { return logHas(*app_, "session ended: link: the host said goodbye: restarting for an update"); }));
+
+  // The first redial finds nobody; the host is back for the second.
+  ASSERT_TRUE(eventually([&] { return announcedWaits().size() == 1; }));
+  manual().advance(std::chrono::milliseconds(2100));
+  ASSERT_TRUE(eventually([&] { return scaledQuiet_.count("connect: failed: ") == 1 && announcedWaits().size() == 2; }));
+  ASSERT_TRUE(host_->restart());
+  manual().advance(std::chrono::milliseconds(3100));
+  ASSERT_TRUE(eventually([&] { return app_->state() == kStateConnected; })) << app_->errMsg();
+  EXPECT_TRUE(eventually([&] { return logHas(*app_, "reconnected"); }));
+  EXPECT_EQ(announcedWaits(), (std::vector<std::string>{"2s 1", "3s 2"}));
+  EXPECT_EQ(host_->log().count(isEvent("handshake")), 2u);
+  EXPECT_TRUE(eventually([&] { return !app_->reconnecting(); }));
 }
 
 TEST_F(ReconnectTest, AHostThatBreaksRightAfterAcceptingIsRedialledLessAndLessOften) {

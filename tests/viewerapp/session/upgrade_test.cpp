@@ -379,7 +379,11 @@ TEST_F(UpgradeTest, TheUpgradeStateEndsWithTheSessionItRanFor) {
   };
   const Case cases[] = {
       {"the user disconnects", [](App& app, KeyedPipe&) { app.disconnect(); }},
-      {"the host says goodbye", [](App& app, KeyedPipe&) { app.endByHost("closing"); }},
+      {"the host says goodbye",
+       [](App& app, KeyedPipe& relayLink) {
+         relayLink.hostSend(kChannelControl, R"({"kind":"bye","text":"closing"})");
+         EXPECT_TRUE(eventually([&] { return !app.snapshot().linked; }));
+       }},
       {"the link drops",
        [](App& app, KeyedPipe& relayLink) {
          relayLink.link->close();

@@ -1,10 +1,11 @@
 // The session log dialog: "Details ›" of a failed attempt opens it with the session's own lines
 // (the reason of a failed key exchange among them), an empty log says so, a long log opens on its
 // newest line inside a bounded list, and "Copy" and "Close" do what they say.
+#include <algorithm>
+
 #include "base/text.h"
 #include "fakehost/fake_host.h"
 #include "viewerapp/window/dialog_frame.h"
-#include "viewerapp/window/log_rows.h"
 #include "window_fixture.h"
 
 namespace viewerapp::testing_window {
@@ -56,9 +57,8 @@ TEST_F(LogDialogTest, DetailsAfterAFailedKeyExchangeShowsTheSessionsLines) {
   // "Copy" takes the same lines; "Close" closes.
   view->logCopyBtn.click();
   frame(h, *view, *app);
-  uint64_t dropped = 0;
-  EXPECT_EQ(h.clipboardText, copiedLog(shownLogRows(*app, dropped))) << "the lines as shown, with their times";
-  EXPECT_NE(h.clipboardText.find("  the end-to-end keys did not match"), std::string::npos) << h.clipboardText;
+  EXPECT_EQ(h.clipboardText, base::join(app->logSnapshot(), "\n"));
+  EXPECT_NE(h.clipboardText.find("the end-to-end keys did not match"), std::string::npos) << h.clipboardText;
   view->logCloseBtn.click();
   frame(h, *view, *app);
   frame(h, *view, *app);
@@ -78,6 +78,31 @@ TEST_F(LogDialogTest, AnEmptyLogSaysSo) {
   h.clipboardText = "left over";
   frame(h, *view, *app);
   EXPECT_EQ(h.clipboardText, "");
+}
+
+// One row per line, as written: the same line again is a row of its own, and "Copy" gives every
+// line, joined by new lines, with nothing added.
+TEST_F(LogDialogTest, EveryLineIsARowOfItsOwnAndCopyGivesEveryLine) {
+  auto app = makeApp();
+  const std::vector<std::string> written{"session ended: EOF", "auto-reconnecting…", "connect failed: refused",
+                                         "auto-reconnecting…", "connect failed: refused", "auto-reconnecting…",
+                                         "connect failed: refused", "reconnected"};
+  for (const std::string& line : written) app->logf("%s", line);
+  auto view = makeUI();
+  gx::Harness h({.size = {1000, 900}});
+  view->showLog = view->logJumpToEnd = true;
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  std::vector<std::string> rows;
+  for (const auto& d : texts(h)) {
+    if (std::find(written.begin(), written.end(), d.text) != written.end()) rows.push_back(d.text);
+  }
+  EXPECT_EQ(rows, written) << joined(h);
+  EXPECT_FALSE(shows(h, "\u00D7")) << "no run is folded: " << joined(h);
+
+  view->logCopyBtn.click();
+  frame(h, *view, *app);
+  EXPECT_EQ(h.clipboardText, base::join(written, "\n"));
 }
 
 TEST_F(LogDialogTest, AFullLogOpensOnItsNewestLineInABoundedList) {

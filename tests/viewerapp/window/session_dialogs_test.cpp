@@ -1,8 +1,11 @@
 // The session dialogs drawn over a tab: the frame every dialog shares (backdrop, card, heading,
 // which presses reach the backdrop), the information card and its update request, the connection
-// test as it runs, the key dialog's status line and the nickname dialog's ways out, and the
-// relay's speed-limit banner over the picture. Clicks land where the frame drew the control.
+// test as it runs, the key dialog's status line and the nickname dialog's ways out, the dialogs'
+// sentences in every language, and the relay's speed-limit banner over the picture. Clicks land
+// where the frame drew the control.
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -10,6 +13,7 @@
 #include "videofeed/videofeed.h"
 #include "viewerapp/session/nicknames.h"
 #include "viewerapp/window/dialog_frame.h"
+#include "viewerapp/workspace/files/file_dialogs.h"
 #include "viewerapp/workspace/screen_view.h"
 #include "viewerapp/workspace/session_header.h"
 #include "window_fixture.h"
@@ -190,6 +194,50 @@ TEST_F(SessionDialogsTest, EveryLineOfTheVersionCardIsWholeSentencesInEveryLangu
                                                      "stutters or")) +
                                    " " + std::string(uitext::T("a feature answers oddly, and nothing says why.")))
         << lang.code;
+  }
+}
+
+// The lead sentences of the restart, key and resume dialogs are kept in the tables in halves too.
+// Each is one paragraph: in every language a line runs from the end of the first half into the
+// start of the second, where two labels would break it where the English was cut.
+TEST_F(SessionDialogsTest, TheDialogsLeadSentencesRunOnAcrossTheirHalvesInEveryLanguage) {
+  struct Restore {
+    ~Restore() { uitext::Set("en"); }
+  } restore;
+  const std::vector<persistedXfer> offer{{.Host = "10.0.0.2", .Dir = 1, .Name = "a.bin", .Size = 10}};
+  struct Case {
+    const char* name;
+    std::function<void(ui&, App&, gx::Context&)> draw;
+    std::string_view first, second;
+  };
+  const Case cases[] = {
+      {"restart", [](ui& view, App&, gx::Context& ctx) { restartModal(view, ctx); },
+       "The remote machine reboots now; the viewer auto-reconnects",
+       "when it's back (you may need to Accept / enter the PIN again)."},
+      {"key", [](ui& view, App& app, gx::Context& ctx) { keyModal(view, app, ctx); },
+       "Saving reconnects this session at once, so the new key takes effect",
+       "immediately. The remote machine must be given the same key."},
+      {"resume", [&offer](ui& view, App&, gx::Context& ctx) { resumeModal(view, offer, ctx); },
+       "From a previous session with this host. Each continues from where it",
+       "stopped (verified — a changed file restarts, a finished one just re-checks)."},
+  };
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  auto view = makeUI();
+  // A card narrower than the one the English halves were cut for.
+  gx::Harness h({.size = {420, 700}});
+  for (const uitext::Lang& lang : uitext::Langs()) {
+    uitext::Set(lang.code);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(lang.code) + ", " + c.name);
+      const std::string first(uitext::T(c.first)), second(uitext::T(c.second));
+      const std::string seam = first.substr(first.rfind(' ') + 1) + " " + second.substr(0, second.find(' '));
+      h.frame([&](gx::Frame& f) { c.draw(*view, *app, f.context()); });
+      const std::vector<Drawn> drawn = all(h);
+      EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(),
+                              [&](const Drawn& d) { return d.kind == OpKind::Text && d.text.find(seam) != std::string::npos; }))
+          << "no line holds \"" << seam << "\": " << testsupport::joinedText(drawn);
+    }
   }
 }
 

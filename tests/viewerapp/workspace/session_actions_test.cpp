@@ -10,6 +10,7 @@
 
 #include "base/net/tcp.h"
 #include "base/task.h"
+#include "fakehost/fake_host.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/session_actions.h"
 
@@ -185,6 +186,60 @@ TEST_F(SessionActionsTest, WinAndCtrlAltDelButtonsSendTheirKeys) {
   frame(h, *view, *app);
   press(view->fsWinBtn, winKey);
   press(view->fsCadBtn, cad);
+}
+
+// "Restart…", confirmed: the host hears "restart", says goodbye and is away while it restarts.
+// The goodbye is a drop (state 0, the host's words in its text), and the session redials on the
+// schedule until the host answers on its port again. Session time stands still until the test
+// moves it, so each redial comes when the test says.
+TEST_F(SessionActionsTest, RestartThenTheHostsGoodbyeReconnectsOnTheScheduleOnceTheHostIsBack) {
+  base::ManualClock clock;
+  testing_support::QuietRecorder quiet(clock);
+  auto started = fakehost::FakeHost::start({});
+  ASSERT_TRUE(started) << started.error().text();
+  fakehost::FakeHost& host = **started;
+  struct OnExit {
+    std::function<void()> run;
+    ~OnExit() { run(); }
+  } endFirst{[this] { endSessions(); }};  // the session's tasks use the clock and the host: they end first
+  AppServices with = services(&clock);
+  with.quiet = quiet.writer();
+  auto app = makeApp("127.0.0.1", host.port(), with);
+  app->connect();
+  ASSERT_TRUE(eventually([&] { return app->state() == kStateConnected; })) << app->errMsg();
+
+  auto view = makeUI("127.0.0.1", host.port());
+  view->menuDocks[kTabScreen] = kDockSide;
+  gx::Harness h({.size = {1200, 760}});
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  tap(h, *view, *app, &view->restartBtn);
+  ASSERT_TRUE(view->pendRestart);
+  tap(h, *view, *app, &view->restartOkBtn);
+  ASSERT_TRUE(host.log().waitFor(fakehost::isInbound("restart"), std::chrono::seconds(10)));
+  ASSERT_TRUE(eventually([&] { return logHas(*app, "restart requested — will auto-reconnect when the machine is back"); }));
+
+  ASSERT_EQ(host.sayByeAll("restarting"), 1u);
+  ASSERT_TRUE(eventually([&] { return quiet.count("session end: ") == 1; }));
+  host.stop();
+  EXPECT_EQ(quiet.count("session end: link: the host said goodbye: restarting manual=false"), 1u);
+  EXPECT_FALSE(app->snapshot().manualDisconnect) << "not ended for good";
+  frame(h, *view, *app);
+  EXPECT_NE(testsupport::joinedText(drawnOps(h)).find("link: the host said goodbye: restarting"), std::string::npos)
+      << "the tab shows why it is not connected: " << testsupport::joinedText(drawnOps(h));
+
+  const auto waits = [&] { return quiet.count("reconnect: waiting "); };
+  ASSERT_TRUE(eventually([&] { return waits() == 1; }));
+  EXPECT_EQ(quiet.count("reconnect: waiting 2s before attempt 1"), 1u);
+  clock.advance(std::chrono::milliseconds(2100));
+  ASSERT_TRUE(eventually([&] { return quiet.count("connect: failed: ") == 1 && waits() == 2; }))
+      << "the first redial finds the host away";
+  EXPECT_EQ(quiet.count("reconnect: waiting 3s before attempt 2"), 1u);
+  ASSERT_TRUE(host.restart());
+  clock.advance(std::chrono::milliseconds(3100));
+  ASSERT_TRUE(eventually([&] { return app->state() == kStateConnected; })) << app->errMsg();
+  EXPECT_TRUE(eventually([&] { return logHas(*app, "reconnected"); }));
+  EXPECT_EQ(host.log().count(fakehost::isEvent("handshake")), 2u);
 }
 
 TEST_F(SessionActionsTest, MonitorButtonsFollowTheHostsCount) {

@@ -51,26 +51,6 @@ TEST_F(SessionHeaderTest, UnlinkedSubtitleIsTheStateOrTheError) {
   }
 }
 
-// A host's goodbye reads as the host's words inside the frame, the frame in the chosen language.
-TEST_F(SessionHeaderTest, AHostsGoodbyeIsFramedInTheChosenLanguage) {
-  struct Case {
-    const char* lang;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"en", "The other side ended the session: back at 14:00"},
-      {"es", "El otro lado terminó la sesión: back at 14:00"},
-  };
-  for (const Case& c : cases) {
-    uitext::Set(c.lang);
-    const statusTexts t = statusFor(snap(false, kStateEndedByPeer, "The other side ended the session: back at 14:00"), "",
-                                    "", {});
-    EXPECT_EQ(t.subtitle, c.want) << c.lang;
-  }
-  uitext::Set("en");
-  EXPECT_EQ(shownDetail("10.0.0.5:9150 did not answer"), "10.0.0.5:9150 did not answer");
-}
-
 TEST_F(SessionHeaderTest, LinkedSubtitleJoinsPlatformNameVersionKeyAndPath) {
   const gx::Color path = paletteColor(Role::MutedText);
   struct Case {

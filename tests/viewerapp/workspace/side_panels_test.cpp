@@ -7,8 +7,6 @@
 #include "base/net/tcp.h"
 #include "base/net/address.h"
 #include "uitext/uitext.h"
-#include "viewerapp/kit/input.h"
-#include "viewerapp/side/tunnel_frames.h"
 #include "viewerapp/workspace/chat_panel.h"
 #include "viewerapp/workspace/drive_workspace.h"
 #include "viewerapp/workspace/handover_panel.h"
@@ -490,50 +488,39 @@ TEST_F(SidePanelsTest, TunnelFormStacksBelow690Dp) {
   }
 }
 
-// The widths the form's two fields take, in the order drawn (local port, target).
-std::vector<float> editorWidths(const std::vector<testsupport::Drawn>& all) {
-  std::vector<float> out;
-  for (const auto& d : all) {
-    if (d.kind == gx::detail::OpKind::Editor) out.push_back(d.rect.w());
-  }
-  return out;
-}
-
-// Both fields keep their hints whole in every language and at every width the form is drawn at:
-// from the side panel's card to the widest side-by-side one. What a hint needs is the width the
-// field's editor takes for it when nothing holds it in.
-TEST_F(SidePanelsTest, TunnelFieldsShowTheirHintsWholeInEveryLanguage) {
+// The fields row: the local port takes one share of the free width and the target two, between
+// them the arrow, and "Open route" at the line's end. In each language, at every width the form is
+// drawn at (from the side panel's card to the widest side-by-side one), the pieces stand apart on
+// one line inside the card.
+TEST_F(SidePanelsTest, TunnelFieldsShareTheLineOneToTwoWithOpenRouteAtItsEnd) {
   struct LanguageGuard {
     ~LanguageGuard() { uitext::Set("en"); }
   } guard;
   KeyedPipe pipe;
   auto app = connected(pipe);
   auto view = makeUI();
-  for (const char* lang : {"en", "es", "mk", "sv", "da"}) {
+  for (const char* lang : {"en", "es", "mk"}) {
     uitext::Set(lang);
-    zvnInput alone;
-    std::vector<float> needed;
-    for (std::string_view hint : {std::string_view("Local port"), kTunnelTargetHint}) {
-      gx::Harness free({.size = {1200, 200}});
-      free.frame([&](gx::Frame& f) {
-        gx::Context& ctx = f.context();
-        gx::Context loose = ctx.withConstraints(gx::Constraints::loose(ctx.cs.max));
-        alone.editor.layout(loose, zvnEditorStyle(view->th, inputStyleHome()), uitext::T(hint));
-      });
-      const auto widths = editorWidths(drawnOps(free));
-      ASSERT_EQ(widths.size(), 1u);
-      needed.push_back(widths[0]);
-    }
-    for (const int inner : {288, 420, 689, 690}) {
+    for (const int inner : {240, 288, 420, 689, 690, 1000}) {
       SCOPED_TRACE(std::string(lang) + " at " + std::to_string(inner));
       gx::Harness h({.size = {inner + 32, 700}});
       h.frame([&](gx::Frame& f) { zvnTunnelWorkspace(*view, *app, f.context()); });
-      const auto widths = editorWidths(drawnOps(h));
-      ASSERT_EQ(widths.size(), 2u);
-      EXPECT_GE(widths[0], needed[0]) << "the local port's hint is cut";
-      EXPECT_GE(widths[1], needed[1]) << "the target's hint is cut";
+      const gx::RectF local = areaOf(h, &view->tunLocalEd.frame);
+      const gx::RectF target = areaOf(h, &view->tunTargetEd.frame);
       const gx::RectF add = areaOf(h, &view->tunAddBtn);
-      EXPECT_LE(add.max.x, float(inner + 16)) << "\"Open route\" inside the card";
+      const auto arrow = textOp(drawnOps(h), "\u2192");
+      ASSERT_FALSE(local.empty());
+      ASSERT_FALSE(target.empty());
+      ASSERT_FALSE(add.empty());
+      ASSERT_TRUE(arrow);
+      EXPECT_NEAR(target.w(), 2 * local.w(), 1.5) << "one share to two";
+      EXPECT_LE(local.max.x, arrow->second.rect.min.x);
+      EXPECT_LE(arrow->second.rect.max.x, target.min.x);
+      EXPECT_LE(target.max.x, add.min.x) << "\"Open route\" after the target, on the same line";
+      EXPECT_NEAR((local.min.y + local.max.y) / 2, (add.min.y + add.max.y) / 2, 1);
+      EXPECT_NEAR((target.min.y + target.max.y) / 2, (add.min.y + add.max.y) / 2, 1);
+      EXPECT_GE(local.min.x, 16.f) << "inside the card";
+      EXPECT_LE(add.max.x, float(inner + 16)) << "inside the card";
     }
   }
 }

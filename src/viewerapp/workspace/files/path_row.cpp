@@ -96,30 +96,16 @@ gx::Dims editorRow(ui& view, zvnInput& editor, gx::Clickable& goBtn, crumbBar& b
             gx::Rigid([&](gx::Context& c) { return zvnSquareIcon(bar.pencil, uiicon::Pencil, bar.edit, c); })});
 }
 
-// The crumb list's items: each crumb and the separator after it, but for the last crumb and for
-// a root that is the separator itself ("/ tmp", not "/ / tmp").
-struct crumbItem {
-  size_t crumb = 0;
-  bool separator = false;
-};
-
-std::vector<crumbItem> crumbItems(const std::vector<crumb>& crumbs, const std::string& separator) {
-  std::vector<crumbItem> items;
-  for (size_t i = 0; i < crumbs.size(); ++i) {
-    items.push_back({i, false});
-    if (i + 1 < crumbs.size() && crumbs[i].Name != separator) items.push_back({i, true});
-  }
-  return items;
-}
-
 gx::Dims crumbRow(ui& view, crumbBar& bar, const std::vector<crumb>& crumbs, const std::string& separator,
                   gx::Context& ctx) {
-  const std::vector<crumbItem> items = crumbItems(crumbs, separator);
+  // 2n - 1 items: the crumbs at even places, a separator at every odd place between two of them
+  // (a root crumb "/" is followed by one too: "/ / tmp").
+  const int items = int(crumbs.size()) * 2 - 1;
   auto list = [&](gx::Context& c) {
-    return bar.list.layout(c, int(items.size()), [&](gx::Context& cc, int i) -> gx::Dims {
-      const crumbItem& item = items[size_t(i)];
-      if (item.separator) return crumbSeparator(view.th, separator, cc);
-      return crumbButton(view.th, bar.btns[item.crumb], crumbs[item.crumb], item.crumb + 1 == crumbs.size(), cc);
+    return bar.list.layout(c, items, [&](gx::Context& cc, int i) -> gx::Dims {
+      if (i % 2 == 1) return crumbSeparator(view.th, separator, cc);
+      const size_t at = size_t(i / 2);
+      return crumbButton(view.th, bar.btns[at], crumbs[at], at + 1 == crumbs.size(), cc);
     });
   };
   auto back = [&](gx::Context& c) { return zvnSquareIcon(bar.back, uiicon::ArrowLeft, false, c); };

@@ -4,6 +4,8 @@
 // Down, Backspace only with rows, Return into a folder, Shift+Ctrl+C on the clipboard, and Ctrl+C
 // in the remote pane with Ctrl+V in the local one downloading once; Ctrl+X and Ctrl+V asking for
 // the move, and Ctrl+C forgetting the cut.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -99,15 +101,26 @@ TEST_F(PathRowTest, CrumbsAreDrawnAndAClickBrowsesThere) {
     EXPECT_LT(current->second.rect.min.y, tools->second.rect.min.y);
     EXPECT_EQ(current->second.color, paletteColor(Role::Text));
     EXPECT_EQ(ancestor->second.color, paletteColor(Role::MutedText));
-    EXPECT_TRUE(textOp(all, "/")) << "a separator between the crumbs";
-    // The root crumb is "/" itself: no separator follows it ("/ tmp …", not "/ / tmp …"), one
-    // stands between every two other crumbs.
-    const size_t crumbs = splitCrumbs(deep, "/").size();
-    ASSERT_GE(crumbs, 3u);
-    size_t slashes = 0;
-    for (const auto& d : all)
-      if (d.kind == gx::detail::OpKind::Text && d.text == "/") ++slashes;
-    EXPECT_EQ(slashes, crumbs - 1) << testsupport::joinedText(all);
+    // The row holds 2n - 1 items for n crumbs, a separator between every two of them, the root
+    // crumb "/" included: "/ / tmp / … / a / b".
+    const std::vector<crumb> crumbs = splitCrumbs(deep, "/");
+    ASSERT_GE(crumbs.size(), 3u);
+    std::vector<std::string> want;
+    for (size_t i = 0; i < crumbs.size(); ++i) {
+      if (i > 0) want.push_back("/");
+      want.push_back(crumbs[i].Name);
+    }
+    // The local pane's row: the texts on the current crumb's line, up to and with it.
+    const gx::RectF at = current->second.rect;
+    std::vector<std::pair<float, std::string>> row;
+    for (const auto& d : all) {
+      if (d.kind == gx::detail::OpKind::Text && std::abs(d.rect.min.y - at.min.y) < 2 && d.rect.min.x <= at.min.x)
+        row.push_back({d.rect.min.x, d.text});
+    }
+    std::sort(row.begin(), row.end());
+    std::vector<std::string> shown;
+    for (const auto& [x, text] : row) shown.push_back(text);
+    EXPECT_EQ(shown, want) << testsupport::joinedText(all);
   }
   // A crumb under the pointer turns to the accent.
   const auto onA = h.pointOn(&view->localCrumbs.btns[crumbNamed(deep, "a")]);
