@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/utf8.h"
+
 namespace base {
 namespace {
 
@@ -13,24 +15,6 @@ struct Spec {
   int precision = -1;
   char verb = 'v';
 };
-
-void appendRuneUtf8(std::string& out, char32_t r) {
-  if (r < 0x80) {
-    out += static_cast<char>(r);
-  } else if (r < 0x800) {
-    out += static_cast<char>(0xC0 | (r >> 6));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    out += static_cast<char>(0xE0 | (r >> 12));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (r >> 18));
-    out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  }
-}
 
 // Decodes one UTF-8 sequence at text[i]; returns the rune and its length, or length 0 when the
 // byte does not start a valid sequence.
@@ -81,7 +65,7 @@ void appendEscapedRune(std::string& out, char32_t r, char quoteChar) {
     return;
   }
   if (isPrintable(r)) {
-    appendRuneUtf8(out, r);
+    appendUtf8(out, r);
     return;
   }
   switch (r) {
@@ -200,7 +184,7 @@ void formatOne(std::string& out, const Spec& spec, const FormatArg& arg) {
       if (verb == 'q') return pad(out, quoteRune(static_cast<char32_t>(magnitude)), spec);
       if (verb == 'c' || ((verb == 'v' || verb == 's') && arg.kind() == Kind::Rune)) {
         std::string rune;
-        appendRuneUtf8(rune, static_cast<char32_t>(magnitude));
+        appendUtf8(rune, static_cast<char32_t>(magnitude));
         return pad(out, rune, spec);
       }
       if (verb == 'v' || verb == 'd' || verb == 'x' || verb == 'X' || verb == 'o' || verb == 'b')

@@ -7,6 +7,7 @@
 #include "base/base64.h"
 #include "base/format.h"
 #include "base/text_controls.h"
+#include "base/utf8.h"
 
 namespace base {
 namespace {
@@ -318,6 +319,25 @@ std::optional<std::string> base64Decode(std::string_view text) {
   auto decoded = base64DecodeChecked(text);
   if (!decoded) return std::nullopt;
   return std::move(*decoded);
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF) c = 0xFFFD;
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
 }
 
 }  // namespace base

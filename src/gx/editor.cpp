@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "gx/context.h"
 #include "gx/core.h"
 #include "gx/editor_state.h"
@@ -42,24 +43,6 @@ std::u32string decodeUtf8(std::string_view s) {
     i += n;
   }
   return out;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(char(c));
-  } else if (c < 0x800) {
-    out.push_back(char(0xC0 | (c >> 6)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(char(0xE0 | (c >> 12)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (c >> 18)));
-    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  }
 }
 
 // Dear ImGui draws a password field with the font's '*' glyph; for the time of one call the
@@ -98,7 +81,7 @@ int editCallback(ImGuiInputTextCallbackData* data) {
     size_t length = g.InputTextState.ID == g.ActiveId ? size_t(g.InputTextState.CurLenA) : state->text.size();
     if (length + 4 > state->options.maxBytes) return 1;
     state->typed = true;  // typed or pasted: Dear ImGui filters both through here
-    if (state->replaceOnEdit) appendUtf8(state->typedThisFrame, char32_t(data->EventChar));
+    if (state->replaceOnEdit) base::appendUtf8(state->typedThisFrame, char32_t(data->EventChar));
     return 0;
   }
   if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 
 namespace gx {
 
@@ -20,23 +21,6 @@ void clearValues(Map& map) {
 
 bool contains(const std::vector<Tag>& tags, Tag tag) { return std::find(tags.begin(), tags.end(), tag) != tags.end(); }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(char(c));
-  } else if (c < 0x800) {
-    out.push_back(char(0xC0 | (c >> 6)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(char(0xE0 | (c >> 12)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x110000) {
-    out.push_back(char(0xF0 | (c >> 18)));
-    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  }
-}
 }  // namespace
 
 void Router::setAreas(std::vector<HitArea> areas) {
@@ -218,7 +202,7 @@ void Router::route(const RawEvent& raw, bool keysToEditor) {
       return;
     }
     case RawEvent::Text:
-      if (!keysToEditor && focus_ != nullptr) appendUtf8(textEvents_[focus_], raw.ch);
+      if (!keysToEditor && focus_ != nullptr) base::appendUtf8(textEvents_[focus_], raw.ch);
       return;
   }
 }

@@ -96,17 +96,22 @@ void runSmallFiles(XDisplay& display, const Command& command) {
   for (const bool remote : {false, true}) {
     const char* pane = remote ? "remote" : "local";
     const auto& rows = remote ? view.remoteVis.out : view.localVis.out;
-    auto& drags = remote ? view.remoteDND.drags : view.localDND.drags;
+    const viewerapp::paneRowInputs& held = remote ? view.remoteRows : view.localRows;
     const size_t kept = size_t(viewerapp::kPaneRowsKept);
-    if (rows.size() <= kept || drags.size() <= kept) {
+    if (rows.size() <= kept || held.size() <= kept) {
       failStep(std::string("the headless ") + pane + " pane lists fewer rows than it keeps");
     }
+    // A row's area is its draggable's; a row the frame did not draw has none.
+    const auto rowArea = [&](size_t i) {
+      const viewerapp::paneRowInput* row = held.find(int(i));
+      return row ? tab.area(&row->drag) : gx::RectF{};
+    };
     // The tallest of the rows after the kept ones is a whole row's height (the list draws at
     // least one beyond them in a folder of a dozen).
     float whole = 0;
-    for (size_t i = 0; i < drags.size(); ++i) whole = std::max(whole, tab.area(&drags[i]).h());
+    for (size_t i = 0; i < rows.size(); ++i) whole = std::max(whole, rowArea(i).h());
     for (size_t i = 0; i < kept; ++i) {
-      const gx::RectF r = tab.area(&drags[i]);
+      const gx::RectF r = rowArea(i);
       if (r.empty() || r.h() < whole - 1) {
         failStep(std::string("the headless ") + pane + " pane does not draw its row \"" + rows[i].Name +
                  "\" whole: " + rectText(r) + " of rows " + std::to_string(int(whole)) + " px high (see " + png + ")");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
 #include "tunnel_fixture.h"
 #include "viewerapp/session/app_fixture.h"
 
@@ -72,15 +73,16 @@ TEST_F(SideTest, SoundAndClipboardCallsReachTheirParts) {
                                                        "clipboard image 4", "clipboard stop"}));
 }
 
-TEST_F(SideTest, TheDefaultPartsReachTheRealClipboardWhichNeedsAWindow) {
+TEST_F(SideTest, TheDefaultPartsReachTheRealClipboardWhichNeedsAnXDisplay) {
+  // No X display is named: the process's pasteboard has no clipboard to reach the text through.
+  testsupport::ScopedEnv noDisplay("DISPLAY", std::nullopt);
   AppServices with = services();
   with.makeSide = nullptr;  // what every session gets
   auto app = makeApp("10.0.0.5", 9150, std::move(with));
   ASSERT_NE(dynamic_cast<Side*>(&app->side()), nullptr) << "the real side services are the default";
-  // No window is open in this test: the process's pasteboard has nothing to reach the text through.
   auto set = app->side().setClipboardText("x");
   ASSERT_FALSE(set);
-  EXPECT_EQ(set.error().text(), "clipboard: no window to reach it through");
+  EXPECT_EQ(set.error().text(), "clipboard: no X display (none set)");
   EXPECT_TRUE(app->handleHandover(msg("viewer-list"))) << "hand-over messages are taken";
 }
 
