@@ -207,16 +207,6 @@ struct AppServices {
 // Whether a target typed into a tab also becomes the preference copy's host and port.
 enum class TargetPrefs { Keep, Update };
 
-// The file panes' sort orders and column widths as the preferences keep them.
-struct paneLayoutPrefs {
-  int localSortKey = 0;
-  bool localSortAsc = true;
-  int remoteSortKey = 0;
-  bool remoteSortAsc = true;
-  std::vector<int> localCols;
-  std::vector<int> remoteCols;
-};
-
 // What the view copies once per frame.
 struct AppSnapshot {
   std::string host;
