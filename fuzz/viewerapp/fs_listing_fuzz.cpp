@@ -15,8 +15,8 @@
 #include <set>
 #include <string>
 
+#include "viewerapp/files/files.h"
 #include "viewerapp/files/peer_listing.h"
-#include "viewerapp/session/app.h"
 #include "viewerapp/workspace/files/pane_look.h"
 #include "wire/codec.h"
 
@@ -32,7 +32,7 @@ bool same(const remotePane& a, const remotePane& b) {
 
 void check(const remotePane& before, const wire::Msg& listing) {
   remotePane pane = before;
-  const bool applied = applyRemoteListing(pane, listing, dirListing(shownEntries(listing.Entries)));  // as the session does
+  const bool applied = applyRemoteListing(pane, listing, dirListing(shownEntries(listing.Entries)));  // as the files object does
   const bool expected = listing.ID != 0 ? listing.ID == before.remoteSeq : before.pending || listing.Path == before.path;
   if (applied != expected) std::abort();
   if (!applied) {

@@ -15,6 +15,8 @@
 //   remote_paths.h/.cpp     remote path rules: remoteSep, remoteJoin, parentOfRemotePath
 //   panes.cpp               browsing: the local listing, the remote request and its watchdog,
 //                           going up
+//   remote_pane.cpp         the remote pane: its requests, the host's listings and errors
+//                           ("fs-listing", "fs-error"), its note and completions
 //   pane_ops_local.cpp      new folder, rename and delete in the local pane
 //   pane_ops_remote.cpp     new folder, rename and delete in the remote pane
 //   pane_names.h/.cpp       which names the pane operations take, and their notes (pure)
@@ -42,7 +44,7 @@
 // session clock) and only start tasks or set fields; each holds the App weakly, so a timer that
 // fires after the session is gone does nothing.
 //
-// Locks, in order: `mu_` (this object's file state: the local pane, the cut and the moves) or the
+// Locks, in order: `mu_` (this object's file state: the two panes, the cut and the moves) or the
 // transfer queue's own lock (the transfer list and the download; never held together with `mu_`)
 // → App's `mu` → the registry. `mu_` may take App's `mu` while held and
 // is never taken under it (App never calls in with `mu` held). fsxClient's lock and its waiters'
@@ -61,6 +63,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -80,6 +83,12 @@
 namespace viewerapp {
 
 class App;
+
+// An "fs-listing" from the host applied to the remote pane: a numbered listing must answer the
+// latest request; an unnumbered one (sent unasked) is taken while a listing is pending or when it
+// refreshes the folder shown. True when it was applied. No lock of its own: onListing holds the
+// files object's lock around it; the entries are made from the listing beforehand, outside it.
+bool applyRemoteListing(remotePane& pane, const wire::Msg& listing, dirListing entries);
 
 // A drop target answer without a folder.
 extern const base::Error kNoDropFolder;  // "files: the host named no folder there"
@@ -131,7 +140,9 @@ class Files final : public FileServices {
   void onFile(bool isMeta, std::span<const uint8_t> bytes) override;
   void onFileResult(const wire::Msg& msg) override;
   void onFsxAnswer(const wire::Msg& msg) override { fsx_.answer(msg); }
-  bool errorConcernsDownload(const std::string& name, const std::string& reason) override;
+  // (remote_pane.cpp)
+  void onListing(const wire::Msg& msg) override;
+  void onFsError(const wire::Msg& msg) override;
 
   // [SECTION] Panes (panes.cpp)
   void localBrowse(const std::string& dir, const std::string& child) override;
@@ -140,6 +151,32 @@ class Files final : public FileServices {
   filesView view() override;
   void localUp() override;
   void remoteUp() override;
+
+  // [SECTION] Remote pane (remote_pane.cpp)
+  void setRemoteNote(std::string text) override;
+  void remoteRequestLost() override;
+  // A remote listing request as it starts: its number (for "fs-list"), the listing version it
+  // starts from and the link to send it on (none without one).
+  struct remoteListing {
+    int64_t id = 0;
+    int64_t listVer = 0;
+    std::shared_ptr<client> link;
+  };
+  // A new request: the pane waits for it; its error and note are cleared. Redraws.
+  remoteListing beginRemoteListing();
+  // The request could not be sent (no link): the pane stops waiting and shows `error`. Redraws.
+  void failRemoteListing(std::string error);
+  // The watchdog of request `id`: when that request is still the latest, no listing was applied
+  // since it began and the pane shows no error or note, the pane stops waiting and shows
+  // `error`; true then (the caller redraws).
+  bool remoteListingUnanswered(int64_t id, int64_t listVer, std::string error);
+  // The remote pane's folder and the folder above it, as the host gave them.
+  std::pair<std::string, std::string> remoteFolder() const;
+  // A new completion request of the remote path editor: its number.
+  int64_t beginRemoteSuggest();
+  // The completions of request `seq`: they replace the list only while no newer request began.
+  // Redraws either way.
+  void setRemoteSug(int64_t seq, std::vector<std::string> list);
 
   // [SECTION] Remote path completion (remote_suggest.cpp)
   void computeRemoteSuggest(const std::string& typed) override;
@@ -295,7 +332,8 @@ class Files final : public FileServices {
   const std::function<std::optional<std::vector<std::string>>(const std::string&)> readFolder_;
 
   mutable std::mutex mu_;
-  localPane local_;  // (mu_)
+  localPane local_;    // (mu_)
+  remotePane remote_;  // (mu_)
   int64_t nextBatch_ = 0;                    // (mu_) the last batch id given out
   std::deque<pendOverwrite> overPrompt_;     // (mu_) oldest first
   bool resumeAsked_ = false;                 // (mu_) the offer was made (or found empty) for this target

@@ -1,11 +1,12 @@
 // Browsing the two panes: the local pane lists a folder of this computer here and now; the
-// remote pane asks the host ("fs-list") and its answer is applied by the session's dispatch. A
+// remote pane asks the host ("fs-list") and its answer is applied in remote_pane.cpp. A
 // remote request that stays unanswered for fileTimings::listingWatchdog tells the pane so. Going
 // up lists the folder above, as the listing named it.
 #include "base/files.h"
 #include "base/task.h"
 #include "transfer/transfer.h"
 #include "viewerapp/files/files.h"
+#include "viewerapp/files/peer_listing.h"
 #include "viewerapp/session/app.h"
 
 namespace viewerapp {
@@ -42,8 +43,8 @@ void Files::localBrowse(const std::string& dir, const std::string& child) {
 }
 
 void Files::remoteBrowse(const std::string& path, const std::string& child) {
-  const App::remoteListing request = app_.beginRemoteListing();
-  if (!request.link) return app_.failRemoteListing(std::string(kNotConnected));
+  const remoteListing request = beginRemoteListing();
+  if (!request.link) return failRemoteListing(std::string(kNotConnected));
 
   wire::Msg list;
   list.Kind = "fs-list";
@@ -52,12 +53,14 @@ void Files::remoteBrowse(const std::string& path, const std::string& child) {
   list.ID = request.id;
   if (auto sent = request.link->sendCtrl(list); !sent) app_.quietf("fs: listing request not sent: %v", sent.error());
 
-  // The watchdog, on the scheduler's thread: it holds the session weakly, sets the pane's fields
-  // and asks for a redraw; its log line is written on a task.
+  // The watchdog, on the scheduler's thread: it holds the session weakly (the session owns this
+  // object, so while it holds the session this object lives), sets the pane's fields and asks
+  // for a redraw; its log line is written on a task.
   const base::Duration limit = timings_.listingWatchdog;
-  app_.scheduler().runAfter(limit, [weak = app_.weak_from_this(), id = request.id, listVer = request.listVer, limit] {
+  app_.scheduler().runAfter(limit, [this, weak = app_.weak_from_this(), id = request.id, listVer = request.listVer,
+                                    limit] {
     auto app = weak.lock();
-    if (!app || !app->remoteListingUnanswered(id, listVer, std::string(kNoListing))) return;
+    if (!app || !remoteListingUnanswered(id, listVer, std::string(kNoListing))) return;
     app->invalidate();
     auto say = [app, limit] { app->quietf("fs: no listing after %s — the pane says so", limit); };
     if (!base::go("listing-watchdog", say)) say();  // no task to spare: said here instead
@@ -75,24 +78,19 @@ void Files::localUp() {
 }
 
 void Files::remoteUp() {
-  auto [path, parent] = app_.remoteFolder();
+  auto [path, parent] = remoteFolder();
   if (path.empty()) return;  // the host's drive list: nothing above it
   remoteBrowse(parent, "");
 }
 
 void Files::setLocalNote(std::string text) {
   std::lock_guard lock(mu_);
-  local_.note = std::move(text);
+  local_.note = shownNote(text);  // notes quote the host's names and reasons
 }
 
 filesView Files::view() {
-  filesView out;
-  {
-    std::lock_guard lock(mu_);
-    out.local = local_;
-  }
-  out.remote = app_.remotePaneSnapshot();
-  return out;
+  std::lock_guard lock(mu_);
+  return {local_, remote_};
 }
 
 }  // namespace viewerapp

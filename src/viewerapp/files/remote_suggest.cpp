@@ -22,13 +22,13 @@ std::string candidate(const typedPath& typed, const std::string& name) {
 }  // namespace
 
 void Files::computeRemoteSuggest(const std::string& typed) {
-  const int64_t seq = app_.beginRemoteSuggest();
+  const int64_t seq = beginRemoteSuggest();
   const std::string_view text = base::trimSpace(typed);
-  if (text.empty()) return app_.setRemoteSug(seq, {});
+  if (text.empty()) return setRemoteSug(seq, {});
 
   const typedPath split = splitPathAny(text);
   auto entries = fsx_.fsxReaddir(split.dir);
-  if (!entries) return app_.setRemoteSug(seq, {});
+  if (!entries) return setRemoteSug(seq, {});
 
   const std::string tail = base::toLowerAscii(split.tail);
   std::vector<std::string> list;
@@ -39,7 +39,7 @@ void Files::computeRemoteSuggest(const std::string& typed) {
   }
   // A single folder already typed in full leaves nothing to complete.
   if (list.size() == 1 && base::equalFoldAscii(list.front(), text)) list.clear();
-  app_.setRemoteSug(seq, std::move(list));
+  setRemoteSug(seq, std::move(list));
 }
 
 }  // namespace viewerapp

@@ -83,6 +83,8 @@ std::string rowText(std::string_view text);
 
 // What a download ends with when the user cancels it.
 extern const base::Error kDownloadCanceled;  // "canceled"
+// What a download ends with when the host refuses it before accepting the session.
+extern const base::Error kNotAcceptedYet;  // "the remote machine has not accepted the session yet"
 
 // The next download request id from `counter`: positive, 31 bits, never 0 (ids are unique
 // across the sessions of the process, which share one counter).

@@ -50,10 +50,6 @@ void Files::onFile(bool isMeta, std::span<const uint8_t> bytes) { xfers_.onFile(
 
 void Files::onFileResult(const wire::Msg& msg) { xfers_.onFileResult(msg); }
 
-bool Files::errorConcernsDownload(const std::string& name, const std::string& reason) {
-  return xfers_.errorConcernsDownload(name, reason);
-}
-
 // [SECTION] Transfers
 
 void Files::signalDL(std::optional<base::Error> result) { xfers_.signalDL(std::move(result)); }
@@ -64,11 +60,16 @@ bool Files::transferHoldsLink() { return xfers_.holdsLink(); }
 
 void Files::resetForNewTarget() {
   // The local pane is this computer's and the remote calls' ids keep growing across targets; the
-  // transfer list, the cut, the moves and the drive belong to the target (the drive serves its
-  // folder: unmounted).
+  // remote pane, the transfer list, the cut, the moves and the drive belong to the target (the
+  // drive serves its folder: unmounted).
   xfers_.reset();
   {
     std::lock_guard lock(mu_);
+    remotePane fresh;
+    fresh.remoteSeq = remote_.remoteSeq + 1;        // an answer to an older request is dropped
+    fresh.listVer = remote_.listVer + 1;
+    fresh.remoteSugSeq = remote_.remoteSugSeq + 1;  // and a late completion too
+    remote_ = std::move(fresh);
     overPrompt_.clear();
     resumePrompt_.clear();
     resumeAsked_ = false;

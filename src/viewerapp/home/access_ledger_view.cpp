@@ -20,7 +20,7 @@ gx::Dims zvnHome::accessBlock(gx::Context& ctx) {
   const HomeColors& h = homeColors;
   const grantui::Style style = zvnGrantStyle();
   const std::string title = std::string(uitext::T("ACCESS LEDGER \u00b7 ")) + std::to_string(fs.access.size());
-  const zvnHomeLabel titleLabel(th, title, toGx(h.accent), gx::Weight::Bold, 9);
+  const zvnLabel titleLabel(th, title, toGx(h.accent), gx::Weight::Bold, 9);
   const grantui::SmallWidget copy = style.Small(th, {.Text = "Copy", .Btn = &accessCopyBtn});
   auto header = [&](gx::Context& c) {
     gx::Context full = c;
@@ -28,13 +28,13 @@ gx::Dims zvnHome::accessBlock(gx::Context& ctx) {
     return gx::Flex{.axis = gx::Axis::Horizontal, .spacing = gx::Spacing::Between, .alignment = gx::Alignment::Middle}
         .layout(full, {gx::Rigid(titleLabel), gx::Flexed(1, spacerW(0)), gx::Rigid(copy)});
   };
-  const zvnHomeLabel about(th,
-                           "Who was let onto this computer, when, for what and until when. Kept on this computer, "
-                           "for a year, for you \u2014 nothing here leaves it.",
-                           toGx(h.muted), gx::Weight::Normal, 10);
-  const zvnHomeLabel unknown(th, "The ledger could not be read.", toGx(h.muted), gx::Weight::Medium, 10);
-  const zvnHomeLabel empty(th, "Nothing yet \u2014 the first accepted connection writes the first row.", toGx(h.muted),
-                           gx::Weight::Medium, 10);
+  const zvnLabel about(th,
+                       "Who was let onto this computer, when, for what and until when. Kept on this computer, "
+                       "for a year, for you \u2014 nothing here leaves it.",
+                       toGx(h.muted), gx::Weight::Normal, 10);
+  const zvnLabel unknown(th, "The ledger could not be read.", toGx(h.muted), gx::Weight::Medium, 10);
+  const zvnLabel empty(th, "Nothing yet \u2014 the first accepted connection writes the first row.", toGx(h.muted),
+                       gx::Weight::Medium, 10);
 
   const base::WallTime now = clock().wallNow();
   const size_t cards = std::min(fs.access.size(), kLedgerCards);
@@ -51,9 +51,9 @@ gx::Dims zvnHome::accessBlock(gx::Context& ctx) {
   cardWidgets.reserve(cards);
   for (const Card& card : texts) {
     cardWidgets.emplace_back([&, card = &card](gx::Context& c) {
-      const zvnHomeLabel head(th, card->head, card->revoke ? paletteColor(Role::Error) : toGx(h.text), gx::Weight::Bold,
-                              11);
-      const zvnHomeLabel sub(th, card->sub, toGx(h.muted), gx::Weight::Medium, 9);
+      const zvnLabel head(th, card->head, card->revoke ? paletteColor(Role::Error) : toGx(h.text), gx::Weight::Bold,
+                          11);
+      const zvnLabel sub(th, card->sub, toGx(h.muted), gx::Weight::Medium, 9);
       auto lines = [&](gx::Context& lc) {
         gx::Context full = lc;
         full.cs.min.x = full.cs.max.x;
@@ -67,7 +67,7 @@ gx::Dims zvnHome::accessBlock(gx::Context& ctx) {
   }
   const std::string more = std::string(uitext::T("\u2026 and ")) + std::to_string(fs.access.size() - cards) +
                            std::string(uitext::T(" more \u2014 Copy has them all."));
-  const zvnHomeLabel moreLine(th, more, toGx(h.muted), gx::Weight::Medium, 10);
+  const zvnLabel moreLine(th, more, toGx(h.muted), gx::Weight::Medium, 10);
 
   const spacer gap16(16), gap4(4), gap8(8);
   std::vector<gx::FlexChild> column{gx::Rigid(gap16), gx::Rigid(header), gx::Rigid(gap4), gx::Rigid(about),

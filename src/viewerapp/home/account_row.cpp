@@ -47,9 +47,9 @@ gx::Dims zvnHome::accountRow(gx::Context& ctx) {
 
   const std::string status = fs.acctBusy ? kSigningInText : signedIn ? accountStatus(fs.prefs.Account) : kNotSignedInText;
   const gx::Color statusColor = toGx(fs.acctBusy || !signedIn ? h.muted : h.text);
-  const zvnHomeLabel caption(th, "ACCOUNT", toGx(h.accent), gx::Weight::Bold, 9);
-  const zvnHomeLabel statusLine(th, status, statusColor, gx::Weight::Medium, 11);
-  const zvnHomeLabel errorLine(th, fs.acctErr, paletteColor(Role::Error), gx::Weight::Medium, 10);
+  const zvnLabel caption(th, "ACCOUNT", toGx(h.accent), gx::Weight::Bold, 9);
+  const zvnLabel statusLine(th, status, statusColor, gx::Weight::Medium, 11);
+  const zvnLabel errorLine(th, fs.acctErr, paletteColor(Role::Error), gx::Weight::Medium, 10);
   // Widgets are borrowed by the flex children: the spacers live as long as the row.
   const spacer lineGap(3), formGap(12);
   auto info = [&](gx::Context& c) {
@@ -81,8 +81,8 @@ gx::Dims zvnHome::accountRow(gx::Context& ctx) {
 
 gx::Dims zvnHome::accountForm(gx::Context& ctx, const grantui::Style& style) {
   const HomeColors& h = homeColors;
-  const zvnHomeLabel emailCaption(th, "E-MAIL", toGx(h.muted), gx::Weight::Bold, 9);
-  const zvnHomeLabel passwordCaption(th, "PASSWORD", toGx(h.muted), gx::Weight::Bold, 9);
+  const zvnLabel emailCaption(th, "E-MAIL", toGx(h.muted), gx::Weight::Bold, 9);
+  const zvnLabel passwordCaption(th, "PASSWORD", toGx(h.muted), gx::Weight::Bold, 9);
   auto eye = [&](gx::Context& c) {
     return acctEyeBtn.layout(c, [&](gx::Context& ec) {
       const uiicon::Widget icon{eyeKind(acctReveal), toGx(h.muted), kEyeIconDp};
@@ -108,7 +108,7 @@ gx::Dims zvnHome::accountForm(gx::Context& ctx, const grantui::Style& style) {
   };
   auto signIn = style.Small(th, {.Text = "Sign in", .Kind = grantui::Primary, .Btn = &acctSignInBtn});
   auto cancel = style.Small(th, {.Text = "Cancel", .Kind = grantui::Neutral, .Btn = &acctCancelBtn});
-  const zvnHomeLabel note(th, kKeyNote, toGx(h.muted), gx::Weight::Normal, 9);
+  const zvnLabel note(th, kKeyNote, toGx(h.muted), gx::Weight::Normal, 9);
   auto buttons = [&](gx::Context& c) {
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
         c, {gx::Rigid(signIn), gx::Rigid(spacerW(6)), gx::Rigid(cancel), gx::Rigid(spacerW(12)), gx::Flexed(1, note)});

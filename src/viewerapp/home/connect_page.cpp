@@ -121,7 +121,7 @@ gx::Dims zvnHome::connectPageFill(gx::Context& ctx) {
 
 gx::Dims zvnHome::quickConnectCard(gx::Context& ctx) {
   const HomeColors& h = homeColors;
-  const zvnHomeLabel kicker(th, "QUICK CONNECT", toGx(h.accent), gx::Weight::Bold, 9);
+  const zvnLabel kicker(th, "QUICK CONNECT", toGx(h.accent), gx::Weight::Bold, 9);
   auto inputs = [&](gx::Context& c) { return inputRow(c); };
   auto test = [&](gx::Context& c) { return testRow(c); };
   auto testCard = [&](gx::Context& c) { return connectionTest(c); };
@@ -136,8 +136,8 @@ gx::Dims zvnHome::quickConnectCard(gx::Context& ctx) {
 
 gx::Dims zvnHome::inputRow(gx::Context& ctx) {
   const HomeColors& h = homeColors;
-  const zvnHomeLabel targetLabel(th, "REMOTE ID OR LAN ADDRESS", toGx(h.muted), gx::Weight::Bold, 9);
-  const zvnHomeLabel keyLabel(th, "E2E KEY", toGx(h.muted), gx::Weight::Bold, 9);
+  const zvnLabel targetLabel(th, "REMOTE ID OR LAN ADDRESS", toGx(h.muted), gx::Weight::Bold, 9);
+  const zvnLabel keyLabel(th, "E2E KEY", toGx(h.muted), gx::Weight::Bold, 9);
   auto targetField = [&](gx::Context& c) { return zvnEditor(th, targetEd, kTargetHint, c); };
   auto eye = [&](gx::Context& c) {
     return keyEyeBtn.layout(c, [&](gx::Context& ec) {
@@ -182,8 +182,8 @@ gx::Dims zvnHome::testRow(gx::Context& ctx) {
   const grantui::Style style = zvnGrantStyle();
   const bool busy = diagBusy();
   auto chip = style.Chip(th, busy ? "Testing\u2026" : "Test first", busy, &diagBtn);
-  const zvnHomeLabel note(th, "Checks the road to that machine before you knock.", toGx(homeColors.muted),
-                          gx::Weight::Normal, 9);
+  const zvnLabel note(th, "Checks the road to that machine before you knock.", toGx(homeColors.muted),
+                      gx::Weight::Normal, 9);
   return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
       ctx, {gx::Rigid(chip), gx::Rigid(spacerW(8)), gx::Flexed(1, note)});
 }
@@ -192,7 +192,7 @@ gx::Dims zvnHome::errorLine(gx::Context& ctx) {
   // The failed probe's message wins over the card's own error.
   const std::string& text = !fs.dialErr.empty() ? fs.dialErr : connectErr;
   if (text.empty()) return {};
-  const zvnHomeLabel line(th, text, paletteColor(Role::Error), gx::Weight::SemiBold, 10);
+  const zvnLabel line(th, text, paletteColor(Role::Error), gx::Weight::SemiBold, 10);
   return gx::Flex{.axis = gx::Axis::Vertical}.layout(ctx, {gx::Rigid(spacer(9)), gx::Rigid(line)});
 }
 

@@ -3,7 +3,7 @@
 // a std::function that owns its callable, until the row or column is laid out.
 //
 //   keptFlex column;
-//   column.rigid(zvnHomeLabel(th, title, ink, gx::Weight::Bold, 11));
+//   column.rigid(zvnLabel(th, title, ink, gx::Weight::Bold, 11));
 //   if (lines) column.flexed(1, [&](gx::Context& c) { return list(c); });
 //   return column.layout(ctx, {.axis = gx::Axis::Vertical});
 //

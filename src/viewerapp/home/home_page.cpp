@@ -179,9 +179,9 @@ gx::Dims zvnHome::keysPage(gx::Context& ctx) {
 gx::Dims zvnHome::pageHeading(std::string_view kicker, std::string_view title, std::string_view line,
                               gx::Context& ctx) {
   const HomeColors& h = homeColors;
-  const zvnHomeLabel kickerLabel(th, kicker, toGx(h.accent), gx::Weight::Bold, 10);
-  const zvnHomeLabel titleLabel(th, title, toGx(h.text), gx::Weight::Bold, 30);
-  const zvnHomeLabel lineLabel(th, line, toGx(h.muted), gx::Weight::Normal, 13);
+  const zvnLabel kickerLabel(th, kicker, toGx(h.accent), gx::Weight::Bold, 10);
+  const zvnLabel titleLabel(th, title, toGx(h.text), gx::Weight::Bold, 30);
+  const zvnLabel lineLabel(th, line, toGx(h.muted), gx::Weight::Normal, 13);
   return gx::Flex{.axis = gx::Axis::Vertical}.layout(
       ctx, {gx::Rigid(kickerLabel), gx::Rigid(spacer(8)), gx::Rigid(titleLabel), gx::Rigid(spacer(6)),
             gx::Rigid(lineLabel), gx::Rigid(spacer(22))});

@@ -99,8 +99,8 @@ gx::Dims zvnHome::railHeader(gx::Context& ctx) {
   };
   auto quietDot = [&](gx::Context& c) { return statusDotViewer(c, toGx(h.railGold), 5); };
   const std::string version = railVersionLine();
-  const zvnHomeLabel title(th, embeddedHost_ ? "ZVN Combo" : "ZVN Viewer", toGx(h.railText), gx::Weight::Bold, 19);
-  const zvnHomeLabel versionLabel(th, version, toGx(h.railMuted), gx::Weight::Medium, 9);
+  const zvnLabel title(th, embeddedHost_ ? "ZVN Combo" : "ZVN Viewer", toGx(h.railText), gx::Weight::Bold, 19);
+  const zvnLabel versionLabel(th, version, toGx(h.railMuted), gx::Weight::Medium, 9);
   auto texts = [&](gx::Context& c) {
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(c, {gx::Rigid(title), gx::Rigid(versionLabel)});
   };
@@ -166,8 +166,8 @@ gx::Dims zvnHome::navEntry(gx::Clickable& click, int icon, std::string_view labe
   const gx::Color fill = selected ? toGx(kBrandYellow) : toGx(h.railText).withAlpha(12);
   const gx::Color ink = selected ? toGx(kBrandNavy) : toGx(h.railMuted);
   const gx::Color subInk = selected ? ink : ink.withAlpha(150);
-  const zvnHomeLabel labelText(th, label, ink, gx::Weight::SemiBold, 12);
-  const zvnHomeLabel subtitleText(th, subtitle, subInk, gx::Weight::Medium, 9);
+  const zvnLabel labelText(th, label, ink, gx::Weight::SemiBold, 12);
+  const zvnLabel subtitleText(th, subtitle, subInk, gx::Weight::Medium, 9);
   auto texts = [&](gx::Context& c) {
     if (subtitle.empty()) return labelText(c);
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(c, {gx::Rigid(labelText), gx::Rigid(spacer(2)),
@@ -186,8 +186,8 @@ gx::Dims zvnHome::navEntry(gx::Clickable& click, int icon, std::string_view labe
 gx::Dims zvnHome::navSub(gx::Clickable& click, std::string_view label, std::string_view subtitle, bool selected,
                          gx::Context& ctx) {
   const HomeColors& h = homeColors;
-  const zvnHomeLabel labelText(th, label, toGx(h.text), gx::Weight::Bold, 12);
-  const zvnHomeLabel subtitleText(th, subtitle, toGx(h.muted), gx::Weight::Medium, 9);
+  const zvnLabel labelText(th, label, toGx(h.text), gx::Weight::Bold, 12);
+  const zvnLabel subtitleText(th, subtitle, toGx(h.muted), gx::Weight::Medium, 9);
   auto column = [&](gx::Context& c) {
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(c, {gx::Rigid(labelText), gx::Rigid(spacer(2)),
                                                           gx::Rigid(subtitleText)});

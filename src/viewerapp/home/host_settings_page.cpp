@@ -51,9 +51,9 @@ struct componentRow {
 
   gx::Dims operator()(gx::Context& ctx) const {
     const HomeColors& h = homeColors;
-    const zvnHomeLabel captionLabel(*theme, caption, toGx(h.accent), gx::Weight::Bold, 9);
-    const zvnHomeLabel titleLabel(*theme, title, toGx(h.text), gx::Weight::Bold, 16);
-    const zvnHomeLabel descriptionLabel(*theme, description, toGx(h.muted), gx::Weight::Normal, 10);
+    const zvnLabel captionLabel(*theme, caption, toGx(h.accent), gx::Weight::Bold, 9);
+    const zvnLabel titleLabel(*theme, title, toGx(h.text), gx::Weight::Bold, 16);
+    const zvnLabel descriptionLabel(*theme, description, toGx(h.muted), gx::Weight::Normal, 10);
     auto words = [&](gx::Context& c) {
       return column(c, {gx::Rigid(captionLabel), gx::Rigid(spacer(5)), gx::Rigid(titleLabel),
                         gx::Rigid(descriptionLabel)});
@@ -102,17 +102,17 @@ gx::Dims zvnHome::credentialsCard(gx::Context& ctx) {
   const gx::Color error = paletteColor(Role::Error);
   const gx::Color success = paletteColor(Role::Success);
   if (!fs.online) {
-    const zvnHomeLabel notice(th, "Start Share this device before changing Host security.", error, gx::Weight::SemiBold,
-                              12);
+    const zvnLabel notice(th, "Start Share this device before changing Host security.", error, gx::Weight::SemiBold,
+                          12);
     return settingsCard(ctx, notice);
   }
 
-  const zvnHomeLabel kicker(th, "ACCESS CREDENTIALS", toGx(h.accent), gx::Weight::Bold, 9);
+  const zvnLabel kicker(th, "ACCESS CREDENTIALS", toGx(h.accent), gx::Weight::Bold, 9);
 
   // The PIN field.
-  const zvnHomeLabel pinTitle(th, "Unattended access PIN", toGx(h.text), gx::Weight::Bold, 16);
-  const zvnHomeLabel pinStatus(th, fs.host.PinSet ? "A PIN is configured." : "Off \u2014 local consent is required.",
-                               toGx(h.muted), gx::Weight::Normal, 10);
+  const zvnLabel pinTitle(th, "Unattended access PIN", toGx(h.text), gx::Weight::Bold, 16);
+  const zvnLabel pinStatus(th, fs.host.PinSet ? "A PIN is configured." : "Off \u2014 local consent is required.",
+                           toGx(h.muted), gx::Weight::Normal, 10);
   const bool pinTyped = !base::trimSpace(pinEd.editor.text()).empty();
   auto pinSave = [&](gx::Context& c) {
     return plainAction(savePINBtn, uiicon::Widget{uiicon::Save, saveInk(pinTyped), 16}, c);
@@ -125,12 +125,12 @@ gx::Dims zvnHome::credentialsCard(gx::Context& ctx) {
   };
 
   // The key field, with "Random" and the line of a generated key waiting to be saved.
-  const zvnHomeLabel keyTitle(th, "End-to-end encryption key", toGx(h.text), gx::Weight::Bold, 16);
-  const zvnHomeLabel keyStatus(th, fs.e2eCustom ? "Custom E2E key enabled." : "Using default 739512.",
-                               fs.e2eCustom ? toGx(h.muted) : error, gx::Weight::Normal, 10);
+  const zvnLabel keyTitle(th, "End-to-end encryption key", toGx(h.text), gx::Weight::Bold, 16);
+  const zvnLabel keyStatus(th, fs.e2eCustom ? "Custom E2E key enabled." : "Using default 739512.",
+                           fs.e2eCustom ? toGx(h.muted) : error, gx::Weight::Normal, 10);
   const std::string& keyText = hostKeyEd.editor.text();
   const bool keyTyped = !base::trimSpace(keyText).empty();
-  const zvnHomeLabel randomLabel(th, "Random", toGx(h.accent), gx::Weight::Medium, 10);
+  const zvnLabel randomLabel(th, "Random", toGx(h.accent), gx::Weight::Medium, 10);
   auto keyButtons = [&](gx::Context& c) {
     auto random = [&](gx::Context& b) { return plainAction(genKeyBtn, randomLabel, b); };
     auto save = [&](gx::Context& b) {
@@ -144,7 +144,7 @@ gx::Dims zvnHome::credentialsCard(gx::Context& ctx) {
   };
   const bool showGenerated = !genKey.empty() && keyText == genKey;
   const std::string generated = (genKeyReveal ? genKey : maskedKey(genKey)) + std::string(generatedKeyRemark(genKeyCopied));
-  const zvnHomeLabel generatedLabel(th, generated, success, gx::Weight::Medium, 10);
+  const zvnLabel generatedLabel(th, generated, success, gx::Weight::Medium, 10);
   auto generatedLine = [&](gx::Context& c) {
     auto eye = [&](gx::Context& e) {
       return genKeyEyeBtn.layout(e, uiicon::Widget{eyeKind(genKeyReveal), success, 14});
@@ -167,10 +167,10 @@ gx::Dims zvnHome::credentialsCard(gx::Context& ctx) {
   };
 
   const std::string fails = failedPinText(fs.host.PinFails);
-  const zvnHomeLabel failsLine(th, fails, error, gx::Weight::Medium, 12);
+  const zvnLabel failsLine(th, fails, error, gx::Weight::Medium, 12);
   const bool failed = !fs.actionErr.empty();
   const std::string& noteText = failed ? fs.actionErr : fs.actionNote;
-  const zvnHomeLabel note(th, noteText, failed ? error : success, gx::Weight::SemiBold, 10);
+  const zvnLabel note(th, noteText, failed ? error : success, gx::Weight::SemiBold, 10);
   const spacer gap8(8);
   std::vector<gx::FlexChild> rows{gx::Rigid(kicker), gx::Rigid(gap8), gx::Rigid(fields)};
   if (!fails.empty()) {
@@ -188,8 +188,8 @@ gx::Dims zvnHome::credentialsCard(gx::Context& ctx) {
 
 gx::Dims zvnHome::viewersCard(gx::Context& ctx) {
   const HomeColors& h = homeColors;
-  const zvnHomeLabel kicker(th, "CONNECTED VIEWERS", toGx(h.accent), gx::Weight::Bold, 9);
-  const zvnHomeLabel nobody(th, "No one is connected to this device.", toGx(h.muted), gx::Weight::Normal, 11);
+  const zvnLabel kicker(th, "CONNECTED VIEWERS", toGx(h.accent), gx::Weight::Bold, 9);
+  const zvnLabel nobody(th, "No one is connected to this device.", toGx(h.muted), gx::Weight::Normal, 11);
 
   struct viewerRow {
     zvnHome* home;
@@ -198,7 +198,7 @@ gx::Dims zvnHome::viewersCard(gx::Context& ctx) {
     gx::Dims operator()(gx::Context& ctx) const {
       const HomeColors& h = homeColors;
       const gx::Color success = paletteColor(Role::Success);
-      const zvnHomeLabel text(home->th, label, toGx(h.text), gx::Weight::SemiBold, 11);
+      const zvnLabel text(home->th, label, toGx(h.text), gx::Weight::SemiBold, 11);
       auto dot = [&](gx::Context& c) { return statusDotViewer(c, success, 7); };
       auto kick = [&](gx::Context& c) {
         return zvnHomeButton(home->th, pooled(home->kickBtns, index), "Disconnect", toGx(h.muted), gx::kWhite, c);
@@ -284,8 +284,8 @@ gx::Dims zvnHome::backgroundCard(gx::Context& ctx) {
     components.push_back(row);
   }
 
-  const zvnHomeLabel none(th, "The Host runs in the background while ZVN is open.", toGx(h.muted), gx::Weight::Normal,
-                          11);
+  const zvnLabel none(th, "The Host runs in the background while ZVN is open.", toGx(h.muted), gx::Weight::Normal,
+                      11);
   auto content = [&](gx::Context& c) -> gx::Dims {
     if (components.empty()) return none(c);
     if (components.size() == 2 && uikit::Pair(c))

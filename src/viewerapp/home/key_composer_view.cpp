@@ -121,8 +121,8 @@ gx::Dims zvnHome::composer(gx::Context& ctx) {
   }
 
   // The name and number blocks.
-  const zvnHomeLabel nameKicker(th, "NEW KEY", toGx(h.accent), gx::Weight::Bold, 9);
-  const zvnHomeLabel nameNote(th, "A name you will recognise in this list.", toGx(h.muted), gx::Weight::Normal, 9);
+  const zvnLabel nameKicker(th, "NEW KEY", toGx(h.accent), gx::Weight::Bold, 9);
+  const zvnLabel nameNote(th, "A name you will recognise in this list.", toGx(h.muted), gx::Weight::Normal, 9);
   auto nameField = [&](gx::Context& c) {
     return zvnHomeEditor(th, compNameEd, "Who is it for? \u00b7 the printer \u00b7 Maria from support", c);
   };
@@ -131,9 +131,9 @@ gx::Dims zvnHome::composer(gx::Context& ctx) {
                                                           gx::Rigid(nameField), gx::Rigid(spacer(4)),
                                                           gx::Rigid(nameNote)});
   };
-  const zvnHomeLabel numberKicker(th, "THE NUMBER", toGx(h.muted), gx::Weight::Bold, 9);
-  const zvnHomeLabel numberNote(th, "Give this number to the person who needs it. It is not shown again.",
-                                toGx(h.muted), gx::Weight::Normal, 9);
+  const zvnLabel numberKicker(th, "THE NUMBER", toGx(h.muted), gx::Weight::Bold, 9);
+  const zvnLabel numberNote(th, "Give this number to the person who needs it. It is not shown again.",
+                            toGx(h.muted), gx::Weight::Normal, 9);
   const grantui::ChipWidget generate = style.Chip(th, "Generate", false, &genBtn);
   auto numberField = [&](gx::Context& c) { return zvnHomeEditor(th, compPinEd, "six digits", c); };
   auto numberRow = [&](gx::Context& c) { return uikit::Row(c, numberField, {generate}); };
@@ -195,7 +195,7 @@ gx::Dims zvnHome::composer(gx::Context& ctx) {
     return style.Lifespan(c, th, lifeItems, compLife, lifeClicks, compDays, &compCal, lifeNote);
   };
 
-  const zvnHomeLabel errLine(th, comp.Err, error, gx::Weight::Medium, 10);
+  const zvnLabel errLine(th, comp.Err, error, gx::Weight::Medium, 10);
   auto actions = [&](gx::Context& c) {
     return style.Actions(c, th, {.Text = "Cancel", .Btn = &compCancelBtn},
                          {.Text = createLabel, .Kind = grantui::Primary, .Btn = &compCreateBtn, .Dim = comp.Busy});

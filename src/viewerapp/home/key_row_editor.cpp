@@ -242,7 +242,7 @@ gx::Dims zvnHome::rowEditor(const keyRow& row, size_t j, gx::Context& ctx) {
                          {.Text = "Done", .Btn = &pooled(rowFootDone, j)});
   };
   const std::string proof = proofLine(row.device);
-  const zvnHomeLabel proofLabel(th, proof, toGx(h.muted), gx::Weight::Normal, 9);
+  const zvnLabel proofLabel(th, proof, toGx(h.muted), gx::Weight::Normal, 9);
   const spacer gap12(12), gap8(8), gap10(10), gap14(14);
   std::vector<gx::FlexChild> column{gx::Rigid(gap12), gx::Rigid(what), gx::Rigid(gap8)};
   if (!levelItems.empty()) column.push_back(gx::Rigid(levelRow));

@@ -81,17 +81,17 @@ bool keyDetailAccent(const keyRow& row) { return !row.expiry.empty() && row.expi
 gx::Dims zvnHome::keysPageBody(gx::Context& ctx) {
   const HomeColors& h = homeColors;
   if (!fs.online) {
-    const zvnHomeLabel offline(th, "Start sharing to see and manage who can reach this computer.", toGx(h.muted),
-                               gx::Weight::Normal, 11);
+    const zvnLabel offline(th, "Start sharing to see and manage who can reach this computer.", toGx(h.muted),
+                           gx::Weight::Normal, 11);
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(ctx, {gx::Rigid(spacer(4)), gx::Rigid(offline)});
   }
-  const zvnHomeLabel idLead(th, "This computer  ", toGx(h.muted), gx::Weight::Medium, 10);
-  const zvnHomeLabel idText(th, fs.host.ID, toGx(h.text), gx::Weight::Bold, 15);
+  const zvnLabel idLead(th, "This computer  ", toGx(h.muted), gx::Weight::Medium, 10);
+  const zvnLabel idText(th, fs.host.ID, toGx(h.text), gx::Weight::Bold, 15);
   auto idRow = [&](gx::Context& c) {
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
         c, {gx::Rigid(idLead), gx::Rigid(idText)});
   };
-  const zvnHomeLabel receiptText(th, fs.host.Receipt, toGx(h.text), gx::Weight::Medium, 12);
+  const zvnLabel receiptText(th, fs.host.Receipt, toGx(h.text), gx::Weight::Medium, 12);
   auto receipt = [&](gx::Context& c) {
     return zvnHomePanel(c, paletteColor(Role::Success).withAlpha(24), gx::kTransparent, 8, 10, receiptText);
   };
@@ -99,8 +99,8 @@ gx::Dims zvnHome::keysPageBody(gx::Context& ctx) {
   auto ledger = [&](gx::Context& c) { return accessBlock(c); };
   const bool failed = !fs.actionErr.empty();
   const std::string& outcome = failed ? fs.actionErr : fs.actionNote;
-  const zvnHomeLabel outcomeLine(th, outcome, failed ? paletteColor(Role::Error) : paletteColor(Role::Success),
-                                 gx::Weight::SemiBold, 10);
+  const zvnLabel outcomeLine(th, outcome, failed ? paletteColor(Role::Error) : paletteColor(Role::Success),
+                             gx::Weight::SemiBold, 10);
   auto panelColumn = [&](gx::Context& c) {
     std::vector<gx::FlexChild> column;
     const spacer gap12(12), gap10(10);
@@ -169,8 +169,8 @@ gx::Dims zvnHome::permissionsBlock(gx::Context& ctx) {
   const grantui::Style style = zvnGrantStyle();
   const bool known = fs.grantsKnown && fs.pinsKnown;
   const std::string title = keysTitle(known, rows.size());
-  const zvnHomeLabel titleLabel(th, title, toGx(h.accent), gx::Weight::Bold, 9);
-  const zvnHomeLabel hint(th, "Edit a key to see or change what it opens.", toGx(h.muted), gx::Weight::Normal, 10);
+  const zvnLabel titleLabel(th, title, toGx(h.accent), gx::Weight::Bold, 9);
+  const zvnLabel hint(th, "Edit a key to see or change what it opens.", toGx(h.muted), gx::Weight::Normal, 10);
   auto titles = [&](gx::Context& c) {
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(c, {gx::Rigid(titleLabel), gx::Rigid(spacer(4)), gx::Rigid(hint)});
   };
@@ -182,16 +182,16 @@ gx::Dims zvnHome::permissionsBlock(gx::Context& ctx) {
         full, {gx::Flexed(1, titles), gx::Rigid(spacerW(10)), gx::Rigid(newKey)});
   };
   auto composerPanel = [&](gx::Context& c) { return composer(c); };
-  const zvnHomeLabel warning(th,
-                             "Could not read what has been granted. This is not the same as nothing being granted "
-                             "\u2014 somebody may still hold standing access to this machine.",
-                             paletteColor(Role::Error), gx::Weight::Medium, 10);
-  const zvnHomeLabel none(th, "Nothing has been given standing access. Every session will be asked for.",
-                          toGx(h.muted), gx::Weight::Normal, 10);
-  const zvnHomeLabel makeOne(th,
-                             "Make a key above when somebody needs to reach this computer without you being asked "
-                             "every time.",
-                             toGx(h.muted), gx::Weight::Normal, 10);
+  const zvnLabel warning(th,
+                         "Could not read what has been granted. This is not the same as nothing being granted "
+                         "\u2014 somebody may still hold standing access to this machine.",
+                         paletteColor(Role::Error), gx::Weight::Medium, 10);
+  const zvnLabel none(th, "Nothing has been given standing access. Every session will be asked for.",
+                      toGx(h.muted), gx::Weight::Normal, 10);
+  const zvnLabel makeOne(th,
+                         "Make a key above when somebody needs to reach this computer without you being asked "
+                         "every time.",
+                         toGx(h.muted), gx::Weight::Normal, 10);
 
   std::vector<std::function<gx::Dims(gx::Context&)>> rowWidgets;
   rowWidgets.reserve(rows.size());
@@ -219,11 +219,11 @@ gx::Dims zvnHome::keyRowCard(const keyRow& row, size_t j, gx::Context& ctx) {
   const grantui::Style style = zvnGrantStyle();
   const bool open = openRow == row.id;
   const gx::Color error = paletteColor(Role::Error);
-  const zvnHomeLabel name(th, row.name, row.wide ? error : toGx(h.text), gx::Weight::Bold, 14);
-  const zvnHomeLabel tag(th, row.device ? "DEVICE" : "NUMBER", toGx(h.muted), gx::Weight::Bold, 9);
+  const zvnLabel name(th, row.name, row.wide ? error : toGx(h.text), gx::Weight::Bold, 14);
+  const zvnLabel tag(th, row.device ? "DEVICE" : "NUMBER", toGx(h.muted), gx::Weight::Bold, 9);
   const std::string detailText = keyDetailLine(row);
-  const zvnHomeLabel detail(th, detailText, keyDetailAccent(row) ? toGx(h.accent) : toGx(h.muted), gx::Weight::Medium,
-                            10);
+  const zvnLabel detail(th, detailText, keyDetailAccent(row) ? toGx(h.accent) : toGx(h.muted), gx::Weight::Medium,
+                        10);
   auto nameLine = [&](gx::Context& c) {
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Baseline}.layout(
         c, {gx::Rigid(name), gx::Rigid(spacerW(7)), gx::Rigid(tag)});

@@ -58,13 +58,13 @@ gx::Dims zvnHome::lanDevicesCard(gx::Context& ctx) {
   auto header = [&](gx::Context& c) {
     auto words = [&](gx::Context& cc) {
       return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-          cc, {gx::Rigid(zvnHomeLabel(th, "ON THIS NETWORK", toGx(h.accent), gx::Weight::Bold, 9)),
+          cc, {gx::Rigid(zvnLabel(th, "ON THIS NETWORK", toGx(h.accent), gx::Weight::Bold, 9)),
                gx::Rigid(spacer(2)),
-               gx::Rigid(zvnHomeLabel(th, "Direct LAN connection when available.", toGx(h.muted),
-                                      gx::Weight::Normal, 10))});
+               gx::Rigid(zvnLabel(th, "Direct LAN connection when available.", toGx(h.muted),
+                                  gx::Weight::Normal, 10))});
     };
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-        c, {gx::Flexed(1, words), gx::Rigid(zvnHomeLabel(th, status, toGx(h.muted), gx::Weight::Medium, 10)),
+        c, {gx::Flexed(1, words), gx::Rigid(zvnLabel(th, status, toGx(h.muted), gx::Weight::Medium, 10)),
             gx::Rigid(spacerW(8)), gx::Rigid(style.Chip(th, "Refresh", false, &scanLANBtn))});
   };
 
@@ -83,7 +83,7 @@ gx::Dims zvnHome::lanDevicesCard(gx::Context& ctx) {
         c, {gx::Rigid([&](gx::Context& cc) { return emptyRow(11, 12, 9, cc); }), gx::Rigid(spacer(kRowGapDp))});
   };
 
-  const zvnHomeLabel noticeLabel(th, notice, toGx(h.muted), gx::Weight::Medium, 10);
+  const zvnLabel noticeLabel(th, notice, toGx(h.muted), gx::Weight::Medium, 10);
   auto column = [&](gx::Context& c) {
     keptFlex items;
     items.rigid([&](gx::Context& cc) { return fullWidth(cc, header); });
@@ -127,14 +127,14 @@ gx::Dims zvnHome::lanRow(const peerInfo& peer, size_t i, gx::Context& ctx) {
 
   auto words = [&](gx::Context& c) {
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-        c, {gx::Rigid(zvnHomeLabel(th, title, toGx(h.text), gx::Weight::Bold, 12)),
-            gx::Rigid(zvnHomeLabel(th, subtitle, toGx(h.muted), gx::Weight::Medium, 9))});
+        c, {gx::Rigid(zvnLabel(th, title, toGx(h.text), gx::Weight::Bold, 12)),
+            gx::Rigid(zvnLabel(th, subtitle, toGx(h.muted), gx::Weight::Medium, 9))});
   };
   auto content = [&](gx::Context& c) {
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
         c, {gx::Rigid([&](gx::Context& cc) { return statusDotViewer(cc, paletteColor(Role::Success), 8); }),
             gx::Rigid(spacerW(10)), gx::Flexed(1, words),
-            gx::Rigid(zvnHomeLabel(th, "Connect  \u2192", toGx(h.accent), gx::Weight::Bold, 10))});
+            gx::Rigid(zvnLabel(th, "Connect  \u2192", toGx(h.accent), gx::Weight::Bold, 10))});
   };
   return fullWidth(ctx, [&](gx::Context& c) {
     return pooled(lanPeerBtns, i).layout(c, [&](gx::Context& cc) {

@@ -124,7 +124,7 @@ gx::Dims zvnHome::hostLine(gx::Context& ctx) {
     dot = paletteColor(Role::Error);
     text = fs.share.Text;
   }
-  const zvnHomeLabel label(th, text, toGx(h.railText), gx::Weight::SemiBold, 10);
+  const zvnLabel label(th, text, toGx(h.railText), gx::Weight::SemiBold, 10);
   auto dotWidget = [&](gx::Context& c) { return statusDotViewer(c, dot, 8); };
   auto row = [&](gx::Context& c) {
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
@@ -139,7 +139,7 @@ gx::Dims zvnHome::footerControls(gx::Context& ctx) {
   const gx::Color shade = toGx(h.railText);
   const gx::Inset pad = gx::Inset::uniform(kControlInsetDp);
 
-  const zvnHomeLabel licText(th, "Licences", muted, gx::Weight::Normal, 9);
+  const zvnLabel licText(th, "Licences", muted, gx::Weight::Normal, 9);
   auto licences = [&](gx::Context& c) {
     return decorated(licBtn, shade, kControlInsetDp, c, [&](gx::Context& cc) { return pad.layout(cc, licText); });
   };
@@ -148,15 +148,15 @@ gx::Dims zvnHome::footerControls(gx::Context& ctx) {
     return decorated(updateBtn, shade, kControlInsetDp, c, [&](gx::Context& cc) { return pad.layout(cc, refresh); });
   };
   const std::string noteText = updateNote();
-  const zvnHomeLabel noteLabel(th, noteText, muted, gx::Weight::Normal, 9);
+  const zvnLabel noteLabel(th, noteText, muted, gx::Weight::Normal, 9);
   auto note = [&](gx::Context& c) { return gx::Inset{.left = kControlInsetDp}.layout(c, noteLabel); };
   auto rest = [](gx::Context& c) { return gx::Dims{c.cs.min.x, 0, 0}; };
 
   const uikit::Card popover{.Bg = toGx(h.railPanel), .Border = toGx(h.railLine), .Radius = 8, .Inset = 4, .Shadow = 3};
 
-  const zvnHomeLabel smallA(th, "A", muted, gx::Weight::SemiBold, 8);
-  const zvnHomeLabel slash(th, "/", muted, gx::Weight::Normal, 7);
-  const zvnHomeLabel bigA(th, "A", muted, gx::Weight::SemiBold, 17);
+  const zvnLabel smallA(th, "A", muted, gx::Weight::SemiBold, 8);
+  const zvnLabel slash(th, "/", muted, gx::Weight::Normal, 7);
+  const zvnLabel bigA(th, "A", muted, gx::Weight::SemiBold, 17);
   auto scaleAnchor = [&](gx::Context& c) {
     return decorated(scaleOpenBtn, shade, kControlInsetDp, c, [&](gx::Context& cc) {
       return pad.layout(cc, [&](gx::Context& r) {
@@ -246,7 +246,7 @@ gx::Dims footerChip(gx::Clickable& click, bool selected, gx::Context& ctx, const
 
 gx::Dims zvnHome::scaleAutoChip(gx::Context& ctx) {
   return footerChip(scaleAutoBtn, uiScaleAuto_(), ctx, [&](gx::Context& c, gx::Color ink) {
-    return zvnHomeLabel(th, "Auto", ink, gx::Weight::SemiBold, 9)(c);
+    return zvnLabel(th, "Auto", ink, gx::Weight::SemiBold, 9)(c);
   });
 }
 
@@ -254,7 +254,7 @@ gx::Dims zvnHome::scaleChip(size_t index, gx::Context& ctx) {
   index = std::min(index, std::size(kUIScaleChoices) - 1);
   const bool selected = !uiScaleAuto_() && currentUIScale_() == kUIScaleChoices[index];
   return footerChip(scaleBtns[index], selected, ctx, [&](gx::Context& c, gx::Color ink) {
-    return zvnHomeLabel(th, "A", ink, gx::Weight::SemiBold, kScaleChipSp[index])(c);
+    return zvnLabel(th, "A", ink, gx::Weight::SemiBold, kScaleChipSp[index])(c);
   });
 }
 

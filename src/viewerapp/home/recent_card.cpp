@@ -75,8 +75,8 @@ std::string recentWhen(const zvnTime& when, base::WallTime now) {
 }
 
 gx::Dims zvnHome::emptyRow(float insetDp, float titleSp, float detailSp, gx::Context& ctx) {
-  const zvnHomeLabel title(th, " ", gx::kTransparent, gx::Weight::Bold, titleSp);
-  const zvnHomeLabel detail(th, " ", gx::kTransparent, gx::Weight::Medium, detailSp);
+  const zvnLabel title(th, " ", gx::kTransparent, gx::Weight::Bold, titleSp);
+  const zvnLabel detail(th, " ", gx::kTransparent, gx::Weight::Medium, detailSp);
   return fullWidth(ctx, [&](gx::Context& c) {
     return zvnHomePanel(c, toGx(homeColors.text).withAlpha(7), gx::kTransparent, 14, insetDp, [&](gx::Context& cc) {
       return gx::Flex{.axis = gx::Axis::Vertical}.layout(cc, {gx::Rigid(title), gx::Rigid(detail)});
@@ -99,7 +99,7 @@ gx::Dims zvnHome::recentCard(gx::Context& ctx) {
 
   auto column = [&](gx::Context& c) {
     keptFlex items;
-    items.rigid(zvnHomeLabel(th, kicker, toGx(h.accent), gx::Weight::Bold, 9));
+    items.rigid(zvnLabel(th, kicker, toGx(h.accent), gx::Weight::Bold, 9));
     items.rigid(spacer(8));
     if (fillPair) {
       items.flexed(1, [&](gx::Context& cc) {
@@ -149,8 +149,8 @@ gx::Dims zvnHome::recentRow(const zvnRecent& recent, size_t i, gx::Context& ctx)
   const bool editing = !nickEditing.empty() && nickEditing == target;
   const grantui::Style style = zvnGrantStyle();
 
-  const zvnHomeLabel titleLabel(th, title, toGx(h.text), gx::Weight::Bold, 11);
-  const zvnHomeLabel detailLabel(th, detailLine, toGx(h.muted), gx::Weight::Medium, 9);
+  const zvnLabel titleLabel(th, title, toGx(h.text), gx::Weight::Bold, 11);
+  const zvnLabel detailLabel(th, detailLine, toGx(h.muted), gx::Weight::Medium, 9);
   auto text = [&](gx::Context& c) {
     return pooled(recentBtns, i).layout(c, [&](gx::Context& cc) {
       return fullWidth(cc, [&](gx::Context& full) {

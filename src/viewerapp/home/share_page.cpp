@@ -59,9 +59,9 @@ struct chatBubble {
 
   gx::Dims operator()(gx::Context& ctx) const {
     const HomeColors& h = homeColors;
-    const zvnHomeLabel headerLabel(*theme, header, own ? withAlpha(gx::kWhite, kOwnHeaderAlpha) : toGx(h.muted),
-                                   gx::Weight::Bold, 8);
-    const zvnHomeLabel textLabel(*theme, text, own ? ownText : toGx(h.text), gx::Weight::Normal, 10);
+    const zvnLabel headerLabel(*theme, header, own ? withAlpha(gx::kWhite, kOwnHeaderAlpha) : toGx(h.muted),
+                               gx::Weight::Bold, 8);
+    const zvnLabel textLabel(*theme, text, own ? ownText : toGx(h.text), gx::Weight::Normal, 10);
     auto content = [&](gx::Context& c) {
       return column(c, {gx::Rigid(headerLabel), gx::Rigid(spacer(3)), gx::Rigid(textLabel)});
     };
@@ -128,10 +128,10 @@ gx::Dims zvnHome::idCard(gx::Context& ctx) {
   const HomeColors& h = homeColors;
   const gx::Color error = paletteColor(Role::Error);
   if (!fs.online) {
-    const zvnHomeLabel title(th, fs.starting ? "Starting secure Host\u2026" : "Host component is not running",
-                             toGx(h.railText), gx::Weight::SemiBold, 16);
+    const zvnLabel title(th, fs.starting ? "Starting secure Host\u2026" : "Host component is not running",
+                         toGx(h.railText), gx::Weight::SemiBold, 16);
     const std::string hostErr = hostText(fs.hostErr, kHostLineBytes);
-    const zvnHomeLabel detail(th, hostErr, toGx(h.railGold), gx::Weight::Medium, 10);
+    const zvnLabel detail(th, hostErr, toGx(h.railGold), gx::Weight::Medium, 10);
     auto start = [&](gx::Context& c) { return zvnHomeButton(th, startBtn, "Start sharing", toGx(h.deepAccent), gx::kWhite, c); };
     const spacer gap7(7), gap15(15);
     std::vector<gx::FlexChild> rows{gx::Rigid(title)};
@@ -149,10 +149,10 @@ gx::Dims zvnHome::idCard(gx::Context& ctx) {
 
   const std::string id = hostText(fs.host.ID, kHostIDBytes);
   const bool copied = clock().now() < copyUntil;
-  const zvnHomeLabel caption(th, "YOUR ZVN ID", toGx(h.railMuted), gx::Weight::Bold, 9);
-  const zvnHomeLabel idLine(th, id, toGx(h.railText), gx::Weight::Bold, 36);
-  const zvnHomeLabel hint(th, copied ? "Copied" : "Tell this number to your supporter \u00b7 tap to copy",
-                          toGx(h.railMuted), gx::Weight::Medium, 10);
+  const zvnLabel caption(th, "YOUR ZVN ID", toGx(h.railMuted), gx::Weight::Bold, 9);
+  const zvnLabel idLine(th, id, toGx(h.railText), gx::Weight::Bold, 36);
+  const zvnLabel hint(th, copied ? "Copied" : "Tell this number to your supporter \u00b7 tap to copy",
+                      toGx(h.railMuted), gx::Weight::Medium, 10);
   auto idBlock = [&](gx::Context& c) {
     return copyBtn.layout(c, [&](gx::Context& b) {
       return column(b, {gx::Rigid(idLine), gx::Rigid(spacer(3)), gx::Rigid(hint)}, gx::Alignment::Middle);
@@ -162,16 +162,16 @@ gx::Dims zvnHome::idCard(gx::Context& ctx) {
     return shareStatusLine(c, fs.share.State, fs.share.Text, fs.host, fs.service, fs.autostart);
   };
   const std::string reason = hostText(fs.share.Reason, kHostLineBytes);
-  const zvnHomeLabel reasonLine(th, reason, fs.share.bad() ? error : toGx(h.railMuted), gx::Weight::Medium, 10);
+  const zvnLabel reasonLine(th, reason, fs.share.bad() ? error : toGx(h.railMuted), gx::Weight::Medium, 10);
   std::vector<std::string> warnings;
   for (size_t i = 0; i < fs.host.Warnings.size() && i < kHostWarningsShown; ++i)
     warnings.push_back("! " + hostText(fs.host.Warnings[i], kHostLineBytes));
-  std::vector<zvnHomeLabel> warningLines;
+  std::vector<zvnLabel> warningLines;
   for (const std::string& w : warnings) warningLines.emplace_back(th, w, toGx(h.railGold), gx::Weight::Medium, 10);
   // The action's error wins over its note.
   const bool failed = !fs.actionErr.empty();
   const std::string& noteText = failed ? fs.actionErr : fs.actionNote;
-  const zvnHomeLabel note(th, noteText, failed ? error : paletteColor(Role::Success), gx::Weight::SemiBold, 10);
+  const zvnLabel note(th, noteText, failed ? error : paletteColor(Role::Success), gx::Weight::SemiBold, 10);
   auto buttons = [&](gx::Context& c) {
     auto panel = [&](gx::Context& b) { return zvnRailButton(th, panelBtn, "Web panel", b); };
     auto share = [&](gx::Context& b) {
@@ -198,7 +198,7 @@ gx::Dims zvnHome::idCard(gx::Context& ctx) {
     rows.push_back(gx::Rigid(gap6));
     rows.push_back(gx::Rigid(reasonLine));
   }
-  for (const zvnHomeLabel& line : warningLines) {
+  for (const zvnLabel& line : warningLines) {
     rows.push_back(gx::Rigid(gap6));
     rows.push_back(gx::Rigid(line));
   }
@@ -226,8 +226,8 @@ gx::Dims zvnHome::sessionCard(gx::Context& ctx, const std::vector<zvnHostSession
     if (!details.empty()) details += " \u00b7 ";
     details += part;
   }
-  const zvnHomeLabel title(th, summary.title, toGx(h.text), gx::Weight::Bold, 14);
-  const zvnHomeLabel detailLine(th, details, toGx(h.muted), gx::Weight::Medium, 10);
+  const zvnLabel title(th, summary.title, toGx(h.text), gx::Weight::Bold, 14);
+  const zvnLabel detailLine(th, details, toGx(h.muted), gx::Weight::Medium, 10);
   auto words = [&](gx::Context& c) {
     if (details.empty()) return title(c);
     return column(c, {gx::Rigid(title), gx::Rigid(detailLine)});
@@ -249,29 +249,29 @@ gx::Dims zvnHome::shareStatusLine(gx::Context& ctx, std::string_view state, std:
   const HomeColors& h = homeColors;
   const shareStatusItems items = shareStatus(state, text, host, service, autostart);
   const gx::Color statusColor = items.bad ? paletteColor(Role::Error) : toGx(h.railSuccess);
-  const zvnHomeLabel statusText(th, items.status, statusColor, gx::Weight::Bold, 10);
+  const zvnLabel statusText(th, items.status, statusColor, gx::Weight::Bold, 10);
   auto statusItem = [&](gx::Context& c) {
     auto dot = [&](gx::Context& d) { return statusDotViewer(d, statusColor, 7); };
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
         c, {gx::Rigid(dot), gx::Rigid(spacerW(6)), gx::Rigid(statusText)});
   };
-  std::vector<zvnHomeLabel> facts;
+  std::vector<zvnLabel> facts;
   facts.reserve(items.facts.size());  // the padded items below point into it
   for (const std::string& fact : items.facts) facts.emplace_back(th, fact, toGx(h.railMuted), gx::Weight::Medium, 10);
   std::vector<statusPadding> padded{{statusItem}};
   padded.reserve(facts.size() + 1);
-  for (const zvnHomeLabel& fact : facts) padded.push_back({fact});
+  for (const zvnLabel& fact : facts) padded.push_back({fact});
   const std::vector<gx::Widget> children(padded.begin(), padded.end());
   return uikit::Wrap(ctx, 0, children);
 }
 
 gx::Dims zvnHome::serviceRow(gx::Context& ctx) {
   const HomeColors& h = homeColors;
-  const zvnHomeLabel title(th, "Not installed as a service yet", toGx(h.text), gx::Weight::Bold, 13);
-  const zvnHomeLabel line(th,
-                          "Without it ZVN starts only after someone signs in \u2014 the login screen and elevated apps "
-                          "stay out of reach.",
-                          toGx(h.muted), gx::Weight::Normal, 10);
+  const zvnLabel title(th, "Not installed as a service yet", toGx(h.text), gx::Weight::Bold, 13);
+  const zvnLabel line(th,
+                      "Without it ZVN starts only after someone signs in \u2014 the login screen and elevated apps "
+                      "stay out of reach.",
+                      toGx(h.muted), gx::Weight::Normal, 10);
   auto words = [&](gx::Context& c) { return column(c, {gx::Rigid(title), gx::Rigid(spacer(2)), gx::Rigid(line)}); };
   auto install = [&](gx::Context& c) {
     return zvnHomeButton(th, installBtn, "Install service", toGx(h.deepAccent), gx::kWhite, c);
@@ -287,9 +287,9 @@ gx::Dims zvnHome::serviceRow(gx::Context& ctx) {
 
 gx::Dims zvnHome::hostChatCard(gx::Context& ctx, const zvnHostChat& chat, gx::Color ownText) {
   const HomeColors& h = homeColors;
-  const zvnHomeLabel kicker(th, "HOST CHAT", toGx(h.accent), gx::Weight::Bold, 9);
-  const zvnHomeLabel empty(th, "Messages will appear here while a session is active.", toGx(h.muted),
-                           gx::Weight::Normal, 10);
+  const zvnLabel kicker(th, "HOST CHAT", toGx(h.accent), gx::Weight::Bold, 9);
+  const zvnLabel empty(th, "Messages will appear here while a session is active.", toGx(h.muted),
+                       gx::Weight::Normal, 10);
 
   // The newest messages, oldest of them first; their texts made plain before anything draws.
   const size_t first = chat.Messages.size() > kChatBubblesShown ? chat.Messages.size() - kChatBubblesShown : 0;

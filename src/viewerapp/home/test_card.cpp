@@ -105,7 +105,7 @@ gx::Dims zvnHome::connectionTest(gx::Context& ctx) {
 
   keptFlex column;
   column.rigid(spacer(12));
-  column.rigid(zvnHomeLabel(th, "CONNECTION TEST", toGx(h.accent), gx::Weight::Bold, 9));
+  column.rigid(zvnLabel(th, "CONNECTION TEST", toGx(h.accent), gx::Weight::Bold, 9));
   column.rigid(spacer(6));
   if (test.diagRunning) {
     column.rigid([nowMs](gx::Context& c) { return testBar(c, nowMs); });
@@ -113,14 +113,14 @@ gx::Dims zvnHome::connectionTest(gx::Context& ctx) {
   }
   for (size_t i = 0; i < rows.size(); ++i) {
     const gx::Color ink = paletteColor(test.diag[i].OK ? Role::Success : Role::Error);
-    column.rigid(zvnHomeLabel(th, rows[i], ink, gx::Weight::Medium, 10));
+    column.rigid(zvnLabel(th, rows[i], ink, gx::Weight::Medium, 10));
     column.rigid(spacer(3));
   }
   if (test.diagRunning) {
-    column.rigid(zvnHomeLabel(th, step, toGx(h.text), gx::Weight::Medium, 10));
+    column.rigid(zvnLabel(th, step, toGx(h.text), gx::Weight::Medium, 10));
   } else if (!test.diagVerdict.empty()) {
     column.rigid(spacer(4));
-    column.rigid(zvnHomeLabel(th, test.diagVerdict, toGx(h.text), gx::Weight::SemiBold, 11));
+    column.rigid(zvnLabel(th, test.diagVerdict, toGx(h.text), gx::Weight::SemiBold, 11));
   }
   return column.layout(ctx, {.axis = gx::Axis::Vertical});
 }

@@ -38,7 +38,7 @@ gx::Dims zvnHomePanel(gx::Context& ctx, gx::Color fill, gx::Color outline, int r
       .Layout(ctx, widget);
 }
 
-gx::Dims zvnHomeLabel::operator()(gx::Context& ctx) const {
+gx::Dims zvnLabel::operator()(gx::Context& ctx) const {
   const gx::Label label{.font = theme_->font(weight_), .sizeSp = sizeSp_, .color = color_};
   const std::string_view shown = uitext::T(text_);
   for (const leadingMark& mark : kLeadingMarks) {
@@ -67,7 +67,7 @@ gx::Dims zvnHomeLabel::operator()(gx::Context& ctx) const {
 gx::Dims zvnRailButton(const gx::TextTheme& theme, gx::Clickable& click, std::string_view text, gx::Context& ctx) {
   const HomeColors& h = homeColors;
   return click.layout(ctx, [&](gx::Context& c) {
-    zvnHomeLabel label(theme, text, toGx(h.railControlText), gx::Weight::Bold, 11);
+    zvnLabel label(theme, text, toGx(h.railControlText), gx::Weight::Bold, 11);
     return zvnHomePanel(c, toGx(h.railControlFill), toGx(h.railControlBorder), 14, 10, label);
   });
 }

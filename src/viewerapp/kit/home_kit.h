@@ -26,9 +26,10 @@ gx::Dims zvnHomePanel(gx::Context& ctx, gx::Color fill, gx::Color outline, int r
                       gx::Widget widget);
 
 // A label of the translated text (looked up when drawn) in the theme's typeface, wrapping at the
-// available width.
-struct zvnHomeLabel {
-  zvnHomeLabel(const gx::TextTheme& theme, std::string_view text, gx::Color color, gx::Weight weight, float sizeSp)
+// available width; the home and the session workspace draw their texts with it. A mark the
+// typefaces lack (✓, ✕) opening the text is drawn as the matching icon.
+struct zvnLabel {
+  zvnLabel(const gx::TextTheme& theme, std::string_view text, gx::Color color, gx::Weight weight, float sizeSp)
       : theme_(&theme), text_(text), color_(color), weight_(weight), sizeSp_(sizeSp) {}
   gx::Dims operator()(gx::Context& ctx) const;
 

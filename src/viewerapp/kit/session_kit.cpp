@@ -5,7 +5,6 @@
 
 #include "gx/layout.h"
 #include "gx/text.h"
-#include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/home_kit.h"
 
@@ -37,10 +36,6 @@ gx::Dims centredIn(gx::Context& ctx, gx::Point box, gx::Widget child) {
 
 gx::Dims zvnCard(gx::Context& ctx, gx::Widget widget, float insetDp) {
   return zvnHomePanel(ctx, toGx(homeColors.card), toGx(homeColors.line), 14, insetDp, widget);
-}
-
-gx::Dims zvnLabel::operator()(gx::Context& ctx) const {
-  return gx::Label{.font = theme_->font(weight_), .sizeSp = sizeSp_, .color = color_}.layout(ctx, uitext::T(text_));
 }
 
 zvnLabel zvnKicker(const gx::TextTheme& theme, std::string_view text) {

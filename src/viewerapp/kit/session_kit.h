@@ -19,25 +19,12 @@
 #include "gx/theme.h"
 #include "gx/widget.h"
 #include "uiicon/uiicon.h"
+#include "viewerapp/kit/home_kit.h"
 
 namespace viewerapp {
 
 // zvnCard: a home panel in home card and home line, radius 14 (so with the soft shadow).
 gx::Dims zvnCard(gx::Context& ctx, gx::Widget widget, float insetDp);
-
-// A label of the translated text in the theme's typeface.
-struct zvnLabel {
-  zvnLabel(const gx::TextTheme& theme, std::string_view text, gx::Color color, gx::Weight weight, float sizeSp)
-      : theme_(&theme), text_(text), color_(color), weight_(weight), sizeSp_(sizeSp) {}
-  gx::Dims operator()(gx::Context& ctx) const;
-
- private:
-  const gx::TextTheme* theme_;
-  std::string_view text_;
-  gx::Color color_;
-  gx::Weight weight_;
-  float sizeSp_;
-};
 
 // A section caption: the text in home accent, bold, 9 sp.
 zvnLabel zvnKicker(const gx::TextTheme& theme, std::string_view text);

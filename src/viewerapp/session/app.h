@@ -17,8 +17,6 @@
 //   app_video.cpp      incoming video, the no-picture wait, "viewing", the live rate
 //   connect.cpp        connect and stop (address path; the ID path through RelayDialing)
 //   dispatch.cpp       incoming control messages and the small senders (PIN, chat, monitor)
-//   dispatch_files.cpp the remote listing and remote errors
-//   remote_pane.cpp    the remote pane's requests, their watchdog's verdict, the path completions
 //   disconnect.cpp     user disconnect, refused end, drop
 //   reconnect.cpp      the reconnect schedule
 //   recent_hosts.cpp   the recent-host book and path memory
@@ -28,8 +26,8 @@
 //   p2p_dial.cpp       the punched paths the upgrade loop and the remembered-path dial use (free
 //                      functions behind RelayDialing; they touch nothing of App)
 //   app_controls.cpp   the tab's target text, remote sound, the Windows key, the key fingerprint
-//   window_fields.cpp  what the window and the panes write: pane notes, the local folder and window
-//                      size preferences
+//   window_fields.cpp  what the window and the panes write: pane notes (passed on to the files
+//                      object), the local folder and window size preferences
 //   app_nick.cpp       the targets a nickname belongs to, and the session's nickname
 //   nettest.cpp        the connection test and its rows (nettest_*.cpp: its checks)
 //
@@ -167,13 +165,6 @@ inline constexpr std::string_view kNoPicture =
     "No picture from that machine. Files, chat and control still work, so the connection is fine — the screen there "
     "may be locked, or sharing the screen may not be allowed. Reconnect, or ring the desk.";
 
-// An "fs-listing" from the host applied to the remote pane: a numbered listing must answer the
-// latest request; an unnumbered one (sent unasked) is taken while a listing is pending or when it
-// refreshes the folder shown. True when it was applied. No lock of its own: the dispatch holds
-// `mu` around it (dispatch_files.cpp); the entries are made from the listing beforehand, outside
-// the lock.
-bool applyRemoteListing(remotePane& pane, const wire::Msg& listing, dirListing entries);
-
 // What the engine calls beyond the session itself. Every member has a process default but the
 // session's two parts, which whoever makes the session gives it (withSessionParts,
 // side/session_parts.h, gives the program's).
@@ -206,16 +197,6 @@ struct AppServices {
 
 // Whether a target typed into a tab also becomes the preference copy's host and port.
 enum class TargetPrefs { Keep, Update };
-
-// The file panes' sort orders and column widths as the preferences keep them.
-struct paneLayoutPrefs {
-  int localSortKey = 0;
-  bool localSortAsc = true;
-  int remoteSortKey = 0;
-  bool remoteSortAsc = true;
-  std::vector<int> localCols;
-  std::vector<int> remoteCols;
-};
 
 // What the view copies once per frame.
 struct AppSnapshot {
@@ -358,7 +339,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   std::shared_ptr<client> currentLink() const;
   bool isCurrent(const std::shared_ptr<client>& link) const;
 
-  // [SECTION] Dispatch (dispatch.cpp, dispatch_files.cpp)
+  // [SECTION] Dispatch (dispatch.cpp)
   void onCtrl(const wire::Msg& msg);
   void onFile(bool isMeta, std::span<const uint8_t> bytes) { files_->onFile(isMeta, bytes); }
   void onAudio(std::span<const uint8_t> pcm) { side_->onAudio(pcm); }
@@ -385,34 +366,16 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void AnswerControlRequest(const std::string& answer) { side_->AnswerControlRequest(answer); }
   void SendViewerMessage(const std::string& text) { side_->SendViewerMessage(text); }
 
-  // [SECTION] Remote pane (remote_pane.cpp, window_fields.cpp)
-  remotePane remotePaneSnapshot() const;
+  // [SECTION] The panes' fields (window_fields.cpp; the panes are the files object's)
+  // The remote pane as the files object keeps it.
+  remotePane remotePaneSnapshot() const { return files_->view().remote; }
   // Sets the note line of the remote file pane (remote true) or of the local one, then redraws.
   void notePane(bool remote, std::string text);
-  // A remote listing request as it starts: its number (for "fs-list"), the listing version it
-  // starts from and the link to send it on (none without one).
-  struct remoteListing {
-    int64_t id = 0;
-    int64_t listVer = 0;
-    std::shared_ptr<client> link;
-  };
-  // A new request: the pane waits for it; its error and note are cleared. Redraws.
-  remoteListing beginRemoteListing();
-  // The request could not be sent (no link): the pane stops waiting and shows `error`. Redraws.
-  void failRemoteListing(std::string error);
-  // The watchdog of request `id`: when that request is still the latest, no listing was applied
-  // since it began and the pane shows no error or note, the pane stops waiting and shows
-  // `error`; true then (the caller redraws).
-  bool remoteListingUnanswered(int64_t id, int64_t listVer, std::string error);
   // The local pane's folder becomes the preference "localPath" (the caller saves).
   void setLocalPathPref(std::string path);
-  // The remote pane's folder and the folder above it, as the host gave them.
-  std::pair<std::string, std::string> remoteFolder() const;
-  // A new completion request of the remote path editor: its number.
-  int64_t beginRemoteSuggest();
-  // The completions of request `seq`: they replace the list only while no newer request began.
-  // Redraws either way.
-  void setRemoteSug(int64_t seq, std::vector<std::string> list);
+  // A remote folder the host listed becomes the one remembered for the target; saved when it
+  // changed (recent_hosts.cpp).
+  void rememberHostFolder(const std::string& path);
 
   // [SECTION] Tab controls (app_controls.cpp)
   // The target typed into the tab becomes the session's host (trimmed, a "ws://" or "wss://"
@@ -611,8 +574,6 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void onMonitors(const wire::Msg& msg);
   void onChat(const wire::Msg& msg);
   void onClipboard(const wire::Msg& msg, bool image);
-  void onListing(const wire::Msg& msg);
-  void onFsError(const wire::Msg& msg);
   // Logs, once per session, that a host's grant was not saved and why.
   void sayGrantRefused(GrantKept why, size_t tokenBytes);
   // A link keyed with `key`: a given key that proved right is stored.
@@ -657,7 +618,6 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   hostReport report_;                          // (mu) what the host said: "hostinfo", "role", PIN, …
   exchangeState exchange_;                     // (mu) chat, clipboard, sound switch
   connTestRecord nettest_;                     // (mu) the connection test's rows
-  remotePane remote_;                          // (mu)
   std::deque<std::string> logLines_;           // (mu)
   uint64_t logDropped_ = 0;                    // (mu) lines let go from the start of the log
 

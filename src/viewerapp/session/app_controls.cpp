@@ -92,16 +92,8 @@ std::string App::keyForField(std::string_view hostText) {
 
 bool App::updatePaneLayout(const paneLayoutPrefs& layout) {
   std::lock_guard lock(mu);
-  const bool same = prefs_.localSortKey == layout.localSortKey && prefs_.localSortAsc == layout.localSortAsc &&
-                    prefs_.remoteSortKey == layout.remoteSortKey && prefs_.remoteSortAsc == layout.remoteSortAsc &&
-                    prefs_.localCols == layout.localCols && prefs_.remoteCols == layout.remoteCols;
-  if (same) return false;
-  prefs_.localSortKey = layout.localSortKey;
-  prefs_.localSortAsc = layout.localSortAsc;
-  prefs_.remoteSortKey = layout.remoteSortKey;
-  prefs_.remoteSortAsc = layout.remoteSortAsc;
-  prefs_.localCols = layout.localCols;
-  prefs_.remoteCols = layout.remoteCols;
+  if (prefs_.panes == layout) return false;
+  prefs_.panes = layout;
   return true;
 }
 

@@ -1,8 +1,8 @@
 // ClipboardSide: keeps this machine's clipboard and the host's in step while the host has
 // accepted the session. A loop polls the clipboard every kClipboardTick and sends what the local
 // user copied ("clipboard" text, "clipboard-image" PNG in base64); what the host sends is put on
-// the clipboard and remembered (App::lastRecvClip_/lastRecvImg_, set by App::onClipboard) so the
-// loop never sends it back.
+// the clipboard and remembered (exchangeState::lastRecvClip/lastRecvImg in App::exchange_, set by
+// App::onClipboard) so the loop never sends it back.
 //
 // One tick: the picture first — one present with a digest that is neither the last sent nor the
 // host's last is sent, and the text is not looked at; else the text — a new one (not empty, not

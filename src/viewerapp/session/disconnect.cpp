@@ -117,13 +117,13 @@ void App::onClose(const std::shared_ptr<client>& link, const base::Error& error)
   {
     std::lock_guard lock(mu);
     report_.needPin = false;
-    remote_.pending = false;
     report_.hostUpdateStatus.clear();
     state = link_.state;
     manual = link_.manualDisconnect;
     if (clock_.now() - link_.linkUpAt >= kReconnectBackoffReset) link_.reconnectStep = 0;
   }
   endDownload();
+  files_->remoteRequestLost();
 
   if (state != kStateWaitingConsent && state != kStateConnected) {
     quietf("session closed before live: %v", error);

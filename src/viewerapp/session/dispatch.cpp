@@ -48,8 +48,8 @@ void App::onCtrl(const wire::Msg& msg) {
   if (kind == "hostinfo") return onHostInfo(msg);
   if (kind == "monitors") return onMonitors(msg);
   if (kind == "chat") return onChat(msg);
-  if (kind == "fs-listing") return onListing(msg);
-  if (kind == "fs-error") return onFsError(msg);
+  if (kind == "fs-listing") return files_->onListing(msg);
+  if (kind == "fs-error") return files_->onFsError(msg);
   if (kind == "clipboard") return onClipboard(msg, false);
   if (kind == "clipboard-image") return onClipboard(msg, true);
   if (kind == "file-result") return files_->onFileResult(msg);

@@ -5,13 +5,15 @@
 //
 //   connect     linkInstalled (a new download wake-up slot), transferWorker on a task per link
 //   dispatch    onFile (channel 3), onFileResult ("file-result"), onFsxAnswer ("fsx-r"),
-//               offerResume on a task after "accepted", remoteBrowse (the remembered folder),
-//               errorConcernsDownload + signalDL for "fs-error"
-//   ends        stopDrive (disconnect, refused end), closeDownloadFile + signalDL (drop)
+//               onListing ("fs-listing"), onFsError ("fs-error"), offerResume on a task after
+//               "accepted", remoteBrowse (the remembered folder)
+//   ends        stopDrive (disconnect, refused end), closeDownloadFile + signalDL (drop),
+//               remoteRequestLost (the link closed)
 //   newApp      localBrowse (the stored folder, or the home folder)
 //   per target  resetForNewTarget, when the session turns to another target
 //   picture     transferHoldsLink, for the no-picture text
-//   window      view (one copy of the panes per frame), setLocalNote (App::notePane), going up,
+//   window      view (one copy of the panes per frame), setLocalNote and setRemoteNote
+//               (App::notePane), going up,
 //               the remote path completion and the six pane operations (new folder, rename and
 //               delete on either side)
 //
@@ -37,8 +39,6 @@ class client;
 
 // What a download waiting on a link that has gone ends with (signalDL).
 extern const base::Error kConnectionDropped;  // "connection dropped"
-// What a download ends with when the host refuses it before accepting the session.
-extern const base::Error kNotAcceptedYet;     // "the remote machine has not accepted the session yet"
 
 // The local pane: a folder of this computer (kept by the files object).
 struct localPane {
@@ -50,8 +50,8 @@ struct localPane {
   int64_t listVer = 0; // advanced for every listing applied
 };
 
-// The remote pane: a folder of the remote machine (kept by App, written by the dispatch and the
-// files subsystem).
+// The remote pane: a folder of the remote machine (kept by the files object, written by its
+// requests and by the host's answers the session forwards).
 struct remotePane {
   std::string path;      // as the host spelled it; "" = the host's drive list
   std::string parent;    // as the host gave it ("" above a drive root)
@@ -88,8 +88,12 @@ class FileServices {
   virtual void onFileResult(const wire::Msg& msg) = 0;
   // An answer to a remote file call, offered to its waiter without blocking.
   virtual void onFsxAnswer(const wire::Msg& msg) = 0;
-  // Whether an "fs-error" with this name and reason is about the running download.
-  virtual bool errorConcernsDownload(const std::string& name, const std::string& reason) = 0;
+  // A listing of a remote folder, applied to the remote pane when it answers the pane's latest
+  // request (or refreshes the folder shown); a usable folder is remembered for the host.
+  virtual void onListing(const wire::Msg& msg) = 0;
+  // The host's error about a file or folder: the remote pane's note, and the end of the running
+  // download when it is about that download.
+  virtual void onFsError(const wire::Msg& msg) = 0;
 
   // [SECTION] Panes
   // Lists a local folder, or its child `child` when that is not empty, into the local pane.
@@ -97,8 +101,11 @@ class FileServices {
   // Asks the host for a folder, or its child `child` when that is not empty ("fs-list" with
   // "path" and "name"); an empty path asks for the host's drive list. Returns at once.
   virtual void remoteBrowse(const std::string& path, const std::string& child) = 0;
-  // The local pane's note line ("" clears it).
+  // The local and the remote pane's note line ("" clears it), cut to what a pane shows.
   virtual void setLocalNote(std::string text) = 0;
+  virtual void setRemoteNote(std::string text) = 0;
+  // The link the remote pane's request went on closed: the pane waits for no answer.
+  virtual void remoteRequestLost() = 0;
   // One consistent copy of both panes for the frame.
   virtual filesView view() = 0;
   // Going up: the folder above the one shown; nothing at the drive list.

@@ -32,6 +32,17 @@ struct BookEntry {
 
 using TextMap = std::map<std::string, std::string>;
 
+// The file panes' sort orders and column widths; in the file they follow "nicks".
+struct paneLayoutPrefs {
+  int localSortKey = 0;
+  bool localSortAsc = true;
+  int remoteSortKey = 0;
+  bool remoteSortAsc = true;
+  std::vector<int> localCols;
+  std::vector<int> remoteCols;
+  bool operator==(const paneLayoutPrefs&) const = default;
+};
+
 // The preference record with its built-in defaults. Members in file order.
 struct Prefs {
   bool dark = true;
@@ -41,12 +52,7 @@ struct Prefs {
   std::string remotePath;
   TextMap remotePaths;
   TextMap nicks;
-  int localSortKey = 0;
-  bool localSortAsc = true;
-  int remoteSortKey = 0;
-  bool remoteSortAsc = true;
-  std::vector<int> localCols;
-  std::vector<int> remoteCols;
+  paneLayoutPrefs panes;
   bool showHidden = false;
   std::string e2ePin;  // secret
   TextMap e2eKeys;     // secret

@@ -133,12 +133,12 @@ bool decodePrefsInto(std::string_view text, Prefs& into) {
   whole &= base::readMember(object, "remotePath", into.remotePath);
   whole &= readTextMap(object, "remotePaths", into.remotePaths);
   whole &= readTextMap(object, "nicks", into.nicks);
-  whole &= base::readMember(object, "localSortKey", into.localSortKey);
-  whole &= base::readMember(object, "localSortAsc", into.localSortAsc);
-  whole &= base::readMember(object, "remoteSortKey", into.remoteSortKey);
-  whole &= base::readMember(object, "remoteSortAsc", into.remoteSortAsc);
-  whole &= readIntList(object, "localCols", into.localCols);
-  whole &= readIntList(object, "remoteCols", into.remoteCols);
+  whole &= base::readMember(object, "localSortKey", into.panes.localSortKey);
+  whole &= base::readMember(object, "localSortAsc", into.panes.localSortAsc);
+  whole &= base::readMember(object, "remoteSortKey", into.panes.remoteSortKey);
+  whole &= base::readMember(object, "remoteSortAsc", into.panes.remoteSortAsc);
+  whole &= readIntList(object, "localCols", into.panes.localCols);
+  whole &= readIntList(object, "remoteCols", into.panes.remoteCols);
   whole &= base::readMember(object, "showHidden", into.showHidden);
   whole &= readSecrets(object, into);  // left by an earlier version; they leave the file at the next write
   whole &= base::readMember(object, "winW", into.winW);
@@ -172,12 +172,12 @@ base::Result<std::string> encodePrefsFile(const Prefs& prefs) {
   out["remotePath"] = prefs.remotePath;
   if (!prefs.remotePaths.empty()) out["remotePaths"] = textMapJson(prefs.remotePaths);
   if (!prefs.nicks.empty()) out["nicks"] = textMapJson(prefs.nicks);
-  if (prefs.localSortKey != 0) out["localSortKey"] = prefs.localSortKey;
-  out["localSortAsc"] = prefs.localSortAsc;
-  if (prefs.remoteSortKey != 0) out["remoteSortKey"] = prefs.remoteSortKey;
-  out["remoteSortAsc"] = prefs.remoteSortAsc;
-  if (!prefs.localCols.empty()) out["localCols"] = prefs.localCols;
-  if (!prefs.remoteCols.empty()) out["remoteCols"] = prefs.remoteCols;
+  if (prefs.panes.localSortKey != 0) out["localSortKey"] = prefs.panes.localSortKey;
+  out["localSortAsc"] = prefs.panes.localSortAsc;
+  if (prefs.panes.remoteSortKey != 0) out["remoteSortKey"] = prefs.panes.remoteSortKey;
+  out["remoteSortAsc"] = prefs.panes.remoteSortAsc;
+  if (!prefs.panes.localCols.empty()) out["localCols"] = prefs.panes.localCols;
+  if (!prefs.panes.remoteCols.empty()) out["remoteCols"] = prefs.panes.remoteCols;
   if (prefs.showHidden) out["showHidden"] = true;
   // "e2ePin", "e2eKeys" and "grants" belong here in the member order but never reach the file.
   if (prefs.winW != 0) out["winW"] = prefs.winW;

@@ -1,4 +1,5 @@
-// The recent-host book and the memory of the path that worked per target.
+// The recent-host book, the memory of the path that worked per target and of the remote folder
+// last listed.
 #include "viewerapp/session/recent_hosts.h"
 
 #include <algorithm>
@@ -94,6 +95,15 @@ void App::rememberPath(const std::string& target, const std::string& kind) {
   }
   std::lock_guard lock(mu);
   prefs_.book = std::move(book);
+}
+
+void App::rememberHostFolder(const std::string& path) {
+  bool remembered;
+  {
+    std::lock_guard lock(mu);
+    remembered = rememberRemoteFolder(prefs_.remotePaths, splitZVNTarget(host_).first, path);
+  }
+  if (remembered) savePrefs();
 }
 
 std::string App::recalledPath(const std::string& target) const {

@@ -28,12 +28,6 @@ void App::rebindSessionState() {
     report_.accessSince = {};
     link_.connPhase = 0;
 
-    remotePane fresh;
-    fresh.remoteSeq = remote_.remoteSeq + 1;          // an answer to an older request is dropped
-    fresh.listVer = remote_.listVer + 1;
-    fresh.remoteSugSeq = remote_.remoteSugSeq + 1;    // and a late completion too
-    remote_ = std::move(fresh);
-
     resumeTok_.clear();
     resumeHost_.clear();
     exchange_.chat.clear();

@@ -1,17 +1,16 @@
-// The fields of a session that its window and the file panes write directly: the pane notes, the
-// local pane's folder and the window size kept in the preferences.
-#include "viewerapp/files/peer_listing.h"
+// The fields of a session that its window and the file panes write directly: the pane notes
+// (passed on to the files object, which keeps both panes), the local pane's folder and the
+// window size kept in the preferences.
 #include "viewerapp/session/app.h"
 
 namespace viewerapp {
 
 void App::notePane(bool remote, std::string text) {
-  text = shownNote(text);  // notes quote the host's names and reasons
-  if (!remote) {
-    files_->setLocalNote(std::move(text));  // the local pane is the files object's
+  // Both panes are the files object's, which cuts the note to what a pane shows.
+  if (remote) {
+    files_->setRemoteNote(std::move(text));
   } else {
-    std::lock_guard lock(mu);
-    remote_.note = std::move(text);
+    files_->setLocalNote(std::move(text));
   }
   invalidate();
 }

@@ -25,10 +25,10 @@ std::unique_ptr<tab> newTabFor(std::shared_ptr<App> session, uiServices view) {
   auto t = std::make_unique<tab>();
   const Prefs prefs = session->prefsCopy();
   t->ui = newUI(session->host(), session->port(), prefs.uiScale, view);
-  t->ui->localSort = {prefs.localSortKey, prefs.localSortAsc};
-  t->ui->remoteSort = {prefs.remoteSortKey, prefs.remoteSortAsc};
-  applyColumnPrefs(prefs.localCols, t->ui->localCols.W);
-  applyColumnPrefs(prefs.remoteCols, t->ui->remoteCols.W);
+  t->ui->localSort = {prefs.panes.localSortKey, prefs.panes.localSortAsc};
+  t->ui->remoteSort = {prefs.panes.remoteSortKey, prefs.panes.remoteSortAsc};
+  applyColumnPrefs(prefs.panes.localCols, t->ui->localCols.W);
+  applyColumnPrefs(prefs.panes.remoteCols, t->ui->remoteCols.W);
   // No host text equals a lone NUL, so the first frame always fills the key field.
   t->ui->keyFieldHost = std::string(1, '\0');
   t->app = std::move(session);

@@ -1,3 +1,11 @@
+// Layout:
+//   [SECTION] Pieces               chips, readouts, captions, weighted cells, gaps
+//   [SECTION] Picture and monitors the picture settings chip and the monitor chips in rows
+//   [SECTION] Side form            the controls in the side rail, under the section icons
+//   [SECTION] Bar form             the controls as a bar of captioned groups
+//   [SECTION] Readout texts        the stats line, zoom and size readouts, the chat badge
+//   [SECTION] Controls             the entry: the side form or the bar form
+//   [SECTION] Section icons        the rail's section icons with their badge, and the folded rail
 #include "viewerapp/workspace/session_controls.h"
 
 #include <algorithm>
@@ -25,6 +33,8 @@
 namespace viewerapp {
 
 namespace {
+
+// [SECTION] Pieces
 
 using widgetFn = std::function<gx::Dims(gx::Context&)>;
 
@@ -129,6 +139,8 @@ widgetFn gap(float heightDp) {
   return [heightDp](gx::Context& c) { return gx::spacer(c, 0, heightDp); };
 }
 
+// [SECTION] Picture and monitors
+
 gx::Dims pictureChip(ui& view, gx::Context& ctx) {
   const std::string text = pictureLabel(view);
   return textChip(view, view.pictureBtn, text, view.pictureOpen, ctx);
@@ -194,6 +206,8 @@ gx::Dims monitorRows(ui& view, int64_t monitors, int64_t monitorIndex, gx::Conte
   full.cs.min.x = full.cs.max.x;
   return gx::Flex{.axis = gx::Axis::Vertical}.layout(full, children);
 }
+
+// [SECTION] Side form
 
 bool oneToOneActive(const ui& view) { return !view.zoomFit && view.zoomScale == 1; }
 bool fullscreenActive(const ui& view) { return view.isFullscreen || view.isSpanned; }
@@ -289,6 +303,8 @@ gx::Dims sideForm(ui& view, int64_t monitors, int64_t monitorIndex, int unread, 
   });
 }
 
+// [SECTION] Bar form
+
 // One group of the bar: its caption, 3 dp, then its controls 4 dp apart.
 gx::Dims barGroup(ui& view, std::string_view title, const std::vector<widgetFn>& controls, gx::Context& ctx) {
   return gx::Flex{.axis = gx::Axis::Vertical}.layout(
@@ -366,6 +382,8 @@ gx::Dims barForm(ui& view, int64_t monitors, int64_t monitorIndex, gx::Context& 
 
 }  // namespace
 
+// [SECTION] Readout texts
+
 std::string statsLine(int64_t width, int64_t height, std::string_view codec, int64_t fps, int64_t kbps) {
   if (width <= 0 || height <= 0) return {};
   std::string out = std::to_string(width) + "×" + std::to_string(height);
@@ -401,6 +419,8 @@ std::string chatBadgeText(int unread) {
   return "9+";
 }
 
+// [SECTION] Controls
+
 gx::Dims zvnSessionControls(ui& view, App& /*app*/, int64_t monitorCount, int64_t monitorIndex, int chatUnread,
                             bool vertical, gx::Context& ctx) {
   const size_t monitors = size_t(std::max<int64_t>(0, monitorCount));
@@ -411,6 +431,8 @@ gx::Dims zvnSessionControls(ui& view, App& /*app*/, int64_t monitorCount, int64_
   if (vertical) return sideForm(view, monitorCount, monitorIndex, chatUnread, ctx);
   return barForm(view, monitorCount, monitorIndex, ctx);
 }
+
+// [SECTION] Section icons
 
 gx::Dims sectionIconLayers(gx::Context& ctx, gx::Widget icon, gx::Widget badge) {
   const int width = ctx.cs.max.x;

@@ -179,6 +179,62 @@ TEST_F(DownloadTest, WhatTheHostSendsIsCheckedBeforeTheFileTakesItsPlace) {
   }
 }
 
+// The host's "fs-error" goes to the remote pane's note (a refusal before acceptance excepted) and
+// stops a pending listing; when it names the running download, that download ends with it, or
+// asks again after a refusal before acceptance.
+TEST_F(DownloadTest, TheHostsErrorsReachThePaneAndTheRunningDownload) {
+  const struct {
+    const char* name;
+    std::string fileName, error, reason;
+    bool downloading;        // report.pdf is being downloaded
+    std::string note;        // the pane's note afterwards
+    std::string rowError;    // the download's end, "" while it goes on
+    std::string quietLine;   // "" for none
+    std::string logLine;     // session log, "" for none
+  } cases[] = {
+      {"refused before acceptance", "report.pdf", "no", "not-accepted", true, "", "",
+       "xfer: down refused before the session was accepted — asking again in 500ms", ""},
+      {"an error of the download", "report.pdf", "permission denied", "", true, "report.pdf: permission denied",
+       "permission denied", "", "remote: report.pdf: permission denied"},
+      {"an error of another file", "other.txt", "gone", "", true, "other.txt: gone", "", "", "remote: other.txt: gone"},
+      {"no download running", "", "disk full", "", false, "disk full", "", "", "remote: disk full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyedPipe pipe;
+    HostView host(pipe);
+    auto app = session(pipe);
+    std::optional<begun> got;
+    if (c.downloading) got = request(*app, host, "report.pdf");
+    (void)filesOf(*app).beginRemoteListing();
+    wire::Msg error{.Kind = "fs-error"};
+    error.Name = c.fileName;
+    error.Error = c.error;
+    error.Reason = c.reason;
+    const size_t before = app->logSnapshot().size();
+    app->onCtrl(error);
+    EXPECT_EQ(app->remotePaneSnapshot().note, c.note);
+    EXPECT_FALSE(app->remotePaneSnapshot().pending);
+    if (got && !c.rowError.empty()) {
+      ASSERT_TRUE(eventually([&] { return rowIs(*app, got->row, xferState::Error); }));
+      EXPECT_EQ(viewOf(*app, got->row).errMsg, c.rowError);
+    } else if (got) {
+      EXPECT_TRUE(rowIs(*app, got->row, xferState::Active));
+    }
+    if (!c.quietLine.empty()) {
+      EXPECT_TRUE(eventually([&] { return quiet_.count(c.quietLine) == 1; })) << c.quietLine;
+    }
+    const auto lines = app->logSnapshot();
+    if (c.logLine.empty()) {
+      EXPECT_EQ(lines.size(), before);
+    } else {
+      EXPECT_TRUE(logHas(*app, c.logLine));
+    }
+    app->disconnect();
+  }
+  EXPECT_EQ(quiet_.count("fs: host refused (not-accepted): <file>.pdf"), 1u);
+}
+
 TEST_F(DownloadTest, ASymbolicLinkInPlaceOfTheTemporaryIsNeverFollowed) {
   KeyedPipe pipe;
   HostView host(pipe);

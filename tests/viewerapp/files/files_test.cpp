@@ -152,7 +152,7 @@ TEST_F(FilesTest, ANewerRequestAListingOrANoteSilenceTheWatchdog) {
     std::function<void(App&, KeyedPipe&, int64_t id)> meanwhile;
   };
   const std::vector<Case> cases = {
-      {"a newer request", [](App& app, KeyedPipe&, int64_t) { (void)app.beginRemoteListing(); }},
+      {"a newer request", [](App& app, KeyedPipe&, int64_t) { (void)filesOf(app).beginRemoteListing(); }},
       {"a listing", [](App& app, KeyedPipe&, int64_t id) {
          wire::Msg listing = msg("fs-listing");
          listing.ID = id;

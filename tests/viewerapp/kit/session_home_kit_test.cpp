@@ -170,7 +170,7 @@ TEST(HomeKit, DurationTexts) {
 // The typefaces have no ✓ or ✕: a label opening with one draws the matching icon in the label's
 // colour left of the rest of the text, never the mark itself (it would show as "?"), at either
 // scale; other text, marks the font has included, is drawn as it is.
-TEST_F(SessionKitTest, HomeLabelDrawsMarksTheFontLacksAsIcons) {
+TEST_F(SessionKitTest, LabelDrawsMarksTheFontLacksAsIcons) {
   struct Case {
     const char* text;
     const char* drawn;
@@ -188,7 +188,7 @@ TEST_F(SessionKitTest, HomeLabelDrawsMarksTheFontLacksAsIcons) {
     for (const Case& c : cases) {
       gx::Harness h({.size = {600, 100}, .metric = {scale, scale}});
       gx::Dims d;
-      frame(h, [&](gx::Context& ctx) { d = zvnHomeLabel(th, c.text, ink, gx::Weight::Medium, 10)(ctx); });
+      frame(h, [&](gx::Context& ctx) { d = zvnLabel(th, c.text, ink, gx::Weight::Medium, 10)(ctx); });
       const auto ops = testsupport::flatten(h.ops());
       const auto texts = testsupport::ofKind(ops, OpKind::Text);
       ASSERT_EQ(texts.size(), 1u) << c.text;

@@ -69,9 +69,8 @@ class RecordingFiles final : public FileServices {
   }
   void onFileResult(const wire::Msg& msg) override { log_->add("onFileResult " + msg.Name); }
   void onFsxAnswer(const wire::Msg& msg) override { log_->add("onFsxAnswer " + std::to_string(msg.ID)); }
-  bool errorConcernsDownload(const std::string& name, const std::string& reason) override {
-    return concernsDownload && (name == downloadName || (name.empty() && reason.empty()));
-  }
+  void onListing(const wire::Msg& msg) override { log_->add("onListing " + msg.Path); }
+  void onFsError(const wire::Msg& msg) override { log_->add("onFsError " + msg.Name + ": " + msg.Error); }
   void localBrowse(const std::string& path, const std::string& child) override {
     log_->add("localBrowse " + path + (child.empty() ? "" : " " + child));
   }
@@ -79,6 +78,8 @@ class RecordingFiles final : public FileServices {
     log_->add("remoteBrowse " + path + (child.empty() ? "" : " " + child));
   }
   void setLocalNote(std::string text) override { log_->add("setLocalNote " + text); }
+  void setRemoteNote(std::string text) override { log_->add("setRemoteNote " + text); }
+  void remoteRequestLost() override { log_->add("remoteRequestLost"); }
   filesView view() override { return {}; }
   void localUp() override { log_->add("localUp"); }
   void remoteUp() override { log_->add("remoteUp"); }
@@ -132,8 +133,6 @@ class RecordingFiles final : public FileServices {
   std::string mountPoint, message;
 
   std::atomic<bool> holdsLink{false};
-  std::atomic<bool> concernsDownload{false};
-  std::string downloadName = "report.pdf";
 
  private:
   std::shared_ptr<CallLog> log_;

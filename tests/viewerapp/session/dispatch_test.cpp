@@ -5,7 +5,9 @@
 #include "app_fixture.h"
 #include "base/text.h"
 #include "do_nothing_side_services.h"
+#include "viewerapp/files/files.h"
 #include "viewerapp/files/peer_listing.h"
+#include "viewerapp/files/test_saver.h"
 #include "viewerapp/kit/access_sentence.h"
 #include "viewerapp/session/peer_prefs.h"
 #include "support/threads_refused.h"
@@ -26,12 +28,28 @@ class DispatchTest : public SessionTest {
     return app;
   }
   std::shared_ptr<App> linked(KeyedPipe& pipe) { return linked(pipe, services()); }
+  // The same with the real files object, which keeps the panes the host's listings and errors
+  // reach.
+  std::shared_ptr<App> linkedWithFiles(KeyedPipe& pipe) {
+    AppServices with = services();
+    with.makeFiles = [this](App& app) {
+      return std::make_unique<Files>(app, filesOptions{.fsxGate = &gate_, .saver = &testXferSaver()});
+    };
+    auto app = makeApp("10.0.0.5", 9150, std::move(with));
+    app->setState(kStateConnecting, "");
+    EXPECT_TRUE(app->startSession(pipe.link));
+    EXPECT_EQ(app->state(), kStateWaitingConsent);
+    return app;
+  }
+  static Files& filesOf(App& app) { return static_cast<Files&>(app.files()); }
 
   static wire::Msg text(std::string kind, std::string words) {
     wire::Msg out = msg(std::move(kind));
     out.Text = std::move(words);
     return out;
   }
+
+  fsxLogGate gate_;
 };
 
 TEST_F(DispatchTest, RefusalsEndForGoodWithTheirTexts) {
@@ -284,7 +302,7 @@ TEST_F(DispatchTest, TheHostsWordsAreMadeFitToShow) {
   // chat without terminal escapes, line breaks inside one-line texts or reordering marks.
   KeyedPipe pipe;
   HostInbox inbox(pipe);
-  auto app = linked(pipe);
+  auto app = linkedWithFiles(pipe);
   wire::Msg info = msg("hostinfo");
   info.Name = "Front\x1b[2J desk\xE2\x80\xAE";
   info.Platform = "lin\r\nux";
@@ -406,14 +424,14 @@ TEST_F(DispatchTest, RemoteListingAcceptanceRule) {
     SCOPED_TRACE(c.name);
     KeyedPipe pipe;
     HostInbox inbox(pipe);
-    auto app = linked(pipe);
+    auto app = linkedWithFiles(pipe);
     // Show "/a" first (request 1 answered), then set up the case.
     wire::Msg first = msg("fs-listing");
-    first.ID = app->beginRemoteListing().id;
+    first.ID = filesOf(*app).beginRemoteListing().id;
     first.Path = "/a";
     app->onCtrl(first);
     ASSERT_EQ(app->remotePaneSnapshot().path, "/a");
-    const int64_t seq = c.pending ? app->beginRemoteListing().id : app->remotePaneSnapshot().remoteSeq;
+    const int64_t seq = c.pending ? filesOf(*app).beginRemoteListing().id : app->remotePaneSnapshot().remoteSeq;
     const int64_t version = app->remotePaneSnapshot().listVer;
     wire::Msg listing = msg("fs-listing");
     listing.ID = c.id == -1 ? seq : c.id;
@@ -431,9 +449,9 @@ TEST_F(DispatchTest, RemoteListingRemembersTheFolderOfTheHost) {
   KeyedPipe pipe;
 
   HostInbox inbox(pipe);
-  auto app = linked(pipe);
+  auto app = linkedWithFiles(pipe);
   wire::Msg failed = msg("fs-listing");
-  failed.ID = app->beginRemoteListing().id;
+  failed.ID = filesOf(*app).beginRemoteListing().id;
   failed.Path = "/home/ana/private";
   failed.Error = "permission denied";
   app->onCtrl(failed);
@@ -441,7 +459,7 @@ TEST_F(DispatchTest, RemoteListingRemembersTheFolderOfTheHost) {
   EXPECT_EQ(app->remotePaneSnapshot().err, "permission denied");
   EXPECT_TRUE(app->prefsCopy().remotePaths.empty()) << "a failed listing is not remembered";
   wire::Msg good = msg("fs-listing");
-  good.ID = app->beginRemoteListing().id;
+  good.ID = filesOf(*app).beginRemoteListing().id;
   good.Path = "/home/ana";
   good.Parent = "/home";
   app->onCtrl(good);
@@ -453,11 +471,11 @@ TEST_F(DispatchTest, RemoteListingRemembersTheFolderOfTheHost) {
 // disk is slow: the saves of the session wait on one task, not on a task per message.
 TEST_F(DispatchTest, AFloodOfListingsSavesThePreferencesOnOneTask) {
   KeyedPipe pipe;
-  auto app = linked(pipe);
+  auto app = linkedWithFiles(pipe);
   // The link's own three tasks, the one save task, and a next one that may start as it ends.
   constexpr size_t kMostTasks = 3 + 2;
   wire::Msg shown = msg("fs-listing");
-  shown.ID = app->beginRemoteListing().id;
+  shown.ID = filesOf(*app).beginRemoteListing().id;
   shown.Path = "/srv/share";
   {
     const PrefsUpdateLock diskIsSlow = store_->lockForUpdate();  // every save waits meanwhile
@@ -494,9 +512,9 @@ TEST_F(DispatchTest, AHostsListingIsRefusedWithAPathTooLong) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     KeyedPipe pipe;
-    auto app = linked(pipe);
+    auto app = linkedWithFiles(pipe);
     wire::Msg listing = msg("fs-listing");
-    listing.ID = app->beginRemoteListing().id;
+    listing.ID = filesOf(*app).beginRemoteListing().id;
     listing.Path = c.path;
     listing.Entries = {wire::DirEntry{.Name = "a.txt", .Size = c.size}};
     app->onCtrl(listing);
@@ -535,9 +553,9 @@ TEST_F(DispatchTest, AListingShowsAllButItsEntriesWithANegativeSizeAndSaysWhich)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     KeyedPipe pipe;
-    auto app = linked(pipe);
+    auto app = linkedWithFiles(pipe);
     wire::Msg listing = msg("fs-listing");
-    listing.ID = app->beginRemoteListing().id;
+    listing.ID = filesOf(*app).beginRemoteListing().id;
     listing.Path = "/srv/share";
     for (size_t i = 0; i < c.sizes.size(); ++i)
       listing.Entries.push_back(wire::DirEntry{.Name = "e" + std::to_string(i), .Size = c.sizes[i]});
@@ -600,7 +618,7 @@ TEST_F(DispatchTest, AFullStoreOfGrantsKeepsThemAndRefusesANewHostsOnce) {
 // the remote pane hid its rows. A note of the viewer's own that quotes them stays within 1 KiB.
 TEST_F(DispatchTest, AHostsNotesAndErrorsAreShownShortWithAnEllipsis) {
   KeyedPipe pipe;
-  auto app = linked(pipe);
+  auto app = linkedWithFiles(pipe);
   const std::string huge(200'000, 'e');
   const std::string shown = std::string(kMaxHostWordsBytes - 3, 'e') + "…";
   wire::Msg error = msg("fs-error");
@@ -615,7 +633,7 @@ TEST_F(DispatchTest, AHostsNotesAndErrorsAreShownShortWithAnEllipsis) {
   EXPECT_EQ(app->remotePaneSnapshot().note, std::string(kMaxShownNameBytes - 3, 'n') + "…: denied");
 
   wire::Msg failed = msg("fs-listing");
-  failed.ID = app->beginRemoteListing().id;
+  failed.ID = filesOf(*app).beginRemoteListing().id;
   failed.Path = "/srv";
   failed.Error = huge;
   app->onCtrl(failed);
@@ -626,47 +644,6 @@ TEST_F(DispatchTest, AHostsNotesAndErrorsAreShownShortWithAnEllipsis) {
 
   app->onCtrl(text("note", huge));
   EXPECT_EQ(app->logSnapshot().back(), std::string(kMaxHostLabelBytes - 3, 'e') + "…");
-}
-
-TEST_F(DispatchTest, RemoteErrorsAndTheRunningDownload) {
-  const struct {
-    const char* name;
-    std::string fileName, error, reason;
-    bool concerns;
-    std::string note;     // the pane's note afterwards
-    std::string signal;   // the download's end, "" for none
-    std::string logLine;  // session log, "" for none
-  } cases[] = {
-      {"refused before acceptance", "report.pdf", "no", "not-accepted", true, "",
-       "signalDL the remote machine has not accepted the session yet", ""},
-      {"an error of the download", "report.pdf", "permission denied", "", true, "report.pdf: permission denied",
-       "signalDL permission denied", "remote: report.pdf: permission denied"},
-      {"an error of another file", "other.txt", "gone", "", true, "other.txt: gone", "", "remote: other.txt: gone"},
-      {"no download running", "", "disk full", "", false, "disk full", "", "remote: disk full"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    KeyedPipe pipe;
-    HostInbox inbox(pipe);
-    auto app = linked(pipe);
-    files(*app).concernsDownload = c.concerns;
-    (void)app->beginRemoteListing();
-    wire::Msg error = msg("fs-error");
-    error.Name = c.fileName;
-    error.Error = c.error;
-    error.Reason = c.reason;
-    const size_t before = app->logSnapshot().size();
-    app->onCtrl(error);
-    EXPECT_EQ(app->remotePaneSnapshot().note, c.note);
-    EXPECT_FALSE(app->remotePaneSnapshot().pending);
-    if (c.signal.empty()) { EXPECT_FALSE(calls_->has("signalDL " + c.error)); }
-    else EXPECT_TRUE(calls_->has(c.signal)) << ::testing::PrintToString(calls_->lines());
-    const auto lines = app->logSnapshot();
-    if (c.logLine.empty()) { EXPECT_EQ(lines.size(), before); }
-    else EXPECT_EQ(lines.back(), c.logLine);
-    calls_->clear();
-  }
-  EXPECT_EQ(quiet_.count("fs: host refused (not-accepted): <file>.pdf"), 1u);
 }
 
 // "bye" from the host closes the link, and the end is handled as a drop: state 0 with the link's
@@ -823,10 +800,17 @@ TEST_F(DispatchTest, SmallKindsAndWhereTheyGo) {
   wire::Msg answer = msg("fsx-r");
   answer.ID = 42;
   app->onCtrl(answer);
+  wire::Msg listing = msg("fs-listing");
+  listing.Path = "/srv";
+  app->onCtrl(listing);
+  wire::Msg error = msg("fs-error");
+  error.Name = "b.txt";
+  error.Error = "denied";
+  app->onCtrl(error);
   app->onCtrl(msg("viewer-list"));
   app->onCtrl(msg("control-request"));
-  for (const char* call : {"onFileResult a.txt", "onFsxAnswer 42", "handleHandover viewer-list",
-                           "handleHandover control-request"})
+  for (const char* call : {"onFileResult a.txt", "onFsxAnswer 42", "onListing /srv", "onFsError b.txt: denied",
+                           "handleHandover viewer-list", "handleHandover control-request"})
     EXPECT_TRUE(calls_->has(call)) << call;
 }
 

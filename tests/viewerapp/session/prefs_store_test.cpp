@@ -20,8 +20,8 @@ TEST_F(PrefsTest, NoFileGivesDefaults) {
   const Prefs loaded = store_->loadPrefs();
   EXPECT_EQ(loaded, Prefs{});
   EXPECT_TRUE(loaded.dark);
-  EXPECT_TRUE(loaded.localSortAsc);
-  EXPECT_TRUE(loaded.remoteSortAsc);
+  EXPECT_TRUE(loaded.panes.localSortAsc);
+  EXPECT_TRUE(loaded.panes.remoteSortAsc);
   EXPECT_EQ(loaded.host, "");
   EXPECT_EQ(loaded.port, 0);
   EXPECT_EQ(prefsPath(), path());
@@ -32,8 +32,8 @@ TEST_F(PrefsTest, FileFormatOrderAndSecretsInTheCredentialItem) {
     p.host = "1234567890";
     p.port = 9150;
     p.nicks = {{"b", "Bee"}, {"a", "Ay"}};
-    p.remoteSortKey = 2;
-    p.localCols = {100, 120, 90};
+    p.panes.remoteSortKey = 2;
+    p.panes.localCols = {100, 120, 90};
     p.e2ePin = "123456";
     p.e2eKeys = {{"1234567890", "k1"}};
     p.grants = {{"1234567890", "g1"}};
@@ -131,7 +131,7 @@ TEST_F(PrefsTest, FreshInstallFieldSaveKeepsTrueDefaults) {
   writePrefsFile(R"({"host":"h"})");
   store_->setRailFolded(false);
   EXPECT_TRUE(store_->loadPrefs().dark);
-  EXPECT_TRUE(store_->loadPrefs().remoteSortAsc);
+  EXPECT_TRUE(store_->loadPrefs().panes.remoteSortAsc);
 }
 
 TEST_F(PrefsTest, CorruptFileIsKeptAsideBeforeTheFirstLossyWrite) {

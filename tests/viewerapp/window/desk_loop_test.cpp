@@ -121,7 +121,7 @@ TEST_F(DeskLoopFixture, DroppedFilesAreRefusedUnlessTheSessionMaySendThem) {
   const gx::DropEvent drop{.paths = {"/tmp/a.txt", "/tmp/b.txt"}, .position = {300, 200}};
 
   window.handlers.drop(window, drop);
-  EXPECT_EQ(t->app->remotePaneSnapshot().note, "Files dropped, but the session is not connected — nothing was sent.");
+  EXPECT_TRUE(calls_->has("setRemoteNote Files dropped, but the session is not connected — nothing was sent."));
   EXPECT_TRUE(logHas(*t->app, "2 file(s) dropped while disconnected — nothing sent"));
   EXPECT_FALSE(t->ui->pendingDrop);
 
@@ -129,7 +129,7 @@ TEST_F(DeskLoopFixture, DroppedFilesAreRefusedUnlessTheSessionMaySendThem) {
   installPipe(*t->app, pipe);
   t->ui->hostNoFiles = true;
   window.handlers.drop(window, drop);
-  EXPECT_EQ(t->app->remotePaneSnapshot().note, "This session may not send files — the drop was not sent.");
+  EXPECT_TRUE(calls_->has("setRemoteNote This session may not send files — the drop was not sent."));
   EXPECT_TRUE(logHas(*t->app, "2 file(s) dropped, but this session may not send files"));
   EXPECT_FALSE(t->ui->pendingDrop);
 

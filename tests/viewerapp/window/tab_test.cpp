@@ -22,11 +22,11 @@ TEST_F(TabTest, ColumnWidthsComeFromThePreferencesWhenInRange) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(store_->savePrefsField([&](Prefs& p) {
-      p.localCols = c.stored;
-      p.remoteCols = c.stored;
-      p.localSortKey = 2;
-      p.localSortAsc = false;
-      p.remoteSortKey = 3;
+      p.panes.localCols = c.stored;
+      p.panes.remoteCols = c.stored;
+      p.panes.localSortKey = 2;
+      p.panes.localSortAsc = false;
+      p.panes.remoteSortKey = 3;
     }));
     auto t = makeTab("10.0.0.7");
     EXPECT_EQ(t->ui->localCols.W, c.want) << ::testing::PrintToString(c.stored);

@@ -139,7 +139,9 @@ void handleCompletion(ui& view, App& app, const filesView& panes, gx::Context& c
     view.remotePathEd.editor.setText(chosen);
     view.remoteSugInput = chosen;
     view.remoteSel.clear();
-    app.setRemoteSug(app.beginRemoteSuggest(), {});  // a late answer to an older request is dropped too
+    if (Files* engine = transferEngine(app)) {
+      engine->setRemoteSug(engine->beginRemoteSuggest(), {});  // a late answer to an older request is dropped too
+    }
     app.files().remoteBrowse(chosen, "");
     break;
   }

@@ -118,7 +118,7 @@ TEST_F(FileDialogTest, AnOverwriteDecisionListsItsClashesAndCancelNotesTheWholeB
   frame(h, *view, *app);  // the buttons where the Swedish labels put them
   tap(h, *view, *app, &view->overCancelBtn);
   EXPECT_FALSE(view->pendOver);
-  EXPECT_EQ(app->remotePaneSnapshot().note, "Cancelled — 3 file(s) not transferred.");
+  EXPECT_TRUE(calls_->has("setRemoteNote Cancelled — 3 file(s) not transferred."));
   EXPECT_FALSE(showsText(h, "9 file(s) already exist on the remote"));
 
   // A download batch's note goes to the local pane and counts the batch, not its clashes.
