@@ -246,28 +246,13 @@ void runMenuRows(XDisplay& display, const Command& command) {
                       });
   display.parkPointer();
 
-  rows = openWindowMenu(display, viewer, "viewer_run_menus_window_menu_restored.png");
-  const int width = display.placeOf(viewer.window())->width;
-  display.click(viewer.window(), width - kMenuBand / 2, rows[0]);
-  if (!waitUntil([&] { return !display.viewable(viewer.window()); }, kMessageWait, 200ms)) {
-    failStep("\"Minimize\" with the pointer still left the window on the screen");
-  }
-  passed("\"Minimize\" with the pointer still took the window off the screen");
-  display.activate(viewer.window());
-  if (!waitUntil([&] { return display.viewable(viewer.window()); }, kMessageWait, 200ms)) {
-    failStep("the minimised window did not come back when asked");
-  }
-  display.parkPointer();
-
   // Escape closes the menu: where its card stood, the window shows again what it showed before.
+  const int width = display.placeOf(viewer.window())->width;
   {
-    display.parkPointer();
-    const Shot before = viewer.grab();
-    rows = openWindowMenu(display, viewer, "viewer_run_menus_window_menu_escape.png");
-    display.focus(viewer.window());
-    display.chord({XK_Escape});
-    const Box card{before.width - kMenuBand, rows[0] - 8, kMenuBand - 4, rows[2] - rows[0] + 16};
-    const auto changedPixels = [&](const Shot& shot) {
+    // The window has just been given its size back: the picture to compare with is one that two
+    // grabs a moment apart agree on, not one taken while it was still being redrawn.
+    const Box card{width - kMenuBand, 16, kMenuBand - 4, kMenuDepth};  // where the menu's card opens
+    const auto changedPixels = [&](const Shot& shot, const Shot& before) {
       int changed = 0;
       for (int y = card.y; y < card.y + card.height; ++y) {
         for (int x = card.x; x < card.x + card.width; ++x) {
@@ -278,20 +263,51 @@ void runMenuRows(XDisplay& display, const Command& command) {
       }
       return changed;
     };
+    const auto sameSize = [](const Shot& a, const Shot& b) {
+      return !a.empty() && !b.empty() && a.width == b.width && a.height == b.height;
+    };
+    Shot before = viewer.grab();
+    const bool steady = waitUntil(
+        [&] {
+          Shot next = viewer.grab();
+          const bool same = sameSize(next, before) && changedPixels(next, before) == 0;
+          before = std::move(next);
+          return same;
+        },
+        kMessageWait, 200ms);
+    if (!steady) failStep("the resized window's top right corner never stopped changing");
+    rows = openWindowMenu(display, viewer, "viewer_run_menus_window_menu_escape.png");
+    display.focus(viewer.window());
+    display.chord({XK_Escape});
     Shot shot;
     const bool closed = waitUntil(
         [&] {
           shot = viewer.grab();
-          return !shot.empty() && shot.width == before.width && shot.height == before.height &&
-                 changedPixels(shot) * 50 < card.width * card.height;  // under 2 %
+          return sameSize(shot, before) && changedPixels(shot, before) * 50 < card.width * card.height;  // under 2 %
         },
         kMessageWait, 200ms);
     const std::string png = viewer.png("viewer_run_menus_window_menu_escaped.png");
     writePng(shot, png);
-    if (!closed) failStep("Escape left the window menu open (see " + png + ")");
+    if (!closed) {
+      const std::string beforePng = viewer.png("viewer_run_menus_window_menu_before_escape.png");
+      writePng(before, beforePng);
+      failStep("Escape left the window menu open (see " + png + ", and before the menu " + beforePng + ")");
+    }
     passed("Escape closed the window menu (" + png + ")");
     display.parkPointer();
   }
+
+  rows = openWindowMenu(display, viewer, "viewer_run_menus_window_menu_restored.png");
+  display.click(viewer.window(), width - kMenuBand / 2, rows[0]);
+  if (!waitUntil([&] { return !display.viewable(viewer.window()); }, kMessageWait, 200ms)) {
+    failStep("\"Minimize\" with the pointer still left the window on the screen");
+  }
+  passed("\"Minimize\" with the pointer still took the window off the screen");
+  display.activate(viewer.window());
+  if (!waitUntil([&] { return display.viewable(viewer.window()); }, kMessageWait, 200ms)) {
+    failStep("the minimised window did not come back when asked");
+  }
+  display.parkPointer();
 
   rows = openWindowMenu(display, viewer, "viewer_run_menus_window_menu_last.png");
   display.click(viewer.window(), width - kMenuBand / 2, rows[2]);

@@ -209,7 +209,8 @@ TEST_F(TransferQueueTest, ProgressAsksForARedrawAtMostEveryHundredMilliseconds) 
 TEST_F(TransferQueueTest, AnIdleWorkerSleepsUntilARowOrAChangeOfLinks) {
   queueHarness harness;
   harness.startWorker();
-  ASSERT_TRUE(eventually([&] { return harness.linkLooks.load() >= 1; })) << "its first look at the link";
+  // It looks at the link as its loop starts and again as its wait begins; then it sleeps.
+  ASSERT_TRUE(eventually([&] { return harness.linkLooks.load() >= 2; })) << "its first looks at the link";
   const int looks = harness.linkLooks.load();
   // A minute of the session's time with nothing queued: no look at the link, no timer of its own.
   harness.clock.advance(60s);

@@ -14,6 +14,7 @@
 
 #include "base/files.h"
 #include "base/format.h"
+#include "base/utf8.h"
 #include "gx/glyph_ranges.h"
 #include "uitext/table.h"
 
@@ -26,24 +27,6 @@ struct Literal {
   std::string text;  // as UTF-8; line breaks and other control characters left out
   int line = 0;
 };
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 bool isIdentifierChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -173,7 +156,7 @@ class LiteralReader {
         for (int k = 0; k < digits && at_ + 1 < s_.size() && hexValue(s_[at_ + 1]) >= 0; ++k) {
           point = point * 16 + char32_t(hexValue(s_[++at_]));
         }
-        if (point >= 0x20) appendUtf8(text, point);
+        if (point >= 0x20) base::appendUtf8(text, point);
       } else if (e == 'x') {
         int value = 0;
         while (at_ + 1 < s_.size() && hexValue(s_[at_ + 1]) >= 0) value = value * 16 + hexValue(s_[++at_]);
