@@ -139,8 +139,15 @@ void runFiles(XDisplay& display, const Command& command) {
   run.shot("viewer_run_files_tab.png");
 
   // A local row onto the remote pane: it goes to the pane's open folder.
+  const size_t rootListings = host.host().log().count(listedRoot);
   run.dragRow(run.row(false, "upload.bin"), run.belowRows(true));
   expectArrived(viewer, share.file("upload.bin"), upload, "the local row dragged onto the remote pane");
+  // The finished upload lists the folder again: the next drag starts on that listing's rows,
+  // drawn, not while it lands (on a loaded machine a drag pressed then came to nothing).
+  if (!waitUntil([&] { return host.host().log().count(listedRoot) > rootListings; }, kMessageWait, 100ms)) {
+    failStep("the finished upload did not list \"/\" again");
+  }
+  std::this_thread::sleep_for(kListingSettle);
   tab.showRemote("/", entriesOf(share.path()));
 
   // A remote row onto a local folder row: it goes into that folder.
