@@ -196,18 +196,27 @@ TEST_F(TransferShelfTest, HeaderListAndPriorityAreaFollowTheRows) {
   const struct {
     std::string_view chip;
     gx::Color ink;
-  } chips[] = {{"High", toGx(kBrandYellow)}, {"Normal", chromeColor(3)}, {"Low", chromeColor(4)}, {"✕", chromeColor(4)}};
+    const gx::Clickable* button;
+  } chips[] = {{"High", toGx(kBrandYellow), &view->xferPrioHigh},
+               {"Normal", chromeColor(3), &view->xferPrioNorm},
+               {"Low", chromeColor(4), &view->xferPrioLow}};
   for (const auto& c : chips) {
     const auto op = textOp(all, c.chip);
     ASSERT_TRUE(op) << c.chip;
     EXPECT_EQ(op->second.color, c.ink) << c.chip;
-    EXPECT_FALSE(areaOf(h, c.chip == "High"     ? &view->xferPrioHigh
-                           : c.chip == "Normal" ? &view->xferPrioNorm
-                           : c.chip == "Low"    ? &view->xferPrioLow
-                                                : &view->xferPrioClose)
-                     .empty())
-        << c.chip << " is clickable where drawn";
+    EXPECT_FALSE(areaOf(h, c.button).empty()) << c.chip << " is clickable where drawn";
   }
+  // The closing chip's ✕, which the typefaces lack, is the cross icon: two strokes in the
+  // chip's colour inside the chip.
+  const gx::RectF close = areaOf(h, &view->xferPrioClose);
+  ASSERT_FALSE(close.empty()) << "the closing chip is clickable where drawn";
+  EXPECT_FALSE(shows(h, "✕")) << "the mark would show as \"?\"";
+  size_t crossStrokes = 0;
+  for (const testsupport::Drawn& stroke : testsupport::ofKind(all, gx::detail::OpKind::StrokePath)) {
+    if (stroke.color != chromeColor(4) || stroke.path.empty()) continue;
+    if (close.contains(stroke.path.front().p[0])) ++crossStrokes;
+  }
+  EXPECT_EQ(crossStrokes, 2u);
 }
 
 TEST_F(TransferShelfTest, WideFormListsBesideTheHeaderCompactFormBelowIt) {
