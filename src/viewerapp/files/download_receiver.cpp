@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "viewerapp/files/transfer_queue.h"
 #include "wire/codec.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -94,9 +95,9 @@ void transferQueue::onFile(bool isMeta, std::span<const uint8_t> bytes) {
   if (!isMeta) return onDownloadData(bytes);
   auto msg = wire::decodeMsg(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!msg) return;  // not a message: nothing a download can use
-  if (msg->Kind == "download-begin") return onDownloadBegin(*msg);
-  if (msg->Kind == "download-end") return onDownloadEnd(*msg);
-  if (msg->Kind == "download-cancel") return onDownloadCancel();
+  if (msg->Kind == wire::kind::kDownloadBegin) return onDownloadBegin(*msg);
+  if (msg->Kind == wire::kind::kDownloadEnd) return onDownloadEnd(*msg);
+  if (msg->Kind == wire::kind::kDownloadCancel) return onDownloadCancel();
 }
 
 void transferQueue::onDownloadBegin(const wire::Msg& msg) {

@@ -21,6 +21,7 @@
 #include "viewerapp/files/remote_paths.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/link_client.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -139,7 +140,7 @@ void Files::moveDeleteSource(const moveRef& intent, size_t index) {
     const std::shared_ptr<client> link = app_.currentLink();
     if (!link) return moveStop(intent, name, kWhyNoLink);
     wire::Msg request;
-    request.Kind = "fs-delete";
+    request.Kind = wire::kind::kFsDelete;
     request.Path = dir;
     request.Name = name;
     if (auto sent = link->sendCtrl(request); !sent) {

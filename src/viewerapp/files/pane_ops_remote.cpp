@@ -8,6 +8,7 @@
 #include "viewerapp/files/pane_names.h"
 #include "viewerapp/files/remote_paths.h"
 #include "viewerapp/session/app.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 
@@ -57,7 +58,7 @@ void Files::deleteRemoteItems(const std::string& dir, const std::vector<wire::Di
       continue;
     }
     wire::Msg request;
-    request.Kind = "fs-delete";
+    request.Kind = wire::kind::kFsDelete;
     request.Path = dir;
     request.Name = entry.Name;
     if (auto sent = link->sendCtrl(request); !sent) {

@@ -20,6 +20,7 @@
 #include "viewerapp/files/remote_paths.h"
 #include "viewerapp/files/transfer_queue.h"
 #include "viewerapp/session/link_client.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -179,7 +180,7 @@ void transferQueue::runUpload(const std::shared_ptr<client>& link, const xferRow
   hooks_.quiet(base::format("xfer: up start size=%d offset=%d", size, from.offset));
   if (!from.note.empty()) hooks_.quiet(base::format("xfer: up resume refused — %s", from.note));
 
-  wire::Msg begin{.Kind = "file-begin"};
+  wire::Msg begin{.Kind = wire::kind::kFileBegin};
   begin.Name = name;
   begin.Size = size;
   begin.Path = remoteDir;
@@ -231,7 +232,7 @@ void transferQueue::runUpload(const std::shared_ptr<client>& link, const xferRow
     addProgress(row, static_cast<int64_t>(piece->bytes.size()));
     if (readsAhead) (void)sentPieces.tryPush(std::move(piece->bytes));
   }
-  wire::Msg end{.Kind = "file-end"};
+  wire::Msg end{.Kind = wire::kind::kFileEnd};
   if (sum) end.Sum = sum->hex();
   // The row waits for its verdict before the end goes: a host that answers at once would
   // otherwise find it still sending, and its verdict would be lost. A lost end shows as a

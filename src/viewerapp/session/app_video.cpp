@@ -4,6 +4,7 @@
 #include "uitext/uitext.h"
 #include "viewerapp/screen/video_payload.h"
 #include "viewerapp/session/app.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -57,7 +58,7 @@ void App::setScreenVisible(bool visible) {
   auto link = currentLink();
   if (!link) return;
   wire::Msg viewing;
-  viewing.Kind = "viewing";
+  viewing.Kind = wire::kind::kViewing;
   viewing.Value = visible ? 1 : 0;
   (void)link->sendCtrl(viewing);
 }

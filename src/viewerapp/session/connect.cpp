@@ -12,6 +12,7 @@
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/dial.h"
 #include "viewerapp/session/path_kinds.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -268,7 +269,7 @@ base::Status App::startLinkTasks(const std::shared_ptr<client>& link) {
 
 wire::Msg App::viewerInfo() const {
   wire::Msg info;
-  info.Kind = "viewerinfo";
+  info.Kind = wire::kind::kViewerInfo;
   info.Version = base::build::kVersion;
   info.Platform = base::build::kPlatform;
   info.Name = viewerName();

@@ -1,6 +1,7 @@
 #include "viewerapp/session/sound_side.h"
 
 #include "viewerapp/session/app.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -11,7 +12,7 @@ void closePlayer(const std::shared_ptr<audioout::Player>& player) {
 
 wire::Msg audioRequest(bool on) {
   wire::Msg msg;
-  msg.Kind = "audio";
+  msg.Kind = wire::kind::kAudio;
   msg.Value = on ? 1 : 0;  // 0 leaves the field out: the off request is the kind alone
   return msg;
 }
