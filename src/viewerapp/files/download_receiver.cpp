@@ -1,5 +1,5 @@
-// The file channel from the host, on a link's read task: "download-begin" opens the temporary
-// file, the data is written into it and hashed, "download-end" checks the byte count and the
+// The file channel from the host, on a link's read task: kDownloadBegin opens the temporary
+// file, the data is written into it and hashed, kDownloadEnd checks the byte count and the
 // checksum and hands the outcome to the run (downloads.cpp), which renames the file into place.
 // Whatever the host sends is checked against what this viewer asked for: an answer to another
 // request, a beginning at a byte nobody asked for, and data past the announced size are refused.

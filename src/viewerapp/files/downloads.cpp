@@ -1,5 +1,5 @@
 // A download run: the session gate, where to continue (the hidden temporary file an earlier run
-// left), the request ("fs-get", asked again after a pause while the host has not accepted the
+// left), the request (kFsGet, asked again after a pause while the host has not accepted the
 // session), the wait for the host to begin and to end, and what the outcome makes of the row.
 // The bytes themselves arrive on the link's read task (download_receiver.cpp).
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 // A local original is deleted file by file: only the files whose copies verified, each as it was
 // when its copy verified, and then its folders from the bottom up with rmdir, never recursively.
 // A file that appeared or changed meanwhile stays, so does its folder, and the move stops. A
-// remote original is deleted by the host ("fs-delete", recursive there) and looked for again on
+// remote original is deleted by the host (kFsDelete, recursive there) and looked for again on
 // the session's scheduler (fileTimings::moveDeleteChecks), each look a remote call on a task.
 #include <dirent.h>
 #include <sys/stat.h>

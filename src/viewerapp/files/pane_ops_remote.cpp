@@ -1,7 +1,7 @@
 // New folder, rename and delete in the remote pane. New folder and rename are remote file calls
-// ("fsx-mkdir", "fsx-rename") made on a task of their own, after which the folder is listed
-// again; delete asks the host for each item ("fs-delete") and awaits nothing: the pane changes
-// when the host sends a listing of the folder or an "fs-error". Refusals and failures are the
+// (kFsxMkdir, kFsxRename) made on a task of their own, after which the folder is listed
+// again; delete asks the host for each item (kFsDelete) and awaits nothing: the pane changes
+// when the host sends a listing of the folder or a kFsError. Refusals and failures are the
 // remote pane's note; at the drive list all three are refused and nothing is sent.
 #include "base/text.h"
 #include "viewerapp/files/files.h"

@@ -1,5 +1,5 @@
 // Browsing the two panes: the local pane lists a folder of this computer here and now; the
-// remote pane asks the host ("fs-list") and its answer is applied in remote_pane.cpp. A
+// remote pane asks the host (kFsList) and its answer is applied in remote_pane.cpp. A
 // remote request that stays unanswered for fileTimings::listingWatchdog tells the pane so. Going
 // up lists the folder above, as the listing named it.
 #include "base/files.h"

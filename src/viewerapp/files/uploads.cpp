@@ -1,6 +1,6 @@
 // An upload run: the session gate, where to continue when the row was interrupted before (the
-// host keeps an unfinished upload as name + ".part"), "file-begin", the file's bytes in pieces of
-// kFileChunkBytes hashed on the way, "file-end" with the SHA-256 of the whole file, and then the
+// host keeps an unfinished upload as name + ".part"), kFileBegin, the file's bytes in pieces of
+// kFileChunkBytes hashed on the way, kFileEnd with the SHA-256 of the whole file, and then the
 // confirmation (verify.cpp). The run sends on the link it was started with, never on a newer one.
 // A file of more than a few pieces is read and hashed ahead on a task of its own, so that the
 // disk and the hash work on the next pieces while the run seals and sends the last one.
@@ -201,7 +201,7 @@ void transferQueue::runUpload(const std::shared_ptr<client>& link, const xferRow
   }
 
   // The run sends what the file held when it began: a file that grows meanwhile is sent up to
-  // the size announced in "file-begin", which is what the host expects.
+  // the size announced in kFileBegin, which is what the host expects.
   fileReader reader(fd, from.offset, size, sum ? &*sum : nullptr);
   base::BoundedQueue<readPiece> ahead(kUploadReadAhead);
   base::BoundedQueue<std::vector<uint8_t>> sentPieces(kUploadReadAhead + 2);  // their memory, back for reuse

@@ -1,5 +1,5 @@
 // Incoming video: the framebuffer, the wait for a first picture, the live rate and the redraw
-// pacing; and the "viewing" notice that tells the host whether the picture is on screen.
+// pacing; and the kViewing notice that tells the host whether the picture is on screen.
 #include "base/format.h"
 #include "uitext/uitext.h"
 #include "viewerapp/screen/video_payload.h"
@@ -32,7 +32,7 @@ void App::onFrame(std::span<const uint8_t> payload) {
     picture_.liveKbps.store(report.kbps);
     picture_.liveFps.store(report.fps);
   }
-  // The link measurement ("link" on a task) and at most one redraw per 15 ms while visible.
+  // The link measurement (kLink on a task) and at most one redraw per 15 ms while visible.
   picture_.video.onPayload(payload);
 }
 

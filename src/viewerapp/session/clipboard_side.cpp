@@ -14,7 +14,7 @@ namespace {
 // The bytes a control message takes on the link: the channel byte, then the sealed JSON.
 size_t onLinkBytes(size_t jsonBytes) { return 1 + e2e::kSealOverhead + jsonBytes; }
 
-// The JSON of a "clipboard-image" with `base64Bytes` of base64, which needs no escaping.
+// The JSON of a kClipboardImage with `base64Bytes` of base64, which needs no escaping.
 size_t pictureJsonBytes(size_t base64Bytes) {
   static const size_t overhead = [] {
     wire::Msg probe;

@@ -1,4 +1,4 @@
-// Connecting: from a target to a keyed link, installed, introduced with "viewerinfo" and waiting
+// Connecting: from a target to a keyed link, installed, introduced with kViewerInfo and waiting
 // for the host's consent. An address is dialled directly; a device ID goes through RelayDialing
 // (direct race, remembered path, relay). The user's stop ends an attempt at its next check.
 #include <atomic>

@@ -1,4 +1,4 @@
-// The polite end of a session: tell the host "bye", give the words a moment to leave, close.
+// The polite end of a session: tell the host kBye, give the words a moment to leave, close.
 #include <atomic>
 #include <memory>
 
