@@ -13,8 +13,8 @@
 // text itself, the same bytes as toJson(msg).dump would, without building a JSON value;
 // decodeMsg reads the text as a stream straight into the record (stream_decode.cpp).
 //
-//   std::string text = wire::encode(wire::Msg{.Kind = "viewing", .Value = 1});
-//   auto msg = wire::decodeMsg(R"({"Kind":"consent","state":"accepted"})");
+//   std::string text = wire::encode(wire::Msg{.Kind = wire::kind::kViewing, .Value = 1});
+//   auto msg = wire::decodeMsg(text);  // the same Msg again; "KIND" or "Value" would do too
 #pragma once
 
 #include <string>

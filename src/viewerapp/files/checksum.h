@@ -4,7 +4,7 @@
 //
 //   sha256Stream sum;
 //   sum.add(chunk);                 // as often as needed
-//   wire::Msg end{.Kind = "file-end", .Sum = sum.hex()};
+//   wire::Msg end{.Kind = wire::kind::kFileEnd, .Sum = sum.hex()};
 #pragma once
 
 #include <openssl/evp.h>

@@ -1,5 +1,5 @@
-// The file channel from the host, on a link's read task: "download-begin" opens the temporary
-// file, the data is written into it and hashed, "download-end" checks the byte count and the
+// The file channel from the host, on a link's read task: kDownloadBegin opens the temporary
+// file, the data is written into it and hashed, kDownloadEnd checks the byte count and the
 // checksum and hands the outcome to the run (downloads.cpp), which renames the file into place.
 // Whatever the host sends is checked against what this viewer asked for: an answer to another
 // request, a beginning at a byte nobody asked for, and data past the announced size are refused.
@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "viewerapp/files/transfer_queue.h"
 #include "wire/codec.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -94,9 +95,9 @@ void transferQueue::onFile(bool isMeta, std::span<const uint8_t> bytes) {
   if (!isMeta) return onDownloadData(bytes);
   auto msg = wire::decodeMsg(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!msg) return;  // not a message: nothing a download can use
-  if (msg->Kind == "download-begin") return onDownloadBegin(*msg);
-  if (msg->Kind == "download-end") return onDownloadEnd(*msg);
-  if (msg->Kind == "download-cancel") return onDownloadCancel();
+  if (msg->Kind == wire::kind::kDownloadBegin) return onDownloadBegin(*msg);
+  if (msg->Kind == wire::kind::kDownloadEnd) return onDownloadEnd(*msg);
+  if (msg->Kind == wire::kind::kDownloadCancel) return onDownloadCancel();
 }
 
 void transferQueue::onDownloadBegin(const wire::Msg& msg) {

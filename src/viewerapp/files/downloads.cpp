@@ -1,5 +1,5 @@
 // A download run: the session gate, where to continue (the hidden temporary file an earlier run
-// left), the request ("fs-get", asked again after a pause while the host has not accepted the
+// left), the request (kFsGet, asked again after a pause while the host has not accepted the
 // session), the wait for the host to begin and to end, and what the outcome makes of the row.
 // The bytes themselves arrive on the link's read task (download_receiver.cpp).
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include "viewerapp/session/file_services.h"
 #include "viewerapp/session/link_client.h"
 #include "viewerapp/session/session_texts.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -139,7 +140,7 @@ void transferQueue::runDownload(const std::shared_ptr<client>& link, const xferR
     reqID = nextDownloadRequestID(requestCounter);
     beginRequest(row, reqID, from.offset);
     hooks_.quiet(base::format("xfer: down start offset=%d attempt=%d", from.offset, attempt));
-    wire::Msg get{.Kind = "fs-get"};
+    wire::Msg get{.Kind = wire::kind::kFsGet};
     get.ID = reqID;
     get.Path = remoteDir;
     get.Name = name;
@@ -189,7 +190,7 @@ void transferQueue::endDownload(const std::shared_ptr<client>& link, const xferR
 
   // The host may still be sending what this run no longer takes: stop it.
   if ((hostSending || result.kind == awaited::Unanswered) && hooks_.isCurrent(link))
-    (void)link->sendCtrl(wire::Msg{.Kind = "fs-cancel"});
+    (void)link->sendCtrl(wire::Msg{.Kind = wire::kind::kFsCancel});
 
   if (result.kind == awaited::Unanswered) {
     hooks_.quiet(base::format("xfer: down no answer after %s — failing the row", timings_.downloadBeginWait));

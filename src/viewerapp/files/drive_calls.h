@@ -5,7 +5,7 @@
 //   driveSend send = sendOver(fsx);                 // fsxClient::fsxSend behind it
 //   auto reply = send(fsxReadRequest(path, 0, n));  // on the wire now
 //   ...
-//   base::Result<wire::Msg> answer = reply->wait(); // the host's "fsx-r", or why there is none
+//   base::Result<wire::Msg> answer = reply->wait(); // the host's kFsxAnswer, or why there is none
 //
 // A layer that can only call and wait (a test's script, a tool's empty folder) sends replies that
 // are ready when they are made (readyReply), with driveLimits::oneAtATime().
@@ -20,7 +20,7 @@
 
 namespace viewerapp {
 
-// A call that was sent; wait() gives the host's "fsx-r" (once), whatever its "error" says, or why
+// A call that was sent; wait() gives the host's kFsxAnswer (once), whatever its "error" says, or why
 // there was none.
 class driveReply {
  public:

@@ -1,7 +1,7 @@
 // driveReadAhead: the drive's reads of files read in order. libfuse 2 lets the kernel ask for at
 // most 128 KiB at a time and seldom more than two pieces ahead, so a file read through the drive
 // would cost one round trip to the host per 128 KiB. A file read from its start, or where its
-// last read ended, is read ahead instead: the next pieces ("fsx-read" of kReadAheadPiece bytes
+// last read ended, is read ahead instead: the next pieces (kFsxRead of kReadAheadPiece bytes
 // each, at most `window` of them) are asked for at once and kept until the kernel's reads take
 // them. Any other read is read as before, one call after another.
 //

@@ -1,6 +1,6 @@
 // driveWriteBehind: the drive's writes, sent without waiting for each answer. The kernel hands a
 // file's writes over one at a time and waits for each; answered only after the host's reply,
-// every 128 KiB would cost a round trip. Instead each write ("fsx-write") is sent and reported
+// every 128 KiB would cost a round trip. Instead each write (kFsxWrite) is sent and reported
 // written at once, with at most `inFlight` writes of a file unanswered; their answers are taken
 // when the window is full, and all of them before anything that must see the file as written:
 // its flush (close), fsync, read, attributes, truncation, renaming or deletion, and any listing.

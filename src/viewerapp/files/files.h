@@ -16,7 +16,7 @@
 //   panes.cpp               browsing: the local listing, the remote request and its watchdog,
 //                           going up
 //   remote_pane.cpp         the remote pane: its requests, the host's listings and errors
-//                           ("fs-listing", "fs-error"), its note and completions
+//                           (kFsListing, kFsError), its note and completions
 //   pane_ops_local.cpp      new folder, rename and delete in the local pane
 //   pane_ops_remote.cpp     new folder, rename and delete in the remote pane
 //   pane_names.h/.cpp       which names the pane operations take, and their notes (pure)
@@ -84,7 +84,7 @@ namespace viewerapp {
 
 class App;
 
-// An "fs-listing" from the host applied to the remote pane: a numbered listing must answer the
+// A kFsListing from the host applied to the remote pane: a numbered listing must answer the
 // latest request; an unnumbered one (sent unasked) is taken while a listing is pending or when it
 // refreshes the folder shown. True when it was applied. No lock of its own: onListing holds the
 // files object's lock around it; the entries are made from the listing beforehand, outside it.
@@ -155,7 +155,7 @@ class Files final : public FileServices {
   // [SECTION] Remote pane (remote_pane.cpp)
   void setRemoteNote(std::string text) override;
   void remoteRequestLost() override;
-  // A remote listing request as it starts: its number (for "fs-list"), the listing version it
+  // A remote listing request as it starts: its number (for kFsList), the listing version it
   // starts from and the link to send it on (none without one).
   struct remoteListing {
     int64_t id = 0;

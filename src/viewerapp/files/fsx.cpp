@@ -5,6 +5,7 @@
 
 #include "base/format.h"
 #include "viewerapp/session/link_client.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 
@@ -156,16 +157,16 @@ base::Status fsxClient::fsxErr(wire::Msg request) {
 // [SECTION] The calls
 
 base::Result<fsxStat> fsxClient::fsxStatTimed(const std::string& path) {
-  ZVN_TRY(const wire::Msg reply, fsxCall(fsxRequest("fsx-stat", path)));
+  ZVN_TRY(const wire::Msg reply, fsxCall(fsxRequest(wire::kind::kFsxStat, path)));
   return fsxStatOf(reply);
 }
 
 base::Result<std::vector<wire::DirEntry>> fsxClient::fsxReaddir(const std::string& path) {
-  ZVN_TRY(wire::Msg reply, fsxCall(fsxRequest("fsx-readdir", path)));
+  ZVN_TRY(wire::Msg reply, fsxCall(fsxRequest(wire::kind::kFsxReadDir, path)));
   return fsxEntriesOf(std::move(reply));
 }
 
-base::Status fsxClient::fsxMkdir(const std::string& path) { return fsxErr(fsxRequest("fsx-mkdir", path)); }
+base::Status fsxClient::fsxMkdir(const std::string& path) { return fsxErr(fsxRequest(wire::kind::kFsxMkdir, path)); }
 base::Status fsxClient::fsxRename(const std::string& path, const std::string& to) {
   return fsxErr(fsxRenameRequest(path, to));
 }

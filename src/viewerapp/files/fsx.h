@@ -2,7 +2,7 @@
 // remote machine (look at a file, list a folder, read or write bytes, create, truncate, delete,
 // make or remove a folder, rename, name the folder under a point of the remote screen) and waits
 // for its answer. A call is a control message with a request id; the host answers every call
-// with exactly one "fsx-r" carrying that id, which the session's dispatcher hands to answer().
+// with exactly one kFsxAnswer carrying that id, which the session's dispatcher hands to answer().
 //
 //   auto stat = files.fsx().fsxStatTimed("C:\\Users\\ana\\report.pdf.part");
 //   if (!stat) note(stat.error().text());          // "fsx timeout", the host's own text, ...
@@ -129,13 +129,13 @@ class fsxClient {
   base::Result<fsxSent> fsxSend(wire::Msg request);
   // fsxCall, then the answer's "error" as an error (kFsxHostFailed, the host's text).
   base::Status fsxErr(wire::Msg request);
-  // An "fsx-r" from the host: offered to the call waiting under its id, never blocking; an answer
+  // A kFsxAnswer from the host: offered to the call waiting under its id, never blocking; an answer
   // nobody waits for (or a second one for the same id) is dropped.
   void answer(const wire::Msg& reply);
   // How many calls are waiting now.
   size_t fsxPending() const;
 
-  // [SECTION] The calls the panes, transfers and moves wait for ("fsx-stat", "fsx-readdir", ...).
+  // [SECTION] The calls the panes, transfers and moves wait for (kFsxStat, kFsxReadDir, ...).
   // The drive keeps its reads and writes in flight instead: it sends the same requests with
   // fsxSend and reads their answers with the same readers (drive_calls.h, fsx_replies.h).
   base::Result<fsxStat> fsxStatTimed(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "base/format.h"
 #include "viewerapp/files/peer_listing.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 
@@ -24,34 +25,34 @@ wire::Msg fsxRequest(std::string kind, std::string path) {
 }
 
 wire::Msg fsxReadRequest(std::string path, int64_t offset, int64_t length) {
-  wire::Msg request = fsxRequest("fsx-read", std::move(path));
+  wire::Msg request = fsxRequest(wire::kind::kFsxRead, std::move(path));
   request.Offset = offset;
   request.Length = length;
   return request;
 }
 
 wire::Msg fsxWriteRequest(std::string path, int64_t offset, std::string bytes) {
-  wire::Msg request = fsxRequest("fsx-write", std::move(path));
+  wire::Msg request = fsxRequest(wire::kind::kFsxWrite, std::move(path));
   request.Offset = offset;
   request.Data = std::move(bytes);
   return request;
 }
 
 wire::Msg fsxTruncateRequest(std::string path, int64_t size) {
-  wire::Msg request = fsxRequest("fsx-truncate", std::move(path));
+  wire::Msg request = fsxRequest(wire::kind::kFsxTruncate, std::move(path));
   request.Size = size;
   return request;
 }
 
 wire::Msg fsxRenameRequest(std::string path, std::string to) {
-  wire::Msg request = fsxRequest("fsx-rename", std::move(path));
+  wire::Msg request = fsxRequest(wire::kind::kFsxRename, std::move(path));
   request.To = std::move(to);
   return request;
 }
 
 wire::Msg fsxDropTargetRequest(double x, double y) {
   wire::Msg request;
-  request.Kind = "fsx-droptarget";
+  request.Kind = wire::kind::kFsxDropTarget;
   request.X = x;
   request.Y = y;
   return request;

@@ -1,4 +1,4 @@
-// The remote file calls' requests and what their answers ("fsx-r") mean: pure functions, apart
+// The remote file calls' requests and what their answers (kFsxAnswer) mean: pure functions, apart
 // from the waiting (fsx.h), so that every reading of an answer is checked on its own and fuzzed.
 // Paths are the host's own ("/" or "\" separated, remote_paths.h); times are Unix seconds.
 // No threads; no I/O.

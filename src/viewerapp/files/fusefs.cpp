@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "transfer/transfer.h"
 #include "viewerapp/files/fsx_replies.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 
@@ -133,7 +134,7 @@ int driveFS::getattr(const char* path, struct stat* out) {
   settle(remote);  // the size the writes in flight make
   attrCacheEntry entry;
   if (!cached(remote, entry)) {
-    auto reply = call(fsxRequest("fsx-stat", remote));
+    auto reply = call(fsxRequest(wire::kind::kFsxStat, remote));
     if (!reply) return -EIO;
     auto stat = fsxStatOf(*reply);
     if (!stat) return -EIO;
@@ -148,7 +149,7 @@ int driveFS::getattr(const char* path, struct stat* out) {
 int driveFS::readdir(const char* path, const driveFiller& fill) {
   const std::string remote = drivePath(base_, path);
   behind_.settleAll();  // the sizes the writes in flight make
-  auto reply = call(fsxRequest("fsx-readdir", remote));
+  auto reply = call(fsxRequest(wire::kind::kFsxReadDir, remote));
   // Not fsxEntriesOf, which refuses a listing with a negative size whole: here such an entry
   // is left out and the rest listed.
   if (!reply || !fsxHostStatus(*reply)) return -EIO;
@@ -193,7 +194,7 @@ int driveFS::statfs(const char* path, struct statvfs* out) {
     }
   }
   if (!fresh) {
-    auto reply = ask(fsxRequest("fsx-statfs", drivePath(base_, path)));
+    auto reply = ask(fsxRequest(wire::kind::kFsxStatFs, drivePath(base_, path)));
     if (reply) {
       total = reply->Total;
       free = reply->Free;
@@ -253,7 +254,7 @@ int driveFS::change(wire::Msg request, std::initializer_list<std::string_view> t
   // files written), and what was read ahead of the paths is no longer theirs.
   behind_.settleAll();
   for (std::string_view remote : touched) ahead_.forget(std::string(remote));
-  if (request.Kind == "fsx-rename" || request.Kind == "fsx-rmdir") ahead_.forgetAll();
+  if (request.Kind == wire::kind::kFsxRename || request.Kind == wire::kind::kFsxRmdir) ahead_.forgetAll();
   const bool done = static_cast<bool>(ask(std::move(request)));
   // Dropped either way: a call that failed may still have changed something on the host.
   for (std::string_view remote : touched) invalidate(std::string(remote));
@@ -262,7 +263,7 @@ int driveFS::change(wire::Msg request, std::initializer_list<std::string_view> t
 
 int driveFS::create(const char* path) {
   const std::string remote = drivePath(base_, path);
-  return change(fsxRequest("fsx-create", remote), {remote});
+  return change(fsxRequest(wire::kind::kFsxCreate, remote), {remote});
 }
 
 int driveFS::truncate(const char* path, off_t size) {
@@ -273,17 +274,17 @@ int driveFS::truncate(const char* path, off_t size) {
 
 int driveFS::unlink(const char* path) {
   const std::string remote = drivePath(base_, path);
-  return change(fsxRequest("fsx-unlink", remote), {remote});
+  return change(fsxRequest(wire::kind::kFsxUnlink, remote), {remote});
 }
 
 int driveFS::mkdir(const char* path) {
   const std::string remote = drivePath(base_, path);
-  return change(fsxRequest("fsx-mkdir", remote), {remote});
+  return change(fsxRequest(wire::kind::kFsxMkdir, remote), {remote});
 }
 
 int driveFS::rmdir(const char* path) {
   const std::string remote = drivePath(base_, path);
-  return change(fsxRequest("fsx-rmdir", remote), {remote});
+  return change(fsxRequest(wire::kind::kFsxRmdir, remote), {remote});
 }
 
 int driveFS::rename(const char* from, const char* to) {

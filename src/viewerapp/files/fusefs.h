@@ -5,7 +5,7 @@
 //
 //   driveFS fs(send, "C:\\Work\\", clock, timings, driveLimits{});   // send: a driveSend
 //   struct stat st;
-//   fs.getattr("/docs/a.txt", &st);        // "fsx-stat" of "C:\Work/docs/a.txt", then 1 s cached
+//   fs.getattr("/docs/a.txt", &st);        // kFsxStat of "C:\Work/docs/a.txt", then 1 s cached
 //
 // Paths: a drive path ("/" = the drive's root) maps to a remote path below `base` (drivePath);
 // "/.." never leaves the base, and the host always gets "/" as separator below it.

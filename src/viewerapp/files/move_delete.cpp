@@ -5,7 +5,7 @@
 // A local original is deleted file by file: only the files whose copies verified, each as it was
 // when its copy verified, and then its folders from the bottom up with rmdir, never recursively.
 // A file that appeared or changed meanwhile stays, so does its folder, and the move stops. A
-// remote original is deleted by the host ("fs-delete", recursive there) and looked for again on
+// remote original is deleted by the host (kFsDelete, recursive there) and looked for again on
 // the session's scheduler (fileTimings::moveDeleteChecks), each look a remote call on a task.
 #include <dirent.h>
 #include <sys/stat.h>
@@ -21,6 +21,7 @@
 #include "viewerapp/files/remote_paths.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/link_client.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -139,7 +140,7 @@ void Files::moveDeleteSource(const moveRef& intent, size_t index) {
     const std::shared_ptr<client> link = app_.currentLink();
     if (!link) return moveStop(intent, name, kWhyNoLink);
     wire::Msg request;
-    request.Kind = "fs-delete";
+    request.Kind = wire::kind::kFsDelete;
     request.Path = dir;
     request.Name = name;
     if (auto sent = link->sendCtrl(request); !sent) {

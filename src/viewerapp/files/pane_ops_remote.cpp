@@ -1,13 +1,14 @@
 // New folder, rename and delete in the remote pane. New folder and rename are remote file calls
-// ("fsx-mkdir", "fsx-rename") made on a task of their own, after which the folder is listed
-// again; delete asks the host for each item ("fs-delete") and awaits nothing: the pane changes
-// when the host sends a listing of the folder or an "fs-error". Refusals and failures are the
+// (kFsxMkdir, kFsxRename) made on a task of their own, after which the folder is listed
+// again; delete asks the host for each item (kFsDelete) and awaits nothing: the pane changes
+// when the host sends a listing of the folder or a kFsError. Refusals and failures are the
 // remote pane's note; at the drive list all three are refused and nothing is sent.
 #include "base/text.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/pane_names.h"
 #include "viewerapp/files/remote_paths.h"
 #include "viewerapp/session/app.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 
@@ -57,7 +58,7 @@ void Files::deleteRemoteItems(const std::string& dir, const std::vector<wire::Di
       continue;
     }
     wire::Msg request;
-    request.Kind = "fs-delete";
+    request.Kind = wire::kind::kFsDelete;
     request.Path = dir;
     request.Name = entry.Name;
     if (auto sent = link->sendCtrl(request); !sent) {

@@ -1,5 +1,5 @@
 // Browsing the two panes: the local pane lists a folder of this computer here and now; the
-// remote pane asks the host ("fs-list") and its answer is applied in remote_pane.cpp. A
+// remote pane asks the host (kFsList) and its answer is applied in remote_pane.cpp. A
 // remote request that stays unanswered for fileTimings::listingWatchdog tells the pane so. Going
 // up lists the folder above, as the listing named it.
 #include "base/files.h"
@@ -8,6 +8,7 @@
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/peer_listing.h"
 #include "viewerapp/session/app.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -47,7 +48,7 @@ void Files::remoteBrowse(const std::string& path, const std::string& child) {
   if (!request.link) return failRemoteListing(std::string(kNotConnected));
 
   wire::Msg list;
-  list.Kind = "fs-list";
+  list.Kind = wire::kind::kFsList;
   list.Path = path;
   list.Name = child;
   list.ID = request.id;

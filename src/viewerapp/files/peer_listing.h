@@ -35,7 +35,7 @@ std::string remotePathRefusal(std::string_view path);
 // Why entries from the host cannot be taken: the first with a negative size ("" when they can).
 // For the remote file calls, where a folder is walked for a batch and must be whole.
 std::string entriesRefusal(const std::vector<wire::DirEntry>& entries);
-// Why an "fs-listing" cannot be taken: its path or its parent ("" when it can).
+// Why a kFsListing cannot be taken: its path or its parent ("" when it can).
 std::string listingRefusal(const wire::Msg& listing);
 
 // A listing's entries as a pane shows them: all but those with a negative size.

@@ -1,5 +1,5 @@
 // The remote pane as the files object keeps it: a new request, one that could not be sent, the
-// verdict of its watchdog; the host's answers, a listing ("fs-listing") and an error ("fs-error"),
+// verdict of its watchdog; the host's answers, a listing (kFsListing) and an error (kFsError),
 // which the session forwards; the pane's note; the completions of the remote path editor. The
 // requests are sent and watched in panes.cpp.
 #include "dbg/redact.h"

@@ -1,5 +1,5 @@
 // The completions of the remote path editor: the typed text is taken apart at its last separator,
-// the folder part is listed with one remote file call ("fsx-readdir"), and the folders whose
+// the folder part is listed with one remote file call (kFsxReadDir), and the folders whose
 // names begin with the last part (ignoring ASCII case) are offered, in the host's order, as
 // whole paths in the typed style. Runs on a task of its own per change of the text; each call
 // takes a number first, so a slower, older answer never replaces a newer one.

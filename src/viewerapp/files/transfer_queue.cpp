@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "viewerapp/files/fsx.h"
 #include "viewerapp/session/link_client.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 
@@ -193,12 +194,12 @@ void transferQueue::cancelXfer(const xferRow& row) {
   if (wasActive) {
     if (auto link = hooks_.currentLink()) {
       if (dir == xferDir::Download) {
-        (void)link->sendCtrl(wire::Msg{.Kind = "fs-cancel"});
+        (void)link->sendCtrl(wire::Msg{.Kind = wire::kind::kFsCancel});
       } else {
         // After the piece the run is handing to the link, if any: a piece waiting for room on a
         // slow link would otherwise overtake nothing and follow the cancel.
         std::lock_guard sending(uploadSendMu_);
-        (void)link->sendFileMeta(wire::Msg{.Kind = "file-cancel"});
+        (void)link->sendFileMeta(wire::Msg{.Kind = wire::kind::kFileCancel});
       }
     }
   }

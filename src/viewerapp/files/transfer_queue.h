@@ -13,10 +13,10 @@
 //   transfer_queue.cpp     enqueue, cancel, remove, clear, priority, the views, a new target
 //   transfer_rows.cpp      row bookkeeping: state, progress and speed, finish, fail, interrupt
 //   transfer_worker.cpp    the worker, the session gate, the worker's waits
-//   uploads.cpp            an upload run: resume point, "file-begin", chunks, "file-end"
+//   uploads.cpp            an upload run: resume point, kFileBegin, chunks, kFileEnd
 //   verify.cpp             the confirmation of an upload: the host's verdict, the size check
 //   downloads.cpp          a download run: resume point, requests, the outcome
-//   download_receiver.cpp  the file channel from the host: "download-begin", data, the end
+//   download_receiver.cpp  the file channel from the host: kDownloadBegin, data, the end
 //
 // A download writes into a hidden sibling of its destination, "." + name + ".zvnpart", resumes
 // from it, and renames it over the destination only once the row ends verified (or, from a host
@@ -35,7 +35,7 @@
 // A download's file has its own lock (a leaf), held while one piece is written and hashed.
 // `uploadSendMu_` orders what an upload run sends against its cancel: the run holds it from its
 // look at `canceled` until the message is handed to the link (which may wait for room on a slow
-// link), and the cancel holds it while it sends "file-cancel", so nothing of the file follows the
+// link), and the cancel holds it while it sends kFileCancel, so nothing of the file follows the
 // cancel. It is taken before `mu_`, never the other way round.
 #pragma once
 
@@ -191,14 +191,14 @@ class transferQueue {
 
   // [SECTION] Uploads (uploads.cpp, verify.cpp)
   void runUpload(const std::shared_ptr<client>& link, const xferRow& row);
-  // "file-result" from the host.
+  // kFileResult from the host.
   void onFileResult(const wire::Msg& msg);
 
   // [SECTION] Downloads (downloads.cpp, download_receiver.cpp)
   void runDownload(const std::shared_ptr<client>& link, const xferRow& row);
   // The file channel from the host: after the 'j' tag a message, otherwise file bytes.
   void onFile(bool isMeta, std::span<const uint8_t> bytes);
-  // Whether an "fs-error" with this name and reason is about the download being requested.
+  // Whether a kFsError with this name and reason is about the download being requested.
   bool errorConcernsDownload(const std::string& name, const std::string& reason) const;
   // The outcome of the download being requested (none: it finished); dropped when it already has one.
   void signalDL(std::optional<base::Error> result);
@@ -223,7 +223,7 @@ class transferQueue {
     xferRow row;               // null between requests
     int64_t reqID = 0;
     int64_t asked = 0;         // the offset asked for
-    bool begun = false;        // "download-begin" came
+    bool begun = false;        // kDownloadBegin came
     bool sending = false;      // begun and neither ended nor canceled by the host
     int64_t beganAt = 0;       // the offset the host began from
     int64_t announced = 0;     // the size the host announced

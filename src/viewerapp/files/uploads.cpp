@@ -1,6 +1,6 @@
 // An upload run: the session gate, where to continue when the row was interrupted before (the
-// host keeps an unfinished upload as name + ".part"), "file-begin", the file's bytes in pieces of
-// kFileChunkBytes hashed on the way, "file-end" with the SHA-256 of the whole file, and then the
+// host keeps an unfinished upload as name + ".part"), kFileBegin, the file's bytes in pieces of
+// kFileChunkBytes hashed on the way, kFileEnd with the SHA-256 of the whole file, and then the
 // confirmation (verify.cpp). The run sends on the link it was started with, never on a newer one.
 // A file of more than a few pieces is read and hashed ahead on a task of its own, so that the
 // disk and the hash work on the next pieces while the run seals and sends the last one.
@@ -20,6 +20,7 @@
 #include "viewerapp/files/remote_paths.h"
 #include "viewerapp/files/transfer_queue.h"
 #include "viewerapp/session/link_client.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -179,7 +180,7 @@ void transferQueue::runUpload(const std::shared_ptr<client>& link, const xferRow
   hooks_.quiet(base::format("xfer: up start size=%d offset=%d", size, from.offset));
   if (!from.note.empty()) hooks_.quiet(base::format("xfer: up resume refused — %s", from.note));
 
-  wire::Msg begin{.Kind = "file-begin"};
+  wire::Msg begin{.Kind = wire::kind::kFileBegin};
   begin.Name = name;
   begin.Size = size;
   begin.Path = remoteDir;
@@ -200,7 +201,7 @@ void transferQueue::runUpload(const std::shared_ptr<client>& link, const xferRow
   }
 
   // The run sends what the file held when it began: a file that grows meanwhile is sent up to
-  // the size announced in "file-begin", which is what the host expects.
+  // the size announced in kFileBegin, which is what the host expects.
   fileReader reader(fd, from.offset, size, sum ? &*sum : nullptr);
   base::BoundedQueue<readPiece> ahead(kUploadReadAhead);
   base::BoundedQueue<std::vector<uint8_t>> sentPieces(kUploadReadAhead + 2);  // their memory, back for reuse
@@ -231,7 +232,7 @@ void transferQueue::runUpload(const std::shared_ptr<client>& link, const xferRow
     addProgress(row, static_cast<int64_t>(piece->bytes.size()));
     if (readsAhead) (void)sentPieces.tryPush(std::move(piece->bytes));
   }
-  wire::Msg end{.Kind = "file-end"};
+  wire::Msg end{.Kind = wire::kind::kFileEnd};
   if (sum) end.Sum = sum->hex();
   // The row waits for its verdict before the end goes: a host that answers at once would
   // otherwise find it still sending, and its verdict would be lost. A lost end shows as a

@@ -1,5 +1,5 @@
 // The confirmation of an upload. Once every byte is sent the row is "verifying": the host's
-// verdict ("file-result") decides it, and when none comes within verdictWait the viewer asks for
+// verdict (kFileResult) decides it, and when none comes within verdictWait the viewer asks for
 // the remote file's size itself. A failed verdict sends the file again from byte 0, an unanswered
 // wait continues from the host's ".part" copy; either way at most kUploadAttempts in all.
 // Whichever of a verdict and a size check finds the row still "verifying" decides it.

@@ -1,10 +1,12 @@
 #include "viewerapp/screen/input_messages.h"
 
+#include "wire/message_kinds.h"
+
 namespace viewerapp {
 
 wire::Msg buttonMessage(int64_t button, bool down, double x, double y) {
   wire::Msg message;
-  message.Kind = "button";
+  message.Kind = wire::kind::kButton;
   message.Button = button;
   message.Down = down;
   message.X = x;
@@ -14,7 +16,7 @@ wire::Msg buttonMessage(int64_t button, bool down, double x, double y) {
 
 wire::Msg moveMessage(double x, double y) {
   wire::Msg message;
-  message.Kind = "move";
+  message.Kind = wire::kind::kMove;
   message.X = x;
   message.Y = y;
   return message;
@@ -22,7 +24,7 @@ wire::Msg moveMessage(double x, double y) {
 
 wire::Msg keyMessage(const std::string& code, bool down) {
   wire::Msg message;
-  message.Kind = "key";
+  message.Kind = wire::kind::kKey;
   message.Code = code;
   message.Down = down;
   return message;
@@ -66,17 +68,17 @@ void sendWinKey(screenApp& app) {
 
 void sendCAD(screenApp& app) {
   wire::Msg message;
-  message.Kind = "cad";
+  message.Kind = wire::kind::kCtrlAltDel;
   sendCtrlMsg(app, message);
 }
 
-void sendQuality(screenApp& app, int64_t value) { sendCtrlMsg(app, valueMessage("quality", value)); }
+void sendQuality(screenApp& app, int64_t value) { sendCtrlMsg(app, valueMessage(wire::kind::kQuality, value)); }
 
-void sendColors(screenApp& app, int64_t value) { sendCtrlMsg(app, valueMessage("colors", value)); }
+void sendColors(screenApp& app, int64_t value) { sendCtrlMsg(app, valueMessage(wire::kind::kColors, value)); }
 
 void sendWheel(screenApp& app, double dx, double dy) {
   wire::Msg message;
-  message.Kind = "wheel";
+  message.Kind = wire::kind::kWheel;
   message.DX = dx;
   message.DY = dy;
   sendCtrlMsg(app, message);
@@ -84,7 +86,7 @@ void sendWheel(screenApp& app, double dx, double dy) {
 
 void sendText(screenApp& app, const std::string& text) {
   wire::Msg message;
-  message.Kind = "text";
+  message.Kind = wire::kind::kText;
   message.Text = text;
   sendCtrlMsg(app, message);
 }

@@ -20,18 +20,18 @@ wire::Msg valueMessage(const char* kind, int64_t value);
 
 // sendCtrlOK with the result dropped.
 void sendCtrlMsg(screenApp& app, const wire::Msg& message);
-// "key" with the DOM code and down.
+// kKey with the DOM code and down.
 bool sendKey(screenApp& app, const std::string& code, bool down);
 // Each modifier down in order, the key down and up, the modifiers up in reverse order.
 void sendShortcut(screenApp& app, const std::string& code, const std::vector<std::string>& modifiers);
-// "button" up at the latest move position for each button of the set: primary (0), then
+// kButton up at the latest move position for each button of the set: primary (0), then
 // secondary (2), then tertiary (1).
 void releaseHeld(screenApp& app, buttonSet buttons);
 // The Windows key: "MetaLeft" down, then up (the session controls' Win buttons).
 void sendWinKey(screenApp& app);
-// "cad": the controls' Ctrl+Alt+Del buttons and the key routing's Ctrl+Alt+Delete.
+// kCtrlAltDel: the controls' Ctrl+Alt+Del buttons and the key routing's Ctrl+Alt+Delete.
 void sendCAD(screenApp& app);
-// "quality" and "colors" with the value (-1: the host decides), from the picture controls.
+// kQuality and kColors with the value (-1: the host decides), from the picture controls.
 void sendQuality(screenApp& app, int64_t value);
 void sendColors(screenApp& app, int64_t value);
 void sendWheel(screenApp& app, double dx, double dy);

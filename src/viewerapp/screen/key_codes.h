@@ -15,11 +15,11 @@
 
 namespace viewerapp {
 
-// Set by the handling of "hostinfo" (the last one of any session): whether that host's platform
+// Set by the handling of kHostInfo (the last one of any session): whether that host's platform
 // is "darwin" or "ios". Read on window tasks.
 extern std::atomic<bool> remoteIsApple;
 
-// The DOM code of a key, or "" for a key that is never sent as "key".
+// The DOM code of a key, or "" for a key that is never sent as kKey.
 std::string gioKeyToCode(std::string_view name, bool apple = remoteIsApple.load());
 
 // The codes of the held modifiers, in the order Ctrl, Shift, Alt, Command, Super, without

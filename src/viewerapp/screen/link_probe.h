@@ -1,5 +1,5 @@
 // linkProbe: the one-off measurement of the video stream a session reports to the host as
-// "link": nothing is counted for the first 5 s after the first video payload; the payload after
+// kLink: nothing is counted for the first 5 s after the first video payload; the payload after
 // that starts a window of at least 1 s, whose byte and frame counts give one result. Cleared
 // only by a per-target reset of the session, after which it measures again.
 //

@@ -68,7 +68,7 @@ struct moveLink {
   std::function<base::Status(const wire::Msg&)> sendCtrl;
 };
 
-// The move task of one link: waits for a pending position, keeps to at most one "move" per
+// The move task of one link: waits for a pending position, keeps to at most one kMove per
 // interval (measured on `clock` from the last one sent), then, while the link is current, sends
 // the latest position. Ends when stop is requested (the link's read loop ended) or when it wakes
 // to find the link no longer current, leaving a pending position to the next link's flusher.

@@ -20,7 +20,7 @@ class screenApp {
   virtual bool controlAllowed() = 0;
   // hostIsMac: `remotePlatform` is "darwin" or "ios", under the App lock.
   virtual bool hostIsMac() = 0;
-  // setScreenVisible: records whether the picture is on screen and tells the host "viewing"
+  // setScreenVisible: records whether the picture is on screen and tells the host kViewing
   // when that changed (videoAccounting keeps the flag).
   virtual void setScreenVisible(bool visible) = 0;
   // The session's pointer-move record, which its move flusher sends from.

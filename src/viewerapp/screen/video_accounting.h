@@ -1,7 +1,7 @@
 // videoAccounting: the session's bookkeeping for each video payload, beside the framebuffer.
 // It asks the window for a redraw at most once per 15 ms and only while the picture is on
 // screen, feeds the one-off link measurement and hands its result to the session to send as
-// "link", and records whether the picture is on screen.
+// kLink, and records whether the picture is on screen.
 //
 // Redraw pacing: a payload 15 ms or more after the last request asks at once; one that comes
 // sooner plans a single redraw for when the 15 ms are over, which draws it and every payload
@@ -14,7 +14,7 @@
 // Seams (the session object gives them when it embeds this):
 //   requestRedraw — the window's invalidate function; called on the receive task or, for a
 //                   planned redraw, on the scheduler's thread.
-//   reportLink    — starts a task that sends "link" with the rate on the current link (nothing
+//   reportLink    — starts a task that sends kLink with the rate on the current link (nothing
 //                   when there is none); called on the receive task, so it must not block.
 //   scheduler     — runs the planned redraw; on the same clock as `clock`.
 //
@@ -57,7 +57,7 @@ class videoAccounting {
   bool onPayload(std::span<const uint8_t> payload);
 
   // Records whether the picture is on screen. True when the value changed: the session then
-  // tells the host "viewing" (with value 1 for true) on its current link.
+  // tells the host kViewing (with value 1 for true) on its current link.
   bool setScreenVisible(bool visible);
   bool screenVisible() const { return screenVisible_.load(); }
 

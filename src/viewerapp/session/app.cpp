@@ -11,6 +11,7 @@
 #include "dbg/quiet.h"
 #include "viewerapp/screen/selfview.h"
 #include "viewerapp/session/zvn_target.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -162,7 +163,7 @@ void App::sendOnTask(wire::Msg msg) {
 
 void App::reportLink(linkRate rate) {
   wire::Msg msg;
-  msg.Kind = "link";
+  msg.Kind = wire::kind::kLink;
   msg.Kbps = rate.kbps;
   msg.Fps = rate.fps;
   sendOnTask(std::move(msg));

@@ -9,12 +9,12 @@
 //   app->setInvalidate([window] { window->invalidate(); });
 //   base::go("connect", [app] { app->connect(); });   // 1 connecting → 2 waiting → 3 connected
 //   ...
-//   app->disconnect();                                 // "bye", then state 0, no reconnect
+//   app->disconnect();                                 // kBye, then state 0, no reconnect
 //
 // [SECTION] Index of the files
 //   app.cpp            construction, session log, redraw, screen seams, snapshots
 //   app_state.cpp      states and the registry, path label and colour, session clock
-//   app_video.cpp      incoming video, the no-picture wait, "viewing", the live rate
+//   app_video.cpp      incoming video, the no-picture wait, kViewing, the live rate
 //   connect.cpp        connect and stop (address path; the ID path through RelayDialing)
 //   dispatch.cpp       incoming control messages and the small senders (PIN, chat, monitor)
 //   disconnect.cpp     user disconnect, refused end, drop
@@ -33,7 +33,7 @@
 //
 // The session's fields in groups, one header each:
 //   link_state.h       the current link, its path, the attempt and the reconnect; the upgrade
-//   host_report.h      what the host reported: "hostinfo", "role", the PIN, monitors, quota
+//   host_report.h      what the host reported: kHostInfo, kRole, the PIN, monitors, quota
 //   exchange_state.h   the chat, the clipboard's last received items, the sound switch
 //   picture_state.h    the framebuffer, pointer moves, video accounting, rate meter, picture wait
 //   nettest.h          the connection test's rows (connTestRecord)
@@ -42,7 +42,7 @@
 // Tasks: the window task (snapshots, input, PIN, chat, stop, disconnect), the connect task or the
 // reconnect task, and per link its read task (every callback: onCtrl, onFrame, …) with its
 // keepalive, its transfer worker and its move flusher, which end when the link is no longer
-// current. Background tasks send "link" and chat and save preferences; the work the host's
+// current. Background tasks send kLink and chat and save preferences; the work the host's
 // messages ask for (remembering the host, offering resumes, starting sound) runs on coalesced
 // tasks, one of each at a time however fast the messages come. A task that cannot start is
 // reported where it was asked for (session log or quiet log), never thrown.
@@ -189,7 +189,7 @@ struct AppServices {
   std::shared_ptr<RelayDialing> relay;                           // RelayClientDialing (process relay client)
   std::function<void(std::string_view)> quiet;                   // dbg::Quiet
   videoDecoderFactory decoders;                                  // OpenH264
-  // The self-view check for "monitors" (the target is this machine with one monitor).
+  // The self-view check for kMonitors (the target is this machine with one monitor).
   std::function<bool(std::string_view host, int64_t monitors)> selfMirror;  // selfMirror of screen
   // What the connection test reaches through (nettest.h); unset members get their defaults.
   connTestServices connTest;
@@ -327,7 +327,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   clientOptions linkOptions(bool reverse = false, std::string pathKind = {}) const;
   void setConnPhase(int phase);
   void noteE2EFailure(const base::Error& error);
-  // Steps after a keyed link exists: callbacks, per-target reset, tasks, "viewerinfo", state 2,
+  // Steps after a keyed link exists: callbacks, per-target reset, tasks, kViewerInfo, state 2,
   // the upgrade loop on the relay. False when the attempt was stopped meanwhile (link closed).
   bool startSession(const std::shared_ptr<client>& link);
   wire::Msg viewerInfo() const;
@@ -382,7 +382,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   // prefix dropped); when it splits as host and port with a port of at least 1, host and port
   // take the two parts. With TargetPrefs::Update the preference copy's "host" and "port" follow.
   void applyTargetText(std::string_view text, TargetPrefs prefs);
-  // Flips the remote sound, stops playback when off, logs, and sends "audio" (value 1 for on).
+  // Flips the remote sound, stops playback when off, logs, and sends kAudio (value 1 for on).
   void toggleAudio();
   // Whether the user wants remote sound in this tab (kept across a reconnect to the same target).
   bool audioOn() const;
@@ -411,7 +411,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void disconnect();
   // Ends the session in `state`; false when it had already been ended here.
   bool endRefused(connState state, std::string detail);
-  // The host's "bye": the current link is closed and its end handled as a drop, whose error
+  // The host's kBye: the current link is closed and its end handled as a drop, whose error
   // carries the host's reason when it gave one (trimmed, at most kMaxByeReasonBytes).
   void onHostBye(std::string_view reason);
   void onClose(const std::shared_ptr<client>& link, const base::Error& error);
@@ -606,7 +606,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   // The target, the keys and tokens for it, and this tab's preferences.
   std::string host_;                           // (mu) a normalised ID or an address host
   int port_ = 0;                               // (mu)
-  bool control_ = false;                       // (mu) replaced by the host's "role"
+  bool control_ = false;                       // (mu) replaced by the host's kRole
   std::string resumeTok_, resumeHost_;         // (mu)
   bool grantRefusalSaid_ = false;              // (mu) a refused grant was logged: a flood of them is not
   std::string givenKey_, givenKeyName_;        // (mu) the key given by useKey and the key name it is for
@@ -615,7 +615,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   // The groups of fields, each under mu (link_state.h, host_report.h, exchange_state.h, nettest.h).
   linkState link_;                             // (mu) the current link, the attempt, the reconnect
   upgradeState upgrade_;                       // (mu) the relay-to-direct upgrade
-  hostReport report_;                          // (mu) what the host said: "hostinfo", "role", PIN, …
+  hostReport report_;                          // (mu) what the host said: kHostInfo, kRole, PIN, …
   exchangeState exchange_;                     // (mu) chat, clipboard, sound switch
   connTestRecord nettest_;                     // (mu) the connection test's rows
   std::deque<std::string> logLines_;           // (mu)

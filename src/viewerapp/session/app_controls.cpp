@@ -4,6 +4,7 @@
 // are in screen/input_messages.h.
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/zvn_target.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 
@@ -41,7 +42,7 @@ void App::toggleAudio() {
     logf("remote sound on — waiting for the host to start capturing…");
   }
   wire::Msg msg;
-  msg.Kind = "audio";
+  msg.Kind = wire::kind::kAudio;
   msg.Value = on ? 1 : 0;
   (void)sendCtrlOK(msg);
 }

@@ -1,9 +1,10 @@
 // Incoming video: the framebuffer, the wait for a first picture, the live rate and the redraw
-// pacing; and the "viewing" notice that tells the host whether the picture is on screen.
+// pacing; and the kViewing notice that tells the host whether the picture is on screen.
 #include "base/format.h"
 #include "uitext/uitext.h"
 #include "viewerapp/screen/video_payload.h"
 #include "viewerapp/session/app.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -31,7 +32,7 @@ void App::onFrame(std::span<const uint8_t> payload) {
     picture_.liveKbps.store(report.kbps);
     picture_.liveFps.store(report.fps);
   }
-  // The link measurement ("link" on a task) and at most one redraw per 15 ms while visible.
+  // The link measurement (kLink on a task) and at most one redraw per 15 ms while visible.
   picture_.video.onPayload(payload);
 }
 
@@ -57,7 +58,7 @@ void App::setScreenVisible(bool visible) {
   auto link = currentLink();
   if (!link) return;
   wire::Msg viewing;
-  viewing.Kind = "viewing";
+  viewing.Kind = wire::kind::kViewing;
   viewing.Value = visible ? 1 : 0;
   (void)link->sendCtrl(viewing);
 }

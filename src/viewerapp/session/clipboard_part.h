@@ -1,7 +1,7 @@
 // ClipboardPart: the clipboard share of a session's side services, as the session's Side object
 // forwards it. startClipboard runs after "accepted" on the link's read task, stopClipboard at
-// every end of a link, setClipboardText/Image on the link's read task for "clipboard" and
-// "clipboard-image"; an implementation guards its own state. The program's part is ClipboardSide
+// every end of a link, setClipboardText/Image on the link's read task for kClipboard and
+// kClipboardImage; an implementation guards its own state. The program's part is ClipboardSide
 // (clipboard_side.h); tests that leave the clipboard out use NoClipboardPart
 // (tests/standins/viewerapp/session/no_clipboard_part.h).
 #pragma once

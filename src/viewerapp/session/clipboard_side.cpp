@@ -6,6 +6,7 @@
 #include "e2e/seal.h"
 #include "viewerapp/session/app.h"
 #include "wire/codec.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -13,11 +14,11 @@ namespace {
 // The bytes a control message takes on the link: the channel byte, then the sealed JSON.
 size_t onLinkBytes(size_t jsonBytes) { return 1 + e2e::kSealOverhead + jsonBytes; }
 
-// The JSON of a "clipboard-image" with `base64Bytes` of base64, which needs no escaping.
+// The JSON of a kClipboardImage with `base64Bytes` of base64, which needs no escaping.
 size_t pictureJsonBytes(size_t base64Bytes) {
   static const size_t overhead = [] {
     wire::Msg probe;
-    probe.Kind = "clipboard-image";
+    probe.Kind = wire::kind::kClipboardImage;
     probe.Text = "A";
     return wire::encode(probe).size() - 1;
   }();
@@ -171,7 +172,7 @@ void ClipboardSide::step(App& app, loopRun& run) {
       run.lastImg = digest;
       run.last.clear();  // the text seen before the picture counts as new after it
       wire::Msg msg;
-      msg.Kind = "clipboard-image";
+      msg.Kind = wire::kind::kClipboardImage;
       msg.Text = base::base64Encode(png);
       sendOrRefuse(app, run, msg, onLinkBytes(pictureJsonBytes(msg.Text.size())));
     }
@@ -191,7 +192,7 @@ void ClipboardSide::step(App& app, loopRun& run) {
     // The host's own text, and a key this program copied, are only recorded.
     if (!app.isReceivedClipText(run.last) && !board.IsSecret(run.last)) {
       wire::Msg msg;
-      msg.Kind = "clipboard";
+      msg.Kind = wire::kind::kClipboard;
       msg.Text = run.last;
       sendOrRefuse(app, run, msg, onLinkBytes(wire::encode(msg).size()));
     }

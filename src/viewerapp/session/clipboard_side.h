@@ -1,6 +1,6 @@
 // ClipboardSide: keeps this machine's clipboard and the host's in step while the host has
 // accepted the session. A loop polls the clipboard every kClipboardTick and sends what the local
-// user copied ("clipboard" text, "clipboard-image" PNG in base64); what the host sends is put on
+// user copied (kClipboard text, kClipboardImage PNG in base64); what the host sends is put on
 // the clipboard and remembered (exchangeState::lastRecvClip/lastRecvImg in App::exchange_, set by
 // App::onClipboard) so the loop never sends it back.
 //

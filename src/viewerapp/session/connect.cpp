@@ -1,4 +1,4 @@
-// Connecting: from a target to a keyed link, installed, introduced with "viewerinfo" and waiting
+// Connecting: from a target to a keyed link, installed, introduced with kViewerInfo and waiting
 // for the host's consent. An address is dialled directly; a device ID goes through RelayDialing
 // (direct race, remembered path, relay). The user's stop ends an attempt at its next check.
 #include <atomic>
@@ -12,6 +12,7 @@
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/dial.h"
 #include "viewerapp/session/path_kinds.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -268,7 +269,7 @@ base::Status App::startLinkTasks(const std::shared_ptr<client>& link) {
 
 wire::Msg App::viewerInfo() const {
   wire::Msg info;
-  info.Kind = "viewerinfo";
+  info.Kind = wire::kind::kViewerInfo;
   info.Version = base::build::kVersion;
   info.Platform = base::build::kPlatform;
   info.Name = viewerName();

@@ -1,11 +1,11 @@
-// The three ends of a link: the user's disconnect ("bye", for good), a refusal through the
-// host's consent answer (for good, no "bye"), and a drop (state 0 with the link's error text,
-// then the reconnect schedule). The host's own "bye" closes the link, and its end is a drop: a
+// The three ends of a link: the user's disconnect (kBye, for good), a refusal through the
+// host's consent answer (for good, no kBye), and a drop (state 0 with the link's error text,
+// then the reconnect schedule). The host's own kBye closes the link, and its end is a drop: a
 // host that restarts says goodbye first and is redialled once it is back. `manualDisconnect`
 // tells ending for good from reconnecting.
 //
 //                         disconnect   refused end   drop
-//   "bye" to the host     sent         —             —
+//   kBye to the host      sent         —             —
 //   clipboard, sound,     stopped      stopped       stopped
 //   tunnel streams
 //   network drive         unmounted    unmounted     stays mounted

@@ -9,6 +9,7 @@
 #include "viewerapp/screen/selfview.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/zvn_target.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -43,22 +44,23 @@ void App::onCtrl(const wire::Msg& msg) {
   const std::string& kind = msg.Kind;
   if (kind.size() < kMinKindBytes || kind.size() > kMaxKindBytes) return;
 
-  if (kind == "consent") return onConsent(msg);
-  if (kind == "role") return onRole(msg);
-  if (kind == "hostinfo") return onHostInfo(msg);
-  if (kind == "monitors") return onMonitors(msg);
-  if (kind == "chat") return onChat(msg);
-  if (kind == "fs-listing") return files_->onListing(msg);
-  if (kind == "fs-error") return files_->onFsError(msg);
-  if (kind == "clipboard") return onClipboard(msg, false);
-  if (kind == "clipboard-image") return onClipboard(msg, true);
-  if (kind == "file-result") return files_->onFileResult(msg);
-  if (kind == "fsx-r") return files_->onFsxAnswer(msg);
-  if (kind == "viewer-list" || kind == "viewer-message" || kind == "control-granted" || kind == "control-request") {
+  if (kind == wire::kind::kConsent) return onConsent(msg);
+  if (kind == wire::kind::kRole) return onRole(msg);
+  if (kind == wire::kind::kHostInfo) return onHostInfo(msg);
+  if (kind == wire::kind::kMonitors) return onMonitors(msg);
+  if (kind == wire::kind::kChat) return onChat(msg);
+  if (kind == wire::kind::kFsListing) return files_->onListing(msg);
+  if (kind == wire::kind::kFsError) return files_->onFsError(msg);
+  if (kind == wire::kind::kClipboard) return onClipboard(msg, false);
+  if (kind == wire::kind::kClipboardImage) return onClipboard(msg, true);
+  if (kind == wire::kind::kFileResult) return files_->onFileResult(msg);
+  if (kind == wire::kind::kFsxAnswer) return files_->onFsxAnswer(msg);
+  if (kind == wire::kind::kViewerList || kind == wire::kind::kViewerMessage || kind == wire::kind::kControlGranted ||
+      kind == wire::kind::kControlRequest) {
     if (!side_->handleHandover(msg)) quietf("hand-over: %s dropped — not available in this build", kind);
     return;
   }
-  if (kind == "picture") {
+  if (kind == wire::kind::kPicture) {
     {
       std::lock_guard lock(mu);
       report_.autoQual = msg.Value;
@@ -66,16 +68,16 @@ void App::onCtrl(const wire::Msg& msg) {
     }
     return invalidate();
   }
-  if (kind == "cursor") {
+  if (kind == wire::kind::kCursor) {
     {
       std::lock_guard lock(mu);
       report_.remoteCursor = msg.Cursor;
     }
     return invalidate();
   }
-  if (kind == "note") return logf("%s", hostLabel(msg.Text));  // logging redraws
-  if (kind == "grant") return rememberGrantToken(msg.Text);
-  if (kind == "quota") {
+  if (kind == wire::kind::kNote) return logf("%s", hostLabel(msg.Text));  // logging redraws
+  if (kind == wire::kind::kGrant) return rememberGrantToken(msg.Text);
+  if (kind == wire::kind::kQuota) {
     {
       std::lock_guard lock(mu);
       report_.quotaThrottled = msg.Throttled;
@@ -84,21 +86,21 @@ void App::onCtrl(const wire::Msg& msg) {
     }
     return invalidate();
   }
-  if (kind == "bye") return onHostBye(msg.Text);
-  if (kind == "update-status") {
+  if (kind == wire::kind::kBye) return onHostBye(msg.Text);
+  if (kind == wire::kind::kUpdateStatus) {
     {
       std::lock_guard lock(mu);
       report_.hostUpdateStatus = hostLabel(msg.Text);
     }
     return logf("host update: %s", hostLabel(msg.Text));
   }
-  if (kind == "audio-start") {
+  if (kind == wire::kind::kAudioStart) {
     auto started = audioStartTask_.request(
         [self = shared_from_this(), rate = msg.Value] { self->side_->startAudioPlayback(rate); });
     if (!started) logf("remote sound could not start: %v", started.error());
     return;
   }
-  if (kind == "audio-error") {
+  if (kind == wire::kind::kAudioError) {
     {
       std::lock_guard lock(mu);
       exchange_.audioOn = false;
@@ -176,7 +178,7 @@ void App::submitPin(const std::string& pin) {
   }
   if (!link || pin.empty()) return;
   wire::Msg msg;
-  msg.Kind = "pin";
+  msg.Kind = wire::kind::kPin;
   msg.Text = pin;
   (void)link->sendCtrl(msg);
   logf("PIN sent…");
@@ -237,7 +239,7 @@ void App::switchMonitor(int64_t index) {
     report_.monitorIndex = index;
   }
   wire::Msg msg;
-  msg.Kind = "monitor";
+  msg.Kind = wire::kind::kMonitor;
   msg.Index = index;
   (void)sendCtrlOK(msg);
 }
@@ -270,7 +272,7 @@ void App::sendChat(const std::string& text) {
     name = exchange_.chatName;
   }
   wire::Msg msg;
-  msg.Kind = "chat";
+  msg.Kind = wire::kind::kChat;
   msg.Name = std::move(name);
   msg.Text = trimmed;
   sendOnTask(std::move(msg));

@@ -4,8 +4,8 @@
 // the files object, viewerapp/files/files.h; a test may give its own), and calls it:
 //
 //   connect     linkInstalled (a new download wake-up slot), transferWorker on a task per link
-//   dispatch    onFile (channel 3), onFileResult ("file-result"), onFsxAnswer ("fsx-r"),
-//               onListing ("fs-listing"), onFsError ("fs-error"), offerResume on a task after
+//   dispatch    onFile (channel 3), onFileResult (kFileResult), onFsxAnswer (kFsxAnswer),
+//               onListing (kFsListing), onFsError (kFsError), offerResume on a task after
 //               "accepted", remoteBrowse (the remembered folder)
 //   ends        stopDrive (disconnect, refused end), closeDownloadFile + signalDL (drop),
 //               remoteRequestLost (the link closed)
@@ -58,7 +58,7 @@ struct remotePane {
   std::string err;
   dirListing entries;    // shared, replaced whole by each listing
   bool pending = false;  // a listing was asked for and not answered yet
-  int64_t remoteSeq = 0; // the number of the latest "fs-list" request
+  int64_t remoteSeq = 0; // the number of the latest kFsList request
   int64_t listVer = 0;   // advanced for every accepted listing
   std::string note;      // the pane's error or notice line
   std::vector<std::string> sug;  // the remote path editor's completions
@@ -98,7 +98,7 @@ class FileServices {
   // [SECTION] Panes
   // Lists a local folder, or its child `child` when that is not empty, into the local pane.
   virtual void localBrowse(const std::string& dir, const std::string& child) = 0;
-  // Asks the host for a folder, or its child `child` when that is not empty ("fs-list" with
+  // Asks the host for a folder, or its child `child` when that is not empty (kFsList with
   // "path" and "name"); an empty path asks for the host's drive list. Returns at once.
   virtual void remoteBrowse(const std::string& path, const std::string& child) = 0;
   // The local and the remote pane's note line ("" clears it), cut to what a pane shows.
@@ -125,7 +125,7 @@ class FileServices {
   virtual void renameLocal(const std::string& dir, const std::string& from, const std::string& to) = 0;
   virtual void renameRemote(const std::string& dir, const std::string& from, const std::string& to) = 0;
   virtual void deleteLocalItems(const std::string& dir, const std::vector<wire::DirEntry>& entries) = 0;
-  // Asks the host to delete each item ("fs-delete"); awaits nothing.
+  // Asks the host to delete each item (kFsDelete); awaits nothing.
   virtual void deleteRemoteItems(const std::string& dir, const std::vector<wire::DirEntry>& entries) = 0;
 
   // [SECTION] Transfers and drive

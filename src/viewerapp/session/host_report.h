@@ -1,9 +1,9 @@
-// hostReport: what the host has told the session about itself and this viewer — "hostinfo",
-// "role", the PIN it asks for, its monitors, picture values and the relay's quota. Every field is
+// hostReport: what the host has told the session about itself and this viewer — kHostInfo,
+// kRole, the PIN it asks for, its monitors, picture values and the relay's quota. Every field is
 // guarded by App::mu; dispatch.cpp writes them, the per-target reset clears them.
 //
 // What the report keeps of the host's words is bounded before it is stored, so every frame draws
-// a short text whatever the host sent: a "role" is first made into roleWords (any thread, without
+// a short text whatever the host sent: a kRole is first made into roleWords (any thread, without
 // the lock), then applied under the lock.
 //
 //   roleWords words = keptRole(msg);              // cut and made fit to show
@@ -23,10 +23,10 @@ namespace viewerapp {
 struct hostReport {
   bool needPin = false;                       // (mu)
   std::string pinErr;                         // (mu)
-  std::string remoteVersion, remotePlatform, remoteName, remoteID;  // (mu) "hostinfo"
+  std::string remoteVersion, remotePlatform, remoteName, remoteID;  // (mu) kHostInfo
   bool hostNoAudio = false, hostNoRestart = false, hostNoFiles = false, hostNoDelete = false;  // (mu)
   std::string hostUpdateStatus;               // (mu)
-  std::string accessLine, accessUntil, accessSummary;  // (mu) "role"
+  std::string accessLine, accessUntil, accessSummary;  // (mu) kRole
   base::WallTime accessSince{};               // (mu)
   std::string hostFolder;                     // (mu) shown only: its end, fit to show (hostFolderLabel)
   bool gotRole = false;                       // (mu)
@@ -44,7 +44,7 @@ inline constexpr size_t kMaxHostCaps = 32;
 inline constexpr size_t kMaxHostCapBytes = 32;
 std::vector<std::string> keptHostCaps(const std::vector<std::string>& caps);
 
-// A "role" as the session keeps it: its texts fit to show and bounded (hostLabel; the folder by
+// A kRole as the session keeps it: its texts fit to show and bounded (hostLabel; the folder by
 // hostFolderLabel, which keeps the end that is shown), its capability words by keptHostCaps.
 struct roleWords {
   bool control = false;

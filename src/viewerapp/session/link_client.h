@@ -1,7 +1,7 @@
 // client: one live session link between this viewer and one host. It multiplexes six channels
 // over a message transport by a leading channel byte, seals every payload but the key
 // exchange's (AES-256-GCM with the channel byte as additional data), runs the one read loop that
-// opens and dispatches what arrives, and ends a session politely ("bye", flush, close).
+// opens and dispatches what arrives, and ends a session politely (kBye, flush, close).
 //
 //   byte 0: channel   0 key exchange (never sealed)   1 video   2 control JSON
 //                     3 file: 'j' + JSON or 'b' + bytes   4 sound   5 tunnel
@@ -11,7 +11,7 @@
 //   ZVN_TRY_VOID(link->handshakeE2E(key));                  // link_handshake.cpp
 //   link->setCallbacks({.onCtrl = ..., .onClose = ...});   // before run
 //   base::go("link-read", [link] { link->run(); });
-//   link->sendCtrl(wire::Msg{.Kind = "viewerinfo", ...});
+//   link->sendCtrl(wire::Msg{.Kind = wire::kind::kViewerInfo, ...});
 //   link->farewell("the operator disconnected");
 //
 // Threads: run() and every callback run on the link's one read task; the opener is that task's
@@ -65,7 +65,7 @@ inline constexpr uint8_t kChannelTunnel = 5;
 inline constexpr uint8_t kFileMetaTag = 'j';
 inline constexpr uint8_t kFileBytesTag = 'b';
 
-// The reason the session's own disconnect gives the host with "bye".
+// The reason the session's own disconnect gives the host with kBye.
 inline constexpr std::string_view kOperatorDisconnected = "the operator disconnected";
 
 // How many leading bytes of a message that fails to open the decrypt error shows.
@@ -97,7 +97,7 @@ struct keepaliveTimes {
 
 // The end of a link that heard nothing for keepaliveTimes::dropAfter.
 extern const base::Error kLinkSilent;  // "link: nothing heard from the host"
-// The end of a link the viewer closed because the host said "bye".
+// The end of a link the viewer closed because the host said kBye.
 extern const base::Error kHostSaidBye;  // "link: the host said goodbye"
 
 struct clientOptions {
@@ -152,7 +152,7 @@ class client : public std::enable_shared_from_this<client> {
   // The same, and onClose gets `why` instead of the transport's own closing error (the first
   // reason given stands).
   void closeWith(base::Error why);
-  // The polite end (link_farewell.cpp): "bye" with the reason, at most kByeSendLimit to hand it
+  // The polite end (link_farewell.cpp): kBye with the reason, at most kByeSendLimit to hand it
   // over, a flush of at most kByeFlushLimit, then close in every case.
   void farewell(std::string_view reason);
 

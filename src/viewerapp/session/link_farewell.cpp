@@ -1,4 +1,4 @@
-// The polite end of a session: tell the host "bye", give the words a moment to leave, close.
+// The polite end of a session: tell the host kBye, give the words a moment to leave, close.
 #include <atomic>
 #include <memory>
 
@@ -7,6 +7,7 @@
 #include "base/task.h"
 #include "viewerapp/session/link_client.h"
 #include "viewerapp/session/link_limits.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -23,7 +24,7 @@ struct ByeOutcome {
 void client::farewell(std::string_view reason) {
   auto outcome = std::make_shared<ByeOutcome>(clock_);
   wire::Msg bye;
-  bye.Kind = "bye";
+  bye.Kind = wire::kind::kBye;
   bye.Text = std::string(reason);
   auto started = base::go("link-bye", [self = shared_from_this(), outcome, bye = std::move(bye)] {
     // Written, not only queued: the wait below is for the words to have left.

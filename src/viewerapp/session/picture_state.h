@@ -25,7 +25,7 @@ struct pictureState {
 
   screen scr;                                 // the framebuffer; its own locks
   pointerMoves moves;                         // its own lock
-  videoAccounting video;                      // redraw pacing, "viewing" flag, link probe
+  videoAccounting video;                      // redraw pacing, kViewing flag, link probe
   std::mutex statsMu;                         // guards live (read task; reset by the hand-off)
   livestats::Meter live;
   std::atomic<int64_t> liveKbps{0}, liveFps{0};

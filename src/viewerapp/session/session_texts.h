@@ -94,7 +94,7 @@ std::string hostFolderLabel(std::string_view path);
 
 // [SECTION] Names and stamps
 
-// This viewer's name in every "viewerinfo": "user@host" from USER (else USERNAME) and the host
+// This viewer's name in every kViewerInfo: "user@host" from USER (else USERNAME) and the host
 // name; either one alone when the other is missing. Computed once per process.
 const std::string& viewerName();
 // The name from the pieces (what viewerName computes).

@@ -1,12 +1,12 @@
 // SideServices: the parts of a session beside the engine, reached through one seam, so that the
 // session layer calls them without resting on the layer that holds them:
 //
-//   sound       startAudioPlayback ("audio-start", on a task), stopAudioPlayback, resumeAudio
+//   sound       startAudioPlayback (kAudioStart, on a task), stopAudioPlayback, resumeAudio
 //               (after "accepted"), onAudio (channel 4)
 //   clipboard   startClipboard (after "accepted"), stopClipboard, setClipboardText/Image
-//               ("clipboard", "clipboard-image")
-//   hand-over   handleHandover ("viewer-list", "viewer-message", "control-granted",
-//               "control-request"); the panel's readers (Viewers, Lines, Others, Ask, Pending)
+//               (kClipboard, kClipboardImage)
+//   hand-over   handleHandover (kViewerList, kViewerMessage, kControlGranted,
+//               kControlRequest); the panel's readers (Viewers, Lines, Others, Ask, Pending)
 //               and senders (RequestControl, AnswerControlRequest, SendViewerMessage)
 //   tunnels     addTunnel, removeTunnel, tunnelSnapshot (the route list and its form),
 //               onTunnel (channel 5), closeTunnelStreams (every end of a link)

@@ -1,6 +1,7 @@
 #include "viewerapp/session/sound_side.h"
 
 #include "viewerapp/session/app.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -11,7 +12,7 @@ void closePlayer(const std::shared_ptr<audioout::Player>& player) {
 
 wire::Msg audioRequest(bool on) {
   wire::Msg msg;
-  msg.Kind = "audio";
+  msg.Kind = wire::kind::kAudio;
   msg.Value = on ? 1 : 0;  // 0 leaves the field out: the off request is the kind alone
   return msg;
 }
@@ -45,7 +46,7 @@ void SoundSide::startAudioPlayback(int64_t sampleRate) {
     std::lock_guard lock(mu_);
     stillOn = app_.audioOn();
     if (stillOn) {
-      // Another "audio-start" may have stored its player meanwhile: one player runs per tab.
+      // Another kAudioStart may have stored its player meanwhile: one player runs per tab.
       replaced = std::exchange(player_, *opened);
       audioRate_ = sampleRate;
     }
@@ -75,7 +76,7 @@ void SoundSide::onAudio(std::span<const uint8_t> pcm) {
     std::lock_guard lock(mu_);
     player = player_;
   }
-  if (!player) return;  // before "audio-start", or after a failure: dropped
+  if (!player) return;  // before kAudioStart, or after a failure: dropped
   if (auto written = player->Write(pcm); !written)
     failed(base::format("remote sound stopped: %v", written.error()));
 }

@@ -1,14 +1,14 @@
 // SoundSide: the session's remote sound — plays what the host sends on channel 4 through an
-// audioout player, following the host's "audio-start" and the tab's switch (App::audioOn).
+// audioout player, following the host's kAudioStart and the tab's switch (App::audioOn).
 //
-//   toggled on → "audio" 1 (App::toggleAudio) → host "audio-start" 48000 → startAudioPlayback
+//   toggled on → kAudio 1 (App::toggleAudio) → host kAudioStart 48000 → startAudioPlayback
 //   opens a player at 48000 → onAudio writes each PCM payload → off, a failure or an end of the
 //   link closes the player (an end keeps the switch, and resumeAudio asks again on "accepted").
 //
 // Failures of the player (none installed, it cannot start, it stops reading) switch sound off,
-// say so in the session log and tell the host "audio" 0.
+// say so in the session log and tell the host kAudio 0.
 //
-// Threads: startAudioPlayback on a task of its own per "audio-start" (two may overlap), onAudio
+// Threads: startAudioPlayback on a task of its own per kAudioStart (two may overlap), onAudio
 // and resumeAudio on the link's read task, stopAudioPlayback from the window's task, the read
 // task and the ending paths. mu_ guards audioRate_ and player_; it comes before the App's `mu`
 // (App::audioOn takes it) and is never held across opening, writing or closing a player, a log
@@ -46,7 +46,7 @@ class SoundSide final : public SoundPart {
   bool playing() const;
 
  private:
-  // Sound off after a failure: the switch cleared, the player closed, `line` logged, "audio" 0.
+  // Sound off after a failure: the switch cleared, the player closed, `line` logged, kAudio 0.
   void failed(std::string line);
 
   App& app_;

@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "uitext/uitext.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 namespace {
@@ -57,7 +58,7 @@ bool handover::Pending() const {
 
 bool handover::handleHandover(const wire::Msg& msg) {
   const std::string& kind = msg.Kind;
-  if (kind == "viewer-list") {
+  if (kind == wire::kind::kViewerList) {
     std::vector<wire::Viewer> viewers = keptViewers(msg.Viewers);
     {
       std::lock_guard lock(mu_);
@@ -66,7 +67,7 @@ bool handover::handleHandover(const wire::Msg& msg) {
     redraw();
     return true;
   }
-  if (kind == "viewer-message") {
+  if (kind == wire::kind::kViewerMessage) {
     std::string name = base::shownText(msg.Name, kMaxViewerNameBytes);
     std::string text = base::shownText(msg.Text, kMaxViewerTextBytes);
     {
@@ -77,7 +78,7 @@ bool handover::handleHandover(const wire::Msg& msg) {
     redraw();
     return true;
   }
-  if (kind == "control-granted") {
+  if (kind == wire::kind::kControlGranted) {
     {
       std::lock_guard lock(mu_);
       pending_ = false;
@@ -91,7 +92,7 @@ bool handover::handleHandover(const wire::Msg& msg) {
     redraw();
     return true;
   }
-  if (kind == "control-request") {
+  if (kind == wire::kind::kControlRequest) {
     controlAsk ask{msg.From, base::shownText(msg.Name, kMaxViewerNameBytes), base::shownText(msg.Text, kMaxViewerTextBytes)};
     const std::string name = ask.Name;
     {
@@ -114,7 +115,7 @@ void handover::RequestControl(const std::string& reason) {
     pending_ = true;
   }
   wire::Msg msg;
-  msg.Kind = "control-request";
+  msg.Kind = wire::kind::kControlRequest;
   msg.Text = reason;  // an empty reason leaves the field out
   if (!env_.send || !env_.send(msg)) {
     // Nobody heard it: the request is not open, so the button can ask again.
@@ -137,7 +138,7 @@ void handover::AnswerControlRequest(const std::string& answer) {
   }
   if (!ask) return;
   wire::Msg msg;
-  msg.Kind = "control-response";
+  msg.Kind = wire::kind::kControlResponse;
   msg.Answer = answer;
   msg.From = ask->From;
   if (env_.send) (void)env_.send(msg);  // the request is dropped either way
@@ -154,7 +155,7 @@ void handover::AnswerControlRequest(const std::string& answer) {
 void handover::SendViewerMessage(const std::string& text) {
   if (text.empty()) return;
   wire::Msg msg;
-  msg.Kind = "viewer-message";
+  msg.Kind = wire::kind::kViewerMessage;
   msg.Text = text;
   if (env_.send) (void)env_.send(msg);  // the line is recorded either way
   {

@@ -1,7 +1,7 @@
 // handover: the multi-viewer state of one session. Several viewers may be attached to one host;
-// one has control. The host tells each viewer who is attached ("viewer-list"), what the others
-// write ("viewer-message"), who asks for control ("control-request") and who got it
-// ("control-granted"); this viewer asks, answers and writes. The grant itself comes from the host.
+// one has control. The host tells each viewer who is attached (kViewerList), what the others
+// write (kViewerMessage), who asks for control (kControlRequest) and who got it
+// (kControlGranted); this viewer asks, answers and writes. The grant itself comes from the host.
 //
 // Threads: handleHandover runs on the link's read task, the senders on the window's task (the
 // panel's clicks), the readers on the window's task each frame. mu_ guards the four fields and is

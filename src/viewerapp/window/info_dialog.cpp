@@ -13,6 +13,7 @@
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/dialog_frame.h"
 #include "viewerapp/window/ui.h"
+#include "wire/message_kinds.h"
 #include "wire/msg.h"
 
 namespace viewerapp {
@@ -26,7 +27,7 @@ gx::Dims sideInfoModal(ui& view, App& app, gx::Context& ctx) {
   if (view.pendInfo->update && view.infoAction.clicked(ctx)) {
     app.setHostUpdateStatus("");
     wire::Msg message;
-    message.Kind = "update-now";
+    message.Kind = wire::kind::kUpdateNow;
     if (!app.sendCtrlOK(message)) app.setHostUpdateStatus(std::string(kUpdateNotLive));
     view.pendInfo.reset();
     return {};

@@ -5,6 +5,7 @@
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/frame_snapshot.h"
 #include "viewerapp/workspace/session_actions.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp {
 
@@ -38,7 +39,7 @@ void ui::handleRemoteKeys(App& app, const frameSnap& fs, gx::Context& ctx) {
     pendRestart = false;
     // The log says a restart was asked for only when the request left.
     app.runOnTask("restart", [](App& a) {
-      if (a.sendCtrlOK(valueMessage("restart", 0))) {
+      if (a.sendCtrlOK(valueMessage(wire::kind::kRestart, 0))) {
         a.logf("restart requested — will auto-reconnect when the machine is back");
       } else {
         a.logf("restart not sent — the session is not live");

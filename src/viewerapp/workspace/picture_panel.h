@@ -1,7 +1,7 @@
 // The picture panel of the session menu: the quality slider with its Auto chip, the colour depth
 // as four tiles (Full, Grey, 16, 8) with their Auto chip, and a hint; and the text of the picture
 // chip that opens it. The host chooses while a setting is on Auto and the panel follows its
-// report; a choice of the user's is sent as "quality" or "colors" (actions_remote.cpp).
+// report; a choice of the user's is sent as kQuality or kColors (actions_remote.cpp).
 //
 //   viewerapp::pictureLabel(view);                 // "Auto · 32 shades" in a new tab
 //   viewerapp::picturePanel(view, slider, qualityChip, colorsChip, /*vertical=*/true, ctx);
