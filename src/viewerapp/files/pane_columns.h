@@ -25,8 +25,10 @@ inline constexpr int kGripWidthDp = 10;       // the drag strip on a data column
 struct fileLayout {
   int Icon = 0;
   int Name = 0;
-  std::array<int, 3> W{};
-  bool Shown(int column) const { return column >= 0 && column < 3 && W[static_cast<size_t>(column)] > 0; }
+  std::array<int, kDataColumnCount> W{};
+  bool Shown(int column) const {
+    return column >= 0 && static_cast<size_t>(column) < kDataColumnCount && W[static_cast<size_t>(column)] > 0;
+  }
 };
 
 // The layout for a row area `availPx` wide.
@@ -41,7 +43,7 @@ int clamp(const fileColumns& columns, int index, int wantedDp, const gx::Metric&
 // column's left edge, with the column-resize cursor. Draws nothing; hidden columns get none.
 void grips(fileColumns& columns, int heightPx, const fileLayout& layout, gx::Context& ctx);
 
-// The three grips' pointer events of this frame: a press starts a drag, dragging left widens
+// The grips' pointer events of this frame: a press starts a drag, dragging left widens
 // the column, a release or cancel ends it.
 void update(fileColumns& columns, const gx::Context& ctx);
 // One grip event (what update does for each).
