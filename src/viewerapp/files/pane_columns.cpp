@@ -9,7 +9,7 @@ float pixelsPerDp(const gx::Metric& metric) { return metric.pxPerDp > 0 ? metric
 
 }  // namespace
 
-fileLayout arrange(const fileColumns& columns, int availPx, const gx::Metric& metric) {
+fileLayout layOutColumns(const fileColumns& columns, int availPx, const gx::Metric& metric) {
   fileLayout layout;
   layout.Icon = metric.dp(kIconColumnDp);
   const int nameMin = metric.dp(kMinNameColumnDp);
@@ -25,7 +25,7 @@ fileLayout arrange(const fileColumns& columns, int availPx, const gx::Metric& me
   return layout;
 }
 
-int clamp(const fileColumns& columns, int index, int wantedDp, const gx::Metric& metric) {
+int clampColumnWidth(const fileColumns& columns, int index, int wantedDp, const gx::Metric& metric) {
   int width = std::clamp(wantedDp, kMinDataColumnDp, kMaxDataColumnDp);
   if (columns.avail >= 1) {
     int room = columns.avail - metric.dp(kIconColumnDp) - metric.dp(kMinNameColumnDp);
@@ -51,7 +51,8 @@ void applyGripEvent(fileColumns& columns, int index, const gx::PointerEvent& eve
     case gx::PointerKind::Drag: {
       if (columns.held != index) break;
       const float moved = (columns.startX - event.windowPos.x) / pixelsPerDp(metric);
-      columns.W[i] = clamp(columns, index, static_cast<int>(static_cast<float>(columns.startW) + moved), metric);
+      columns.W[i] =
+          clampColumnWidth(columns, index, static_cast<int>(static_cast<float>(columns.startW) + moved), metric);
       break;
     }
     case gx::PointerKind::Release:
@@ -64,7 +65,7 @@ void applyGripEvent(fileColumns& columns, int index, const gx::PointerEvent& eve
   }
 }
 
-void grips(fileColumns& columns, int heightPx, const fileLayout& layout, gx::Context& ctx) {
+void placeColumnGrips(fileColumns& columns, int heightPx, const fileLayout& layout, gx::Context& ctx) {
   const float half = ctx.metric.dpf(kGripWidthDp) / 2;
   int edge = layout.Icon + layout.Name;
   for (size_t column = 0; column < kDataColumnCount; ++column) {
@@ -76,7 +77,7 @@ void grips(fileColumns& columns, int heightPx, const fileLayout& layout, gx::Con
   }
 }
 
-void update(fileColumns& columns, const gx::Context& ctx) {
+void followColumnGrips(fileColumns& columns, const gx::Context& ctx) {
   for (size_t index = 0; index < kDataColumnCount; ++index) {
     for (const gx::PointerEvent& event : ctx.pointerEvents(columns.grip[index].target.tag())) {
       applyGripEvent(columns, static_cast<int>(index), event, ctx.metric);

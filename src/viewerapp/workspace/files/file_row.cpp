@@ -167,7 +167,7 @@ gx::Dims zvnFileColumnsHeader(ui& view, bool remote, const fileLayout& layout, g
   });
   // The grips lie over the titles, the whole header high, measured from the first cell.
   auto at = ctx.ops.pushOffset({float(ctx.dp(kFileRowInsetDp)), 0});
-  grips(f.cols, d.h, layout, ctx);
+  placeColumnGrips(f.cols, d.h, layout, ctx);
   return d;
 }
 
