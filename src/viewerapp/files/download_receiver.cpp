@@ -3,13 +3,7 @@
 // checksum and hands the outcome to the run (downloads.cpp), which renames the file into place.
 // Whatever the host sends is checked against what this viewer asked for: an answer to another
 // request, a beginning at a byte nobody asked for, and data past the announced size are refused.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "base/format.h"
-#include "base/syserror.h"
 #include "base/text.h"
 #include "viewerapp/files/transfer_queue.h"
 #include "wire/codec.h"
@@ -22,25 +16,6 @@ constexpr std::string_view kTooMuchData = "the remote machine sent more data tha
 constexpr std::string_view kStoppedSending =
     "the remote machine stopped sending this file — start the transfer again to continue where it stopped";
 
-// Opens the temporary file for a download that begins at `offset`: created (or emptied) for 0,
-// otherwise the part already here, cut to `offset` and positioned there. Never through a
-// symbolic link.
-base::Result<int> openTemp(const std::string& temp, int64_t offset) {
-  if (offset < 1) {
-    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return base::fail(base::errnoError("open " + temp, errno));
-    return fd;
-  }
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return base::fail(base::errnoError("open " + temp, errno));
-  if (::ftruncate(fd, offset) != 0 || ::lseek(fd, offset, SEEK_SET) < 0) {
-    const int err = errno;
-    ::close(fd);
-    return base::fail(base::errnoError("truncate " + temp, err));
-  }
-  return fd;
-}
-
 }  // namespace
 
 // [SECTION] Outcomes
@@ -52,13 +27,13 @@ bool transferQueue::setOutcomeLocked(int64_t reqID, dlOutcome outcome) {
 }
 
 void transferQueue::setOutcome(int64_t reqID, dlOutcome outcome) {
-  std::shared_ptr<dlSink> sink;
+  std::shared_ptr<partialDownload> open;
   {
     std::lock_guard lock(mu_);
     if (!setOutcomeLocked(reqID, std::move(outcome))) return;
-    if (dl_.outcome->error) sink = std::move(dl_.dlFile);  // a failed download takes nothing more
+    if (dl_.outcome->error) open = std::move(dl_.dlFile);  // a failed download takes nothing more
   }
-  sink.reset();  // closed before the run hears of the outcome (unless a piece is being written)
+  if (open) open->close();  // closed before the run hears of the outcome
   changed_.notify_all();
 }
 
@@ -77,13 +52,13 @@ bool transferQueue::errorConcernsDownload(const std::string& name, const std::st
 }
 
 void transferQueue::closeDownloadFile() {
-  std::shared_ptr<dlSink> sink;
+  std::shared_ptr<partialDownload> open;
   {
     std::lock_guard lock(mu_);
-    sink = std::move(dl_.dlFile);  // the file stays on disk: the next run continues from it
+    open = std::move(dl_.dlFile);
     ++linkEpoch_;
   }
-  sink.reset();
+  if (open) open->close();  // the file stays on disk: the next run continues from it
   changed_.notify_all();
 }
 
@@ -102,18 +77,18 @@ void transferQueue::onFile(bool isMeta, std::span<const uint8_t> bytes) {
 
 void transferQueue::onDownloadBegin(const wire::Msg& msg) {
   xferRow row;
+  std::shared_ptr<partialDownload> part;
   int64_t reqID, asked;
-  std::string temp;
   {
     std::lock_guard lock(mu_);
     row = dl_.row;
-    if (!row || dl_.outcome) return;
+    if (!row || !dl_.part || dl_.outcome) return;
     reqID = dl_.reqID;
     if (msg.ID == 0 || msg.ID == reqID) {
       if (!msg.Name.empty() && msg.Name != row->name) return;  // about another file
     }
+    part = dl_.part;
     asked = dl_.asked;
-    temp = downloadTempPath(row->localPath);
   }
   if (msg.ID != 0 && msg.ID != reqID) {
     hooks_.quiet("xfer: down begin answers a request this viewer abandoned — ignored");
@@ -139,18 +114,17 @@ void transferQueue::onDownloadBegin(const wire::Msg& msg) {
                                msg.Offset, asked),
                   true);
 
-  auto opened = openTemp(temp, msg.Offset);
-  if (!opened) return refuse(opened.error().text(), false);
-  std::shared_ptr<dlSink> sink = downloadSink::open(*opened, msg.Size - msg.Offset);
+  if (auto opened = part->open(msg.Offset, msg.Size - msg.Offset); !opened) return refuse(opened.error().text(), false);
 
   std::string restartLine;
-  std::shared_ptr<dlSink> previous;
   bool timeChanged = false;
   {
-    std::lock_guard lock(mu_);
-    if (dl_.reqID != reqID || dl_.row != row || row->canceled || dl_.outcome) return;  // `sink` closes
-    previous = std::move(dl_.dlFile);
-    dl_.dlFile = sink;
+    std::unique_lock lock(mu_);
+    if (dl_.reqID != reqID || dl_.row != row || row->canceled || dl_.outcome) {
+      lock.unlock();
+      return part->close();  // kept on disk
+    }
+    dl_.dlFile = part;
     dl_.begun = dl_.sending = true;
     dl_.beganAt = msg.Offset;
     dl_.announced = msg.Size;
@@ -204,10 +178,9 @@ void transferQueue::watchIdle(int64_t reqID, base::Duration delay) {
 
 void transferQueue::onDownloadData(std::span<const uint8_t> bytes) {
   const auto n = static_cast<int64_t>(bytes.size());
-  std::shared_ptr<dlSink> sink;
+  std::shared_ptr<partialDownload> open;
   xferRow row;
   int64_t reqID;
-  std::string temp;
   bool tooMuch = false;
   {
     std::lock_guard lock(mu_);
@@ -216,34 +189,27 @@ void transferQueue::onDownloadData(std::span<const uint8_t> bytes) {
     row = dl_.row;
     tooMuch = n > dl_.announced - dl_.beganAt - dl_.recv;
     if (tooMuch) {
-      sink = std::move(dl_.dlFile);  // closed once this block lets go of it; nothing is written
+      open = std::move(dl_.dlFile);  // nothing of this piece is written
       setOutcomeLocked(reqID, dlOutcome{base::Error(std::string(kTooMuchData)), false});
     } else {
       dl_.recv += n;
       dl_.heard = clock_.now();
-      sink = dl_.dlFile;
-      temp = downloadTempPath(row->localPath);
+      open = dl_.dlFile;
     }
   }
   if (tooMuch) {
-    sink.reset();  // closed before the run hears of the outcome
+    open->close();  // closed before the run hears of the outcome
     return changed_.notify_all();
   }
 
-  std::optional<int> failed;
-  {
-    std::lock_guard lock(sink->mu);
-    sink->add(bytes);
-    failed = sink->writeError();  // this piece's, or (written on a task) an earlier one's
-  }
-  if (failed) return setOutcome(reqID, dlOutcome{base::errnoError("write " + temp, *failed), false});
+  // The error is this piece's, or (written on a task) an earlier one's.
+  if (auto written = open->write(bytes); !written) return setOutcome(reqID, dlOutcome{written.error(), false});
   addProgress(row, n);
 }
 
 void transferQueue::onDownloadEnd(const wire::Msg& msg) {
-  std::shared_ptr<dlSink> sink;
+  std::shared_ptr<partialDownload> open;
   int64_t reqID, recv, beganAt, announced;
-  std::string temp;
   bool idMismatch = false;
   {
     std::lock_guard lock(mu_);
@@ -251,8 +217,7 @@ void transferQueue::onDownloadEnd(const wire::Msg& msg) {
     idMismatch = msg.ID != 0 && reqID != 0 && msg.ID != reqID;
     if (!idMismatch) {
       if (!dl_.row || !dl_.begun || dl_.outcome) return;
-      temp = downloadTempPath(dl_.row->localPath);
-      sink = std::move(dl_.dlFile);
+      open = std::move(dl_.dlFile);
       dl_.sending = false;
       recv = dl_.recv;
       beganAt = dl_.beganAt;
@@ -263,27 +228,23 @@ void transferQueue::onDownloadEnd(const wire::Msg& msg) {
     hooks_.quiet("xfer: down end answers a request this viewer abandoned — ignored");
     return;
   }
-  if (!sink) return;
-  std::string sum;
-  std::optional<int> failed;
-  {
-    std::lock_guard lock(sink->mu);  // a piece another task is still handing over goes in first
-    sum = sink->finish();            // every piece written and hashed
-    failed = sink->writeError();
-  }
-  sink.reset();
+  if (!open) return;
+  // Every piece written and hashed (one another task is still handing over goes in first), and
+  // the file closed.
+  const base::Result<std::string> sum = open->finish();
+  open.reset();
 
   dlOutcome outcome;
-  if (failed) {
-    outcome.error = base::errnoError("write " + temp, *failed);
+  if (!sum) {
+    outcome.error = sum.error();
   } else if (recv != msg.Size) {
     outcome.error = base::Error(base::format("incomplete download: received %d bytes, the host sent %d", recv, msg.Size));
   } else if (beganAt + recv != announced) {
     outcome.error = base::Error(base::format(
         "incomplete download: received %d of the %d bytes the remote machine announced", beganAt + recv, announced));
-  } else if (!msg.Sum.empty() && msg.Sum != sum) {
+  } else if (!msg.Sum.empty() && msg.Sum != *sum) {
     outcome.error = base::Error(base::format("checksum mismatch: the file arrived corrupted (sha256 %s, host %s)",
-                                             shortSum(sum), shortSum(base::printableText(msg.Sum))));
+                                             shortSum(*sum), shortSum(base::printableText(msg.Sum))));
   }
   {
     std::lock_guard lock(mu_);
@@ -298,16 +259,16 @@ void transferQueue::onDownloadEnd(const wire::Msg& msg) {
 }
 
 void transferQueue::onDownloadCancel() {
-  std::shared_ptr<dlSink> sink;
+  std::shared_ptr<partialDownload> open;
   int64_t reqID;
   {
     std::lock_guard lock(mu_);
     if (!dl_.row || !dl_.row->canceled) return;  // a cancel nobody here asked for changes nothing
-    sink = std::move(dl_.dlFile);
+    open = std::move(dl_.dlFile);
     dl_.sending = false;
     reqID = dl_.reqID;
   }
-  sink.reset();
+  if (open) open->close();
   setOutcome(reqID, dlOutcome{kDownloadCanceled, false});
 }
 

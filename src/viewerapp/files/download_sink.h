@@ -8,11 +8,12 @@
 //   if (auto failed = sink->writeError()) ...  // a write that failed, seen on the next piece
 //   std::string sum = sink->finish();          // every piece written and hashed: the sum
 //
-// Threads: add(), finish() and writeError() on the link's read task (one caller at a time; a
-// caller of another task takes `mu` around them). The writing and hashing tasks take the pieces
-// in order from queues of their own (kSinkQueuedPieces each, so a slow disk holds the read
-// task back instead of filling the memory); a write error stops the writing and waits in
-// `failed_` for the read task. The destructor writes what was handed over, then closes the file.
+// Threads: add(), finish() and writeError() on the link's read task, one caller at a time (its
+// owner, partial_download.h, holds a lock of its own around them). The writing and hashing
+// tasks take the pieces in order from queues of their own (kSinkQueuedPieces each, so a slow
+// disk holds the read task back instead of filling the memory); a write error stops the writing
+// and waits in `failed_` for the read task. The destructor writes what was handed over, then
+// closes the file.
 #pragma once
 
 #include <atomic>
@@ -43,8 +44,6 @@ class downloadSink {
   ~downloadSink();
   downloadSink(const downloadSink&) = delete;
   downloadSink& operator=(const downloadSink&) = delete;
-
-  std::mutex mu;  // a leaf: for callers on more than one task
 
   // Writes and hashes the bytes (or hands them to the tasks that do).
   void add(std::span<const uint8_t> bytes);

@@ -3,14 +3,10 @@
 // session), the wait for the host to begin and to end, and what the outcome makes of the row.
 // The bytes themselves arrive on the link's read task (download_receiver.cpp).
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 
-#include "base/files.h"
 #include "base/format.h"
-#include "base/syserror.h"
 #include "viewerapp/files/transfer_queue.h"
 #include "viewerapp/session/file_services.h"
 #include "viewerapp/session/link_client.h"
@@ -38,10 +34,6 @@ int64_t nextDownloadRequestID(std::atomic<uint32_t>& counter) {
   }
 }
 
-std::string downloadTempPath(const std::string& localPath) {
-  return base::joinPath(base::dirName(localPath), "." + base::baseName(localPath) + ".zvnpart");
-}
-
 transferQueue::resumePoint transferQueue::downloadResumePoint(const xferRow& row) {
   bool resumable;
   std::string temp;
@@ -58,17 +50,20 @@ transferQueue::resumePoint transferQueue::downloadResumePoint(const xferRow& row
   return {info.st_size, ""};
 }
 
-void transferQueue::beginRequest(const xferRow& row, int64_t reqID, int64_t offset) {
-  std::shared_ptr<dlSink> stale;
+void transferQueue::beginRequest(const xferRow& row, const std::shared_ptr<partialDownload>& part, int64_t reqID,
+                                 int64_t offset) {
+  std::shared_ptr<partialDownload> stale;
   {
     std::lock_guard lock(mu_);
     stale = std::move(dl_.dlFile);
     dl_ = dlState{};
     dl_.row = row;
+    dl_.part = part;
     dl_.reqID = reqID;
     dl_.asked = offset;
     row->reqID = reqID;
   }
+  if (stale) stale->close();  // kept on disk
   // The host has this long to begin; once it has, only its silence ends the download.
   after(timings_.downloadBeginWait, [this, reqID] {
     {
@@ -81,16 +76,17 @@ void transferQueue::beginRequest(const xferRow& row, int64_t reqID, int64_t offs
 }
 
 bool transferQueue::endRequest(int64_t reqID) {
-  std::shared_ptr<dlSink> sink;
+  std::shared_ptr<partialDownload> open;
   bool sending;
   {
     std::lock_guard lock(mu_);
     if (dl_.reqID != reqID) return false;
     sending = dl_.sending;
-    sink = std::move(dl_.dlFile);
+    open = std::move(dl_.dlFile);
     dl_ = dlState{};
   }
-  return sending;  // the file closes as `sink` goes, unless a piece is being written into it now
+  if (open) open->close();  // after a piece being written into it now
+  return sending;
 }
 
 transferQueue::awaited transferQueue::awaitDownloadBegin(const std::shared_ptr<client>& link, int64_t reqID) {
@@ -121,12 +117,13 @@ void transferQueue::runDownload(const std::shared_ptr<client>& link, const xferR
   if (!startRun(row)) return;  // canceled while it waited
 
   const resumePoint from = downloadResumePoint(row);
-  std::string remoteDir, name;
+  std::string remoteDir, name, localPath;
   int64_t mtime;
   {
     std::lock_guard lock(mu_);
     row->resumedFrom = from.offset;
     row->resumeNote = from.note;
+    localPath = row->localPath;
     remoteDir = row->remoteDir;
     name = row->name;
     mtime = row->remoteMtime;
@@ -134,11 +131,13 @@ void transferQueue::runDownload(const std::shared_ptr<client>& link, const xferR
   setProgressAbs(row, from.offset);
   if (!from.note.empty()) hooks_.quiet(base::format("xfer: down resume impossible — %s", from.note));
 
+  // Kept on disk when this run ends neither committed nor discarded.
+  const auto part = std::make_shared<partialDownload>(localPath);
   awaited result;
   int64_t reqID = 0;
   for (int attempt = 1;; ++attempt) {
     reqID = nextDownloadRequestID(requestCounter);
-    beginRequest(row, reqID, from.offset);
+    beginRequest(row, part, reqID, from.offset);
     hooks_.quiet(base::format("xfer: down start offset=%d attempt=%d", from.offset, attempt));
     wire::Msg get{.Kind = wire::kind::kFsGet};
     get.ID = reqID;
@@ -167,11 +166,11 @@ void transferQueue::runDownload(const std::shared_ptr<client>& link, const xferR
     if (again == gate::Gone) result.kind = awaited::LinkGone;
     if (again != gate::Accepted) break;  // not accepted in time: the refusal stands
   }
-  endDownload(link, row, reqID, result);
+  endDownload(link, row, *part, reqID, result);
 }
 
-void transferQueue::endDownload(const std::shared_ptr<client>& link, const xferRow& row, int64_t reqID,
-                                const awaited& result) {
+void transferQueue::endDownload(const std::shared_ptr<client>& link, const xferRow& row, partialDownload& part,
+                                int64_t reqID, const awaited& result) {
   const bool hostSending = endRequest(reqID);
   std::string localPath, name;
   bool verified;
@@ -182,7 +181,6 @@ void transferQueue::endDownload(const std::shared_ptr<client>& link, const xferR
     name = row->name;
     verified = row->verified;
   }
-  const std::string temp = downloadTempPath(localPath);
   const bool dropped = result.kind == awaited::LinkGone ||
                        (result.kind == awaited::Outcome && result.outcome.error &&
                         result.outcome.error->is(kConnectionDropped));
@@ -197,15 +195,11 @@ void transferQueue::endDownload(const std::shared_ptr<client>& link, const xferR
     return failXfer(row, std::string(kNeverAnswered), /*resumable=*/true);
   }
   if (const auto& error = result.outcome.error) {
-    if (!result.outcome.resumable) ::unlink(temp.c_str());
+    if (!result.outcome.resumable) part.discard();
     return failXfer(row, error->text(), result.outcome.resumable);
   }
   // Every byte arrived and checked out: the file takes its place only now.
-  if (::rename(temp.c_str(), localPath.c_str()) != 0) {
-    const base::Error error = base::errnoError("rename " + temp, errno);
-    ::unlink(temp.c_str());
-    return failXfer(row, error.text());
-  }
+  if (auto committed = part.commit(); !committed) return failXfer(row, committed.error().text());
   finishXfer(row);
   logLine(verified ? base::format("[%s] downloaded %s → %s verified", stamp(clock_.wallNow()), name, localPath)
                    : base::format("[%s] downloaded %s → %s (host too old to verify the transfer)",

@@ -9,7 +9,7 @@ float pixelsPerDp(const gx::Metric& metric) { return metric.pxPerDp > 0 ? metric
 
 }  // namespace
 
-fileLayout arrange(const fileColumns& columns, int availPx, const gx::Metric& metric) {
+fileLayout layOutColumns(const fileColumns& columns, int availPx, const gx::Metric& metric) {
   fileLayout layout;
   layout.Icon = metric.dp(kIconColumnDp);
   const int nameMin = metric.dp(kMinNameColumnDp);
@@ -25,12 +25,12 @@ fileLayout arrange(const fileColumns& columns, int availPx, const gx::Metric& me
   return layout;
 }
 
-int clamp(const fileColumns& columns, int index, int wantedDp, const gx::Metric& metric) {
+int clampColumnWidth(const fileColumns& columns, int index, int wantedDp, const gx::Metric& metric) {
   int width = std::clamp(wantedDp, kMinDataColumnDp, kMaxDataColumnDp);
   if (columns.avail >= 1) {
     int room = columns.avail - metric.dp(kIconColumnDp) - metric.dp(kMinNameColumnDp);
-    for (int other = 0; other < 3; ++other) {
-      if (other != index) room -= metric.dp(static_cast<float>(columns.W[static_cast<size_t>(other)]));
+    for (size_t other = 0; other < kDataColumnCount; ++other) {
+      if (static_cast<int>(other) != index) room -= metric.dp(static_cast<float>(columns.W[other]));
     }
     if (room < metric.dp(static_cast<float>(width)) && metric.pxPerDp > 0) {
       width = static_cast<int>(static_cast<float>(room) / metric.pxPerDp);
@@ -51,7 +51,8 @@ void applyGripEvent(fileColumns& columns, int index, const gx::PointerEvent& eve
     case gx::PointerKind::Drag: {
       if (columns.held != index) break;
       const float moved = (columns.startX - event.windowPos.x) / pixelsPerDp(metric);
-      columns.W[i] = clamp(columns, index, static_cast<int>(static_cast<float>(columns.startW) + moved), metric);
+      columns.W[i] =
+          clampColumnWidth(columns, index, static_cast<int>(static_cast<float>(columns.startW) + moved), metric);
       break;
     }
     case gx::PointerKind::Release:
@@ -64,10 +65,10 @@ void applyGripEvent(fileColumns& columns, int index, const gx::PointerEvent& eve
   }
 }
 
-void grips(fileColumns& columns, int heightPx, const fileLayout& layout, gx::Context& ctx) {
+void placeColumnGrips(fileColumns& columns, int heightPx, const fileLayout& layout, gx::Context& ctx) {
   const float half = ctx.metric.dpf(kGripWidthDp) / 2;
   int edge = layout.Icon + layout.Name;
-  for (size_t column = 0; column < 3; ++column) {
+  for (size_t column = 0; column < kDataColumnCount; ++column) {
     if (!layout.Shown(static_cast<int>(column))) continue;
     const float x = static_cast<float>(edge);
     ctx.ops.hitArea({x - half, 0, x + half, static_cast<float>(heightPx)}, columns.grip[column].target.tag(),
@@ -76,10 +77,10 @@ void grips(fileColumns& columns, int heightPx, const fileLayout& layout, gx::Con
   }
 }
 
-void update(fileColumns& columns, const gx::Context& ctx) {
-  for (int index = 0; index < 3; ++index) {
-    for (const gx::PointerEvent& event : ctx.pointerEvents(columns.grip[static_cast<size_t>(index)].target.tag())) {
-      applyGripEvent(columns, index, event, ctx.metric);
+void followColumnGrips(fileColumns& columns, const gx::Context& ctx) {
+  for (size_t index = 0; index < kDataColumnCount; ++index) {
+    for (const gx::PointerEvent& event : ctx.pointerEvents(columns.grip[index].target.tag())) {
+      applyGripEvent(columns, static_cast<int>(index), event, ctx.metric);
     }
   }
 }

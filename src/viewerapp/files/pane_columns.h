@@ -25,26 +25,28 @@ inline constexpr int kGripWidthDp = 10;       // the drag strip on a data column
 struct fileLayout {
   int Icon = 0;
   int Name = 0;
-  std::array<int, 3> W{};
-  bool Shown(int column) const { return column >= 0 && column < 3 && W[static_cast<size_t>(column)] > 0; }
+  std::array<int, kDataColumnCount> W{};
+  bool Shown(int column) const {
+    return column >= 0 && static_cast<size_t>(column) < kDataColumnCount && W[static_cast<size_t>(column)] > 0;
+  }
 };
 
 // The layout for a row area `availPx` wide.
-fileLayout arrange(const fileColumns& columns, int availPx, const gx::Metric& metric);
+fileLayout layOutColumns(const fileColumns& columns, int availPx, const gx::Metric& metric);
 
 // The width in dp to store for column `index` when `wantedDp` is asked: within 46..280 and, once
 // the row area's width is known, no wider than leaves the name column its 116 dp (never below 46).
-int clamp(const fileColumns& columns, int index, int wantedDp, const gx::Metric& metric);
+int clampColumnWidth(const fileColumns& columns, int index, int wantedDp, const gx::Metric& metric);
 
 // Puts the drag strips of the shown data columns over a header row `heightPx` high laid out with
 // `layout` (its cells starting at the context's origin): each kGripWidthDp wide, centred on its
 // column's left edge, with the column-resize cursor. Draws nothing; hidden columns get none.
-void grips(fileColumns& columns, int heightPx, const fileLayout& layout, gx::Context& ctx);
+void placeColumnGrips(fileColumns& columns, int heightPx, const fileLayout& layout, gx::Context& ctx);
 
-// The three grips' pointer events of this frame: a press starts a drag, dragging left widens
+// The grips' pointer events of this frame: a press starts a drag, dragging left widens
 // the column, a release or cancel ends it.
-void update(fileColumns& columns, const gx::Context& ctx);
-// One grip event (what update does for each).
+void followColumnGrips(fileColumns& columns, const gx::Context& ctx);
+// One grip event (what followColumnGrips does for each).
 void applyGripEvent(fileColumns& columns, int index, const gx::PointerEvent& event, const gx::Metric& metric);
 
 }  // namespace viewerapp

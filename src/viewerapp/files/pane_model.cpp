@@ -22,19 +22,20 @@ namespace {
 bool isHiddenEntry(const wire::DirEntry& entry) { return entry.Hidden || entry.Name.starts_with('.'); }
 
 // -1, 0 or 1 for the key alone, before the name decides.
-int compareByKey(const wire::DirEntry& a, const wire::DirEntry& b, int key) {
+int compareByKey(const wire::DirEntry& a, const wire::DirEntry& b, sortKey key) {
   switch (key) {
-    case kSortBySize:
+    case sortKey::Name:
+      return 0;
+    case sortKey::Size:
       return cmpInt64(a.Size, b.Size);
-    case kSortByModified:
+    case sortKey::Modified:
       return cmpInt64(a.Mtime, b.Mtime);
-    case kSortByType: {
+    case sortKey::Type: {
       const int order = fileType(a).compare(fileType(b));
       return order < 0 ? -1 : (order > 0 ? 1 : 0);
     }
-    default:
-      return 0;
   }
+  return 0;
 }
 
 }  // namespace

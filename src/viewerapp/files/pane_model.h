@@ -27,9 +27,6 @@ namespace viewerapp {
 
 class App;
 
-// The values of paneSort::key.
-enum sortKey : int { kSortByName = 0, kSortBySize = 1, kSortByModified = 2, kSortByType = 3 };
-
 int cmpInt64(int64_t a, int64_t b);
 
 // "Folder" for a folder; for a file the upper-cased text after the last "." of its name (not

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,9 +17,21 @@
 
 namespace viewerapp {
 
-// Sort keys: 0 name, 1 size, 2 date, 3 type.
+// What a pane's rows are sorted by. The saved preferences keep a key as its number.
+enum class sortKey : int { Name = 0, Size = 1, Modified = 2, Type = 3 };
+inline constexpr int kSortKeyCount = 4;
+
+// The key saved as `number`; the name order for a number no key has (a file edited by hand or
+// written by a later version), as such a number always sorted.
+constexpr sortKey sortKeyFromNumber(int number) {
+  if (number < 0 || number >= kSortKeyCount) return sortKey::Name;
+  return static_cast<sortKey>(number);
+}
+
+constexpr int sortKeyNumber(sortKey key) { return static_cast<int>(key); }
+
 struct paneSort {
-  int key = 0;
+  sortKey key = sortKey::Name;
   bool asc = true;
   bool operator==(const paneSort&) const = default;
 };
@@ -47,13 +60,18 @@ struct visCache {
   bool made = false;
 };
 
-// The default widths in dp of a pane's three resizable columns, in column order.
-inline constexpr std::array<int, 3> kDefaultColumnWidthsDp{72, 124, 88};
+// A pane's resizable data columns: type, modified and size, in that order.
+inline constexpr size_t kDataColumnCount = 3;
+// The column titles: the name's, then one per data column.
+inline constexpr size_t kColumnTitleCount = 1 + kDataColumnCount;
+
+// The default widths in dp of a pane's resizable columns, in column order.
+inline constexpr std::array<int, kDataColumnCount> kDefaultColumnWidthsDp{72, 124, 88};
 
 // The resizable columns of one pane.
 struct fileColumns {
-  std::array<int, 3> W = kDefaultColumnWidthsDp;
-  std::array<dragGesture, 3> grip{};
+  std::array<int, kDataColumnCount> W = kDefaultColumnWidthsDp;
+  std::array<dragGesture, kDataColumnCount> grip{};
   int held = -1;  // the grip being dragged, -1 when none
   float startX = 0;
   int startW = 0;

@@ -3,7 +3,6 @@
 #include "viewerapp/files/transfer_queue.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -166,8 +165,7 @@ void transferQueue::cancelXfer(const xferRow& row) {
   xferDir dir;
   int64_t done = 0, size = 0;
   int moveItem = 0;
-  std::shared_ptr<dlSink> sink;
-  std::string temp;
+  std::shared_ptr<partialDownload> part;
   bool begun = false;  // the host began this download: its bytes went into the temporary file
   {
     std::lock_guard lock(mu_);
@@ -182,9 +180,8 @@ void transferQueue::cancelXfer(const xferRow& row) {
     if (dir == xferDir::Download && dl_.row == row) {
       wasActive = true;
       begun = dl_.begun;
-      sink = std::move(dl_.dlFile);
+      part = dl_.part;
       dl_.dlFile.reset();
-      temp = downloadTempPath(row->localPath);
       // The outcome wakes the run, which leaves the row canceled.
       setOutcomeLocked(dl_.reqID, dlOutcome{kDownloadCanceled, false});
     }
@@ -206,12 +203,12 @@ void transferQueue::cancelXfer(const xferRow& row) {
   // A download the host had begun takes its temporary file with it. Cancelled before that, the
   // part an earlier run left stays, and the next download of the file continues from it. The
   // destination itself is never touched.
-  if (dir == xferDir::Download) {
-    sink.reset();
-    if (temp.empty()) temp = downloadTempPath(row->localPath);
-    if (begun) {
-      ::unlink(temp.c_str());
-    } else if (struct stat part {}; ::lstat(temp.c_str(), &part) == 0 && S_ISREG(part.st_mode) && part.st_size > 0) {
+  if (dir == xferDir::Download && begun) {
+    part->discard();  // after a piece being written into it now
+  } else if (dir == xferDir::Download) {
+    if (part) part->close();
+    const std::string temp = downloadTempPath(row->localPath);
+    if (struct stat info {}; ::lstat(temp.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
       std::lock_guard lock(mu_);
       row->resumable = true;
     }
@@ -311,17 +308,17 @@ bool transferQueue::holdsLink() const {
 }
 
 void transferQueue::reset() {
-  std::shared_ptr<dlSink> sink;
+  std::shared_ptr<partialDownload> open;
   {
     std::lock_guard lock(mu_);
     for (const xferRow& row : rows_) row->canceled = true;  // a run still going stops at its next look
     rows_.clear();
     active_.reset();
     totalUp_ = totalDown_ = 0;
-    sink = std::move(dl_.dlFile);
-    dl_.dlFile.reset();
+    open = std::move(dl_.dlFile);
     if (dl_.row) setOutcomeLocked(dl_.reqID, dlOutcome{kDownloadCanceled, false});
   }
+  if (open) open->close();  // kept on disk
   changed_.notify_all();
   hooks_.invalidate();
 }

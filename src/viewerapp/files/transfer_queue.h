@@ -21,7 +21,8 @@
 // A download writes into a hidden sibling of its destination, "." + name + ".zvnpart", resumes
 // from it, and renames it over the destination only once the row ends verified (or, from a host
 // that sends no sum, once the byte count matches). A failure or a cancel deletes only that
-// temporary file; a failure that can be resumed keeps it.
+// temporary file; a failure that can be resumed keeps it. Each run owns its partial file
+// (partialDownload, partial_download.h), which makes, writes, commits and discards it.
 //
 // Threads: the worker runs on its link's task (one per link; it ends as soon as the session says
 // its links changed and its link is no longer current); onFile and onFileResult on a link's read task; the queue's
@@ -57,7 +58,7 @@
 #include "base/result.h"
 #include "base/scheduler.h"
 #include "viewerapp/files/checksum.h"
-#include "viewerapp/files/download_sink.h"
+#include "viewerapp/files/partial_download.h"
 #include "viewerapp/files/timings.h"
 #include "viewerapp/files/transfer_row.h"
 #include "wire/msg.h"
@@ -89,9 +90,6 @@ extern const base::Error kNotAcceptedYet;  // "the remote machine has not accept
 // The next download request id from `counter`: positive, 31 bits, never 0 (ids are unique
 // across the sessions of the process, which share one counter).
 int64_t nextDownloadRequestID(std::atomic<uint32_t>& counter);
-
-// The hidden sibling a download is written into until it is verified.
-std::string downloadTempPath(const std::string& localPath);
 
 // A row of a move that ended, as the move sees it (copied under the queue's lock).
 struct moveRowEnd {
@@ -214,10 +212,6 @@ class transferQueue {
     std::optional<base::Error> error;  // none: every byte arrived and checked out
     bool resumable = false;            // a failure the next run can continue from
   };
-  // The file a download writes into. Closed when the last holder lets go, so a piece being
-  // written when the download is canceled or dropped finishes on an open file.
-  // The open temporary file of the download and the hash of its run (download_sink.h).
-  using dlSink = downloadSink;
   // The download being requested; one at a time per session.
   struct dlState {
     xferRow row;               // null between requests
@@ -229,7 +223,8 @@ class transferQueue {
     int64_t announced = 0;     // the size the host announced
     int64_t recv = 0;          // bytes of this run taken so far
     base::SteadyTime heard{};  // when the host last sent something of this download
-    std::shared_ptr<dlSink> dlFile;
+    std::shared_ptr<partialDownload> part;    // the run's partial file (partial_download.h)
+    std::shared_ptr<partialDownload> dlFile;  // `part` while its file is open for this request
     std::optional<dlOutcome> outcome;
     bool unanswered = false;   // the begin watchdog found no beginning
   };
@@ -297,11 +292,14 @@ class transferQueue {
     dlOutcome outcome;
   };
   awaited awaitDownloadBegin(const std::shared_ptr<client>& link, int64_t reqID);
-  // Starts request `reqID` of the row: fresh download state, the begin watchdog.
-  void beginRequest(const xferRow& row, int64_t reqID, int64_t offset);
+  // Starts request `reqID` of the row into the run's partial file: fresh download state, the
+  // begin watchdog.
+  void beginRequest(const xferRow& row, const std::shared_ptr<partialDownload>& part, int64_t reqID, int64_t offset);
   // The request is over: its file closed; whether the host was still sending it.
   bool endRequest(int64_t reqID);
-  void endDownload(const std::shared_ptr<client>& link, const xferRow& row, int64_t reqID, const awaited& result);
+  // What the request's outcome makes of the row and of the run's partial file.
+  void endDownload(const std::shared_ptr<client>& link, const xferRow& row, partialDownload& part, int64_t reqID,
+                   const awaited& result);
   void onDownloadBegin(const wire::Msg& msg);
   void onDownloadEnd(const wire::Msg& msg);
   void onDownloadCancel();

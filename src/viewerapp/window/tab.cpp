@@ -14,7 +14,7 @@ std::string tab::title() const {
   return "New tab";
 }
 
-void applyColumnPrefs(const std::vector<int>& stored, std::array<int, 3>& widths) {
+void applyColumnPrefs(const std::vector<int>& stored, std::array<int, kDataColumnCount>& widths) {
   if (stored.size() != widths.size()) return;
   for (size_t i = 0; i < widths.size(); ++i) {
     if (stored[i] >= kMinColumnDp && stored[i] <= kMaxColumnDp) widths[i] = stored[i];
@@ -25,8 +25,8 @@ std::unique_ptr<tab> newTabFor(std::shared_ptr<App> session, uiServices view) {
   auto t = std::make_unique<tab>();
   const Prefs prefs = session->prefsCopy();
   t->ui = newUI(session->host(), session->port(), prefs.uiScale, view);
-  t->ui->localSort = {prefs.panes.localSortKey, prefs.panes.localSortAsc};
-  t->ui->remoteSort = {prefs.panes.remoteSortKey, prefs.panes.remoteSortAsc};
+  t->ui->localSort = {sortKeyFromNumber(prefs.panes.localSortKey), prefs.panes.localSortAsc};
+  t->ui->remoteSort = {sortKeyFromNumber(prefs.panes.remoteSortKey), prefs.panes.remoteSortAsc};
   applyColumnPrefs(prefs.panes.localCols, t->ui->localCols.W);
   applyColumnPrefs(prefs.panes.remoteCols, t->ui->remoteCols.W);
   // No host text equals a lone NUL, so the first frame always fills the key field.

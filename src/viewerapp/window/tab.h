@@ -49,7 +49,7 @@ std::unique_ptr<tab> newTabFor(std::shared_ptr<App> session, uiServices view = {
 
 // Three widths from the preferences replace the defaults where they lie in 46..280 dp; a list of
 // any other length changes nothing.
-void applyColumnPrefs(const std::vector<int>& stored, std::array<int, 3>& widths);
+void applyColumnPrefs(const std::vector<int>& stored, std::array<int, kDataColumnCount>& widths);
 
 // Lays the widget out 32 dp high: the context's minimum and maximum height are 32 dp, and a
 // shorter result is raised to 32 dp.

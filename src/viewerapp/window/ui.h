@@ -259,7 +259,7 @@ struct ui : screenUI {
   int localAnchor = -1, remoteAnchor = -1;
   paneSort localSort, remoteSort;
   sortedCache localSorted, remoteSorted;
-  std::array<gx::Clickable, 4> localHdrBtns, remoteHdrBtns;
+  std::array<gx::Clickable, kColumnTitleCount> localHdrBtns, remoteHdrBtns;
   fileColumns localCols, remoteCols;
   zvnInput localPathEd, remotePathEd;
   gx::Clickable localGoBtn, remoteGoBtn;

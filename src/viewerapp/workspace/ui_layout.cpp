@@ -150,9 +150,9 @@ void drawDialog(ui& view, App& app, gx::Context& ctx) {
 void writeBackPaneLayout(ui& view, App& app) {
   if (view.localCols.held >= 0 || view.remoteCols.held >= 0) return;
   paneLayoutPrefs layout;
-  layout.localSortKey = view.localSort.key;
+  layout.localSortKey = sortKeyNumber(view.localSort.key);
   layout.localSortAsc = view.localSort.asc;
-  layout.remoteSortKey = view.remoteSort.key;
+  layout.remoteSortKey = sortKeyNumber(view.remoteSort.key);
   layout.remoteSortAsc = view.remoteSort.asc;
   layout.localCols.assign(view.localCols.W.begin(), view.localCols.W.end());
   layout.remoteCols.assign(view.remoteCols.W.begin(), view.remoteCols.W.end());

@@ -22,7 +22,7 @@ TEST(PaneColumnsTest, NarrowPanesDropTypeThenModifiedThenSize) {
       {600, 2, {76, 348, {0, 0, 176}}},  // 300 dp at two pixels a dp
   };
   for (const auto& c : cases) {
-    const fileLayout got = arrange(columns, c.availPx, gx::Metric{c.pxPerDp, c.pxPerDp});
+    const fileLayout got = layOutColumns(columns, c.availPx, gx::Metric{c.pxPerDp, c.pxPerDp});
     EXPECT_EQ(got.Icon, c.want.Icon) << c.availPx;
     EXPECT_EQ(got.Name, c.want.Name) << c.availPx;
     EXPECT_EQ(got.W, c.want.W) << c.availPx;
@@ -33,15 +33,15 @@ TEST(PaneColumnsTest, NarrowPanesDropTypeThenModifiedThenSize) {
 TEST(PaneColumnsTest, ClampKeepsTheColumnInRangeAndTheNameColumnWide) {
   fileColumns columns;
   const gx::Metric one{1, 1};
-  EXPECT_EQ(clamp(columns, 0, 30, one), 46);
-  EXPECT_EQ(clamp(columns, 0, 500, one), 280);
-  EXPECT_EQ(clamp(columns, 0, 100, one), 100) << "with the row width unknown only the range applies";
+  EXPECT_EQ(clampColumnWidth(columns, 0, 30, one), 46);
+  EXPECT_EQ(clampColumnWidth(columns, 0, 500, one), 280);
+  EXPECT_EQ(clampColumnWidth(columns, 0, 100, one), 100) << "with the row width unknown only the range applies";
   columns.avail = 500;  // room for type: 500 - 38 - 116 - 124 - 88 = 134
-  EXPECT_EQ(clamp(columns, 0, 200, one), 134);
-  EXPECT_EQ(clamp(columns, 0, 100, one), 100);
-  EXPECT_EQ(clamp(columns, 0, 200, gx::Metric{2, 2}), 46) << "at 2 px a dp the same pixels hold no room";
+  EXPECT_EQ(clampColumnWidth(columns, 0, 200, one), 134);
+  EXPECT_EQ(clampColumnWidth(columns, 0, 100, one), 100);
+  EXPECT_EQ(clampColumnWidth(columns, 0, 200, gx::Metric{2, 2}), 46) << "at 2 px a dp the same pixels hold no room";
   columns.avail = 300;
-  EXPECT_EQ(clamp(columns, 1, 200, one), 46) << "never below the floor";
+  EXPECT_EQ(clampColumnWidth(columns, 1, 200, one), 46) << "never below the floor";
 }
 
 TEST(PaneColumnsTest, DraggingAGripLeftWidensItsColumn) {

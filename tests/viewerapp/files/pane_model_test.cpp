@@ -38,19 +38,19 @@ TEST(PaneModelTest, SortsFoldersFirstUnderEveryKeyAndDirection) {
     paneSort sort;
     std::vector<std::string> want;
   } cases[] = {
-      {{kSortByName, true}, {"Alpha", "zeta", "a.PNG", "b.txt", "c.fig", "README", "Readme"}},
+      {{sortKey::Name, true}, {"Alpha", "zeta", "a.PNG", "b.txt", "c.fig", "README", "Readme"}},
       // Descending reverses the names (equal names keep the listing's order) but not folders-first.
-      {{kSortByName, false}, {"zeta", "Alpha", "README", "Readme", "c.fig", "b.txt", "a.PNG"}},
+      {{sortKey::Name, false}, {"zeta", "Alpha", "README", "Readme", "c.fig", "b.txt", "a.PNG"}},
       // Largest first; equal sizes in reverse natural name order.
-      {{kSortBySize, false}, {"zeta", "Alpha", "b.txt", "a.PNG", "README", "Readme", "c.fig"}},
-      {{kSortBySize, true}, {"Alpha", "zeta", "c.fig", "README", "Readme", "a.PNG", "b.txt"}},
-      {{kSortByModified, false}, {"zeta", "Alpha", "c.fig", "Readme", "a.PNG", "b.txt", "README"}},
+      {{sortKey::Size, false}, {"zeta", "Alpha", "b.txt", "a.PNG", "README", "Readme", "c.fig"}},
+      {{sortKey::Size, true}, {"Alpha", "zeta", "c.fig", "README", "Readme", "a.PNG", "b.txt"}},
+      {{sortKey::Modified, false}, {"zeta", "Alpha", "c.fig", "Readme", "a.PNG", "b.txt", "README"}},
       // By type label bytes: FIG < File < PNG < TXT.
-      {{kSortByType, true}, {"Alpha", "zeta", "c.fig", "README", "Readme", "a.PNG", "b.txt"}},
+      {{sortKey::Type, true}, {"Alpha", "zeta", "c.fig", "README", "Readme", "a.PNG", "b.txt"}},
   };
   for (const auto& c : cases) {
     sortedCache cache;
-    EXPECT_EQ(names(sorted(cache, listing, 1, c.sort)), c.want) << "key " << c.sort.key << " asc " << c.sort.asc;
+    EXPECT_EQ(names(sorted(cache, listing, 1, c.sort)), c.want) << "key " << sortKeyNumber(c.sort.key) << " asc " << c.sort.asc;
   }
 }
 
@@ -68,7 +68,7 @@ TEST(PaneModelTest, ANewSortOnlyWhenTheListingOrTheSortChanged) {
   EXPECT_EQ(counter.comparisons, first) << "a frame with nothing new compares nothing";
 
   EXPECT_EQ(sorted(cache, listing, 8, {}, &counter).front().Name, "f0");
-  EXPECT_EQ(sorted(cache, listing, 8, {kSortByName, false}, &counter).front().Name, "f50");
+  EXPECT_EQ(sorted(cache, listing, 8, {sortKey::Name, false}, &counter).front().Name, "f50");
   EXPECT_GT(counter.comparisons, first);
 }
 
@@ -105,7 +105,7 @@ TEST(PaneModelTest, ALongListingIsSortedOnATaskWhileTheFrameShowsItAsItCame) {
 
   // Another order, then a newer listing before that task could end: the newer one comes as it
   // came, then sorted, and never in the older sort's order.
-  EXPECT_EQ(sorted(cache, listing, 1, {kSortByName, false}, whenSorted).data(), listing.all().data());
+  EXPECT_EQ(sorted(cache, listing, 1, {sortKey::Name, false}, whenSorted).data(), listing.all().data());
   rows.push_back(file("f0"));
   const dirListing newer(rows);
   bool sortedNewer = false;
@@ -164,7 +164,7 @@ TEST(PaneModelTest, VisibleRowsAreRemadeWhenAnythingTheyWereMadeFromChanged) {
   EXPECT_EQ(get(cache, rows, 2, {}, true, "b").size(), 3u) << "the version";
   rows.pop_back();
   rows.push_back(file("xy"));
-  EXPECT_EQ(get(cache, rows, 2, {kSortBySize, true}, true, "b").size(), 2u) << "the sort";
+  EXPECT_EQ(get(cache, rows, 2, {sortKey::Size, true}, true, "b").size(), 2u) << "the sort";
 }
 
 TEST(PaneModelTest, TypeLabels) {
@@ -203,11 +203,11 @@ TEST(PaneModelTest, DateCellInLocalTime) {
 TEST(PaneModelTest, StoredColumnWidthsOutsideTheirRangeKeepTheDefaults) {
   fileColumns columns;
   applyColumnPrefs({30, 124, 500}, columns.W);
-  EXPECT_EQ(columns.W, (std::array<int, 3>{72, 124, 88}));
+  EXPECT_EQ(columns.W, (std::array<int, kDataColumnCount>{72, 124, 88}));
   applyColumnPrefs({46, 280, 100}, columns.W);
-  EXPECT_EQ(columns.W, (std::array<int, 3>{46, 280, 100}));
+  EXPECT_EQ(columns.W, (std::array<int, kDataColumnCount>{46, 280, 100}));
   applyColumnPrefs({60, 60}, columns.W);
-  EXPECT_EQ(columns.W, (std::array<int, 3>{46, 280, 100})) << "a list of two is not taken";
+  EXPECT_EQ(columns.W, (std::array<int, kDataColumnCount>{46, 280, 100})) << "a list of two is not taken";
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ using TabTest = DeskTest;
 TEST_F(TabTest, ColumnWidthsComeFromThePreferencesWhenInRange) {
   struct Case {
     std::vector<int> stored;
-    std::array<int, 3> want;
+    std::array<int, kDataColumnCount> want;
   };
   const Case cases[] = {
       {{46, 280, 300}, {46, 280, 88}},      // 300 is past the range: that column keeps its default
@@ -31,9 +31,31 @@ TEST_F(TabTest, ColumnWidthsComeFromThePreferencesWhenInRange) {
     auto t = makeTab("10.0.0.7");
     EXPECT_EQ(t->ui->localCols.W, c.want) << ::testing::PrintToString(c.stored);
     EXPECT_EQ(t->ui->remoteCols.W, c.want) << ::testing::PrintToString(c.stored);
-    EXPECT_EQ(t->ui->localSort, (paneSort{2, false}));
-    EXPECT_EQ(t->ui->remoteSort, (paneSort{3, true}));
+    EXPECT_EQ(t->ui->localSort, (paneSort{sortKey::Modified, false}));
+    EXPECT_EQ(t->ui->remoteSort, (paneSort{sortKey::Type, true}));
     EXPECT_EQ(t->ui->keyFieldHost, std::string(1, '\0')) << "the first frame fills the key field";
+  }
+}
+
+TEST_F(TabTest, SortKeysComeFromThePreferencesAndAnUnknownNumberSortsByName) {
+  struct Case {
+    int stored;
+    sortKey want;
+  };
+  const Case cases[] = {
+      {0, sortKey::Name}, {1, sortKey::Size},  {2, sortKey::Modified}, {3, sortKey::Type},
+      {4, sortKey::Name}, {-1, sortKey::Name}, {1 << 30, sortKey::Name},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(store_->savePrefsField([&](Prefs& p) {
+      p.panes.localSortKey = c.stored;
+      p.panes.localSortAsc = false;
+      p.panes.remoteSortKey = c.stored;
+      p.panes.remoteSortAsc = true;
+    }));
+    auto t = makeTab("10.0.0.7");
+    EXPECT_EQ(t->ui->localSort, (paneSort{c.want, false})) << "stored " << c.stored;
+    EXPECT_EQ(t->ui->remoteSort, (paneSort{c.want, true})) << "stored " << c.stored;
   }
 }
 

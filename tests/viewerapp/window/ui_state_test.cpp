@@ -64,11 +64,11 @@ TEST_F(UIStateTest, StartsWithAutomaticPictureDefaultColumnsAndEmptySelections) 
   EXPECT_FLOAT_EQ(view->colorsSlider.value, 0.75f);
   EXPECT_TRUE(view->colorsAuto);
 
-  EXPECT_EQ(view->localCols.W, (std::array<int, 3>{72, 124, 88}));
-  EXPECT_EQ(view->remoteCols.W, (std::array<int, 3>{72, 124, 88}));
+  EXPECT_EQ(view->localCols.W, (std::array<int, kDataColumnCount>{72, 124, 88}));
+  EXPECT_EQ(view->remoteCols.W, (std::array<int, kDataColumnCount>{72, 124, 88}));
   EXPECT_EQ(view->localCols.held, -1);
-  EXPECT_EQ(view->localSort, (paneSort{0, true}));
-  EXPECT_EQ(view->remoteSort, (paneSort{0, true}));
+  EXPECT_EQ(view->localSort, (paneSort{sortKey::Name, true}));
+  EXPECT_EQ(view->remoteSort, (paneSort{sortKey::Name, true}));
   EXPECT_EQ(view->localAnchor, -1);
   EXPECT_EQ(view->remoteAnchor, -1);
   EXPECT_TRUE(view->localSel.empty() && view->remoteSel.empty() && view->openBatches.empty() && view->held.empty());

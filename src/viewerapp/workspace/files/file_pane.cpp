@@ -192,7 +192,7 @@ gx::Dims zvnFilePane(ui& view, App& app, bool remote, std::string_view title, st
   for (size_t t = 0; t < f.hdrBtns.size(); ++t) {
     for (int c = f.hdrBtns[t].clicks(ctx); c > 0; --c) applyTitleClick(f.sort, f.anchor, int(t));
   }
-  update(f.cols, ctx);
+  followColumnGrips(f.cols, ctx);
   syncPath(f, path);
   for (int c = f.goBtn.clicks(ctx); c > 0; --c) {
     if (in.goToFolder) in.goToFolder(f.pathEd.editor.text());

@@ -45,7 +45,7 @@ struct paneFields {
   paneRowInputs& rows;
   gx::ScrollList& list;
   paneSort& sort;
-  std::array<gx::Clickable, 4>& hdrBtns;
+  std::array<gx::Clickable, kColumnTitleCount>& hdrBtns;
   fileColumns& cols;
   visCache& vis;
   gx::Clickable& upBtn;

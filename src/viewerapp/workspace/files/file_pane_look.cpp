@@ -229,7 +229,7 @@ gx::Dims paneColumn(ui& view, paneFields& f, const paneBodyInputs& b, gx::Contex
   if (listsRows) {
     const int avail = width - 2 * column.dp(kPaneListPadDp) - column.dp(kPaneScrollRoomDp);
     f.cols.avail = avail;
-    layout = arrange(f.cols, avail, column.metric);
+    layout = layOutColumns(f.cols, avail, column.metric);
   }
   auto divider = [](gx::Context& cc) { return zvnDivider(cc); };
   // Laid out in the order they are drawn: header, path row, toolbar, note, completions, titles.

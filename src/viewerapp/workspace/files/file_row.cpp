@@ -22,9 +22,9 @@ namespace {
 constexpr gx::Color kNoLine{0, 0, 0, 0};
 constexpr gx::Color kFolderTint{231, 185, 0, 22};  // amber, also on a folder marked cut
 
-constexpr std::array<std::string_view, 4> kTitles{"NAME", "TYPE", "DATE MODIFIED", "SIZE"};
+constexpr std::array<std::string_view, kColumnTitleCount> kTitles{"NAME", "TYPE", "DATE MODIFIED", "SIZE"};
 // How the name title names a hidden sort column, by title.
-constexpr std::array<std::string_view, 4> kShortTitles{"", "TYPE", "DATE", "SIZE"};
+constexpr std::array<std::string_view, kColumnTitleCount> kShortTitles{"", "TYPE", "DATE", "SIZE"};
 
 // The data column (0 type, 1 date, 2 size) a title stands for, -1 for the name title.
 int columnOfTitle(int title) { return title - 1; }
@@ -167,7 +167,7 @@ gx::Dims zvnFileColumnsHeader(ui& view, bool remote, const fileLayout& layout, g
   });
   // The grips lie over the titles, the whole header high, measured from the first cell.
   auto at = ctx.ops.pushOffset({float(ctx.dp(kFileRowInsetDp)), 0});
-  grips(f.cols, d.h, layout, ctx);
+  placeColumnGrips(f.cols, d.h, layout, ctx);
   return d;
 }
 

@@ -4,7 +4,7 @@
 // Clicks are the pane's (file_pane.cpp): rows select and open, titles sort, the grips laid over
 // the titles resize.
 //
-//   const fileLayout layout = arrange(view.localCols, availPx, ctx.metric);
+//   const fileLayout layout = layOutColumns(view.localCols, availPx, ctx.metric);
 //   zvnFileColumnsHeader(view, false, layout, ctx);
 //   zvnFileRow(view, view.localRows.use(i, ctx).click, rows[i], layout, selected, cut, ctx);
 //

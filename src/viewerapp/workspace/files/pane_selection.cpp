@@ -39,13 +39,13 @@ void applySecondaryPress(std::set<std::string>& sel, int& anchor, const std::vec
 }
 
 void applyTitleClick(paneSort& sort, int& anchor, int title) {
-  if (title < 0 || title >= 4) return;
-  const int key = kTitleSortKeys[title];
+  if (title < 0 || static_cast<size_t>(title) >= kTitleSortKeys.size()) return;
+  const sortKey key = kTitleSortKeys[static_cast<size_t>(title)];
   if (key == sort.key) {
     sort.asc = !sort.asc;
   } else {
     sort.key = key;
-    sort.asc = key == kSortByName || key == kSortByType;  // size and date start largest and newest
+    sort.asc = key == sortKey::Name || key == sortKey::Type;  // size and date start largest and newest
   }
   anchor = -1;
 }

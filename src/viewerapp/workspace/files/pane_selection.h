@@ -11,6 +11,7 @@
 // Pure: the caller owns the selection (a `ui` field on the window task).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -40,7 +41,8 @@ rowClickEffect applyRowClick(std::set<std::string>& sel, int& anchor, const std:
 void applySecondaryPress(std::set<std::string>& sel, int& anchor, const std::vector<wire::DirEntry>& rows, int i);
 
 // The sort key of each column title, in title order (name, type, date modified, size).
-inline constexpr int kTitleSortKeys[4] = {kSortByName, kSortByType, kSortByModified, kSortBySize};
+inline constexpr std::array<sortKey, kColumnTitleCount> kTitleSortKeys{sortKey::Name, sortKey::Type, sortKey::Modified,
+                                                                       sortKey::Size};
 
 // A click on column title `title` (0..3): its key again flips the direction; another key is
 // taken ascending for name and type, descending for size and date. The anchor is dropped.

@@ -77,20 +77,21 @@ TEST(FileRowTexts, TheSortedColumnCarriesTheArrowOrTheNameTitleNamesIt) {
     std::string want;
   };
   const kase cases[] = {
-      {{kSortByName, true}, layoutShowing(true, true, true), 0, "NAME ▲"},
-      {{kSortByName, false}, layoutShowing(true, true, true), 3, "SIZE"},
-      {{kSortBySize, false}, layoutShowing(false, false, false), 0, "NAME · SIZE ▼"},
-      {{kSortBySize, false}, layoutShowing(false, false, true), 0, "NAME"},
-      {{kSortBySize, false}, layoutShowing(false, false, true), 3, "SIZE ▼"},
-      {{kSortByModified, true}, layoutShowing(false, false, true), 0, "NAME · DATE ▲"},
-      {{kSortByModified, true}, layoutShowing(false, true, true), 2, "DATE MODIFIED ▲"},
-      {{kSortByType, false}, layoutShowing(false, true, true), 0, "NAME · TYPE ▼"},
-      {{kSortByType, true}, layoutShowing(true, true, true), 1, "TYPE ▲"},
-      {{7, true}, layoutShowing(false, false, false), 0, "NAME"},  // a key from nowhere marks nothing
+      {{sortKey::Name, true}, layoutShowing(true, true, true), 0, "NAME ▲"},
+      {{sortKey::Name, false}, layoutShowing(true, true, true), 3, "SIZE"},
+      {{sortKey::Size, false}, layoutShowing(false, false, false), 0, "NAME · SIZE ▼"},
+      {{sortKey::Size, false}, layoutShowing(false, false, true), 0, "NAME"},
+      {{sortKey::Size, false}, layoutShowing(false, false, true), 3, "SIZE ▼"},
+      {{sortKey::Modified, true}, layoutShowing(false, false, true), 0, "NAME · DATE ▲"},
+      {{sortKey::Modified, true}, layoutShowing(false, true, true), 2, "DATE MODIFIED ▲"},
+      {{sortKey::Type, false}, layoutShowing(false, true, true), 0, "NAME · TYPE ▼"},
+      {{sortKey::Type, true}, layoutShowing(true, true, true), 1, "TYPE ▲"},
+      // A key from nowhere marks nothing.
+      {{static_cast<sortKey>(7), true}, layoutShowing(false, false, false), 0, "NAME"},
   };
   for (const kase& k : cases) {
     EXPECT_EQ(fileColumnTitle(k.title, k.sort, k.layout), k.want)
-        << "title " << k.title << " sort " << k.sort.key << (k.sort.asc ? " asc" : " desc");
+        << "title " << k.title << " sort " << sortKeyNumber(k.sort.key) << (k.sort.asc ? " asc" : " desc");
   }
 }
 
@@ -109,10 +110,10 @@ TEST(FileRowTexts, TitlesTypesAndCountsSpeakTheInterfaceLanguage) {
     std::string got, want;
   };
   const kase cases[] = {
-      {"sorted name title", fileColumnTitle(0, {kSortByName, true}, layoutShowing(true, true, true)), "NOMBRE ▲"},
-      {"name title naming a hidden sort", fileColumnTitle(0, {kSortBySize, false}, layoutShowing(false, false, false)),
+      {"sorted name title", fileColumnTitle(0, {sortKey::Name, true}, layoutShowing(true, true, true)), "NOMBRE ▲"},
+      {"name title naming a hidden sort", fileColumnTitle(0, {sortKey::Size, false}, layoutShowing(false, false, false)),
        "NOMBRE · TAMAÑO ▼"},
-      {"sorted date title", fileColumnTitle(2, {kSortByModified, true}, layoutShowing(false, true, true)),
+      {"sorted date title", fileColumnTitle(2, {sortKey::Modified, true}, layoutShowing(false, true, true)),
        "MODIFICADO ▲"},
       {"folder under its name", fileRowSecondLine(photos, layoutShowing(false, false, false)),
        "Carpeta  ·  12 elementos  ·  —"},
@@ -336,9 +337,9 @@ TEST_F(FileRowsTest, TitleClicksSortAndMarkTheSortedColumn) {
     const char* order;
   };
   const step steps[] = {
-      {3, {kSortBySize, false}, "SIZE ▼", "big first"},
-      {3, {kSortBySize, true}, "SIZE ▲", "small first"},
-      {0, {kSortByName, true}, "NAME ▲", "big first"},
+      {3, {sortKey::Size, false}, "SIZE ▼", "big first"},
+      {3, {sortKey::Size, true}, "SIZE ▲", "small first"},
+      {0, {sortKey::Name, true}, "NAME ▲", "big first"},
   };
   for (const step& s : steps) {
     clickWith(h, *view, *app, &view->localHdrBtns[size_t(s.title)]);
@@ -362,7 +363,7 @@ TEST_F(FileRowsTest, TitleClicksSortAndMarkTheSortedColumn) {
   EXPECT_EQ(textOp(drawnOps(h), "NAME ▲")->second.color, paletteColor(Role::Text)) << "the sorted column";
 
   // Sorted by size in a pane with no room for the size column: the name title says so.
-  view->localSort = {kSortBySize, false};
+  view->localSort = {sortKey::Size, false};
   gx::Harness narrow({.size = {260, 900}});
   workspaceFrame(narrow, *view, *app, {260, 900});
   workspaceFrame(narrow, *view, *app, {260, 900});

@@ -101,12 +101,12 @@ TEST(PanePointer, TitleClicksSortAndDropTheAnchor) {
     paneSort want;
   };
   const kase clicks[] = {
-      {3, {kSortBySize, false}},      // size starts descending
-      {3, {kSortBySize, true}},       // again: ascending
-      {0, {kSortByName, true}},       // name starts ascending
-      {2, {kSortByModified, false}},  // date modified starts descending
-      {1, {kSortByType, true}},       // type starts ascending
-      {1, {kSortByType, false}},
+      {3, {sortKey::Size, false}},      // size starts descending
+      {3, {sortKey::Size, true}},       // again: ascending
+      {0, {sortKey::Name, true}},       // name starts ascending
+      {2, {sortKey::Modified, false}},  // date modified starts descending
+      {1, {sortKey::Type, true}},       // type starts ascending
+      {1, {sortKey::Type, false}},
   };
   const auto rows = rowsNamed({"A", "B", "C", "D"});
   std::set<std::string> sel{"C"};
