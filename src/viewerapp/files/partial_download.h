@@ -1,12 +1,12 @@
 // partialDownload: the unfinished copy of one download, a hidden sibling of its destination
-// ("." + name + ".zvnpart"). One download run owns it: the host's "download-begin" opens it
+// ("." + name + ".zvnpart"). One download run owns it: the host's kDownloadBegin opens it
 // (emptied for a run from byte 0, otherwise cut to the byte the run continues from), the data is
 // written into it and hashed, and the run ends it one of two ways:
 //
 //   auto part = std::make_shared<partialDownload>(localPath);
-//   ZVN_TRY_VOID(part->open(beganAt, bytesToCome));  // the read task, at "download-begin"
+//   ZVN_TRY_VOID(part->open(beganAt, bytesToCome));  // the read task, at kDownloadBegin
 //   ZVN_TRY_VOID(part->write(piece));                  // per data message
-//   ZVN_TRY(std::string sum, part->finish());          // at "download-end": the run's sum
+//   ZVN_TRY(std::string sum, part->finish());          // at kDownloadEnd: the run's sum
 //   part->commit();   // verified: renamed over the destination
 //   part->discard();  // failed for good or canceled once begun: removed
 //
