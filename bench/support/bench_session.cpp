@@ -7,7 +7,7 @@
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/kit/colors.h"
-#include "viewerapp/side/session_parts.h"
+#include "viewerapp/launch/session_parts.h"
 
 namespace benchsupport {
 

@@ -20,8 +20,8 @@
 #include "theme/theme_state.h"
 #include "videofeed/videofeed.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
-#include "viewerapp/side/session_parts.h"
 #include "viewerapp/window/ui.h"
 #include "wire/codec.h"
 

@@ -20,10 +20,10 @@
 #include <mutex>
 #include <optional>
 
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/startup.h"
 #include "viewerapp/session/update.h"
-#include "viewerapp/side/session_parts.h"
 #include "viewerapp/window/desk_services.h"
 #include "viewerapp/window/tab.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/startup.h"
-#include "viewerapp/side/session_parts.h"
 
 namespace viewerapp {
 

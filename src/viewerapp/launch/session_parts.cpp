@@ -1,4 +1,4 @@
-#include "viewerapp/side/session_parts.h"
+#include "viewerapp/launch/session_parts.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 // The parts a session is put together with in the program: the files object (files/files.h) and
-// Side (side.h). The session object takes both from its services and makes neither itself;
+// Side (side/side.h). The session object takes both from its services and makes neither itself;
 // whoever starts a session — the desk's start-up and tabs, the home's connection test — fills
 // the services with these first.
 //
