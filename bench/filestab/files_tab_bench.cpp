@@ -93,7 +93,7 @@ struct FilesTab {
   FilesTab() {
     s.app->setInvalidate([asked = redrawAsked] { asked->store(true); });
     s.view->tab = viewerapp::kTabFiles;
-    engine = viewerapp::transferEngine(*s.app);
+    engine = s.view->files;
     if (engine == nullptr) {
       error = "the session has no transfer engine";
       return;
@@ -253,7 +253,7 @@ void BM_FrameSnapshotWithPanes(benchmark::State& state) {
   FilesTab tab;
   if (!tab.error.empty()) return state.SkipWithError(tab.error.c_str());
   for (auto _ : state) {
-    const viewerapp::frameSnap fs = viewerapp::takeFrameSnapshot(*tab.s.app, viewerapp::snapPanes::Take);
+    const viewerapp::frameSnap fs = viewerapp::takeFrameSnapshot(*tab.s.app, tab.engine, viewerapp::snapPanes::Take);
     benchmark::DoNotOptimize(fs.panes->remote.entries.size());
   }
 }

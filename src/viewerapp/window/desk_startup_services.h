@@ -48,7 +48,7 @@ class DeskStartupServices : public StartupServices {
  public:
   explicit DeskStartupServices(deskServices& desk = processDeskServices(), AppServices services = {},
                                UpdateCheckerOptions update = {})
-      : desk_(desk), services_(withSessionParts(std::move(services))), update_(std::move(update)) {}
+      : desk_(desk), services_(std::move(services)), update_(std::move(update)) {}
 
   // On a task of the process (base::go).
   base::Status startTask(std::string name, std::function<void()> body) override;

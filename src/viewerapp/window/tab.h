@@ -17,6 +17,7 @@
 
 #include "gx/clickable.h"
 #include "gx/context.h"
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/ui.h"
 
@@ -44,8 +45,9 @@ using tabMaker = std::function<std::unique_ptr<tab>(const std::string& host, int
 // A new, unconnected tab: the session from newApp (an empty host and port 0 take the stored
 // target), its view controller, and the pane sort orders and column widths of the preferences.
 std::unique_ptr<tab> newTab(const std::string& host, int port, bool control, AppServices services = {});
-// The same around a session that already exists (the command line's first tab).
-std::unique_ptr<tab> newTabFor(std::shared_ptr<App> session, uiServices view = {});
+// The same around a session that already exists (the command line's first tab); its view is given
+// the session's files object.
+std::unique_ptr<tab> newTabFor(madeSession session, uiServices view = {});
 
 // Three widths from the preferences replace the defaults where they lie in 46..280 dp; a list of
 // any other length changes nothing.

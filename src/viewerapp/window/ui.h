@@ -50,6 +50,7 @@
 namespace viewerapp {
 
 class App;
+class Files;
 struct frameSnap;
 
 // The colour steps of the picture, in slider order: grey, 8, 16 and 32 levels, full colour.
@@ -102,6 +103,10 @@ struct ui : screenUI {
   void resolveDrop(App& app, const gx::Context& ctx);
 
   // [SECTION] Services
+  // The session's files object with its batches and transfers, given when the tab is made; null
+  // when the session's files object is another kind (a test's recording stand-in). The session
+  // owns it and outlives the view's use of it: the tab holds both.
+  Files* files = nullptr;
   PrefsStore* prefs = nullptr;
   theme::ThemeState* themeState = nullptr;
   const std::atomic<bool>* multiMon = nullptr;  // more than one display is active (any window's loop writes it)

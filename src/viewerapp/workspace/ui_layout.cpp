@@ -139,7 +139,7 @@ void drawDialog(ui& view, App& app, gx::Context& ctx) {
     keyModal(view, app, ctx);
   } else if (view.pendHandover) {
     handoverModal(view, app, ctx);
-  } else if (Files* engine = transferEngine(app); engine != nullptr && engine->hasResumePrompt()) {
+  } else if (Files* engine = view.files; engine != nullptr && engine->hasResumePrompt()) {
     // One copy of the offer, taken under the files object's lock; drawn from the copy (an answer
     // from another task may have emptied it since).
     if (const std::vector<persistedXfer> offer = engine->resumePrompt(); !offer.empty()) resumeModal(view, offer, ctx);
@@ -163,7 +163,7 @@ void writeBackPaneLayout(ui& view, App& app) {
 
 gx::Dims ui::layout(App& app, gx::Context& ctx) {
   dropRouter drops{*this, app, ctx};
-  frameSnap fs = takeFrameSnapshot(app, tab == kTabFiles ? snapPanes::Take : snapPanes::Skip);
+  frameSnap fs = takeFrameSnapshot(app, files, tab == kTabFiles ? snapPanes::Take : snapPanes::Skip);
   applySnapshot(*this, fs);
   dragHotSide = dragSideSet;
   dragSideSet = 0;

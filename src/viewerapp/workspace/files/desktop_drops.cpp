@@ -21,14 +21,12 @@ double fractionOf(float at, float from, float length) {
 }
 
 // Starts an upload of the dropped files on a task of the session: it calls the host.
-void uploadOnTask(App& app, std::string_view what, std::function<void(Files&)> work) {
-  if (transferEngine(app) == nullptr) {
+void uploadOnTask(App& app, Files* engine, std::string_view what, std::function<void(Files&)> work) {
+  if (engine == nullptr) {
     app.logf("files: this session has no transfer engine — the dropped files are not sent");
     return;
   }
-  app.runOnTask(what, [work = std::move(work)](App& a) {
-    if (Files* engine = transferEngine(a)) work(*engine);
-  });
+  app.runOnTask(what, [engine, work = std::move(work)](App&) { work(*engine); });
 }
 
 }  // namespace
@@ -81,18 +79,18 @@ void ui::resolveDrop(App& app, const gx::Context& ctx) {
       dropRoad(tab, spot.overPicture, spot.remotePane, spot.localPane, spot.hoverFolder, remoteFolder);
   switch (route.road) {
     case kDropRoadScreen:
-      uploadOnTask(app, "drop on screen", [paths = drop.paths, x = spot.x, y = spot.y](Files& f) {
+      uploadOnTask(app, files, "drop on screen", [paths = drop.paths, x = spot.x, y = spot.y](Files& f) {
         f.uploadDroppedOnScreen(paths, x, y);
       });
       break;
     case kDropRoadRemotePane:
-      uploadOnTask(app, "drop", [paths = drop.paths, into = route.destination](Files& f) {
+      uploadOnTask(app, files, "drop", [paths = drop.paths, into = route.destination](Files& f) {
         f.armUploadBatchInto(into, paths);
       });
       break;
     case kDropRoadLocalPane: app.notePane(false, kDropOnRemotePane); break;
     default:
-      uploadOnTask(app, "drop", [paths = drop.paths](Files& f) { f.armUploadBatchInto("", paths); });
+      uploadOnTask(app, files, "drop", [paths = drop.paths](Files& f) { f.armUploadBatchInto("", paths); });
       break;
   }
 }

@@ -89,14 +89,12 @@ void keepAnchorFor(int64_t listVer, int64_t& anchorVer, int& anchor) {
 
 // Runs `work` on a task with the session's transfer engine, or logs that there is none.
 template <class Work>
-void withEngine(App& app, std::string_view what, Work work) {
-  if (transferEngine(app) == nullptr) {
+void withEngine(App& app, Files* engine, std::string_view what, Work work) {
+  if (engine == nullptr) {
     app.logf(kNoTransfers, what);
     return;
   }
-  app.runOnTask(what, [work = std::move(work)](App& a) {
-    if (Files* engine = transferEngine(a)) work(*engine);
-  });
+  app.runOnTask(what, [engine, work = std::move(work)](App&) { work(*engine); });
 }
 
 // [SECTION] Completion
@@ -139,7 +137,7 @@ void handleCompletion(ui& view, App& app, const filesView& panes, gx::Context& c
     view.remotePathEd.editor.setText(chosen);
     view.remoteSugInput = chosen;
     view.remoteSel.clear();
-    if (Files* engine = transferEngine(app)) {
+    if (Files* engine = view.files) {
       engine->setRemoteSug(engine->beginRemoteSuggest(), {});  // a late answer to an older request is dropped too
     }
     app.files().remoteBrowse(chosen, "");
@@ -158,7 +156,8 @@ void handleRowMenu(ui& view, App& app, const paneRef& local, const paneRef& remo
         view.remoteSel.clear();
         app.files().remoteBrowse(pane.path, target->Name);
       } else if (pane.remote) {
-        withEngine(app, "open", [dir = pane.path, name = target->Name](Files& f) { f.openRemoteCopy(dir, name); });
+        withEngine(app, view.files, "open",
+                   [dir = pane.path, name = target->Name](Files& f) { f.openRemoteCopy(dir, name); });
       } else if (target->IsDir) {
         view.localSel.clear();
         app.files().localBrowse(pane.path, target->Name);
@@ -187,15 +186,15 @@ void handleRowMenu(ui& view, App& app, const paneRef& local, const paneRef& remo
 
 // [SECTION] Shelf
 
-void cancelRows(App& app, std::string_view what, std::vector<xferRow> rows) {
+void cancelRows(App& app, Files* engine, std::string_view what, std::vector<xferRow> rows) {
   if (rows.empty()) return;
-  withEngine(app, what, [rows = std::move(rows)](Files& f) {
+  withEngine(app, engine, what, [rows = std::move(rows)](Files& f) {
     for (const auto& r : rows) f.transfers().cancelXfer(r);
   });
 }
 
 void handleShelf(ui& view, App& app, gx::Context& ctx) {
-  Files* engine = transferEngine(app);
+  Files* engine = view.files;
   const std::vector<xferView> views = engine != nullptr ? engine->transfers().views() : std::vector<xferView>{};
   const std::vector<shelfLine> lines = flattenShelf(groupXfers(views), view.openBatches);
   std::map<const xfer*, xferRow> live;
@@ -211,13 +210,13 @@ void handleShelf(ui& view, App& app, gx::Context& ctx) {
       std::vector<xferRow> rows;
       for (const auto& r : line.group.rows) rows.push_back(r.ptr);
       if (line.isGroup && line.group.remaining > 0) {
-        cancelRows(app, "cancel batch", std::move(rows));
+        cancelRows(app, engine, "cancel batch", std::move(rows));
       } else if (line.isGroup) {
         for (const auto& r : rows) engine->transfers().removeXfer(r);
       } else if (isFinished(line.row.state)) {
         engine->transfers().removeXfer(line.row.ptr);
       } else {
-        cancelRows(app, "cancel", {line.row.ptr});
+        cancelRows(app, engine, "cancel", {line.row.ptr});
       }
     }
     if (line.isGroup && ctl.open.clicked(ctx)) {
@@ -261,7 +260,7 @@ void handleShelf(ui& view, App& app, gx::Context& ctx) {
     for (const auto& v : views) {
       if (!isFinished(v.state)) rows.push_back(v.ptr);
     }
-    cancelRows(app, "cancel all", std::move(rows));
+    cancelRows(app, engine, "cancel all", std::move(rows));
   }
 }
 
@@ -334,17 +333,17 @@ void handlePanes(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
   if (view.uploadBtn.clicked(ctx)) {
     std::vector<std::string> paths;
     for (const auto& e : selectedOf(localAll, view.localSel)) paths.push_back(localJoin(panes.local.path, e.Name));
-    if (!paths.empty()) withEngine(app, "upload", [paths](Files& f) { f.armUploadBatchInto("", paths); });
+    if (!paths.empty()) withEngine(app, view.files, "upload", [paths](Files& f) { f.armUploadBatchInto("", paths); });
   }
   if (view.downloadBtn.clicked(ctx)) {
     std::vector<wire::DirEntry> entries = selectedOf(remoteAll, view.remoteSel);
-    if (!entries.empty()) withEngine(app, "download", [entries](Files& f) { f.armDownloadBatchInto("", entries); });
+    if (!entries.empty()) {
+      withEngine(app, view.files, "download", [entries](Files& f) { f.armDownloadBatchInto("", entries); });
+    }
   }
 }
 
 }  // namespace
-
-Files* transferEngine(App& app) { return dynamic_cast<Files*>(&app.files()); }
 
 void openLocalFile(App& app, const std::string& dir, const std::string& name) {
   const std::string path = localJoin(dir, name);
@@ -361,7 +360,7 @@ void handleFiles(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
 
 void handleFileDialogs(ui& view, App& app, gx::Context& ctx) {
   // The files object keeps the paste waiting for its confirmation; the dialog shows that one.
-  Files* files = transferEngine(app);
+  Files* files = view.files;
   if (files) view.pendMove = files->pendingMove();
   if (view.mvNoBtn.clicked(ctx)) {
     if (files) files->cancelMove();  // the cut stays for another paste
@@ -398,13 +397,13 @@ void handleFileDialogs(ui& view, App& app, gx::Context& ctx) {
                              std::pair{&view.overRenBtn, overwriteChoice::KeepBoth},
                              std::pair{&view.overSkipBtn, overwriteChoice::SkipExisting}}) {
     if (!btn->clicked(ctx) || !view.pendOver) continue;
-    withEngine(app, "overwrite", [prompt = std::move(*view.pendOver), picked = choice](Files& f) {
+    withEngine(app, view.files, "overwrite", [prompt = std::move(*view.pendOver), picked = choice](Files& f) {
       f.resolveOverwrite(prompt, picked);
     });
     view.pendOver.reset();
   }
-  if (view.resumeBtn.clicked(ctx)) withEngine(app, "resume", [](Files& f) { f.resumeFromPrompt(); });
-  if (view.resumeDiscardBtn.clicked(ctx)) withEngine(app, "discard", [](Files& f) { f.discardResume(); });
+  if (view.resumeBtn.clicked(ctx)) withEngine(app, view.files, "resume", [](Files& f) { f.resumeFromPrompt(); });
+  if (view.resumeDiscardBtn.clicked(ctx)) withEngine(app, view.files, "discard", [](Files& f) { f.discardResume(); });
 
   if (view.textCancelBtn.clicked(ctx)) view.pendText.reset();
   bool confirmed = view.textOkBtn.clicked(ctx);
@@ -428,7 +427,7 @@ void handleFileDialogs(ui& view, App& app, gx::Context& ctx) {
   }
 
   // Batches are decided one at a time, and never under a dialog that would hide the decision.
-  Files* engine = transferEngine(app);
+  Files* engine = view.files;
   if (engine != nullptr && !view.pendOver && !view.pendInfo && !view.showLog && !view.showDiag && !view.pendDel) {
     view.pendOver = engine->takeOverPrompt();
   }

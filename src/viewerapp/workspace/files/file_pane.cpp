@@ -53,16 +53,15 @@ paneDropPlan planPaneDrop(bool remote, const std::string& path, const std::vecto
   return {};
 }
 
-void startPaneDrop(App& app, const paneDropPlan& plan, std::vector<std::string> paths, std::vector<wire::DirEntry> entries) {
+void startPaneDrop(App& app, Files* engine, const paneDropPlan& plan, std::vector<std::string> paths,
+                   std::vector<wire::DirEntry> entries) {
   if (plan.kind == paneDropPlan::None) return;
-  if (transferEngine(app) == nullptr) {
+  if (engine == nullptr) {
     app.logf("files: this session has no transfer engine — the dropped rows are not sent");
     return;
   }
   // A batch may list a remote folder and wait for the overwrite prompt: never on the window's task.
-  app.runOnTask("drop", [plan, paths = std::move(paths), entries = std::move(entries)](App& a) {
-    Files* engine = transferEngine(a);
-    if (engine == nullptr) return;
+  app.runOnTask("drop", [engine, plan, paths = std::move(paths), entries = std::move(entries)](App&) {
     if (plan.kind == paneDropPlan::Upload) engine->armUploadBatchInto(plan.into, paths);
     if (plan.kind == paneDropPlan::Download) engine->armDownloadBatchInto(plan.into, entries);
   });
@@ -180,11 +179,11 @@ gx::Dims zvnFilePane(ui& view, App& app, bool remote, std::string_view title, st
   if (f.rows.showRows(rows.size())) f.anchor = -1;
   syncPane(f.dnd, f.rows, remote, ctx);
   std::set<std::string> cut;
-  if (Files* engine = transferEngine(app); engine != nullptr) cut = engine->cutNamesFor(remote, path).value_or(cut);
+  if (Files* engine = view.files; engine != nullptr) cut = engine->cutNamesFor(remote, path).value_or(cut);
   if (paneDrop drop = takeDrop(f.dnd, ctx, rows); drop.ok) {
     const paneDropPlan plan =
         planPaneDrop(remote, path, rows, drop.paths.size(), drop.entries.size(), drop.folderIndex);
-    startPaneDrop(app, plan, std::move(drop.paths), std::move(drop.entries));
+    startPaneDrop(app, view.files, plan, std::move(drop.paths), std::move(drop.entries));
   }
 
   rowInput(view, app, f, path, rows, in, ctx);

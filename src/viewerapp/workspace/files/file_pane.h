@@ -35,6 +35,7 @@
 namespace viewerapp {
 
 class App;
+class Files;
 struct ui;
 
 // The fields of `ui` that belong to one pane, picked by side.
@@ -95,7 +96,8 @@ struct paneDropPlan {
 paneDropPlan planPaneDrop(bool remote, const std::string& path, const std::vector<wire::DirEntry>& rows, size_t paths,
                       size_t entries, int folderIndex);
 // Starts what planPaneDrop says on a task of the session: the upload or download batch.
-void startPaneDrop(App& app, const paneDropPlan& plan, std::vector<std::string> paths, std::vector<wire::DirEntry> entries);
+void startPaneDrop(App& app, Files* engine, const paneDropPlan& plan, std::vector<std::string> paths,
+                   std::vector<wire::DirEntry> entries);
 
 gx::Dims zvnFilePane(ui& view, App& app, bool remote, std::string_view title, std::string_view subtitle,
                      const std::string& path, const filePaneInputs& in, gx::Context& ctx);

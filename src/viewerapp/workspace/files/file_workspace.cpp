@@ -59,15 +59,13 @@ filePaneInputs remoteInputs(ui& view, App& app, const remotePane& pane, bool sho
     view.remoteSel.clear();
     app.files().remoteBrowse(to, "");
   };
-  in.openEntry = [&app, path](const std::string& name) {
-    if (transferEngine(app) == nullptr) {
+  in.openEntry = [&app, engine = view.files, path](const std::string& name) {
+    if (engine == nullptr) {
       app.logf("files: this session has no transfer engine — open not started");
       return;
     }
     // The copy is fetched over the link and opened once it is in: never on the window's task.
-    app.runOnTask("open", [path, name](App& a) {
-      if (Files* engine = transferEngine(a)) engine->openRemoteCopy(path, name);
-    });
+    app.runOnTask("open", [engine, path, name](App&) { engine->openRemoteCopy(path, name); });
   };
   return in;
 }

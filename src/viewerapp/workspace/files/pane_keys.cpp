@@ -80,7 +80,7 @@ std::vector<wire::DirEntry> selectedRows(const std::vector<wire::DirEntry>& rows
 // Paste: a move when there is a cut (the plan waits for the confirmation; a refusal is a pane
 // note), otherwise a copy from the other pane through the transfer bridge's button.
 void paste(ui& view, App& app, bool remote, const std::string& folder, gx::Context& ctx) {
-  if (Files* engine = transferEngine(app)) {
+  if (Files* engine = view.files) {
     Files::pasteAnswer answer = engine->movePastePlan(remote, folder);
     if (answer.plan) {
       view.pendMove = std::move(answer.plan);
@@ -114,10 +114,10 @@ void applyDecision(ui& view, App& app, paneFields& f, const std::string& folder,
     case paneKeyAction::SelectAll: f.allBtn.click(ctx); return;
     case paneKeyAction::Copy:
       view.xferClipFrom = remote ? 2 : 1;
-      if (Files* engine = transferEngine(app)) engine->clearCut();
+      if (Files* engine = view.files) engine->clearCut();
       return;
     case paneKeyAction::Cut:
-      if (Files* engine = transferEngine(app)) {
+      if (Files* engine = view.files) {
         engine->setCut(remote, folder, selectedRows(rows, f.sel));
       } else {
         app.logf("files: this session has no transfer engine — cut not kept");

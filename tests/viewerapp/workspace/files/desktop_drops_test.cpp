@@ -70,7 +70,7 @@ class DesktopDropTest : public WindowTest {
   // A session on the host with the real files object, its panes on /docs and a folder of ours.
   std::shared_ptr<App> connectedTo(fakehost::FakeHost& host) {
     AppServices with = services();
-    with.makeFiles = [this](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = &saver_}); };
+    with.makeFiles = filesWith({.saver = &saver_});
     auto app = makeApp("127.0.0.1", host.port(), std::move(with));
     EXPECT_TRUE(base::go("connect", [app] { app->connect(); }));
     EXPECT_TRUE(eventually([&] { return app->state() == kStateConnected; }));
@@ -192,7 +192,7 @@ TEST_F(DesktopDropTest, OnThePictureTheHostNamesTheFolderAndThePillShowsIt) {
   drop(h, *view, *app, {localFile("picture.txt", "on the picture")}, mid(stage));
   EXPECT_TRUE(eventually([&] { return app->remotePaneSnapshot().note == "Dropped into /inbox"; }, 20s));
   EXPECT_TRUE(eventually([&] { return std::filesystem::exists(hostRoot() + "/inbox/picture.txt.part"); }, 20s));
-  EXPECT_EQ(takeFrameSnapshot(*app).dropDest, "/inbox");
+  EXPECT_EQ(takeFrameSnapshot(*app, view->files).dropDest, "/inbox");
 
   ASSERT_TRUE(eventually([&] {
     frame(h, *view, *app);

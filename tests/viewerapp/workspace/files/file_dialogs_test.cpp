@@ -29,7 +29,7 @@ class FileDialogTest : public WindowTest {
   // A session whose files object is the real one, with its own transfers file.
   std::shared_ptr<App> withFiles(xferSaver* saver = &testing_support::testXferSaver()) {
     AppServices with = services();
-    with.makeFiles = [saver](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = saver}); };
+    with.makeFiles = filesWith({.saver = saver});
     return makeApp("10.0.0.5", 9150, std::move(with));
   }
 
@@ -134,7 +134,7 @@ TEST_F(FileDialogTest, BatchesWithClashesAreDecidedOneAtATime) {
   std::ofstream(here_.file("x.log")) << "x";
   std::ofstream(here_.file("y.log")) << "y";
   auto app = withFiles();
-  Files& files = *transferEngine(*app);
+  Files& files = *files_;
   files.armDownloadBatchInto(here_.path(), entries({{"x.log", false}}));
   files.armDownloadBatchInto(here_.path(), entries({{"y.log", false}, {"z.log", false}}));
   auto view = makeUI();
@@ -167,7 +167,7 @@ TEST_F(FileDialogTest, TheResumeOfferListsItsRowsAndDiscardForgetsThem) {
   saver.save("10.0.0.5", rows);
   saver.flush();
   auto app = withFiles(&saver);
-  Files& files = *transferEngine(*app);
+  Files& files = *files_;
   files.offerResume();
   ASSERT_TRUE(files.hasResumePrompt());
 
@@ -223,7 +223,7 @@ TEST_F(FileDialogTest, DeleteConfirmationNamesItsItemsAndWarnsAboutFolders) {
 
 TEST_F(FileDialogTest, TheMoveConfirmationShowsTheSessionsPasteAndItsButtonsReachTheMove) {
   auto app = withFiles();
-  Files& files = *transferEngine(*app);
+  Files& files = *files_;
   files.setCut(false, here_.path(), entries({{"a.txt", false}, {"b.txt", false}}));
   ASSERT_TRUE(files.movePastePlan(true, "/srv").handled);
   auto view = makeUI();
@@ -257,7 +257,7 @@ TEST_F(FileDialogTest, TheMoveConfirmationShowsTheSessionsPasteAndItsButtonsReac
 TEST_F(FileDialogTest, TheNameDialogCreatesRenamesAndRefusesWhatIsNoName) {
   fs::create_directories(here_.file("old"));
   auto app = withFiles();
-  Files& files = *transferEngine(*app);
+  Files& files = *files_;
   files.localBrowse(here_.path(), "");
   auto view = makeUI();
   gx::Harness h({.size = {1000, 800}});

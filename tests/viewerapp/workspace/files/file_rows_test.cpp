@@ -161,7 +161,7 @@ class FileRowsTest : public WindowTest {
   static void workspaceFrame(gx::Harness& h, ui& view, App& app, gx::Point size) {
     h.frame([&](gx::Frame& f) {
       gx::Context ctx = f.context().withConstraints(gx::Constraints::tight(size));
-      frameSnap snap = takeFrameSnapshot(app, snapPanes::Take);
+      frameSnap snap = takeFrameSnapshot(app, view.files, snapPanes::Take);
       zvnFileWorkspace(view, app, snap, {}, ctx);
     });
   }
@@ -235,7 +235,7 @@ TEST_F(FileRowsTest, ACutFolderShowsItsNameMutedAndKeepsItsAmberTile) {
   auto view = filesUI();
   gx::Harness h({.size = {1400, 800}});
   untilRows(h, *view, *app, 2);
-  Files* engine = transferEngine(*app);
+  Files* engine = files_;
   ASSERT_NE(engine, nullptr);
   engine->setCut(false, dir, {wire::DirEntry{.Name = "photos", .IsDir = true}});
   frame(h, *view, *app);

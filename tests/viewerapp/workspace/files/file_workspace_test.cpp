@@ -43,7 +43,7 @@ class FileWorkspaceTest : public WindowTest {
   static void workspaceFrame(gx::Harness& h, ui& view, App& app, gx::Point size) {
     h.frame([&](gx::Frame& f) {
       gx::Context ctx = f.context().withConstraints(gx::Constraints::tight(size));
-      frameSnap snap = takeFrameSnapshot(app, snapPanes::Take);
+      frameSnap snap = takeFrameSnapshot(app, view.files, snapPanes::Take);
       zvnFileWorkspace(view, app, snap, {}, ctx);
     });
   }

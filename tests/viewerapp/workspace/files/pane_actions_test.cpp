@@ -36,7 +36,7 @@ class PaneActionTest : public WindowTest {
 
   std::shared_ptr<App> withFiles() {
     AppServices with = services();
-    with.makeFiles = [this](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = &saver_}); };
+    with.makeFiles = filesWith({.saver = &saver_});
     auto app = makeApp("10.0.0.5", 9150, std::move(with));
     app->files().localBrowse(here_.path(), "");
     return app;
@@ -179,7 +179,7 @@ class ShelfTest : public PaneActionTest {
       view.layout(app, f.context());
       gx::Context& ctx = f.context();
       int y = 0;
-      const auto groups = groupXfers(transferEngine(app)->transfers().views());
+      const auto groups = groupXfers(view.files->transfers().views());
       for (const shelfLine& line : flattenShelf(groups, view.openBatches)) {
         shelfCtl& ctl = view.xferCtlOf[line.key];
         auto at = ctx.ops.pushOffset({100, float(300 + y)});  // clear of the top bar and its menus
@@ -202,7 +202,7 @@ class ShelfTest : public PaneActionTest {
 
 TEST_F(ShelfTest, LinesCancelExpandSelectAndSetPriorities) {
   auto app = withFiles();
-  Files& files = *transferEngine(*app);
+  Files& files = *files_;
   transferQueue& queue = files.transfers();
   const batchTag batch = files.newBatch("");
   auto a = queue.enqueueDownload("/srv", "a.bin", here_.file("a.bin"), 10, static_cast<int>(batch.id), "");
@@ -276,7 +276,7 @@ TEST_F(ShelfTest, LinesCancelExpandSelectAndSetPriorities) {
 // priority bar opened from a row, a chip setting the priority, and Clear once all rows finished.
 TEST_F(ShelfTest, TheCardsPriorityChipsAndClearActThroughTheFrame) {
   auto app = withFiles();
-  transferQueue& queue = transferEngine(*app)->transfers();
+  transferQueue& queue = files_->transfers();
   auto a = queue.enqueueDownload("/srv", "a.bin", here_.file("a.bin"), 10, 0, "");
   auto b = queue.enqueueDownload("/srv", "b.bin", here_.file("b.bin"), 10, 0, "");
   auto view = makeUI();
