@@ -14,22 +14,12 @@ std::string tab::title() const {
   return "New tab";
 }
 
-void applyColumnPrefs(const std::vector<int>& stored, std::array<int, 3>& widths) {
-  if (stored.size() != widths.size()) return;
-  for (size_t i = 0; i < widths.size(); ++i) {
-    if (stored[i] >= kMinColumnDp && stored[i] <= kMaxColumnDp) widths[i] = stored[i];
-  }
-}
-
 std::unique_ptr<tab> newTabFor(madeSession session, uiServices view) {
   auto t = std::make_unique<tab>();
   const Prefs prefs = session.app->prefsCopy();
   t->ui = newUI(session.app->host(), session.app->port(), prefs.uiScale, view);
   t->ui->files = session.files;
-  t->ui->localSort = {prefs.panes.localSortKey, prefs.panes.localSortAsc};
-  t->ui->remoteSort = {prefs.panes.remoteSortKey, prefs.panes.remoteSortAsc};
-  applyColumnPrefs(prefs.panes.localCols, t->ui->localCols.W);
-  applyColumnPrefs(prefs.panes.remoteCols, t->ui->remoteCols.W);
+  t->ui->takePanePrefs(prefs);
   // No host text equals a lone NUL, so the first frame always fills the key field.
   t->ui->keyFieldHost = std::string(1, '\0');
   t->app = std::move(session.app);

@@ -44,7 +44,6 @@
 #include "viewerapp/window/dialog_keys.h"
 #include "viewerapp/window/dock_modes.h"
 #include "viewerapp/window/float_slider.h"
-#include "viewerapp/window/pane_row_inputs.h"
 #include "viewerapp/window/ui_records.h"
 
 namespace viewerapp {
@@ -52,6 +51,7 @@ namespace viewerapp {
 class App;
 class Files;
 struct frameSnap;
+struct paneState;
 
 // The colour steps of the picture, in slider order: grey, 8, 16 and 32 levels, full colour.
 inline constexpr std::array<int, 5> kColorSteps{1, 8, 16, 32, 0};
@@ -64,13 +64,18 @@ struct uiServices {
 };
 
 struct ui : screenUI {
-  ui() = default;
+  // Made and ended beside the panel states it holds (workspace/ui_parts.cpp).
+  ui();
+  ~ui();
   ui(const ui&) = delete;
   ui& operator=(const ui&) = delete;
 
   // Installs the mode's palettes and the text theme's four words from them. The window calls it
   // on every tab when the theme changes.
   void setTheme(theme::Mode mode);
+  // Takes both panes' stored sort orders and column widths (Prefs::panes); the tab calls it when
+  // it is made (workspace/files/pane_state.cpp).
+  void takePanePrefs(const Prefs& prefs);
 
   // [SECTION] The frame (ui_layout.cpp)
   // One frame of the tab over the context's whole area: copies the session, acts on the previous
@@ -254,38 +259,14 @@ struct ui : screenUI {
   bool driveDrvOK = false;
   std::string driveDrvHint;
 
-  // [SECTION] File panes (local, remote)
-  visCache localVis, remoteVis;
-  int64_t lastLocalVer = 0, lastRemoteVer = 0;
-  std::string lastSelLocalPath, lastSelRemotePath;
-  gx::ScrollList localList, remoteList;
-  paneRowInputs localRows, remoteRows;  // the rows that take input or are drawn
-  std::set<std::string> localSel, remoteSel;
-  int localAnchor = -1, remoteAnchor = -1;
-  paneSort localSort, remoteSort;
-  sortedCache localSorted, remoteSorted;
-  std::array<gx::Clickable, 4> localHdrBtns, remoteHdrBtns;
-  fileColumns localCols, remoteCols;
-  zvnInput localPathEd, remotePathEd;
-  gx::Clickable localGoBtn, remoteGoBtn;
-  std::string lastLocalPath, lastRemotePath;
-  paneKeys localKeys, remoteKeys;
-  zvnInput localFilterEd, remoteFilterEd;
-  crumbBar localCrumbs, remoteCrumbs;
-  paneDND localDND, remoteDND;
-  gx::Clickable localUpBtn, remoteUpBtn, localDelBtn, remoteDelBtn, localAllBtn, remoteAllBtn;
-  gx::Clickable localNewBtn, remoteNewBtn, localRenBtn, remoteRenBtn, refreshLocal, refreshRem;
+  // [SECTION] File panes: each side's own state (workspace/files/pane_state.h), then what the two
+  // share: the transfer buttons between them, the drag's side and the row menu.
+  const std::unique_ptr<paneState> local, remote;
   gx::Clickable uploadBtn, downloadBtn;
-  std::array<gx::Clickable, 2> hiddenBtns;
   int dragSideSet = 0, dragHotSide = 0;
   bool rowMenuOpen = false, rowMenuRemote = false;
   gx::PointF rowMenuAt;
   gx::Clickable rmOpen, rmXfer, rmRename, rmDelete, rmCopy;
-  std::string localSugInput;
-  std::vector<std::string> localSug;
-  std::deque<gx::Clickable> localSugBtns;
-  std::string remoteSugInput;
-  std::deque<gx::Clickable> remoteSugBtns;
 
   // [SECTION] Transfers
   gx::ScrollList xferList;

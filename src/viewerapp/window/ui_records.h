@@ -1,8 +1,9 @@
-// Plain records that the tab's view controller `ui` holds for the dialogs, the file panes and the
-// transfer shelf. The work that draws those (file workspace, transfer shelf, file dialogs) gives
-// them their behaviour; here they are state only, kept between frames on the window task. The
-// overwrite prompt's records belong to the batches (files/batch_records.h), a pane's sort, row
-// caches and columns to the files (files/pane_records.h).
+// Plain records that the tab's view controller `ui` holds for the dialogs and the transfer shelf.
+// The work that draws those (transfer shelf, file dialogs) gives them their behaviour; here they
+// are state only, kept between frames on the window task. The overwrite prompt's records belong
+// to the batches (files/batch_records.h), a pane's sort, row caches and columns to the files
+// (files/pane_records.h), the rest of a file pane's state to the files workspace
+// (workspace/files/pane_state.h).
 //
 // Thread: the window task of the window that shows the tab; no lock.
 #pragma once
@@ -62,35 +63,6 @@ struct pendTextInput {
 struct osDrop {
   std::vector<std::string> paths;
   gx::PointF pos;
-};
-
-// [SECTION] File pane state
-
-// The breadcrumb bar of one pane.
-struct crumbBar {
-  std::deque<gx::Clickable> btns;
-  gx::List list;  // horizontal, kept at its far end (set by newUI)
-  gx::Clickable back, fwd, pencil;
-  bool edit = false;
-  bool hasBack = false, hasFwd = false;
-};
-
-// A pane's keyboard state: its focus target and the type-ahead letters.
-struct paneKeys {
-  inputTag tag;
-  std::string typed;
-  base::SteadyTime typedAt{};
-};
-
-// A pane's drag-and-drop state (its rows' draggables and drop places are its paneRowInputs).
-struct paneDND {
-  bool hovered = false;
-  std::string grabbed;
-  inputTag menuTag;
-  std::string offer;
-  std::string accept;
-  std::string hoverFolder;
-  bool offered = false;
 };
 
 // [SECTION] Transfer shelf state

@@ -11,6 +11,7 @@
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/chat_panel.h"
 #include "viewerapp/workspace/drive_workspace.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "viewerapp/workspace/frame_snapshot.h"
 #include "viewerapp/workspace/tunnel_workspace.h"
 
@@ -22,8 +23,8 @@ void ui::handleLog(App& app, gx::Context& ctx) {
     logJumpToEnd = true;
   }
   if (logCloseBtn.clicked(ctx)) showLog = false;
-  for (gx::Clickable& toggle : hiddenBtns) {
-    if (!toggle.clicked(ctx)) continue;
+  for (gx::Clickable* toggle : {&local->hiddenBtn, &remote->hiddenBtn}) {
+    if (!toggle->clicked(ctx)) continue;
     app.toggleShowHidden();
     app.savePrefs();
   }

@@ -17,6 +17,7 @@
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/file_dialogs.h"
 #include "viewerapp/workspace/files/file_workspace.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "viewerapp/workspace/fs_toolbox.h"
 #include "viewerapp/workspace/handover_panel.h"
 #include "viewerapp/workspace/frame_snapshot.h"
@@ -148,14 +149,14 @@ void drawDialog(ui& view, App& app, gx::Context& ctx) {
 }
 
 void writeBackPaneLayout(ui& view, App& app) {
-  if (view.localCols.held >= 0 || view.remoteCols.held >= 0) return;
+  if (view.local->cols.held >= 0 || view.remote->cols.held >= 0) return;
   paneLayoutPrefs layout;
-  layout.localSortKey = view.localSort.key;
-  layout.localSortAsc = view.localSort.asc;
-  layout.remoteSortKey = view.remoteSort.key;
-  layout.remoteSortAsc = view.remoteSort.asc;
-  layout.localCols.assign(view.localCols.W.begin(), view.localCols.W.end());
-  layout.remoteCols.assign(view.remoteCols.W.begin(), view.remoteCols.W.end());
+  layout.localSortKey = view.local->sort.key;
+  layout.localSortAsc = view.local->sort.asc;
+  layout.remoteSortKey = view.remote->sort.key;
+  layout.remoteSortAsc = view.remote->sort.asc;
+  layout.localCols.assign(view.local->cols.W.begin(), view.local->cols.W.end());
+  layout.remoteCols.assign(view.remote->cols.W.begin(), view.remote->cols.W.end());
   if (app.updatePaneLayout(layout)) app.savePrefs();
 }
 

@@ -6,6 +6,7 @@
 
 #include "support/temp_dir.h"
 #include "viewerapp/workspace/files/local_suggest.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "window_fixture.h"
 
 namespace viewerapp::testing_window {
@@ -64,14 +65,14 @@ TEST_F(UIStateTest, StartsWithAutomaticPictureDefaultColumnsAndEmptySelections) 
   EXPECT_FLOAT_EQ(view->colorsSlider.value, 0.75f);
   EXPECT_TRUE(view->colorsAuto);
 
-  EXPECT_EQ(view->localCols.W, (std::array<int, 3>{72, 124, 88}));
-  EXPECT_EQ(view->remoteCols.W, (std::array<int, 3>{72, 124, 88}));
-  EXPECT_EQ(view->localCols.held, -1);
-  EXPECT_EQ(view->localSort, (paneSort{0, true}));
-  EXPECT_EQ(view->remoteSort, (paneSort{0, true}));
-  EXPECT_EQ(view->localAnchor, -1);
-  EXPECT_EQ(view->remoteAnchor, -1);
-  EXPECT_TRUE(view->localSel.empty() && view->remoteSel.empty() && view->openBatches.empty() && view->held.empty());
+  EXPECT_EQ(view->local->cols.W, (std::array<int, 3>{72, 124, 88}));
+  EXPECT_EQ(view->remote->cols.W, (std::array<int, 3>{72, 124, 88}));
+  EXPECT_EQ(view->local->cols.held, -1);
+  EXPECT_EQ(view->local->sort, (paneSort{0, true}));
+  EXPECT_EQ(view->remote->sort, (paneSort{0, true}));
+  EXPECT_EQ(view->local->anchor, -1);
+  EXPECT_EQ(view->remote->anchor, -1);
+  EXPECT_TRUE(view->local->sel.empty() && view->remote->sel.empty() && view->openBatches.empty() && view->held.empty());
 
   EXPECT_EQ(view->tab, kTabScreen);
   EXPECT_TRUE(view->zoomFit);
@@ -79,13 +80,13 @@ TEST_F(UIStateTest, StartsWithAutomaticPictureDefaultColumnsAndEmptySelections) 
   EXPECT_EQ(view->th.typeface, "ZVN Sans");
   EXPECT_TRUE(view->chatList.list.scrollToEnd);
   EXPECT_EQ(view->chatList.list.axis, gx::Axis::Vertical);
-  for (const crumbBar* crumbs : {&view->localCrumbs, &view->remoteCrumbs}) {
+  for (const crumbBar* crumbs : {&view->local->crumbs, &view->remote->crumbs}) {
     EXPECT_EQ(crumbs->list.axis, gx::Axis::Horizontal);
     EXPECT_TRUE(crumbs->list.scrollToEnd);
   }
   // Tags are distinct identities.
   std::set<gx::Tag> tags{view->screenTag.tag(), view->vbarTag.tag(), view->hbarTag.tag(),
-                         view->localKeys.tag.tag(), view->remoteKeys.tag.tag(), view->qualityTag.tag(),
+                         view->local->keys.tag.tag(), view->remote->keys.tag.tag(), view->qualityTag.tag(),
                          view->colorsTag.tag()};
   EXPECT_EQ(tags.size(), 7u);
 }
@@ -109,12 +110,12 @@ TEST_F(UIStateTest, EditorsBehaveByTheirKind) {
       {"hoMsgEd", &view->hoMsgEd, kInputSubmit, true, "", ""},
       {"textEd", &view->textEd, kInputSubmit, true, "", ""},
       {"chatEd", &view->chatEd, kInputSubmit, true, "", ""},
-      {"localPathEd", &view->localPathEd, kInputPlain, false, "", ""},
-      {"remotePathEd", &view->remotePathEd, kInputPlain, false, "", ""},
+      {"localPathEd", &view->local->pathEd, kInputPlain, false, "", ""},
+      {"remotePathEd", &view->remote->pathEd, kInputPlain, false, "", ""},
       {"tunLocalEd", &view->tunLocalEd, kInputPlain, false, "", ""},
       {"tunTargetEd", &view->tunTargetEd, kInputPlain, false, "", ""},
-      {"localFilterEd", &view->localFilterEd, kInputEscapeClears, false, "", ""},
-      {"remoteFilterEd", &view->remoteFilterEd, kInputEscapeClears, false, "", ""},
+      {"localFilterEd", &view->local->filterEd, kInputEscapeClears, false, "", ""},
+      {"remoteFilterEd", &view->remote->filterEd, kInputEscapeClears, false, "", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.field->kind, c.kind) << c.name;

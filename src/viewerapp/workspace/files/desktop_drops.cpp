@@ -10,6 +10,7 @@
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/file_actions.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerapp {
 
@@ -43,13 +44,13 @@ dropSpot dropSpotAt(const ui& view, const std::vector<gx::HitArea>& areas, gx::P
       spot.overPicture = true;
       spot.x = fractionOf(at.x, picture.min.x, picture.w());
       spot.y = fractionOf(at.y, picture.min.y, picture.h());
-    } else if (area.tag == view.remoteDND.menuTag.tag()) {
+    } else if (area.tag == view.remote->dnd.menuTag.tag()) {
       spot.remotePane = true;
-    } else if (area.tag == view.localDND.menuTag.tag()) {
+    } else if (area.tag == view.local->dnd.menuTag.tag()) {
       spot.localPane = true;
     } else if (area.tag != nullptr && spot.hoverFolder.empty()) {
-      const int row = view.remoteRows.rowOf(area.tag);
-      const std::vector<wire::DirEntry>& rows = view.remoteVis.out;
+      const int row = view.remote->rows.rowOf(area.tag);
+      const std::vector<wire::DirEntry>& rows = view.remote->vis.out;
       if (row >= 0 && size_t(row) < rows.size() && rows[size_t(row)].IsDir) spot.hoverFolder = rows[size_t(row)].Name;
     }
     if (!area.passThrough) break;

@@ -6,6 +6,7 @@
 //   [SECTION] Pane buttons    up, refresh, select all, new folder, rename, delete, upload, download
 //   [SECTION] Dialogs         move, delete, overwrite, resume and name dialogs; the next overwrite
 #include "viewerapp/workspace/files/file_actions.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 #include <algorithm>
 #include <map>
@@ -100,43 +101,43 @@ void withEngine(App& app, Files* engine, std::string_view what, Work work) {
 // [SECTION] Completion
 
 void handleCompletion(ui& view, App& app, const filesView& panes, gx::Context& ctx) {
-  const std::string localText = view.localPathEd.editor.text();
-  if (localText != view.localSugInput) {
-    view.localSugInput = localText;
-    view.localSug = computeLocalSuggest(localText);
-    view.localSugBtns.clear();
-    view.localSugBtns.resize(view.localSug.size());
+  const std::string localText = view.local->pathEd.editor.text();
+  if (localText != view.local->sugInput) {
+    view.local->sugInput = localText;
+    view.local->sug = computeLocalSuggest(localText);
+    view.local->sugBtns.clear();
+    view.local->sugBtns.resize(view.local->sug.size());
   }
-  for (size_t i = 0; i < view.localSugBtns.size() && i < view.localSug.size(); ++i) {
-    if (!view.localSugBtns[i].clicked(ctx)) continue;
-    const std::string chosen = view.localSug[i];
-    view.localPathEd.editor.setText(chosen);
-    view.localSugInput = chosen;
-    view.localSug.clear();
-    view.localSugBtns.clear();
-    view.localSel.clear();
+  for (size_t i = 0; i < view.local->sugBtns.size() && i < view.local->sug.size(); ++i) {
+    if (!view.local->sugBtns[i].clicked(ctx)) continue;
+    const std::string chosen = view.local->sug[i];
+    view.local->pathEd.editor.setText(chosen);
+    view.local->sugInput = chosen;
+    view.local->sug.clear();
+    view.local->sugBtns.clear();
+    view.local->sel.clear();
     app.files().localBrowse(chosen, "");
     break;
   }
 
   const std::vector<std::string>& remoteSug = panes.remote.sug;
-  const std::string remoteText = view.remotePathEd.editor.text();
-  if (remoteText != view.remoteSugInput) {
-    view.remoteSugInput = remoteText;
+  const std::string remoteText = view.remote->pathEd.editor.text();
+  if (remoteText != view.remote->sugInput) {
+    view.remote->sugInput = remoteText;
     if (app.snapshot().linked) {
       app.runOnTask("remote completion", [remoteText](App& a) { a.files().computeRemoteSuggest(remoteText); });
     }
   }
-  if (remoteSug.size() != view.remoteSugBtns.size()) {
-    view.remoteSugBtns.clear();
-    view.remoteSugBtns.resize(remoteSug.size());
+  if (remoteSug.size() != view.remote->sugBtns.size()) {
+    view.remote->sugBtns.clear();
+    view.remote->sugBtns.resize(remoteSug.size());
   }
-  for (size_t i = 0; i < view.remoteSugBtns.size(); ++i) {
-    if (!view.remoteSugBtns[i].clicked(ctx)) continue;
+  for (size_t i = 0; i < view.remote->sugBtns.size(); ++i) {
+    if (!view.remote->sugBtns[i].clicked(ctx)) continue;
     const std::string chosen = remoteSug[i];
-    view.remotePathEd.editor.setText(chosen);
-    view.remoteSugInput = chosen;
-    view.remoteSel.clear();
+    view.remote->pathEd.editor.setText(chosen);
+    view.remote->sugInput = chosen;
+    view.remote->sel.clear();
     if (Files* engine = view.files) {
       engine->setRemoteSug(engine->beginRemoteSuggest(), {});  // a late answer to an older request is dropped too
     }
@@ -153,13 +154,13 @@ void handleRowMenu(ui& view, App& app, const paneRef& local, const paneRef& remo
     view.rowMenuOpen = false;
     if (const auto target = singleTarget(pane)) {
       if (pane.remote && target->IsDir) {
-        view.remoteSel.clear();
+        view.remote->sel.clear();
         app.files().remoteBrowse(pane.path, target->Name);
       } else if (pane.remote) {
         withEngine(app, view.files, "open",
                    [dir = pane.path, name = target->Name](Files& f) { f.openRemoteCopy(dir, name); });
       } else if (target->IsDir) {
-        view.localSel.clear();
+        view.local->sel.clear();
         app.files().localBrowse(pane.path, target->Name);
       } else {
         openLocalFile(app, pane.path, target->Name);
@@ -172,11 +173,11 @@ void handleRowMenu(ui& view, App& app, const paneRef& local, const paneRef& remo
   }
   if (view.rmRename.clicked(ctx)) {
     view.rowMenuOpen = false;
-    (pane.remote ? view.remoteRenBtn : view.localRenBtn).click(ctx);
+    (pane.remote ? view.remote->renBtn : view.local->renBtn).click(ctx);
   }
   if (view.rmDelete.clicked(ctx)) {
     view.rowMenuOpen = false;
-    (pane.remote ? view.remoteDelBtn : view.localDelBtn).click(ctx);
+    (pane.remote ? view.remote->delBtn : view.local->delBtn).click(ctx);
   }
   if (view.rmCopy.clicked(ctx)) {
     view.rowMenuOpen = false;
@@ -270,37 +271,37 @@ void handlePanes(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
   // The frame's copy when it took one; a tab that turned to the files in this frame copies here.
   std::optional<filesView> own;
   const filesView& panes = fs.panes ? *fs.panes : own.emplace(app.files().view());
-  keepSelectionFor(panes.local.path, view.lastSelLocalPath, view.localSel);
-  keepSelectionFor(panes.remote.path, view.lastSelRemotePath, view.remoteSel);
-  keepAnchorFor(panes.local.listVer, view.lastLocalVer, view.localAnchor);
-  keepAnchorFor(panes.remote.listVer, view.lastRemoteVer, view.remoteAnchor);
+  keepSelectionFor(panes.local.path, view.local->lastSelPath, view.local->sel);
+  keepSelectionFor(panes.remote.path, view.remote->lastSelPath, view.remote->sel);
+  keepAnchorFor(panes.local.listVer, view.local->lastVer, view.local->anchor);
+  keepAnchorFor(panes.remote.listVer, view.remote->lastVer, view.remote->anchor);
 
   handleCompletion(view, app, panes, ctx);
   const bool showHidden = app.prefsCopy().showHidden;
   // A long listing is sorted on a task (its rows keep the order they came in meanwhile), as the
   // panes draw it.
-  const auto& localAll = sorted(view.localSorted, panes.local.entries, panes.local.listVer, view.localSort,
+  const auto& localAll = sorted(view.local->sorted, panes.local.entries, panes.local.listVer, view.local->sort,
                                 redrawWhenSorted(app.weak_from_this()));
-  const auto& remoteAll = sorted(view.remoteSorted, panes.remote.entries, panes.remote.listVer, view.remoteSort,
+  const auto& remoteAll = sorted(view.remote->sorted, panes.remote.entries, panes.remote.listVer, view.remote->sort,
                                  redrawWhenSorted(app.weak_from_this()));
-  const auto& localShown = get(view.localVis, localAll, panes.local.listVer, view.localSort, showHidden,
-                               view.localFilterEd.editor.text());
-  const auto& remoteShown = get(view.remoteVis, remoteAll, panes.remote.listVer, view.remoteSort, showHidden,
-                                view.remoteFilterEd.editor.text());
-  paneRef local{false, panes.local.path, localAll, localShown, view.localSel};
-  paneRef remote{true, panes.remote.path, remoteAll, remoteShown, view.remoteSel};
+  const auto& localShown = get(view.local->vis, localAll, panes.local.listVer, view.local->sort, showHidden,
+                               view.local->filterEd.editor.text());
+  const auto& remoteShown = get(view.remote->vis, remoteAll, panes.remote.listVer, view.remote->sort, showHidden,
+                                view.remote->filterEd.editor.text());
+  paneRef local{false, panes.local.path, localAll, localShown, view.local->sel};
+  paneRef remote{true, panes.remote.path, remoteAll, remoteShown, view.remote->sel};
 
-  if (view.localUpBtn.clicked(ctx)) {
-    view.localSel.clear();
+  if (view.local->upBtn.clicked(ctx)) {
+    view.local->sel.clear();
     app.files().localUp();
   }
-  if (view.remoteUpBtn.clicked(ctx)) {
-    view.remoteSel.clear();
+  if (view.remote->upBtn.clicked(ctx)) {
+    view.remote->sel.clear();
     app.files().remoteUp();
   }
-  if (view.refreshLocal.clicked(ctx)) app.files().localBrowse(panes.local.path, "");
-  if (view.refreshRem.clicked(ctx)) app.files().remoteBrowse(panes.remote.path, "");
-  for (auto [btn, pane] : {std::pair{&view.localAllBtn, &local}, std::pair{&view.remoteAllBtn, &remote}}) {
+  if (view.local->refreshBtn.clicked(ctx)) app.files().localBrowse(panes.local.path, "");
+  if (view.remote->refreshBtn.clicked(ctx)) app.files().remoteBrowse(panes.remote.path, "");
+  for (auto [btn, pane] : {std::pair{&view.local->allBtn, &local}, std::pair{&view.remote->allBtn, &remote}}) {
     if (!btn->clicked(ctx)) continue;
     const std::vector<std::string> shown = namesOf(pane->visibleRows);
     const std::set<std::string>& sel = pane->sel;
@@ -310,10 +311,10 @@ void handlePanes(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
     pane->sel.clear();
     if (!all) pane->sel.insert(shown.begin(), shown.end());
   }
-  for (auto [btn, pane] : {std::pair{&view.localNewBtn, &local}, std::pair{&view.remoteNewBtn, &remote}}) {
+  for (auto [btn, pane] : {std::pair{&view.local->newBtn, &local}, std::pair{&view.remote->newBtn, &remote}}) {
     if (btn->clicked(ctx)) view.pendText = pendTextInput{.kind = 0, .remote = pane->remote, .path = pane->path};
   }
-  for (auto [btn, pane] : {std::pair{&view.localRenBtn, &local}, std::pair{&view.remoteRenBtn, &remote}}) {
+  for (auto [btn, pane] : {std::pair{&view.local->renBtn, &local}, std::pair{&view.remote->renBtn, &remote}}) {
     if (!btn->clicked(ctx)) continue;
     const auto target = singleTarget(*pane);
     if (!target) continue;
@@ -321,7 +322,7 @@ void handlePanes(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
         .kind = 1, .remote = pane->remote, .path = pane->path, .orig = target->Name, .isDir = target->IsDir};
     view.textEd.editor.setText(target->Name);
   }
-  for (auto [btn, pane] : {std::pair{&view.localDelBtn, &local}, std::pair{&view.remoteDelBtn, &remote}}) {
+  for (auto [btn, pane] : {std::pair{&view.local->delBtn, &local}, std::pair{&view.remote->delBtn, &remote}}) {
     if (!btn->clicked(ctx)) continue;
     std::vector<wire::DirEntry> items = selectedOf(pane->sortedRows, pane->sel);
     if (!items.empty()) view.pendDel = pendDelete{.remote = pane->remote, .path = pane->path, .items = std::move(items)};
@@ -332,11 +333,11 @@ void handlePanes(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
 
   if (view.uploadBtn.clicked(ctx)) {
     std::vector<std::string> paths;
-    for (const auto& e : selectedOf(localAll, view.localSel)) paths.push_back(localJoin(panes.local.path, e.Name));
+    for (const auto& e : selectedOf(localAll, view.local->sel)) paths.push_back(localJoin(panes.local.path, e.Name));
     if (!paths.empty()) withEngine(app, view.files, "upload", [paths](Files& f) { f.armUploadBatchInto("", paths); });
   }
   if (view.downloadBtn.clicked(ctx)) {
-    std::vector<wire::DirEntry> entries = selectedOf(remoteAll, view.remoteSel);
+    std::vector<wire::DirEntry> entries = selectedOf(remoteAll, view.remote->sel);
     if (!entries.empty()) {
       withEngine(app, view.files, "download", [entries](Files& f) { f.armDownloadBatchInto("", entries); });
     }
@@ -378,7 +379,7 @@ void handleFileDialogs(ui& view, App& app, gx::Context& ctx) {
   if (view.delConfirmBtn.clicked(ctx) && view.pendDel) {
     pendDelete del = std::move(*view.pendDel);
     view.pendDel.reset();
-    (del.remote ? view.remoteSel : view.localSel).clear();
+    (del.remote ? view.remote->sel : view.local->sel).clear();
     app.runOnTask("delete", [del = std::move(del)](App& a) {
       if (del.remote) {
         a.files().deleteRemoteItems(del.path, del.items);

@@ -28,7 +28,7 @@
 #include "gx/context.h"
 #include "gx/scrollbar.h"
 #include "viewerapp/kit/input.h"
-#include "viewerapp/window/pane_row_inputs.h"
+#include "viewerapp/workspace/files/pane_row_inputs.h"
 #include "viewerapp/window/ui_records.h"
 #include "wire/msg.h"
 
@@ -37,33 +37,6 @@ namespace viewerapp {
 class App;
 class Files;
 struct ui;
-
-// The fields of `ui` that belong to one pane, picked by side.
-struct paneFields {
-  bool remote = false;
-  std::set<std::string>& sel;
-  int& anchor;
-  paneRowInputs& rows;
-  gx::ScrollList& list;
-  paneSort& sort;
-  std::array<gx::Clickable, 4>& hdrBtns;
-  fileColumns& cols;
-  visCache& vis;
-  gx::Clickable& upBtn;
-  gx::Clickable& refreshBtn;
-  gx::Clickable& allBtn;
-  gx::Clickable& newBtn;
-  gx::Clickable& hiddenBtn;
-  gx::Clickable& goBtn;
-  zvnInput& pathEd;
-  std::string& lastPath;
-  zvnInput& filterEd;
-  std::deque<gx::Clickable>& sugBtns;
-  crumbBar& crumbs;
-  paneKeys& keys;
-  paneDND& dnd;
-};
-paneFields paneFieldsOf(ui& view, bool remote);
 
 // What the workspace hands a pane for this frame.
 struct filePaneInputs {

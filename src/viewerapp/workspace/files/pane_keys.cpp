@@ -10,6 +10,7 @@
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/file_pane.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerapp {
 
@@ -92,7 +93,7 @@ void paste(ui& view, App& app, bool remote, const std::string& folder, gx::Conte
   if (remote && view.xferClipFrom == 1) view.uploadBtn.click(ctx);
 }
 
-void applyDecision(ui& view, App& app, paneFields& f, const std::string& folder,
+void applyDecision(ui& view, App& app, paneState& f, const std::string& folder,
                    const std::vector<wire::DirEntry>& rows, const std::function<void(const std::string&)>& enterFolder,
                    const paneKeyDecision& d, gx::Context& ctx) {
   const bool remote = f.remote;
@@ -108,8 +109,8 @@ void applyDecision(ui& view, App& app, paneFields& f, const std::string& folder,
       if (enterFolder) enterFolder(rows[size_t(f.anchor)].Name);
       return;
     case paneKeyAction::Up: f.upBtn.click(ctx); return;
-    case paneKeyAction::Delete: (remote ? view.remoteDelBtn : view.localDelBtn).click(ctx); return;
-    case paneKeyAction::Rename: (remote ? view.remoteRenBtn : view.localRenBtn).click(ctx); return;
+    case paneKeyAction::Delete: (remote ? view.remote->delBtn : view.local->delBtn).click(ctx); return;
+    case paneKeyAction::Rename: (remote ? view.remote->renBtn : view.local->renBtn).click(ctx); return;
     case paneKeyAction::Refresh: f.refreshBtn.click(ctx); return;
     case paneKeyAction::SelectAll: f.allBtn.click(ctx); return;
     case paneKeyAction::Copy:
@@ -181,7 +182,7 @@ std::string pathsToCopy(const std::string& folder, bool remote, const std::vecto
 
 void focusPane(gx::Context& ctx, const paneKeys& keys) { ctx.focus(keys.tag.tag()); }
 
-void applyPaneKeys(ui& view, App& app, paneFields& f, const std::string& folder,
+void applyPaneKeys(ui& view, App& app, paneState& f, const std::string& folder,
                    const std::vector<wire::DirEntry>& rows, const std::function<void(const std::string&)>& enterFolder,
                    gx::Context& ctx) {
   for (const gx::KeyEvent& e : ctx.keyEvents(f.keys.tag.tag())) {

@@ -15,6 +15,7 @@
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/file_dialogs.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerapp::testing_window {
 namespace {
@@ -196,7 +197,7 @@ TEST_F(FileDialogTest, DeleteConfirmationNamesItsItemsAndWarnsAboutFolders) {
   auto app = makeApp();
   auto view = makeUI();
   gx::Harness h({.size = {1000, 800}});
-  view->remoteSel = {"a.txt", "b.txt"};
+  view->remote->sel = {"a.txt", "b.txt"};
   view->pendDel = pendDelete{.remote = true, .path = "/srv",
                              .items = entries({{"a.txt", false}, {"b.txt", false}, {"c.txt", false}, {"photos", true}})};
   frame(h, *view, *app);
@@ -208,7 +209,7 @@ TEST_F(FileDialogTest, DeleteConfirmationNamesItsItemsAndWarnsAboutFolders) {
 
   tap(h, *view, *app, &view->delConfirmBtn);
   EXPECT_FALSE(view->pendDel);
-  EXPECT_TRUE(view->remoteSel.empty()) << "the deleted entries' selection is gone";
+  EXPECT_TRUE(view->remote->sel.empty()) << "the deleted entries' selection is gone";
   EXPECT_TRUE(eventually([&] { return calls_->has("deleteRemoteItems /srv 4"); }));
 
   view->pendDel = pendDelete{.remote = false, .path = "/home/ana", .items = entries({{"1", false}, {"2", false}, {"3", false},

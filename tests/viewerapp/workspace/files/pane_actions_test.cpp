@@ -13,6 +13,7 @@
 #include "viewerapp/kit/system_open.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/file_actions.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
 #include "viewerapp/workspace/files/xfer_rows.h"
 
@@ -62,21 +63,21 @@ TEST_F(PaneActionTest, SelectAllRenameAndDeleteWorkOnWhatTheFilterShows) {
   gx::Harness h({.size = {1000, 700}});
   frame(h, *view, *app);
 
-  view->localFilterEd.editor.setText("txt");
-  press(h, *view, *app, view->localAllBtn);
-  EXPECT_EQ(view->localSel, (std::set<std::string>{"alpha.txt", "beta.txt"})) << "hidden and filtered entries stay out";
-  press(h, *view, *app, view->localAllBtn);
-  EXPECT_TRUE(view->localSel.empty()) << "a second press clears what it selected";
+  view->local->filterEd.editor.setText("txt");
+  press(h, *view, *app, view->local->allBtn);
+  EXPECT_EQ(view->local->sel, (std::set<std::string>{"alpha.txt", "beta.txt"})) << "hidden and filtered entries stay out";
+  press(h, *view, *app, view->local->allBtn);
+  EXPECT_TRUE(view->local->sel.empty()) << "a second press clears what it selected";
 
   // Rename: two visible selected do nothing; one selected that the filter hides does nothing.
-  view->localSel = {"alpha.txt", "beta.txt"};
-  press(h, *view, *app, view->localRenBtn);
+  view->local->sel = {"alpha.txt", "beta.txt"};
+  press(h, *view, *app, view->local->renBtn);
   EXPECT_FALSE(view->pendText);
-  view->localSel = {"gamma.log"};
-  press(h, *view, *app, view->localRenBtn);
+  view->local->sel = {"gamma.log"};
+  press(h, *view, *app, view->local->renBtn);
   EXPECT_FALSE(view->pendText);
-  view->localSel = {"gamma.log", "beta.txt"};
-  press(h, *view, *app, view->localRenBtn);
+  view->local->sel = {"gamma.log", "beta.txt"};
+  press(h, *view, *app, view->local->renBtn);
   ASSERT_TRUE(view->pendText) << "exactly one visible entry is selected";
   EXPECT_EQ(view->pendText->orig, "beta.txt");
   EXPECT_EQ(view->textEd.editor.text(), "beta.txt");
@@ -84,7 +85,7 @@ TEST_F(PaneActionTest, SelectAllRenameAndDeleteWorkOnWhatTheFilterShows) {
   press(h, *view, *app, view->textCancelBtn);
 
   // Delete takes the hidden-by-filter selection too, and the confirmation deletes both.
-  press(h, *view, *app, view->localDelBtn);
+  press(h, *view, *app, view->local->delBtn);
   ASSERT_TRUE(view->pendDel);
   EXPECT_TRUE(shows(h, "Delete 2 item(s) on this computer?")) << testsupport::joinedText(drawnOps(h));
   press(h, *view, *app, view->delConfirmBtn);
@@ -93,7 +94,7 @@ TEST_F(PaneActionTest, SelectAllRenameAndDeleteWorkOnWhatTheFilterShows) {
 
   // New folder keeps the field's text from before.
   view->textEd.editor.setText("kept");
-  press(h, *view, *app, view->localNewBtn);
+  press(h, *view, *app, view->local->newBtn);
   ASSERT_TRUE(view->pendText);
   EXPECT_EQ(view->pendText->kind, 0);
   EXPECT_EQ(view->textEd.editor.text(), "kept");
@@ -104,16 +105,16 @@ TEST_F(PaneActionTest, ASuggestionBrowsesAndClearsThatPanesSelection) {
   auto view = filesUI();
   gx::Harness h({.size = {1000, 700}});
   frame(h, *view, *app);
-  view->localSel = {"alpha.txt"};
-  view->localPathEd.editor.setText(here_.path() + "/do");
+  view->local->sel = {"alpha.txt"};
+  view->local->pathEd.editor.setText(here_.path() + "/do");
   frame(h, *view, *app);
-  ASSERT_EQ(view->localSug, std::vector<std::string>{here_.file("docs")});
-  ASSERT_EQ(view->localSugBtns.size(), 1u);
-  press(h, *view, *app, view->localSugBtns[0]);
-  EXPECT_TRUE(view->localSel.empty());
-  EXPECT_TRUE(view->localSug.empty());
+  ASSERT_EQ(view->local->sug, std::vector<std::string>{here_.file("docs")});
+  ASSERT_EQ(view->local->sugBtns.size(), 1u);
+  press(h, *view, *app, view->local->sugBtns[0]);
+  EXPECT_TRUE(view->local->sel.empty());
+  EXPECT_TRUE(view->local->sug.empty());
   EXPECT_EQ(app->files().view().local.path, here_.file("docs"));
-  EXPECT_EQ(view->localPathEd.editor.text(), here_.file("docs"));
+  EXPECT_EQ(view->local->pathEd.editor.text(), here_.file("docs"));
 }
 
 TEST_F(PaneActionTest, TheRowMenuOpensAndCopiesTheSelection) {
@@ -123,20 +124,20 @@ TEST_F(PaneActionTest, TheRowMenuOpensAndCopiesTheSelection) {
   frame(h, *view, *app);
   view->rowMenuOpen = true;
   view->rowMenuRemote = false;
-  view->localSel = {"alpha.txt", "gamma.log"};
+  view->local->sel = {"alpha.txt", "gamma.log"};
   press(h, *view, *app, view->rmCopy);
   EXPECT_FALSE(view->rowMenuOpen);
   EXPECT_EQ(h.clipboardText, here_.file("alpha.txt") + "\n" + here_.file("gamma.log"));
 
   press(h, *view, *app, view->rmOpen);
   EXPECT_TRUE(opener_.opened().empty()) << "two selected: no single target";
-  view->localSel = {"alpha.txt"};
+  view->local->sel = {"alpha.txt"};
   press(h, *view, *app, view->rmOpen);
   EXPECT_EQ(opener_.opened(), std::vector<std::string>{here_.file("alpha.txt")});
-  view->localSel = {"docs"};
+  view->local->sel = {"docs"};
   press(h, *view, *app, view->rmOpen);
   EXPECT_EQ(app->files().view().local.path, here_.file("docs"));
-  EXPECT_TRUE(view->localSel.empty());
+  EXPECT_TRUE(view->local->sel.empty());
 }
 
 // "Rename" and "Delete" of the row menu press the pane's own button, which acts at the start of
@@ -161,7 +162,7 @@ TEST_F(PaneActionTest, TheRowMenusRenameAndDeleteAskForTheFrameThatOpensTheirDia
     ASSERT_FALSE(h.core().wantsFrame()) << c.row << ": the window is idle before the menu's click";
     view->rowMenuOpen = true;
     view->rowMenuRemote = false;
-    view->localSel = {"alpha.txt"};
+    view->local->sel = {"alpha.txt"};
     press(h, *view, *app, (*view).*c.menuRow);
     EXPECT_FALSE(view->rowMenuOpen) << c.row;
     EXPECT_TRUE(h.core().wantsFrame()) << c.row << ": the click asked for no frame, so nothing shows until input comes";
