@@ -51,7 +51,11 @@ namespace viewerapp {
 class App;
 class Files;
 struct frameSnap;
+struct chatState;
+struct driveCardState;
 struct paneState;
+struct shelfState;
+struct tunnelFormState;
 
 // The colour steps of the picture, in slider order: grey, 8, 16 and 32 levels, full colour.
 inline constexpr std::array<int, 5> kColorSteps{1, 8, 16, 32, 0};
@@ -241,23 +245,11 @@ struct ui : screenUI {
   bool fsFolded = false;
   gx::Clickable fsFoldBtn, fsCubeBtn;
 
-  // [SECTION] Chat
-  zvnInput chatEd;            // Enter sends (drained every frame, drawn or not)
-  gx::Clickable chatSendBtn;
-  gx::ScrollList chatList;
-
-  // [SECTION] Tunnels
-  zvnInput tunLocalEd, tunTargetEd;
-  gx::Clickable tunAddBtn;
-  gx::ScrollList tunList;
-  std::deque<gx::Clickable> tunCloseBtns;  // one per open tunnel, in the session's order
-  std::string tunErr;
-
-  // [SECTION] Network drive
-  gx::Clickable mountBtn, unmountBtn, driveOpenBtn, drivePathBtn;
-  bool driveProbed = false;
-  bool driveDrvOK = false;
-  std::string driveDrvHint;
+  // [SECTION] Chat, tunnels and the network drive: each panel's state beside its drawing
+  // (workspace/chat_panel.h, workspace/tunnel_workspace.h, workspace/drive_workspace.h)
+  const std::unique_ptr<chatState> chat;
+  const std::unique_ptr<tunnelFormState> tunnelForm;
+  const std::unique_ptr<driveCardState> driveCard;
 
   // [SECTION] File panes: each side's own state (workspace/files/pane_state.h), then what the two
   // share: the transfer buttons between them, the drag's side and the row menu.
@@ -268,18 +260,9 @@ struct ui : screenUI {
   gx::PointF rowMenuAt;
   gx::Clickable rmOpen, rmXfer, rmRename, rmDelete, rmCopy;
 
-  // [SECTION] Transfers
-  gx::ScrollList xferList;
-  std::map<shelfKey, shelfCtl> xferCtlOf;
-  std::set<int64_t> openBatches;
-  gx::Clickable xferClearBtn, xferCancelAllBtn, xferPeekBtn;
-  std::string xferQuiet;
-  base::SteadyTime xferQuietUntil{};  // the end of the pill's "✓" phase (frame time)
-  viewerapp::xferPill xferPill;
-  std::set<const xfer*> xferSel;
-  std::vector<const xfer*> xferPrioTargets;
-  bool xferPrioOpen = false;
-  gx::Clickable xferPrioHigh, xferPrioNorm, xferPrioLow, xferPrioClose;
+  // [SECTION] Transfers: the shelf's and the pill's state (workspace/files/shelf_state.h), and
+  // the pane a copy was taken from (1 local, 2 remote, 0 none)
+  const std::unique_ptr<shelfState> shelf;
   int xferClipFrom = 0;
 
   // [SECTION] Tab callbacks (bound by the window)

@@ -1,9 +1,9 @@
-// Plain records that the tab's view controller `ui` holds for the dialogs and the transfer shelf.
-// The work that draws those (transfer shelf, file dialogs) gives them their behaviour; here they
-// are state only, kept between frames on the window task. The overwrite prompt's records belong
-// to the batches (files/batch_records.h), a pane's sort, row caches and columns to the files
-// (files/pane_records.h), the rest of a file pane's state to the files workspace
-// (workspace/files/pane_state.h).
+// Plain records that the tab's view controller `ui` holds for the dialogs. The work that draws
+// those (the session dialogs, the file dialogs) gives them their behaviour; here they are state
+// only, kept between frames on the window task. The overwrite prompt's records belong to the
+// batches (files/batch_records.h), a pane's sort, row caches and columns to the files
+// (files/pane_records.h), the rest of a file pane's state and the transfer shelf's to the files
+// workspace (workspace/files/pane_state.h, workspace/files/shelf_state.h).
 //
 // Thread: the window task of the window that shows the tab; no lock.
 #pragma once
@@ -29,10 +29,6 @@
 #include "wire/msg.h"
 
 namespace viewerapp {
-
-// One row of the session's transfer list; owned by the session object under its lock. The view
-// only keeps pointers to rows as identities (selection, priority menu).
-struct xfer;
 
 // [SECTION] Dialog records
 
@@ -63,34 +59,6 @@ struct pendTextInput {
 struct osDrop {
   std::vector<std::string> paths;
   gx::PointF pos;
-};
-
-// [SECTION] Transfer shelf state
-
-// The key of one shelf line: a batch group (row null) or a single row.
-struct shelfKey {
-  int64_t batch = 0;
-  const xfer* row = nullptr;
-  auto operator<=>(const shelfKey&) const = default;
-};
-
-// The controls of one shelf line.
-struct shelfCtl {
-  gx::Clickable cancel;
-  gx::Clickable open;
-  inputTag tag;
-};
-
-// The floating transfer pill over the picture.
-struct xferPill {
-  float ratio = 0;
-  bool determinate = false;
-  dragGesture drag;
-  gx::PointF grab;
-  bool held = false;
-  gx::PointF pos;
-  bool moved = false;
-  gx::PointF origin;
 };
 
 }  // namespace viewerapp

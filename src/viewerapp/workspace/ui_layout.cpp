@@ -18,6 +18,7 @@
 #include "viewerapp/workspace/files/file_dialogs.h"
 #include "viewerapp/workspace/files/file_workspace.h"
 #include "viewerapp/workspace/files/pane_state.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/fs_toolbox.h"
 #include "viewerapp/workspace/handover_panel.h"
 #include "viewerapp/workspace/frame_snapshot.h"
@@ -197,7 +198,7 @@ gx::Dims ui::layout(App& app, gx::Context& ctx) {
   if (tab == kTabFiles && !fs.panes) takePanes(fs, app);
   // The shelf's lines for every form drawn this frame; the rail shows the compact one when the
   // Files tab keeps its shelf there.
-  const std::vector<shelfLine> shelfLines = flattenShelf(groupXfers(fs.xfers), openBatches);
+  const std::vector<shelfLine> shelfLines = flattenShelf(groupXfers(fs.xfers), shelf->openBatches);
   shelfBinding unbind{*this};
   sideShelf = [this, &fs, &shelfLines](gx::Context& c) {
     return zvnTransferShelf(*this, c, fs.xfers, shelfLines, fs.totalUp, fs.totalDown, true);

@@ -5,8 +5,11 @@
 #include <fstream>
 
 #include "support/temp_dir.h"
+#include "viewerapp/workspace/chat_panel.h"
 #include "viewerapp/workspace/files/local_suggest.h"
 #include "viewerapp/workspace/files/pane_state.h"
+#include "viewerapp/workspace/files/shelf_state.h"
+#include "viewerapp/workspace/tunnel_workspace.h"
 #include "window_fixture.h"
 
 namespace viewerapp::testing_window {
@@ -72,14 +75,14 @@ TEST_F(UIStateTest, StartsWithAutomaticPictureDefaultColumnsAndEmptySelections) 
   EXPECT_EQ(view->remote->sort, (paneSort{0, true}));
   EXPECT_EQ(view->local->anchor, -1);
   EXPECT_EQ(view->remote->anchor, -1);
-  EXPECT_TRUE(view->local->sel.empty() && view->remote->sel.empty() && view->openBatches.empty() && view->held.empty());
+  EXPECT_TRUE(view->local->sel.empty() && view->remote->sel.empty() && view->shelf->openBatches.empty() && view->held.empty());
 
   EXPECT_EQ(view->tab, kTabScreen);
   EXPECT_TRUE(view->zoomFit);
   EXPECT_TRUE(view->receipt.top);
   EXPECT_EQ(view->th.typeface, "ZVN Sans");
-  EXPECT_TRUE(view->chatList.list.scrollToEnd);
-  EXPECT_EQ(view->chatList.list.axis, gx::Axis::Vertical);
+  EXPECT_TRUE(view->chat->list.list.scrollToEnd);
+  EXPECT_EQ(view->chat->list.list.axis, gx::Axis::Vertical);
   for (const crumbBar* crumbs : {&view->local->crumbs, &view->remote->crumbs}) {
     EXPECT_EQ(crumbs->list.axis, gx::Axis::Horizontal);
     EXPECT_TRUE(crumbs->list.scrollToEnd);
@@ -109,11 +112,11 @@ TEST_F(UIStateTest, EditorsBehaveByTheirKind) {
       {"pinEd", &view->pinEd, kInputSubmit, true, "", ""},
       {"hoMsgEd", &view->hoMsgEd, kInputSubmit, true, "", ""},
       {"textEd", &view->textEd, kInputSubmit, true, "", ""},
-      {"chatEd", &view->chatEd, kInputSubmit, true, "", ""},
+      {"chatEd", &view->chat->editor, kInputSubmit, true, "", ""},
       {"localPathEd", &view->local->pathEd, kInputPlain, false, "", ""},
       {"remotePathEd", &view->remote->pathEd, kInputPlain, false, "", ""},
-      {"tunLocalEd", &view->tunLocalEd, kInputPlain, false, "", ""},
-      {"tunTargetEd", &view->tunTargetEd, kInputPlain, false, "", ""},
+      {"tunLocalEd", &view->tunnelForm->localEd, kInputPlain, false, "", ""},
+      {"tunTargetEd", &view->tunnelForm->targetEd, kInputPlain, false, "", ""},
       {"localFilterEd", &view->local->filterEd, kInputEscapeClears, false, "", ""},
       {"remoteFilterEd", &view->remote->filterEd, kInputEscapeClears, false, "", ""},
   };

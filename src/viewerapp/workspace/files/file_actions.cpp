@@ -7,6 +7,7 @@
 //   [SECTION] Dialogs         move, delete, overwrite, resume and name dialogs; the next overwrite
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/pane_state.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 
 #include <algorithm>
 #include <map>
@@ -197,16 +198,16 @@ void cancelRows(App& app, Files* engine, std::string_view what, std::vector<xfer
 void handleShelf(ui& view, App& app, gx::Context& ctx) {
   Files* engine = view.files;
   const std::vector<xferView> views = engine != nullptr ? engine->transfers().views() : std::vector<xferView>{};
-  const std::vector<shelfLine> lines = flattenShelf(groupXfers(views), view.openBatches);
+  const std::vector<shelfLine> lines = flattenShelf(groupXfers(views), view.shelf->openBatches);
   std::map<const xfer*, xferRow> live;
   for (const auto& v : views) live[v.ptr.get()] = v.ptr;
   std::set<shelfKey> keys;
   for (const auto& l : lines) keys.insert(l.key);
-  std::erase_if(view.xferCtlOf, [&](const auto& entry) { return !keys.contains(entry.first); });
-  std::erase_if(view.xferSel, [&](const xfer* row) { return !live.contains(row); });
+  std::erase_if(view.shelf->ctlOf, [&](const auto& entry) { return !keys.contains(entry.first); });
+  std::erase_if(view.shelf->sel, [&](const xfer* row) { return !live.contains(row); });
 
   for (const shelfLine& line : lines) {
-    shelfCtl& ctl = view.xferCtlOf[line.key];
+    shelfCtl& ctl = view.shelf->ctlOf[line.key];
     if (ctl.cancel.clicked(ctx) && engine != nullptr) {
       std::vector<xferRow> rows;
       for (const auto& r : line.group.rows) rows.push_back(r.ptr);
@@ -221,42 +222,42 @@ void handleShelf(ui& view, App& app, gx::Context& ctx) {
       }
     }
     if (line.isGroup && ctl.open.clicked(ctx)) {
-      if (view.openBatches.erase(line.group.batch) == 0) view.openBatches.insert(line.group.batch);
+      if (view.shelf->openBatches.erase(line.group.batch) == 0) view.shelf->openBatches.insert(line.group.batch);
     }
     for (const gx::PointerEvent& e : ctx.pointerEvents(ctl.tag.tag())) {
       if (e.kind != gx::PointerKind::Press) continue;
       if (e.button != gx::kButtonSecondary) {
-        if (!line.isGroup && view.xferSel.erase(line.row.ptr.get()) == 0) view.xferSel.insert(line.row.ptr.get());
+        if (!line.isGroup && view.shelf->sel.erase(line.row.ptr.get()) == 0) view.shelf->sel.insert(line.row.ptr.get());
         continue;
       }
-      if (!line.isGroup) view.xferSel.insert(line.row.ptr.get());
-      view.xferPrioTargets.clear();
+      if (!line.isGroup) view.shelf->sel.insert(line.row.ptr.get());
+      view.shelf->prioTargets.clear();
       auto add = [&](const xferView& v) {
         if (v.state != xferState::Queued) return;
-        auto& targets = view.xferPrioTargets;
+        auto& targets = view.shelf->prioTargets;
         if (std::find(targets.begin(), targets.end(), v.ptr.get()) == targets.end()) targets.push_back(v.ptr.get());
       };
       for (const auto& v : views) {
-        if (view.xferSel.contains(v.ptr.get())) add(v);
+        if (view.shelf->sel.contains(v.ptr.get())) add(v);
       }
       for (const auto& v : line.group.rows) add(v);
-      view.xferPrioOpen = !view.xferPrioTargets.empty();
+      view.shelf->prioOpen = !view.shelf->prioTargets.empty();
     }
   }
 
-  if (view.xferPrioClose.clicked(ctx)) view.xferPrioOpen = false;
-  for (auto [btn, prio] : {std::pair{&view.xferPrioHigh, kPrioHigh}, std::pair{&view.xferPrioNorm, kPrioNormal},
-                           std::pair{&view.xferPrioLow, kPrioLow}}) {
-    if (!btn->clicked(ctx) || !view.xferPrioOpen) continue;
-    view.xferPrioOpen = false;
+  if (view.shelf->prioClose.clicked(ctx)) view.shelf->prioOpen = false;
+  for (auto [btn, prio] : {std::pair{&view.shelf->prioHigh, kPrioHigh}, std::pair{&view.shelf->prioNorm, kPrioNormal},
+                           std::pair{&view.shelf->prioLow, kPrioLow}}) {
+    if (!btn->clicked(ctx) || !view.shelf->prioOpen) continue;
+    view.shelf->prioOpen = false;
     std::vector<xferRow> rows;
-    for (const xfer* target : view.xferPrioTargets) {
+    for (const xfer* target : view.shelf->prioTargets) {
       if (auto it = live.find(target); it != live.end()) rows.push_back(it->second);
     }
     if (engine != nullptr) engine->transfers().setXferPrio(rows, prio);
   }
-  if (view.xferClearBtn.clicked(ctx) && engine != nullptr) engine->transfers().clearFinishedXfers();
-  if (view.xferCancelAllBtn.clicked(ctx)) {
+  if (view.shelf->clearBtn.clicked(ctx) && engine != nullptr) engine->transfers().clearFinishedXfers();
+  if (view.shelf->cancelAllBtn.clicked(ctx)) {
     std::vector<xferRow> rows;
     for (const auto& v : views) {
       if (!isFinished(v.state)) rows.push_back(v.ptr);

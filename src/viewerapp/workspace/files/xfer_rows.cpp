@@ -13,6 +13,7 @@
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/format_helpers.h"
 #include "viewerapp/kit/palette.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/viewer_draw.h"
 
 namespace viewerapp {

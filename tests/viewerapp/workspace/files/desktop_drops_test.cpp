@@ -14,6 +14,7 @@
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/desktop_drops.h"
 #include "viewerapp/workspace/files/pane_state.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/frame_snapshot.h"
 
 namespace viewerapp::testing_window {
@@ -197,9 +198,9 @@ TEST_F(DesktopDropTest, OnThePictureTheHostNamesTheFolderAndThePillShowsIt) {
 
   ASSERT_TRUE(eventually([&] {
     frame(h, *view, *app);
-    return view->xferQuiet.find("  →  /inbox") != std::string::npos;
-  })) << view->xferQuiet;
-  EXPECT_EQ(view->xferQuiet.rfind("⇅  ", 0), 0u) << view->xferQuiet;
+    return view->shelf->quiet.find("  →  /inbox") != std::string::npos;
+  })) << view->shelf->quiet;
+  EXPECT_EQ(view->shelf->quiet.rfind("⇅  ", 0), 0u) << view->shelf->quiet;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/pane_state.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
 #include "viewerapp/workspace/files/xfer_rows.h"
 
@@ -181,13 +182,13 @@ class ShelfTest : public PaneActionTest {
       gx::Context& ctx = f.context();
       int y = 0;
       const auto groups = groupXfers(view.files->transfers().views());
-      for (const shelfLine& line : flattenShelf(groups, view.openBatches)) {
-        shelfCtl& ctl = view.xferCtlOf[line.key];
+      for (const shelfLine& line : flattenShelf(groups, view.shelf->openBatches)) {
+        shelfCtl& ctl = view.shelf->ctlOf[line.key];
         auto at = ctx.ops.pushOffset({100, float(300 + y)});  // clear of the top bar and its menus
         gx::Context row = ctx.withConstraints({{0, 0}, {600, 200}});
-        const gx::Dims d = line.isGroup ? xferGroupRow(view.th, line.group, view.openBatches.contains(line.key.batch),
+        const gx::Dims d = line.isGroup ? xferGroupRow(view.th, line.group, view.shelf->openBatches.contains(line.key.batch),
                                                        &ctl.open, &ctl, ctl.tag.tag(), row)
-                                        : xferSingleRow(view.th, &ctl, ctl.tag.tag(), view.xferSel.contains(line.key.row),
+                                        : xferSingleRow(view.th, &ctl, ctl.tag.tag(), view.shelf->sel.contains(line.key.row),
                                                   row, line.row);
         y += d.h;
       }
@@ -221,55 +222,55 @@ TEST_F(ShelfTest, LinesCancelExpandSelectAndSetPriorities) {
   shelfFrame(h, *view, *app);
   EXPECT_TRUE(shows(h, "2 files"));
   EXPECT_TRUE(shows(h, "0 / 2"));
-  ASSERT_EQ(view->xferCtlOf.size(), 2u);
+  ASSERT_EQ(view->shelf->ctlOf.size(), 2u);
 
   // Expanding the group shows its rows, each with controls of its own.
-  clickTag(h, *view, *app, &view->xferCtlOf[shelfKey{batch.id, nullptr}].open);
+  clickTag(h, *view, *app, &view->shelf->ctlOf[shelfKey{batch.id, nullptr}].open);
   shelfFrame(h, *view, *app);
-  EXPECT_TRUE(view->openBatches.contains(batch.id));
+  EXPECT_TRUE(view->shelf->openBatches.contains(batch.id));
   EXPECT_TRUE(shows(h, "a.bin"));
   EXPECT_NE(testsupport::joinedText(drawnOps(h)).find("▾"), std::string::npos) << "the expanded mark";
-  ASSERT_EQ(view->xferCtlOf.size(), 4u);
+  ASSERT_EQ(view->shelf->ctlOf.size(), 4u);
 
   // A press selects a row; a secondary press opens the priority menu for the queued selection.
-  clickTag(h, *view, *app, view->xferCtlOf[shelfKey{0, a.get()}].tag.tag());
-  EXPECT_TRUE(view->xferSel.contains(a.get()));
-  clickTag(h, *view, *app, view->xferCtlOf[shelfKey{0, single.get()}].tag.tag(), gx::kButtonSecondary);
-  EXPECT_TRUE(view->xferPrioOpen);
-  EXPECT_EQ(view->xferPrioTargets, (std::vector<const xfer*>{a.get(), single.get()}));
-  press(h, *view, *app, view->xferPrioHigh);
-  EXPECT_FALSE(view->xferPrioOpen);
+  clickTag(h, *view, *app, view->shelf->ctlOf[shelfKey{0, a.get()}].tag.tag());
+  EXPECT_TRUE(view->shelf->sel.contains(a.get()));
+  clickTag(h, *view, *app, view->shelf->ctlOf[shelfKey{0, single.get()}].tag.tag(), gx::kButtonSecondary);
+  EXPECT_TRUE(view->shelf->prioOpen);
+  EXPECT_EQ(view->shelf->prioTargets, (std::vector<const xfer*>{a.get(), single.get()}));
+  press(h, *view, *app, view->shelf->prioHigh);
+  EXPECT_FALSE(view->shelf->prioOpen);
   for (const auto& v : queue.views()) EXPECT_EQ(v.prio, v.name == "b.bin" ? kPrioNormal : kPrioHigh) << v.name;
 
   // "×" on a queued row cancels it; on the finished row it removes it.
   shelfFrame(h, *view, *app);
-  const gx::Tag cancelSingle = &view->xferCtlOf[shelfKey{0, single.get()}].cancel;
+  const gx::Tag cancelSingle = &view->shelf->ctlOf[shelfKey{0, single.get()}].cancel;
   clickTag(h, *view, *app, cancelSingle);
   ASSERT_TRUE(eventually([&] { return stateOf(single) == xferState::Canceled; }));
   shelfFrame(h, *view, *app);
-  clickTag(h, *view, *app, &view->xferCtlOf[shelfKey{0, single.get()}].cancel);
+  clickTag(h, *view, *app, &view->shelf->ctlOf[shelfKey{0, single.get()}].cancel);
   EXPECT_EQ(queue.views().size(), 2u) << "the canceled row left the list";
   shelfFrame(h, *view, *app);
-  EXPECT_FALSE(view->xferSel.contains(single.get())) << "a row that is gone leaves the selection";
-  EXPECT_EQ(view->xferCtlOf.size(), 3u) << "its line's controls went with it";
+  EXPECT_FALSE(view->shelf->sel.contains(single.get())) << "a row that is gone leaves the selection";
+  EXPECT_EQ(view->shelf->ctlOf.size(), 3u) << "its line's controls went with it";
 
   // A right click on a finished row of the group opens no menu unless a selected row is queued.
   queue.cancelXfer(b);
-  view->xferSel.clear();
+  view->shelf->sel.clear();
   shelfFrame(h, *view, *app);
-  clickTag(h, *view, *app, view->xferCtlOf[shelfKey{0, b.get()}].tag.tag(), gx::kButtonSecondary);
-  EXPECT_FALSE(view->xferPrioOpen);
-  view->xferSel = {a.get()};
-  clickTag(h, *view, *app, view->xferCtlOf[shelfKey{0, b.get()}].tag.tag(), gx::kButtonSecondary);
-  EXPECT_TRUE(view->xferPrioOpen);
-  EXPECT_EQ(view->xferPrioTargets, std::vector<const xfer*>{a.get()});
+  clickTag(h, *view, *app, view->shelf->ctlOf[shelfKey{0, b.get()}].tag.tag(), gx::kButtonSecondary);
+  EXPECT_FALSE(view->shelf->prioOpen);
+  view->shelf->sel = {a.get()};
+  clickTag(h, *view, *app, view->shelf->ctlOf[shelfKey{0, b.get()}].tag.tag(), gx::kButtonSecondary);
+  EXPECT_TRUE(view->shelf->prioOpen);
+  EXPECT_EQ(view->shelf->prioTargets, std::vector<const xfer*>{a.get()});
 
   // Cancel all ends what is left; the group's "×" then removes its finished rows.
-  press(h, *view, *app, view->xferCancelAllBtn);
+  press(h, *view, *app, view->shelf->cancelAllBtn);
   ASSERT_TRUE(eventually([&] { return stateOf(a) == xferState::Canceled; }));
   shelfFrame(h, *view, *app);
   EXPECT_TRUE(shows(h, "canceled"));
-  clickTag(h, *view, *app, &view->xferCtlOf[shelfKey{batch.id, nullptr}].cancel);
+  clickTag(h, *view, *app, &view->shelf->ctlOf[shelfKey{batch.id, nullptr}].cancel);
   EXPECT_TRUE(queue.views().empty());
 }
 
@@ -286,7 +287,7 @@ TEST_F(ShelfTest, TheCardsPriorityChipsAndClearActThroughTheFrame) {
     h.frame([&](gx::Frame& f) {
       view->layout(*app, f.context());
       const std::vector<xferView> rows = queue.views();
-      const std::vector<shelfLine> lines = flattenShelf(groupXfers(rows), view->openBatches);
+      const std::vector<shelfLine> lines = flattenShelf(groupXfers(rows), view->shelf->openBatches);
       auto at = f.context().ops.pushOffset({50, 300});  // clear of the top bar and its menus
       gx::Context area = f.context().withConstraints(gx::Constraints::tight({900, 240}));
       zvnTransferShelf(*view, area, rows, lines, 0, 0, false);
@@ -302,11 +303,11 @@ TEST_F(ShelfTest, TheCardsPriorityChipsAndClearActThroughTheFrame) {
   EXPECT_TRUE(shows(h, "Right-click a queued row to set its priority"));
   EXPECT_TRUE(shows(h, "0 done · 2 left"));
 
-  clickCard(view->xferCtlOf[shelfKey{0, a.get()}].tag.tag(), gx::kButtonSecondary);
-  ASSERT_TRUE(view->xferPrioOpen);
+  clickCard(view->shelf->ctlOf[shelfKey{0, a.get()}].tag.tag(), gx::kButtonSecondary);
+  ASSERT_TRUE(view->shelf->prioOpen);
   EXPECT_TRUE(shows(h, "PRIORITY · 1"));
-  clickCard(&view->xferPrioLow);
-  EXPECT_FALSE(view->xferPrioOpen);
+  clickCard(&view->shelf->prioLow);
+  EXPECT_FALSE(view->shelf->prioOpen);
   EXPECT_FALSE(shows(h, "PRIORITY · 1"));
   for (const auto& v : queue.views()) EXPECT_EQ(v.prio, v.name == "a.bin" ? kPrioLow : kPrioNormal) << v.name;
 
@@ -315,7 +316,7 @@ TEST_F(ShelfTest, TheCardsPriorityChipsAndClearActThroughTheFrame) {
   queue.cancelXfer(b);
   card();
   EXPECT_TRUE(shows(h, "2 in this session"));
-  clickCard(&view->xferClearBtn);
+  clickCard(&view->shelf->clearBtn);
   EXPECT_TRUE(queue.views().empty());
   EXPECT_TRUE(shows(h, "Your uploads and downloads will appear here."));
 }
