@@ -38,9 +38,9 @@
 
 #include "support/bench_session.h"
 #include "viewerapp/files/files.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/pane_state.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 #include "wire/codec.h"
 
 namespace {

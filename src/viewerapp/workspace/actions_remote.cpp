@@ -2,9 +2,9 @@
 // restart, the picture's quality and colours, the network drive, and the PIN.
 #include "viewerapp/screen/input_messages.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/drive_workspace.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 #include "viewerapp/workspace/session_actions.h"
 
 namespace viewerapp {

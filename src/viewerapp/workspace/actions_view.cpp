@@ -8,11 +8,11 @@
 #include "viewerapp/screen/input_messages.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/dialog_frame.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/chat_panel.h"
 #include "viewerapp/workspace/drive_workspace.h"
 #include "viewerapp/workspace/files/pane_state.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 #include "viewerapp/workspace/tunnel_workspace.h"
 
 namespace viewerapp {

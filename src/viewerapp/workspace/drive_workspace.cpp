@@ -6,12 +6,12 @@
 #include "gx/text.h"
 #include "uikit/hover.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/session_kit.h"
+#include "viewerapp/kit/viewer_draw.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/strip_pieces.h"
 #include "viewerapp/window/ui.h"
-#include "viewerapp/workspace/session_colors.h"
-#include "viewerapp/workspace/viewer_draw.h"
 #include "viewerapp/workspace/viewer_panel.h"
 
 namespace viewerapp {

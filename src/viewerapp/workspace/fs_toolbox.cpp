@@ -11,6 +11,7 @@
 #include "uikit/hover.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/draw_helpers.h"
+#include "viewerapp/kit/viewer_draw.h"
 #include "viewerapp/kit/viewer_marks.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/sound_side.h"
@@ -18,7 +19,6 @@
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/drive_workspace.h"
 #include "viewerapp/workspace/session_controls.h"
-#include "viewerapp/workspace/viewer_draw.h"
 #include "viewerapp/workspace/viewer_panel.h"
 
 namespace viewerapp {

@@ -15,12 +15,12 @@
 #include "viewerapp/kit/home_kit.h"
 #include "viewerapp/kit/input.h"
 #include "viewerapp/kit/list_toast.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/kit/viewer_marks.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/side/tunnel_frames.h"
 #include "viewerapp/window/ui.h"
-#include "viewerapp/workspace/session_colors.h"
 #include "viewerapp/workspace/viewer_panel.h"
 
 namespace viewerapp {

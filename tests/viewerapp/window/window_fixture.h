@@ -22,9 +22,9 @@
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/launch/session_parts.h"
 #include "viewerapp/side/side.h"
-#include "viewerapp/workspace/session_colors.h"
 #include "viewerapp/window/ui.h"
 
 namespace viewerapp::testing_window {

@@ -25,11 +25,11 @@
 #include "viewerapp/kit/system_open.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/dock_modes.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/local_suggest.h"
 #include "viewerapp/workspace/files/pane_keys.h"
 #include "viewerapp/workspace/files/xfer_rows.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 
 namespace viewerapp {
 

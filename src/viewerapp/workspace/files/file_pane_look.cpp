@@ -24,6 +24,7 @@
 #include "viewerapp/kit/home_kit.h"
 #include "viewerapp/kit/input.h"
 #include "viewerapp/kit/list_toast.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/file_row.h"
@@ -31,7 +32,6 @@
 #include "viewerapp/workspace/files/pane_look.h"
 #include "viewerapp/workspace/files/pane_row_drag.h"
 #include "viewerapp/workspace/files/path_row.h"
-#include "viewerapp/workspace/session_colors.h"
 
 namespace viewerapp {
 

@@ -5,6 +5,7 @@
 #include "viewerapp/files/pane_model.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/dock_modes.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/file_pane.h"
@@ -12,7 +13,6 @@
 #include "viewerapp/workspace/files/transfer_bridge.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
 #include "viewerapp/workspace/files/workspace_geometry.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 
 namespace viewerapp {
 

@@ -7,10 +7,10 @@
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/kit/home_kit.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/shelf_state.h"
-#include "viewerapp/workspace/session_colors.h"
 
 namespace viewerapp {
 

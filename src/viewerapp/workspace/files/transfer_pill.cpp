@@ -9,10 +9,10 @@
 #include "gx/text.h"
 #include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/viewer_draw.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/files/shelf_stats.h"
-#include "viewerapp/workspace/viewer_draw.h"
 
 namespace viewerapp {
 

@@ -9,14 +9,14 @@
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/home_kit.h"
 #include "viewerapp/kit/list_toast.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/session_kit.h"
+#include "viewerapp/kit/viewer_draw.h"
 #include "viewerapp/window/dock_modes.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/files/shelf_stats.h"
 #include "viewerapp/workspace/files/workspace_geometry.h"
-#include "viewerapp/workspace/session_colors.h"
-#include "viewerapp/workspace/viewer_panel.h"
 
 namespace viewerapp {
 

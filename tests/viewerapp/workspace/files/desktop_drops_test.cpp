@@ -11,11 +11,11 @@
 #include "support/temp_dir.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/desktop_drops.h"
 #include "viewerapp/workspace/files/pane_state.h"
 #include "viewerapp/workspace/files/shelf_state.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 
 namespace viewerapp::testing_window {
 namespace {

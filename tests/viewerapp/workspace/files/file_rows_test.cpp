@@ -16,13 +16,13 @@
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/pane_model.h"
 #include "viewerapp/files/xfer_saver.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/file_row.h"
 #include "viewerapp/workspace/files/file_workspace.h"
 #include "viewerapp/workspace/files/pane_state.h"
 #include "viewerapp/workspace/files/row_menu.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 
 namespace viewerapp::testing_window {
 namespace {

@@ -12,12 +12,12 @@
 #include "support/text_boxes.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/file_pane.h"
 #include "viewerapp/workspace/files/file_workspace.h"
 #include "viewerapp/workspace/files/pane_look.h"
 #include "viewerapp/workspace/files/pane_state.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 
 namespace viewerapp::testing_window {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "../files/test_saver.h"
 #include "viewerapp/files/files.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/window_fixture.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 
 namespace viewerapp::testing_window {
 namespace {

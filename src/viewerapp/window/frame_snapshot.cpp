@@ -1,9 +1,8 @@
-#include "viewerapp/workspace/frame_snapshot.h"
+#include "viewerapp/window/frame_snapshot.h"
 
 #include <tuple>
 
 #include "viewerapp/files/files.h"
-#include "viewerapp/workspace/files/file_actions.h"
 
 namespace viewerapp {
 
