@@ -17,8 +17,8 @@
 #include "support/bench_stores.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
-#include "viewerapp/side/session_parts.h"
 
 namespace {
 

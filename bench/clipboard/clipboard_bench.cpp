@@ -10,9 +10,9 @@
 #include "support/bench_scratch.h"
 #include "platform/fake_credential_store.h"
 #include "platform/fake_pasteboard.h"
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/clipboard_side.h"
-#include "viewerapp/side/session_parts.h"
 
 namespace {
 

@@ -38,8 +38,9 @@
 
 #include "support/bench_session.h"
 #include "viewerapp/files/files.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/workspace/files/file_actions.h"
-#include "viewerapp/workspace/frame_snapshot.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "wire/codec.h"
 
 namespace {
@@ -93,7 +94,7 @@ struct FilesTab {
   FilesTab() {
     s.app->setInvalidate([asked = redrawAsked] { asked->store(true); });
     s.view->tab = viewerapp::kTabFiles;
-    engine = viewerapp::transferEngine(*s.app);
+    engine = s.view->files;
     if (engine == nullptr) {
       error = "the session has no transfer engine";
       return;
@@ -139,7 +140,7 @@ struct FilesTab {
     if (!settled) error = "the transfer rows did not end";
     s.harness.settle(s.ui());
     // What is measured is the tab that shows them: the remote pane drawn over all its rows.
-    if (!paneArea(true) || s.view->remoteVis.out.size() != size_t(kRemoteRows)) error = "the remote pane was not drawn";
+    if (!paneArea(true) || s.view->remote->vis.out.size() != size_t(kRemoteRows)) error = "the remote pane was not drawn";
   }
   ~FilesTab() {
     if (running) engine->transfers().cancelXfer(running);
@@ -188,7 +189,7 @@ struct FilesTab {
 
   // The rect of the pane's own area in the last frame, when it was drawn.
   std::optional<gx::RectF> paneArea(bool remote) {
-    const gx::Tag tag = (remote ? s.view->remoteDND : s.view->localDND).menuTag.tag();
+    const gx::Tag tag = (remote ? s.view->remote->dnd : s.view->local->dnd).menuTag.tag();
     for (const gx::HitArea& area : s.harness.areas())
       if (area.tag == tag) return area.rect;
     return std::nullopt;
@@ -221,7 +222,7 @@ void BM_FilesTabFrameWhileDragging(benchmark::State& state) {
   gx::Harness& h = tab.s.harness;
   // From the first local row where the pane draws its rows (a row drag), else from its middle.
   std::optional<gx::PointF> row;
-  if (const viewerapp::paneRowInput* first = tab.s.view->localRows.find(0)) row = h.pointOn(&first->drag);
+  if (const viewerapp::paneRowInput* first = tab.s.view->local->rows.find(0)) row = h.pointOn(&first->drag);
   h.press(row.value_or(gx::PointF{(local->min.x + local->max.x) / 2, (local->min.y + local->max.y) / 2}));
   h.frame(tab.s.ui());
   // To and fro over the remote pane's middle half, 40 steps each way.
@@ -236,7 +237,7 @@ void BM_FilesTabFrameWhileDragging(benchmark::State& state) {
     h.frame(tab.s.ui());
   }
   // Said after the warm-up, once the pane has seen the drag go past its threshold.
-  state.SetLabel(!tab.s.view->localDND.grabbed.empty() ? "a local row dragged over the remote rows"
+  state.SetLabel(!tab.s.view->local->dnd.grabbed.empty() ? "a local row dragged over the remote rows"
                  : row ? "pressed on a local row, but no drag started"
                        : "pressed in the local pane (no row drawn), dragged over the remote one");
   for (auto _ : state) {
@@ -253,7 +254,7 @@ void BM_FrameSnapshotWithPanes(benchmark::State& state) {
   FilesTab tab;
   if (!tab.error.empty()) return state.SkipWithError(tab.error.c_str());
   for (auto _ : state) {
-    const viewerapp::frameSnap fs = viewerapp::takeFrameSnapshot(*tab.s.app, viewerapp::snapPanes::Take);
+    const viewerapp::frameSnap fs = viewerapp::takeFrameSnapshot(*tab.s.app, tab.engine, viewerapp::snapPanes::Take);
     benchmark::DoNotOptimize(fs.panes->remote.entries.size());
   }
 }
@@ -287,8 +288,8 @@ void BM_FirstFrameOfAMillionRows(benchmark::State& state) {
     state.ResumeTiming();
     tab.s.harness.frame(tab.s.ui());
   }
-  if (tab.s.view->remoteVis.out.size() != size_t(kMillionRows)) return state.SkipWithError("the listing was not drawn");
-  state.counters["rows_held"] = double(tab.s.view->remoteRows.size());
+  if (tab.s.view->remote->vis.out.size() != size_t(kMillionRows)) return state.SkipWithError("the listing was not drawn");
+  state.counters["rows_held"] = double(tab.s.view->remote->rows.size());
 }
 BENCHMARK(BM_FirstFrameOfAMillionRows)->Unit(benchmark::kMillisecond);
 
@@ -309,7 +310,7 @@ void BM_CloseTabOfAMillionRows(benchmark::State& state) {
     if (!tab->error.empty()) return state.SkipWithError(tab->error.c_str());
     tab->s.app->onCtrl(listing);
     tab->s.harness.settle(tab->s.ui());
-    if (tab->s.view->remoteVis.out.size() != size_t(kMillionRows)) return state.SkipWithError("the listing was not drawn");
+    if (tab->s.view->remote->vis.out.size() != size_t(kMillionRows)) return state.SkipWithError("the listing was not drawn");
     state.ResumeTiming();
     tab->s.view.reset();
     state.PauseTiming();

@@ -14,10 +14,11 @@
 #include "support/bench_scratch.h"
 #include "support/bench_stores.h"
 #include "theme/theme_state.h"
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
-#include "viewerapp/side/session_parts.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/window/ui_records.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
 #include "viewerapp/workspace/files/xfer_rows.h"
 
@@ -77,11 +78,11 @@ void BM_TransferShelfCardOf50Rows(benchmark::State& state) {
   std::vector<viewerapp::xferView> rows = shelfRows();
   for (size_t i = 0; i < rows.size(); ++i) rows[i].batch = i % 5 == 0 ? 0 : static_cast<int>(i % 3) + 1;
   viewerapp::ui view;  // a bare view: no preferences are read
-  view.openBatches = {1};
+  view.shelf->openBatches = {1};
   gx::Harness h({.size = {1200, 300}});
   auto frame = [&] {
     h.frame([&](gx::Frame& f) {
-      const auto lines = viewerapp::flattenShelf(viewerapp::groupXfers(rows), view.openBatches);
+      const auto lines = viewerapp::flattenShelf(viewerapp::groupXfers(rows), view.shelf->openBatches);
       viewerapp::zvnTransferShelf(view, f.context(), rows, lines, 5LL << 20, 3LL << 20, false);
     });
   };

@@ -7,7 +7,7 @@
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/kit/colors.h"
-#include "viewerapp/side/session_parts.h"
+#include "viewerapp/launch/session_parts.h"
 
 namespace benchsupport {
 
@@ -43,9 +43,12 @@ LinkedSession::LinkedSession(LinkedSessionOptions options)
   services.quiet = [](std::string_view) {};
   services.selfMirror = [](std::string_view, int64_t) { return false; };
   services.makeSide = std::move(options.makeSide);
-  services.makeFiles = [](viewerapp::App& a) {
-    return std::make_unique<viewerapp::Files>(a, viewerapp::filesOptions{.saver = &benchTransfersSaver()});
-  };
+  viewerapp::Files* files = nullptr;
+  services.makeFiles = viewerapp::keepingFiles(
+      [](viewerapp::App& a) {
+        return std::make_unique<viewerapp::Files>(a, viewerapp::filesOptions{.saver = &benchTransfersSaver()});
+      },
+      files);
   app = viewerapp::newApp("10.0.0.5", 9150, "viewer-bench", true, withSessionParts(services));
   app->setInvalidate([] {});
 
@@ -62,6 +65,7 @@ LinkedSession::LinkedSession(LinkedSessionOptions options)
   (void)app->startSession(link);
   app->onCtrl(message("consent", [](wire::Msg& m) { m.State = "accepted"; }));
   view = viewerapp::newUI(app->host(), app->port(), 1, {.prefs = prefs.get(), .theme = themeState.get()});
+  view->files = files;
 }
 
 LinkedSession::~LinkedSession() { app->disconnect(); }

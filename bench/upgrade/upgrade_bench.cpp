@@ -31,8 +31,8 @@
 #include "fakerelay/fake_relay.h"
 #include "support/bench_scratch.h"
 #include "support/bench_stores.h"
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
-#include "viewerapp/side/session_parts.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

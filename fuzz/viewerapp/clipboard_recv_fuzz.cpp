@@ -12,10 +12,10 @@
 #include "base/text.h"
 #include "platform/fake_credential_store.h"
 #include "platform/fake_pasteboard.h"
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/clipboard_side.h"
 #include "viewerapp/session/no_sound_part.h"
-#include "viewerapp/side/session_parts.h"
 #include "viewerapp/side/side.h"
 #include "wire/codec.h"
 

@@ -20,8 +20,8 @@
 #include "theme/theme_state.h"
 #include "videofeed/videofeed.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
-#include "viewerapp/side/session_parts.h"
 #include "viewerapp/window/ui.h"
 #include "wire/codec.h"
 
@@ -92,9 +92,11 @@ TEST_F(SessionWindowTest, PatternShowsClickReachesTheHostAndClosingSaysBye) {
   services.keys = keys_.get();
   services.registry = &registry_;
   services.quiet = [](std::string_view) {};
-  auto session = newApp("127.0.0.1", (*host)->port(), "viewer-window-test", true, withSessionParts(services));
+  madeSession made = newSessionWithParts("127.0.0.1", (*host)->port(), "viewer-window-test", true, services);
+  std::shared_ptr<App> session = made.app;
   session->setE2EKeyForHost(session->targetName(), kKey);  // "127.0.0.1:<the host's port>"
   auto view = newUI(session->host(), session->port(), 1, {.prefs = prefs_.get(), .theme = theme_.get()});
+  view->files = made.files;
 
   std::vector<uint8_t> pixels;
   bool closed = false;

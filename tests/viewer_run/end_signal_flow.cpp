@@ -16,6 +16,7 @@
 #include "tests/viewer_run/run_steps.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/drive_workspace.h"
 
 namespace viewerrun {
 namespace {
@@ -50,8 +51,8 @@ std::string mountDrive(XDisplay& display, ViewerUnderTest& viewer, PatternHost& 
     tab.click(tag);
   };
   clickOn(&tab.view().driveTabBtn, "Drive workspace button");
-  if (!tab.view().driveDrvOK) failStep("this machine has no FUSE to mount a drive with: " + tab.view().driveDrvHint);
-  clickOn(&tab.view().mountBtn, "\"Mount as drive\"");
+  if (!tab.view().driveCard->driverOK) failStep("this machine has no FUSE to mount a drive with: " + tab.view().driveCard->driverHint);
+  clickOn(&tab.view().driveCard->mountBtn, "\"Mount as drive\"");
   std::vector<std::string> mounted;
   if (!waitUntil([&] { return !(mounted = fuseMountsUnder(viewer.home().path())).empty(); }, kMessageWait)) {
     failStep("the drive was not mounted");

@@ -7,6 +7,7 @@
 #include "tests/viewer_run/screen_find.h"
 #include "viewerapp/kit/palette.h"
 #include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerrun {
 
@@ -30,8 +31,8 @@ std::vector<wire::DirEntry> entriesOf(const std::string& folder) {
 
 gx::Point FilesRun::row(bool remote, const std::string& name) {
   viewerapp::ui& view = tab_.view();
-  const auto& rows = remote ? view.remoteVis.out : view.localVis.out;
-  const viewerapp::paneRowInputs& inputs = remote ? view.remoteRows : view.localRows;
+  const auto& rows = remote ? view.remote->vis.out : view.local->vis.out;
+  const viewerapp::paneRowInputs& inputs = remote ? view.remote->rows : view.local->rows;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].Name != name) continue;
     const viewerapp::paneRowInput* input = inputs.find(int(i));
@@ -44,7 +45,7 @@ gx::Point FilesRun::row(bool remote, const std::string& name) {
 
 gx::Point FilesRun::belowRows(bool remote) {
   viewerapp::ui& view = tab_.view();
-  const gx::RectF pane = tab_.area((remote ? view.remoteDND : view.localDND).menuTag.tag());
+  const gx::RectF pane = tab_.area((remote ? view.remote->dnd : view.local->dnd).menuTag.tag());
   if (pane.empty()) failStep("the headless tab draws no file pane");
   return at({(pane.min.x + pane.max.x) / 2, pane.max.y - 24});
 }

@@ -18,6 +18,7 @@
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/e2e_keys.h"
 #include "viewerapp/session/live_registry.h"
@@ -25,7 +26,6 @@
 #include "viewerapp/session/no_clipboard_part.h"
 #include "viewerapp/session/no_sound_part.h"
 #include "viewerapp/session/side_services.h"
-#include "viewerapp/side/session_parts.h"
 #include "viewerapp/side/side.h"
 #include "viewerapp/window/ui.h"
 #include "vtransport/memory_pipe.h"
@@ -67,9 +67,12 @@ HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std:
   // over this tab.
   saver_ = std::make_unique<viewerapp::xferSaver>(viewerapp::xferSaverOptions{
       .where = [dir = scratch_.path()] { return viewerapp::xferStoreLocation{dir + "/transfers.json", false}; }});
-  services.makeFiles = [saver = saver_.get()](viewerapp::App& a) {
-    return std::make_unique<viewerapp::Files>(a, viewerapp::filesOptions{.saver = saver});
-  };
+  viewerapp::Files* filesObject = nullptr;  // the tab's view is given it, as a window's tab is
+  services.makeFiles = viewerapp::keepingFiles(
+      [saver = saver_.get()](viewerapp::App& a) {
+        return std::make_unique<viewerapp::Files>(a, viewerapp::filesOptions{.saver = saver});
+      },
+      filesObject);
   panes_ = files == TabFiles::Panes;
   app_ = viewerapp::newApp("127.0.0.1", 9150, "viewer-run", true, withSessionParts(services));
   app_->setInvalidate([] {});
@@ -96,6 +99,7 @@ HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std:
     app_->onFrame(payload);
   }
   view_ = viewerapp::newUI(app_->host(), app_->port(), 1, {.prefs = prefs_.get(), .theme = theme_.get()});
+  view_->files = filesObject;
   settle();
 }
 

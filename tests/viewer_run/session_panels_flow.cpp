@@ -23,6 +23,8 @@
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/drive_workspace.h"
+#include "viewerapp/workspace/tunnel_workspace.h"
 
 namespace viewerrun {
 namespace {
@@ -332,14 +334,14 @@ void runSessionPanels(XDisplay& display, const Command& command) {
     EchoServer echo;
     const uint16_t localPort = freeLocalPort();
     clickOn(&view.tunnelTabBtn, "Tunnel workspace button");
-    clickOn(&view.tunLocalEd.frame, "local port field");
+    clickOn(&view.tunnelForm->localEd.frame, "local port field");
     std::this_thread::sleep_for(300ms);
     display.type(std::to_string(localPort));
-    clickOn(&view.tunTargetEd.frame, "target field");
+    clickOn(&view.tunnelForm->targetEd.frame, "target field");
     std::this_thread::sleep_for(300ms);
     display.type("127.0.0.1:" + std::to_string(echo.port()));
     writePng(viewer.grab(), viewer.png("viewer_run_panels_tunnel_typed.png"));
-    const gx::RectF open = tab.area(&view.tunAddBtn);
+    const gx::RectF open = tab.area(&view.tunnelForm->addBtn);
     if (open.empty()) failStep("the headless Tunnel workspace draws no \"Open route\"");
     display.click(viewer.window(), origin.x + int(middle(open).x), origin.y + int(middle(open).y));
     expectEcho(localPort);
@@ -349,9 +351,9 @@ void runSessionPanels(XDisplay& display, const Command& command) {
   // The Drive workspace checks for the drive's driver and shows its verdict on the card.
   {
     clickOn(&view.driveTabBtn, "Drive workspace button");
-    const gx::RectF mount = tab.area(&view.mountBtn);
+    const gx::RectF mount = tab.area(&view.driveCard->mountBtn);
     const viewerapp::Color muted = viewerapp::palette[viewerapp::Role::MutedText];
-    if (view.driveDrvOK) {
+    if (view.driveCard->driverOK) {
       // The driver is there and no remote folder is open: a muted "Mount as drive" whose click
       // says to open a folder first, in red below it.
       if (mount.empty()) failStep("the headless Drive card draws no \"Mount as drive\"");
@@ -375,7 +377,7 @@ void runSessionPanels(XDisplay& display, const Command& command) {
       if (!mount.empty()) failStep("the headless Drive card offers a mount without a driver");
       const Box card{origin.x + tabSize.x / 2 - 300, origin.y, 600, tabSize.y};
       waitFor(
-          viewer, "the Drive card's guidance for the missing driver \"" + view.driveDrvHint + "\"",
+          viewer, "the Drive card's guidance for the missing driver \"" + view.driveCard->driverHint + "\"",
           [&](const Shot& s) { return findInk(s, muted, card); }, "viewer_run_panels_drive.png");
     }
     clickOn(&view.screenTabBtn, "Screen workspace button");

@@ -22,6 +22,7 @@
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/pane_geometry.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerrun {
 namespace {
@@ -95,8 +96,8 @@ void runSmallFiles(XDisplay& display, const Command& command) {
   const viewerapp::Color ink = viewerapp::palette[viewerapp::Role::Text];
   for (const bool remote : {false, true}) {
     const char* pane = remote ? "remote" : "local";
-    const auto& rows = remote ? view.remoteVis.out : view.localVis.out;
-    const viewerapp::paneRowInputs& held = remote ? view.remoteRows : view.localRows;
+    const auto& rows = remote ? view.remote->vis.out : view.local->vis.out;
+    const viewerapp::paneRowInputs& held = remote ? view.remote->rows : view.local->rows;
     const size_t kept = size_t(viewerapp::kPaneRowsKept);
     if (rows.size() <= kept || held.size() <= kept) {
       failStep(std::string("the headless ") + pane + " pane lists fewer rows than it keeps");

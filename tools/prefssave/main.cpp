@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "base/task.h"
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/prefs_store.h"
-#include "viewerapp/side/session_parts.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // the listing version, the sort, the hidden switch, the filter text or the listing's length
 // changed, so a frame with nothing new sorts and filters nothing.
 //
-//   const auto& rows = sorted(ui.localSorted, listing, listVer, ui.localSort);
-//   const auto& visible = get(ui.localVis, rows, listVer, ui.localSort, showHidden, filterText);
+//   const auto& rows = sorted(pane.sorted, listing, listVer, pane.sort);
+//   const auto& visible = get(pane.vis, rows, listVer, pane.sort, showHidden, filterText);
 //
 // Thread: the window task of the tab (the caches belong to its `ui`); the functions without a
 // cache are pure and run on any thread.

@@ -15,9 +15,9 @@
 #include "viewerapp/home/home_theme.h"
 #include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/kit/home_kit.h"
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/zvn_target.h"
-#include "viewerapp/side/session_parts.h"
 
 namespace viewerapp {
 

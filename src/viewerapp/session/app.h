@@ -167,7 +167,7 @@ inline constexpr std::string_view kNoPicture =
 
 // What the engine calls beyond the session itself. Every member has a process default but the
 // session's two parts, which whoever makes the session gives it (withSessionParts,
-// side/session_parts.h, gives the program's).
+// launch/session_parts.h, gives the program's).
 struct AppServices {
   PrefsStore* prefs = nullptr;         // PrefsStore::process()
   KeyStore* keys = nullptr;            // KeyStore::process()

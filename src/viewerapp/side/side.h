@@ -3,7 +3,7 @@
 // multi-viewer hand-over (handover.h), and the remote sound and clipboard, which Side only
 // forwards to the parts it holds (session/sound_part.h, session/clipboard_part.h).
 //
-// Side is the program's (withSessionParts, session_parts.h, gives it to every session whose
+// Side is the program's (withSessionParts, launch/session_parts.h, gives it to every session whose
 // AppServices::makeSide is empty):
 //
 //   std::make_unique<Side>(app);                                     // the build's own parts

@@ -41,12 +41,12 @@ void DeskStartupServices::prewarmGateway() { portmap::Prewarm(); }
 // [SECTION] The first tab
 
 std::shared_ptr<FirstTab> DeskStartupServices::newTab(const std::string& host, int port, bool control) {
-  auto app = newApp(host, port, processDeviceID(), control, services_);
+  madeSession made = newSessionWithParts(host, port, processDeviceID(), control, services_);
   {
     std::lock_guard lock(firstMutex_);
-    first_ = app;
+    first_ = made.app;
   }
-  return std::make_shared<DeskFirstTab>(newTabFor(std::move(app)));
+  return std::make_shared<DeskFirstTab>(newTabFor(std::move(made)));
 }
 
 void DeskStartupServices::setE2EKeyForHost(const std::string& host, const std::string& key) {

@@ -20,10 +20,10 @@
 #include <mutex>
 #include <optional>
 
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/startup.h"
 #include "viewerapp/session/update.h"
-#include "viewerapp/side/session_parts.h"
 #include "viewerapp/window/desk_services.h"
 #include "viewerapp/window/tab.h"
 
@@ -48,7 +48,7 @@ class DeskStartupServices : public StartupServices {
  public:
   explicit DeskStartupServices(deskServices& desk = processDeskServices(), AppServices services = {},
                                UpdateCheckerOptions update = {})
-      : desk_(desk), services_(withSessionParts(std::move(services))), update_(std::move(update)) {}
+      : desk_(desk), services_(std::move(services)), update_(std::move(update)) {}
 
   // On a task of the process (base::go).
   base::Status startTask(std::string name, std::function<void()> body) override;

@@ -22,22 +22,10 @@ std::optional<std::string_view> qvrZoom() {
 void setupEditors(ui& v) {
   v.hostEd.setup(kInputAddress);
   v.e2eKeyEd.setup(kInputSecret);
-  for (zvnInput* field : {&v.nickEd, &v.pinEd, &v.hoMsgEd, &v.textEd, &v.chatEd}) field->setup(kInputSubmit);
-  for (zvnInput* field : {&v.localPathEd, &v.remotePathEd, &v.tunLocalEd, &v.tunTargetEd}) field->setup(kInputPlain);
-  for (zvnInput* field : {&v.localFilterEd, &v.remoteFilterEd}) field->setup(kInputEscapeClears);
+  for (zvnInput* field : {&v.nickEd, &v.pinEd, &v.hoMsgEd, &v.textEd}) field->setup(kInputSubmit);
 }
 
-void setupLists(ui& v) {
-  for (gx::ScrollList* list : {&v.tunList, &v.dockList, &v.localList, &v.remoteList, &v.xferList}) {
-    list->list.axis = gx::Axis::Vertical;
-  }
-  v.chatList.list.axis = gx::Axis::Vertical;
-  v.chatList.list.scrollToEnd = true;
-  for (crumbBar* crumbs : {&v.localCrumbs, &v.remoteCrumbs}) {
-    crumbs->list.axis = gx::Axis::Horizontal;
-    crumbs->list.scrollToEnd = true;
-  }
-}
+void setupLists(ui& v) { v.dockList.list.axis = gx::Axis::Vertical; }
 
 }  // namespace
 

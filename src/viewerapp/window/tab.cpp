@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/startup.h"
-#include "viewerapp/side/session_parts.h"
 
 namespace viewerapp {
 
@@ -14,30 +14,21 @@ std::string tab::title() const {
   return "New tab";
 }
 
-void applyColumnPrefs(const std::vector<int>& stored, std::array<int, kDataColumnCount>& widths) {
-  if (stored.size() != widths.size()) return;
-  for (size_t i = 0; i < widths.size(); ++i) {
-    if (stored[i] >= kMinColumnDp && stored[i] <= kMaxColumnDp) widths[i] = stored[i];
-  }
-}
-
-std::unique_ptr<tab> newTabFor(std::shared_ptr<App> session, uiServices view) {
+std::unique_ptr<tab> newTabFor(madeSession session, uiServices view) {
   auto t = std::make_unique<tab>();
-  const Prefs prefs = session->prefsCopy();
-  t->ui = newUI(session->host(), session->port(), prefs.uiScale, view);
-  t->ui->localSort = {sortKeyFromNumber(prefs.panes.localSortKey), prefs.panes.localSortAsc};
-  t->ui->remoteSort = {sortKeyFromNumber(prefs.panes.remoteSortKey), prefs.panes.remoteSortAsc};
-  applyColumnPrefs(prefs.panes.localCols, t->ui->localCols.W);
-  applyColumnPrefs(prefs.panes.remoteCols, t->ui->remoteCols.W);
+  const Prefs prefs = session.app->prefsCopy();
+  t->ui = newUI(session.app->host(), session.app->port(), prefs.uiScale, view);
+  t->ui->files = session.files;
+  t->ui->takePanePrefs(prefs);
   // No host text equals a lone NUL, so the first frame always fills the key field.
   t->ui->keyFieldHost = std::string(1, '\0');
-  t->app = std::move(session);
+  t->app = std::move(session.app);
   return t;
 }
 
 std::unique_ptr<tab> newTab(const std::string& host, int port, bool control, AppServices services) {
   const uiServices view{.prefs = services.prefs};
-  return newTabFor(newApp(host, port, processDeviceID(), control, withSessionParts(std::move(services))), view);
+  return newTabFor(newSessionWithParts(host, port, processDeviceID(), control, std::move(services)), view);
 }
 
 gx::Dims stripCell(gx::Context& ctx, gx::Widget widget) {

@@ -17,6 +17,7 @@
 
 #include "gx/clickable.h"
 #include "gx/context.h"
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/ui.h"
 
@@ -24,9 +25,6 @@ namespace viewerapp {
 
 // A tab strip cell is this high, whatever it holds.
 inline constexpr float kStripCellDp = 32;
-// Column widths taken from the preferences must lie in this range (dp, both included).
-inline constexpr int kMinColumnDp = 46;
-inline constexpr int kMaxColumnDp = 280;
 
 struct tab {
   std::shared_ptr<App> app;
@@ -42,14 +40,12 @@ struct tab {
 using tabMaker = std::function<std::unique_ptr<tab>(const std::string& host, int port, bool control)>;
 
 // A new, unconnected tab: the session from newApp (an empty host and port 0 take the stored
-// target), its view controller, and the pane sort orders and column widths of the preferences.
+// target), its view controller, and the pane sort orders and column widths of the preferences
+// (ui::takePanePrefs).
 std::unique_ptr<tab> newTab(const std::string& host, int port, bool control, AppServices services = {});
-// The same around a session that already exists (the command line's first tab).
-std::unique_ptr<tab> newTabFor(std::shared_ptr<App> session, uiServices view = {});
-
-// Three widths from the preferences replace the defaults where they lie in 46..280 dp; a list of
-// any other length changes nothing.
-void applyColumnPrefs(const std::vector<int>& stored, std::array<int, kDataColumnCount>& widths);
+// The same around a session that already exists (the command line's first tab); its view is given
+// the session's files object.
+std::unique_ptr<tab> newTabFor(madeSession session, uiServices view = {});
 
 // Lays the widget out 32 dp high: the context's minimum and maximum height are 32 dp, and a
 // shorter result is raised to 32 dp.

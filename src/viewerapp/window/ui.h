@@ -44,13 +44,18 @@
 #include "viewerapp/window/dialog_keys.h"
 #include "viewerapp/window/dock_modes.h"
 #include "viewerapp/window/float_slider.h"
-#include "viewerapp/window/pane_row_inputs.h"
 #include "viewerapp/window/ui_records.h"
 
 namespace viewerapp {
 
 class App;
+class Files;
 struct frameSnap;
+struct chatState;
+struct driveCardState;
+struct paneState;
+struct shelfState;
+struct tunnelFormState;
 
 // The colour steps of the picture, in slider order: grey, 8, 16 and 32 levels, full colour.
 inline constexpr std::array<int, 5> kColorSteps{1, 8, 16, 32, 0};
@@ -63,13 +68,18 @@ struct uiServices {
 };
 
 struct ui : screenUI {
-  ui() = default;
+  // Made and ended beside the panel states it holds (workspace/ui_parts.cpp).
+  ui();
+  ~ui();
   ui(const ui&) = delete;
   ui& operator=(const ui&) = delete;
 
   // Installs the mode's palettes and the text theme's four words from them. The window calls it
   // on every tab when the theme changes.
   void setTheme(theme::Mode mode);
+  // Takes both panes' stored sort orders and column widths (Prefs::panes); the tab calls it when
+  // it is made (workspace/files/pane_state.cpp).
+  void takePanePrefs(const Prefs& prefs);
 
   // [SECTION] The frame (ui_layout.cpp)
   // One frame of the tab over the context's whole area: copies the session, acts on the previous
@@ -102,6 +112,10 @@ struct ui : screenUI {
   void resolveDrop(App& app, const gx::Context& ctx);
 
   // [SECTION] Services
+  // The session's files object with its batches and transfers, given when the tab is made; null
+  // when the session's files object is another kind (a test's recording stand-in). The session
+  // owns it and outlives the view's use of it: the tab holds both.
+  Files* files = nullptr;
   PrefsStore* prefs = nullptr;
   theme::ThemeState* themeState = nullptr;
   const std::atomic<bool>* multiMon = nullptr;  // more than one display is active (any window's loop writes it)
@@ -231,69 +245,24 @@ struct ui : screenUI {
   bool fsFolded = false;
   gx::Clickable fsFoldBtn, fsCubeBtn;
 
-  // [SECTION] Chat
-  zvnInput chatEd;            // Enter sends (drained every frame, drawn or not)
-  gx::Clickable chatSendBtn;
-  gx::ScrollList chatList;
+  // [SECTION] Chat, tunnels and the network drive: each panel's state beside its drawing
+  // (workspace/chat_panel.h, workspace/tunnel_workspace.h, workspace/drive_workspace.h)
+  const std::unique_ptr<chatState> chat;
+  const std::unique_ptr<tunnelFormState> tunnelForm;
+  const std::unique_ptr<driveCardState> driveCard;
 
-  // [SECTION] Tunnels
-  zvnInput tunLocalEd, tunTargetEd;
-  gx::Clickable tunAddBtn;
-  gx::ScrollList tunList;
-  std::deque<gx::Clickable> tunCloseBtns;  // one per open tunnel, in the session's order
-  std::string tunErr;
-
-  // [SECTION] Network drive
-  gx::Clickable mountBtn, unmountBtn, driveOpenBtn, drivePathBtn;
-  bool driveProbed = false;
-  bool driveDrvOK = false;
-  std::string driveDrvHint;
-
-  // [SECTION] File panes (local, remote)
-  visCache localVis, remoteVis;
-  int64_t lastLocalVer = 0, lastRemoteVer = 0;
-  std::string lastSelLocalPath, lastSelRemotePath;
-  gx::ScrollList localList, remoteList;
-  paneRowInputs localRows, remoteRows;  // the rows that take input or are drawn
-  std::set<std::string> localSel, remoteSel;
-  int localAnchor = -1, remoteAnchor = -1;
-  paneSort localSort, remoteSort;
-  sortedCache localSorted, remoteSorted;
-  std::array<gx::Clickable, kColumnTitleCount> localHdrBtns, remoteHdrBtns;
-  fileColumns localCols, remoteCols;
-  zvnInput localPathEd, remotePathEd;
-  gx::Clickable localGoBtn, remoteGoBtn;
-  std::string lastLocalPath, lastRemotePath;
-  paneKeys localKeys, remoteKeys;
-  zvnInput localFilterEd, remoteFilterEd;
-  crumbBar localCrumbs, remoteCrumbs;
-  paneDND localDND, remoteDND;
-  gx::Clickable localUpBtn, remoteUpBtn, localDelBtn, remoteDelBtn, localAllBtn, remoteAllBtn;
-  gx::Clickable localNewBtn, remoteNewBtn, localRenBtn, remoteRenBtn, refreshLocal, refreshRem;
+  // [SECTION] File panes: each side's own state (workspace/files/pane_state.h), then what the two
+  // share: the transfer buttons between them, the drag's side and the row menu.
+  const std::unique_ptr<paneState> local, remote;
   gx::Clickable uploadBtn, downloadBtn;
-  std::array<gx::Clickable, 2> hiddenBtns;
   int dragSideSet = 0, dragHotSide = 0;
   bool rowMenuOpen = false, rowMenuRemote = false;
   gx::PointF rowMenuAt;
   gx::Clickable rmOpen, rmXfer, rmRename, rmDelete, rmCopy;
-  std::string localSugInput;
-  std::vector<std::string> localSug;
-  std::deque<gx::Clickable> localSugBtns;
-  std::string remoteSugInput;
-  std::deque<gx::Clickable> remoteSugBtns;
 
-  // [SECTION] Transfers
-  gx::ScrollList xferList;
-  std::map<shelfKey, shelfCtl> xferCtlOf;
-  std::set<int64_t> openBatches;
-  gx::Clickable xferClearBtn, xferCancelAllBtn, xferPeekBtn;
-  std::string xferQuiet;
-  base::SteadyTime xferQuietUntil{};  // the end of the pill's "✓" phase (frame time)
-  viewerapp::xferPill xferPill;
-  std::set<const xfer*> xferSel;
-  std::vector<const xfer*> xferPrioTargets;
-  bool xferPrioOpen = false;
-  gx::Clickable xferPrioHigh, xferPrioNorm, xferPrioLow, xferPrioClose;
+  // [SECTION] Transfers: the shelf's and the pill's state (workspace/files/shelf_state.h), and
+  // the pane a copy was taken from (1 local, 2 remote, 0 none)
+  const std::unique_ptr<shelfState> shelf;
   int xferClipFrom = 0;
 
   // [SECTION] Tab callbacks (bound by the window)

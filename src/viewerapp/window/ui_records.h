@@ -1,8 +1,9 @@
-// Plain records that the tab's view controller `ui` holds for the dialogs, the file panes and the
-// transfer shelf. The work that draws those (file workspace, transfer shelf, file dialogs) gives
-// them their behaviour; here they are state only, kept between frames on the window task. The
-// overwrite prompt's records belong to the batches (files/batch_records.h), a pane's sort, row
-// caches and columns to the files (files/pane_records.h).
+// Plain records that the tab's view controller `ui` holds for the dialogs. The work that draws
+// those (the session dialogs, the file dialogs) gives them their behaviour; here they are state
+// only, kept between frames on the window task. The overwrite prompt's records belong to the
+// batches (files/batch_records.h), a pane's sort, row caches and columns to the files
+// (files/pane_records.h), the rest of a file pane's state and the transfer shelf's to the files
+// workspace (workspace/files/pane_state.h, workspace/files/shelf_state.h).
 //
 // Thread: the window task of the window that shows the tab; no lock.
 #pragma once
@@ -28,10 +29,6 @@
 #include "wire/msg.h"
 
 namespace viewerapp {
-
-// One row of the session's transfer list; owned by the session object under its lock. The view
-// only keeps pointers to rows as identities (selection, priority menu).
-struct xfer;
 
 // [SECTION] Dialog records
 
@@ -62,63 +59,6 @@ struct pendTextInput {
 struct osDrop {
   std::vector<std::string> paths;
   gx::PointF pos;
-};
-
-// [SECTION] File pane state
-
-// The breadcrumb bar of one pane.
-struct crumbBar {
-  std::deque<gx::Clickable> btns;
-  gx::List list;  // horizontal, kept at its far end (set by newUI)
-  gx::Clickable back, fwd, pencil;
-  bool edit = false;
-  bool hasBack = false, hasFwd = false;
-};
-
-// A pane's keyboard state: its focus target and the type-ahead letters.
-struct paneKeys {
-  inputTag tag;
-  std::string typed;
-  base::SteadyTime typedAt{};
-};
-
-// A pane's drag-and-drop state (its rows' draggables and drop places are its paneRowInputs).
-struct paneDND {
-  bool hovered = false;
-  std::string grabbed;
-  inputTag menuTag;
-  std::string offer;
-  std::string accept;
-  std::string hoverFolder;
-  bool offered = false;
-};
-
-// [SECTION] Transfer shelf state
-
-// The key of one shelf line: a batch group (row null) or a single row.
-struct shelfKey {
-  int64_t batch = 0;
-  const xfer* row = nullptr;
-  auto operator<=>(const shelfKey&) const = default;
-};
-
-// The controls of one shelf line.
-struct shelfCtl {
-  gx::Clickable cancel;
-  gx::Clickable open;
-  inputTag tag;
-};
-
-// The floating transfer pill over the picture.
-struct xferPill {
-  float ratio = 0;
-  bool determinate = false;
-  dragGesture drag;
-  gx::PointF grab;
-  bool held = false;
-  gx::PointF pos;
-  bool moved = false;
-  gx::PointF origin;
 };
 
 }  // namespace viewerapp

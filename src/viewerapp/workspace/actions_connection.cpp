@@ -4,8 +4,8 @@
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/nicknames.h"
 #include "viewerapp/session/zvn_target.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/ui.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 #include "viewerapp/workspace/session_actions.h"
 
 namespace viewerapp {

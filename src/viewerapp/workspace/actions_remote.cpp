@@ -2,8 +2,9 @@
 // restart, the picture's quality and colours, the network drive, and the PIN.
 #include "viewerapp/screen/input_messages.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/ui.h"
-#include "viewerapp/workspace/frame_snapshot.h"
+#include "viewerapp/workspace/drive_workspace.h"
 #include "viewerapp/workspace/session_actions.h"
 #include "wire/message_kinds.h"
 
@@ -105,12 +106,12 @@ void ui::handlePicture(App& app, gx::Context& ctx) {
 }
 
 void ui::handleDrive(App& app, gx::Context& ctx) {
-  if (mountBtn.clicked(ctx)) {
+  if (driveCard->mountBtn.clicked(ctx)) {
     const std::string folder = app.remotePaneSnapshot().path;
     app.runOnTask("mount drive", [folder](App& a) { a.files().mountDrive(folder); });
   }
-  if (unmountBtn.clicked(ctx)) app.runOnTask("unmount drive", [](App& a) { a.files().unmountDrive(); });
-  if (driveOpenBtn.clicked(ctx) || drivePathBtn.clicked(ctx)) {
+  if (driveCard->unmountBtn.clicked(ctx)) app.runOnTask("unmount drive", [](App& a) { a.files().unmountDrive(); });
+  if (driveCard->openBtn.clicked(ctx) || driveCard->pathBtn.clicked(ctx)) {
     app.runOnTask("open drive", [](App& a) { a.files().openDrive(); });
   }
 }

@@ -8,10 +8,11 @@
 #include "viewerapp/screen/input_messages.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/dialog_frame.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/chat_panel.h"
 #include "viewerapp/workspace/drive_workspace.h"
-#include "viewerapp/workspace/frame_snapshot.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "viewerapp/workspace/tunnel_workspace.h"
 
 namespace viewerapp {
@@ -22,8 +23,8 @@ void ui::handleLog(App& app, gx::Context& ctx) {
     logJumpToEnd = true;
   }
   if (logCloseBtn.clicked(ctx)) showLog = false;
-  for (gx::Clickable& toggle : hiddenBtns) {
-    if (!toggle.clicked(ctx)) continue;
+  for (gx::Clickable* toggle : {&local->hiddenBtn, &remote->hiddenBtn}) {
+    if (!toggle->clicked(ctx)) continue;
     app.toggleShowHidden();
     app.savePrefs();
   }
@@ -38,10 +39,10 @@ void ui::handleChat(App& app, const frameSnap& fs, gx::Context& ctx) {
   if (fsChatCloseBtn.clicked(ctx)) fsChatOpen = false;
   if (!isFullscreen) fsChatOpen = false;
   // Enter in the field, drawn or not: an editor with events left unread keeps asking for frames.
-  while (auto event = chatEd.editor.nextEvent()) {
+  while (auto event = chat->editor.editor.nextEvent()) {
     if (event->kind == gx::EditorEvent::Submit) submitChat(*this, app);
   }
-  for (int n = chatSendBtn.clicks(ctx); n > 0; --n) submitChat(*this, app);
+  for (int n = chat->sendBtn.clicks(ctx); n > 0; --n) submitChat(*this, app);
   if (fs.linked && (tab == kTabChat || fsChatOpen)) app.markChatRead();
 }
 
@@ -97,13 +98,13 @@ void ui::handleSections(App& app, gx::Context& ctx) {
 
 void ui::handleTunnels(App& app, gx::Context& ctx) {
   // Enter does nothing in either field; their events are read so they never pile up.
-  while (tunLocalEd.editor.nextEvent()) {
+  while (tunnelForm->localEd.editor.nextEvent()) {
   }
-  while (tunTargetEd.editor.nextEvent()) {
+  while (tunnelForm->targetEd.editor.nextEvent()) {
   }
-  if (tunAddBtn.clicked(ctx)) addTunnelFromInputs(*this, app);
-  for (size_t i = 0; i < tunCloseBtns.size(); ++i) {
-    if (!tunCloseBtns[i].clicked(ctx)) continue;
+  if (tunnelForm->addBtn.clicked(ctx)) addTunnelFromInputs(*this, app);
+  for (size_t i = 0; i < tunnelForm->closeBtns.size(); ++i) {
+    if (!tunnelForm->closeBtns[i].clicked(ctx)) continue;
     const std::vector<tunnelInfo> routes = app.tunnelSnapshot();
     if (i >= routes.size()) continue;
     app.runOnTask("close route", [port = routes[i].localPort](App& a) { a.removeTunnel(port); });

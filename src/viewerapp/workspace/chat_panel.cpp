@@ -11,13 +11,13 @@
 #include "viewerapp/kit/home_kit.h"
 #include "viewerapp/kit/input.h"
 #include "viewerapp/kit/list_toast.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/session_kit.h"
+#include "viewerapp/kit/viewer_draw.h"
 #include "viewerapp/kit/viewer_marks.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/strip_pieces.h"
 #include "viewerapp/window/ui.h"
-#include "viewerapp/workspace/session_colors.h"
-#include "viewerapp/workspace/viewer_draw.h"
 #include "viewerapp/workspace/viewer_panel.h"
 
 namespace viewerapp {
@@ -82,7 +82,7 @@ gx::Dims messages(ui& view, const std::vector<chatLine>& lines, gx::Context& ctx
                            "Start a private conversation with the remote side.", c);
     });
   }
-  return zvnList(view.th, view.chatList, int(lines.size()),
+  return zvnList(view.th, view.chat->list, int(lines.size()),
                  [&](gx::Context& c, int i) { return chatRow(view, lines[size_t(i)], c); }, full);
 }
 
@@ -93,13 +93,19 @@ gx::Dims composer(ui& view, gx::Context& ctx) {
     gx::Context row = c;
     row.cs.min.x = row.cs.max.x;
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-        row, {gx::Flexed(1, [&](gx::Context& g) { return zvnEditor(view.th, view.chatEd, "Message the remote side…", g); }),
+        row, {gx::Flexed(1, [&](gx::Context& g) { return zvnEditor(view.th, view.chat->editor, "Message the remote side…", g); }),
               gx::Rigid([](gx::Context& g) { return gx::spacer(g, 8, 0); }),
-              gx::Rigid([&](gx::Context& g) { return zvnButton(view.th, view.chatSendBtn, "Send", kButtonStylePrimary, g); })});
+              gx::Rigid([&](gx::Context& g) { return zvnButton(view.th, view.chat->sendBtn, "Send", kButtonStylePrimary, g); })});
   }, 9);
 }
 
 }  // namespace
+
+chatState::chatState() {
+  editor.setup(kInputSubmit);
+  list.list.axis = gx::Axis::Vertical;
+  list.list.scrollToEnd = true;
+}
 
 chatSender chatSenderOf(const chatLine& line) {
   if (line.fromHost) return {line.from + " (host)", int(Role::Success)};
@@ -124,9 +130,9 @@ int fsChatColumnWidth(int windowWidthPx, const gx::Context& ctx) {
 }
 
 void submitChat(ui& view, App& app) {
-  const std::string text(base::trimSpace(view.chatEd.editor.text()));
+  const std::string text(base::trimSpace(view.chat->editor.editor.text()));
   if (text.empty()) return;
-  view.chatEd.editor.setText("");
+  view.chat->editor.editor.setText("");
   app.runOnTask("send chat", [text](App& a) { a.sendChat(text); });
 }
 

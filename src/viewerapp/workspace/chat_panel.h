@@ -15,13 +15,27 @@
 #include <string>
 #include <vector>
 
+#include "gx/clickable.h"
 #include "gx/context.h"
+#include "gx/scrollbar.h"
+#include "viewerapp/kit/input.h"
 
 namespace viewerapp {
 
 class App;
 struct chatLine;
 struct ui;
+
+// What the chat keeps between frames; a tab's view controller holds one (ui::chat), which both
+// places draw.
+struct chatState {
+  // Sets the field up (Enter sends) and the list to keep to its newest line.
+  chatState();
+
+  zvnInput editor;  // Enter sends (drained every frame, drawn or not)
+  gx::Clickable sendBtn;
+  gx::ScrollList list;
+};
 
 // The sender's label and its palette role: " (host)" in success green, " (you)" in the accent,
 // otherwise the bare name in the text colour.

@@ -7,8 +7,8 @@
 #include "uiicon/uiicon.h"
 #include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/viewer_draw.h"
 #include "viewerapp/session/device_target.h"
-#include "viewerapp/workspace/viewer_draw.h"
 
 namespace viewerapp {
 

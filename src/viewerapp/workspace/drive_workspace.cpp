@@ -6,12 +6,12 @@
 #include "gx/text.h"
 #include "uikit/hover.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/session_kit.h"
+#include "viewerapp/kit/viewer_draw.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/strip_pieces.h"
 #include "viewerapp/window/ui.h"
-#include "viewerapp/workspace/session_colors.h"
-#include "viewerapp/workspace/viewer_draw.h"
 #include "viewerapp/workspace/viewer_panel.h"
 
 namespace viewerapp {
@@ -36,9 +36,9 @@ gx::Dims plain(ui& view, std::string_view text, gx::Color ink, float sizeSp, gx:
 
 void probeDriveDriver(ui& view, App& app) {
   const FileServices::driveCheck check = app.files().checkDriveDriver();
-  view.driveDrvOK = check.ok;
-  view.driveDrvHint = check.hint;
-  view.driveProbed = true;
+  view.driveCard->driverOK = check.ok;
+  view.driveCard->driverHint = check.hint;
+  view.driveCard->probed = true;
 }
 
 gx::Dims sideDrive(ui& view, App& app, gx::Context& ctx) {
@@ -58,27 +58,27 @@ gx::Dims sideDrive(ui& view, App& app, gx::Context& ctx) {
     items.emplace_back([&](gx::Context& c) { return tag(c, view.th, "● Mounted", green, green.withAlpha(38)); });
     items.emplace_back(gap(6));
     items.emplace_back([&](gx::Context& c) {
-      view.drivePathBtn.cursor = gx::Cursor::Pointer;
-      return view.drivePathBtn.layout(c, [&](gx::Context& cc) { return plain(view, mount, accent, 11, cc); });
+      view.driveCard->pathBtn.cursor = gx::Cursor::Pointer;
+      return view.driveCard->pathBtn.layout(c, [&](gx::Context& cc) { return plain(view, mount, accent, 11, cc); });
     });
     items.emplace_back(gap(8));
     items.emplace_back([&](gx::Context& c) {
-      return filledButton(view, view.driveOpenBtn, "Open folder", accent, gx::kWhite, c);
+      return filledButton(view, view.driveCard->openBtn, "Open folder", accent, gx::kWhite, c);
     });
     items.emplace_back(gap(5));
     items.emplace_back([&](gx::Context& c) {
-      return filledButton(view, view.unmountBtn, "Unmount", paletteColor(Role::ControlFill), paletteColor(Role::Error), c);
+      return filledButton(view, view.driveCard->unmountBtn, "Unmount", paletteColor(Role::ControlFill), paletteColor(Role::Error), c);
     });
-  } else if (view.driveDrvOK) {
+  } else if (view.driveCard->driverOK) {
     items.emplace_back([&](gx::Context& c) {
-      return hasFolder ? filledButton(view, view.mountBtn, "Mount as drive", accent, gx::kWhite, c)
-                       : filledButton(view, view.mountBtn, "Mount as drive", paletteColor(Role::ControlFill), muted, c);
+      return hasFolder ? filledButton(view, view.driveCard->mountBtn, "Mount as drive", accent, gx::kWhite, c)
+                       : filledButton(view, view.driveCard->mountBtn, "Mount as drive", paletteColor(Role::ControlFill), muted, c);
     });
     items.emplace_back(gap(5));
     items.emplace_back(zvnViewerLabel(view.th, "Opens the remote folder as a local drive you can browse and edit.",
                                       muted, gx::Weight::Normal, 11.5f));
   } else {
-    items.emplace_back([&](gx::Context& c) { return plain(view, view.driveDrvHint, muted, 11.5f, c); });
+    items.emplace_back([&](gx::Context& c) { return plain(view, view.driveCard->driverHint, muted, 11.5f, c); });
   }
   if (!msg.empty()) {
     items.emplace_back(gap(6));
@@ -93,7 +93,7 @@ gx::Dims sideDrive(ui& view, App& app, gx::Context& ctx) {
 }
 
 gx::Dims zvnDriveWorkspace(ui& view, App& app, gx::Context& ctx) {
-  if (!view.driveProbed) probeDriveDriver(view, app);
+  if (!view.driveCard->probed) probeDriveDriver(view, app);
   gx::Context full = ctx.withConstraints(gx::Constraints::tight(ctx.cs.max));
   zvnCentered(full, [&](gx::Context& c) {
     const int width = std::min(c.cs.max.x, c.dp(kDriveCardDp));

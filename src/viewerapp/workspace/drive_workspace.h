@@ -8,6 +8,9 @@
 // Thread: the window's UI thread (the driver check runs there: it only looks at files).
 #pragma once
 
+#include <string>
+
+#include "gx/clickable.h"
 #include "gx/context.h"
 
 namespace viewerapp {
@@ -15,9 +18,18 @@ namespace viewerapp {
 class App;
 struct ui;
 
+// What the Drive workspace's card keeps between frames; a tab's view controller holds one
+// (ui::driveCard).
+struct driveCardState {
+  gx::Clickable mountBtn, unmountBtn, openBtn, pathBtn;
+  bool probed = false;  // the driver check ran for this tab
+  bool driverOK = false;
+  std::string driverHint;
+};
+
 inline constexpr float kDriveCardDp = 560;
 
-// Runs the driver check and keeps its verdict for the card (driveDrvOK, driveDrvHint, driveProbed).
+// Runs the driver check and keeps its verdict for the card (driverOK, driverHint, probed).
 void probeDriveDriver(ui& view, App& app);
 
 gx::Dims zvnDriveWorkspace(ui& view, App& app, gx::Context& ctx);

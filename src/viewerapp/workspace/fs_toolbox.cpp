@@ -11,13 +11,14 @@
 #include "uikit/hover.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/draw_helpers.h"
+#include "viewerapp/kit/viewer_draw.h"
 #include "viewerapp/kit/viewer_marks.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/sound_side.h"
 #include "viewerapp/window/strip_pieces.h"
 #include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/drive_workspace.h"
 #include "viewerapp/workspace/session_controls.h"
-#include "viewerapp/workspace/viewer_draw.h"
 #include "viewerapp/workspace/viewer_panel.h"
 
 namespace viewerapp {
@@ -119,8 +120,8 @@ gx::Dims fsToolbox(ui& view, App& app, int unread, int64_t monitors, int64_t mon
       gapW(5),
       [&](gx::Context& c) -> gx::Dims {
         if (view.hostNoFiles) return {};
-        if (mounted) return action(view, view.unmountBtn, "Unmount", kToolboxAmber, c);
-        return action(view, view.mountBtn, "Mount drive", kToolboxInk, c);
+        if (mounted) return action(view, view.driveCard->unmountBtn, "Unmount", kToolboxAmber, c);
+        return action(view, view.driveCard->mountBtn, "Mount drive", kToolboxInk, c);
       },
       gapW(5),
       [&](gx::Context& c) { return action(view, view.fsWinBtn, "Win", kToolboxInk, c); },

@@ -7,11 +7,11 @@
 #include "uitext/uitext.h"
 #include "viewerapp/kit/access_sentence.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/viewer_marks.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/ui.h"
-#include "viewerapp/workspace/frame_snapshot.h"
-#include "viewerapp/workspace/session_colors.h"
 #include "viewerapp/workspace/session_header.h"
 #include "viewerapp/workspace/viewer_panel.h"
 

@@ -8,8 +8,8 @@
 #include "uikit/card.h"
 #include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/window/ui.h"
-#include "viewerapp/workspace/session_colors.h"
 #include "viewerapp/workspace/viewer_panel.h"
 
 namespace viewerapp {

@@ -17,6 +17,7 @@
 #include "viewerapp/screen/selfview.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/files/transfer_pill.h"
 
 namespace viewerapp {
@@ -288,7 +289,7 @@ namespace {
 
 // While the transfer pill has text, the picture fills the area under the pill's overlay.
 gx::Dims pictureWithPill(ui& view, App& app, gx::Context& ctx) {
-  if (view.xferQuiet.empty()) return screenPicture(view, app, ctx);
+  if (view.shelf->quiet.empty()) return screenPicture(view, app, ctx);
   return gx::Stack{}.layout(ctx, {gx::Expanded([&](gx::Context& c) { return screenPicture(view, app, c); }),
                                   gx::Stacked([&](gx::Context& c) { return xferPillOverlay(view, c); })});
 }

@@ -21,13 +21,13 @@
 #include "viewerapp/kit/empty_state.h"
 #include "viewerapp/kit/home_kit.h"
 #include "viewerapp/kit/list_toast.h"
+#include "viewerapp/kit/session_colors.h"
+#include "viewerapp/kit/viewer_draw.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/strip_pieces.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/picture_panel.h"
 #include "viewerapp/workspace/session_actions.h"
-#include "viewerapp/workspace/session_colors.h"
-#include "viewerapp/workspace/viewer_draw.h"
 #include "viewerapp/workspace/viewer_panel.h"
 
 namespace viewerapp {

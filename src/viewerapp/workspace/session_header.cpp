@@ -8,14 +8,14 @@
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/kit/home_kit.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/kit/viewer_marks.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/zvn_target.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/ui.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 #include "viewerapp/workspace/header_chips.h"
-#include "viewerapp/workspace/session_colors.h"
 #include "viewerapp/workspace/viewer_panel.h"
 
 namespace viewerapp {

@@ -15,12 +15,12 @@
 #include "viewerapp/kit/home_kit.h"
 #include "viewerapp/kit/input.h"
 #include "viewerapp/kit/list_toast.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/kit/viewer_marks.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/side/tunnel_frames.h"
 #include "viewerapp/window/ui.h"
-#include "viewerapp/workspace/session_colors.h"
 #include "viewerapp/workspace/viewer_panel.h"
 
 namespace viewerapp {
@@ -61,11 +61,11 @@ gx::Dims fields(ui& view, gx::Context& ctx) {
   full.cs.min.x = full.cs.max.x;
   // Named: a flex child only refers to its widget, which must outlive the line.
   const auto gap = [](gx::Context& c) { return gx::spacer(c, 8, 0); };
-  const auto local = [&](gx::Context& c) { return zvnEditor(view.th, view.tunLocalEd, "Local port", c); };
+  const auto local = [&](gx::Context& c) { return zvnEditor(view.th, view.tunnelForm->localEd, "Local port", c); };
   const zvnLabel arrow(view.th, "→", toGx(homeColors.accent), gx::Weight::Bold, 15);
-  const auto target = [&](gx::Context& c) { return zvnEditor(view.th, view.tunTargetEd, kTunnelTargetHint, c); };
+  const auto target = [&](gx::Context& c) { return zvnEditor(view.th, view.tunnelForm->targetEd, kTunnelTargetHint, c); };
   const auto button = [&](gx::Context& c) {
-    return zvnButton(view.th, view.tunAddBtn, "Open route", kButtonStylePrimary, c);
+    return zvnButton(view.th, view.tunnelForm->addBtn, "Open route", kButtonStylePrimary, c);
   };
   return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
       full, {gx::Flexed(1, local), gx::Rigid(gap), gx::Rigid(arrow), gx::Rigid(gap), gx::Flexed(2, target),
@@ -152,8 +152,8 @@ gx::Dims routesCard(ui& view, const std::vector<tunnelInfo>& routes, gx::Context
                             })});
                 }),
                 gx::Rigid([](gx::Context& cc) { return gx::spacer(cc, 0, 10); }), gx::Flexed(1, [&](gx::Context& cc) {
-                  return zvnList(view.th, view.tunList, int(routes.size()), [&](gx::Context& g, int i) {
-                    return routeRow(view, routes[size_t(i)], view.tunCloseBtns[size_t(i)], g);
+                  return zvnList(view.th, view.tunnelForm->list, int(routes.size()), [&](gx::Context& g, int i) {
+                    return routeRow(view, routes[size_t(i)], view.tunnelForm->closeBtns[size_t(i)], g);
                   }, cc);
                 })});
   }, 14);
@@ -161,38 +161,44 @@ gx::Dims routesCard(ui& view, const std::vector<tunnelInfo>& routes, gx::Context
 
 }  // namespace
 
+tunnelFormState::tunnelFormState() {
+  localEd.setup(kInputPlain);
+  targetEd.setup(kInputPlain);
+  list.list.axis = gx::Axis::Vertical;
+}
+
 void addTunnelFromInputs(ui& view, App& app) {
-  const std::optional<long long> parsed = base::parseInt(base::trimSpace(view.tunLocalEd.editor.text()));
+  const std::optional<long long> parsed = base::parseInt(base::trimSpace(view.tunnelForm->localEd.editor.text()));
   if (!parsed) {
-    view.tunErr = std::string(kLocalPortNotNumber);
+    view.tunnelForm->error = std::string(kLocalPortNotNumber);
     return;
   }
   // A number past int's range is no port either: the session refuses it with its range text.
   const int port = *parsed < INT_MIN || *parsed > INT_MAX ? -1 : int(*parsed);
-  const base::Status status = app.addTunnel(port, view.tunTargetEd.editor.text());
+  const base::Status status = app.addTunnel(port, view.tunnelForm->targetEd.editor.text());
   if (!status) {
-    view.tunErr = status.error().text();
+    view.tunnelForm->error = status.error().text();
     return;
   }
-  view.tunErr.clear();
-  view.tunTargetEd.editor.setText("");
+  view.tunnelForm->error.clear();
+  view.tunnelForm->targetEd.editor.setText("");
 }
 
 std::string openRoutesText(size_t count) { return base::format(uitext::T("%d OPEN"), count); }
 
 gx::Dims zvnTunnelWorkspace(ui& view, App& app, gx::Context& ctx) {
   const std::vector<tunnelInfo> routes = app.tunnelSnapshot();
-  if (view.tunCloseBtns.size() != routes.size()) {
-    view.tunCloseBtns.clear();
-    view.tunCloseBtns.resize(routes.size());
+  if (view.tunnelForm->closeBtns.size() != routes.size()) {
+    view.tunnelForm->closeBtns.clear();
+    view.tunnelForm->closeBtns.resize(routes.size());
   }
   gx::Context full = ctx.withConstraints(gx::Constraints::tight(ctx.cs.max));
   gx::Flex{.axis = gx::Axis::Vertical}.layout(
       full, {gx::Rigid([&](gx::Context& c) { return formCard(view, c); }),
              gx::Rigid([&](gx::Context& c) -> gx::Dims {
-               if (view.tunErr.empty()) return {};
+               if (view.tunnelForm->error.empty()) return {};
                return gx::Inset{.top = 8}.layout(
-                   c, zvnLabel(view.th, view.tunErr, paletteColor(Role::Error), gx::Weight::Medium, 10));
+                   c, zvnLabel(view.th, view.tunnelForm->error, paletteColor(Role::Error), gx::Weight::Medium, 10));
              }),
              gx::Rigid([](gx::Context& c) { return gx::spacer(c, 0, 10); }),
              gx::Flexed(1, [&](gx::Context& c) { return routesCard(view, routes, c); })});

@@ -8,8 +8,10 @@
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/files/files.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/session/app.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/workspace/chat_panel.h"
 #include "viewerapp/window/dialog_frame.h"
 #include "viewerapp/window/dialog_keys.h"
@@ -17,12 +19,12 @@
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/file_dialogs.h"
 #include "viewerapp/workspace/files/file_workspace.h"
+#include "viewerapp/workspace/files/pane_state.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/fs_toolbox.h"
 #include "viewerapp/workspace/handover_panel.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 #include "viewerapp/workspace/pin_prompt.h"
 #include "viewerapp/workspace/screen_view.h"
-#include "viewerapp/workspace/session_colors.h"
 #include "viewerapp/workspace/session_controls.h"
 #include "viewerapp/workspace/files/transfer_pill.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
@@ -139,7 +141,7 @@ void drawDialog(ui& view, App& app, gx::Context& ctx) {
     keyModal(view, app, ctx);
   } else if (view.pendHandover) {
     handoverModal(view, app, ctx);
-  } else if (Files* engine = transferEngine(app); engine != nullptr && engine->hasResumePrompt()) {
+  } else if (Files* engine = view.files; engine != nullptr && engine->hasResumePrompt()) {
     // One copy of the offer, taken under the files object's lock; drawn from the copy (an answer
     // from another task may have emptied it since).
     if (const std::vector<persistedXfer> offer = engine->resumePrompt(); !offer.empty()) resumeModal(view, offer, ctx);
@@ -148,14 +150,14 @@ void drawDialog(ui& view, App& app, gx::Context& ctx) {
 }
 
 void writeBackPaneLayout(ui& view, App& app) {
-  if (view.localCols.held >= 0 || view.remoteCols.held >= 0) return;
+  if (view.local->cols.held >= 0 || view.remote->cols.held >= 0) return;
   paneLayoutPrefs layout;
-  layout.localSortKey = sortKeyNumber(view.localSort.key);
-  layout.localSortAsc = view.localSort.asc;
-  layout.remoteSortKey = sortKeyNumber(view.remoteSort.key);
-  layout.remoteSortAsc = view.remoteSort.asc;
-  layout.localCols.assign(view.localCols.W.begin(), view.localCols.W.end());
-  layout.remoteCols.assign(view.remoteCols.W.begin(), view.remoteCols.W.end());
+  layout.localSortKey = sortKeyNumber(view.local->sort.key);
+  layout.localSortAsc = view.local->sort.asc;
+  layout.remoteSortKey = sortKeyNumber(view.remote->sort.key);
+  layout.remoteSortAsc = view.remote->sort.asc;
+  layout.localCols.assign(view.local->cols.W.begin(), view.local->cols.W.end());
+  layout.remoteCols.assign(view.remote->cols.W.begin(), view.remote->cols.W.end());
   if (app.updatePaneLayout(layout)) app.savePrefs();
 }
 
@@ -163,7 +165,7 @@ void writeBackPaneLayout(ui& view, App& app) {
 
 gx::Dims ui::layout(App& app, gx::Context& ctx) {
   dropRouter drops{*this, app, ctx};
-  frameSnap fs = takeFrameSnapshot(app, tab == kTabFiles ? snapPanes::Take : snapPanes::Skip);
+  frameSnap fs = takeFrameSnapshot(app, files, tab == kTabFiles ? snapPanes::Take : snapPanes::Skip);
   applySnapshot(*this, fs);
   dragHotSide = dragSideSet;
   dragSideSet = 0;
@@ -196,7 +198,7 @@ gx::Dims ui::layout(App& app, gx::Context& ctx) {
   if (tab == kTabFiles && !fs.panes) takePanes(fs, app);
   // The shelf's lines for every form drawn this frame; the rail shows the compact one when the
   // Files tab keeps its shelf there.
-  const std::vector<shelfLine> shelfLines = flattenShelf(groupXfers(fs.xfers), openBatches);
+  const std::vector<shelfLine> shelfLines = flattenShelf(groupXfers(fs.xfers), shelf->openBatches);
   shelfBinding unbind{*this};
   sideShelf = [this, &fs, &shelfLines](gx::Context& c) {
     return zvnTransferShelf(*this, c, fs.xfers, shelfLines, fs.totalUp, fs.totalDown, true);

@@ -5,9 +5,9 @@
 
 #include "gx/layout.h"
 #include "gx/text.h"
+#include "viewerapp/kit/session_colors.h"
+#include "viewerapp/kit/viewer_draw.h"
 #include "viewerapp/window/ui.h"
-#include "viewerapp/workspace/session_colors.h"
-#include "viewerapp/workspace/viewer_draw.h"
 
 namespace viewerapp {
 
@@ -17,20 +17,6 @@ inline constexpr gx::Color kFaintWash{0, 0, 0, 22};
 inline constexpr float kBadgeDp = 22;
 
 }  // namespace
-
-gx::Dims zvnViewerPanel(gx::Context& ctx, gx::Color color, float radiusDp, gx::Widget widget, float insetDp) {
-  gx::Measured inner = gx::measure(ctx, [&](gx::Context& c) { return gx::Inset::uniform(insetDp).layout(c, widget); });
-  if (color.a == 0) {
-    ctx.ops.call(inner.call);
-    return inner.dims;
-  }
-  // The toolkit clips to rectangles: the fill carries the rounded corners, the content is cut to
-  // the panel's rectangle.
-  roundedFill(ctx, inner.dims.size(), color, radiusDp);
-  auto clip = ctx.ops.pushClip(gx::RectF::ofSize(float(inner.dims.w), float(inner.dims.h)));
-  ctx.ops.call(inner.call);
-  return inner.dims;
-}
 
 int sliderBadgeOverhang(const gx::Context& ctx) { return (ctx.dp(kBadgeDp) - 2 * ctx.dp(kSliderThumbRadiusDp)) / 2; }
 

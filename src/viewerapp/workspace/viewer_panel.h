@@ -1,6 +1,6 @@
-// Small widgets of the in-session window: a padded panel on an optional rounded fill, the
-// translated label, and the keyboard-steppable slider with its "Auto" chip that the picture
-// controls use. (The status dot and the brand marks are in kit/viewer_marks.h.)
+// Small widgets of the in-session window: the translated label, and the keyboard-steppable
+// slider with its "Auto" chip that the picture controls use. (The padded panel is in
+// kit/viewer_draw.h, the status dot and the brand marks in kit/viewer_marks.h.)
 //
 //   viewerapp::zvnViewerPanel(ctx, fill, 8, content, 5);
 //   viewerapp::autoSlider(view, view.qualitySlider, view.qualityTag.tag(), view.qualityAuto, 15, ctx);
@@ -13,15 +13,12 @@
 #include "gx/theme.h"
 #include "gx/widget.h"
 #include "viewerapp/kit/session_kit.h"
+#include "viewerapp/kit/viewer_draw.h"
 #include "viewerapp/window/float_slider.h"
 
 namespace viewerapp {
 
 struct ui;
-
-// The widget inside a uniform inset; unless the colour is fully transparent, a rounded fill of
-// the resulting size behind it with the content clipped to it. Returns the inset size.
-gx::Dims zvnViewerPanel(gx::Context& ctx, gx::Color color, float radiusDp, gx::Widget widget, float insetDp);
 
 // A label of the translated text in the theme's typeface, size, colour and weight.
 using zvnViewerLabel = zvnLabel;

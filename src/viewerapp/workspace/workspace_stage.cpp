@@ -8,9 +8,9 @@
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/empty_state.h"
 #include "viewerapp/kit/home_kit.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/window/ui.h"
-#include "viewerapp/workspace/session_colors.h"
 #include "viewerapp/workspace/session_controls.h"
 #include "viewerapp/workspace/viewer_panel.h"
 

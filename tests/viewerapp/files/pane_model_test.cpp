@@ -12,6 +12,7 @@
 #include "viewerapp/files/pane_model.h"
 #include "viewerapp/files/peer_listing.h"
 #include "viewerapp/window/tab.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerapp {
 namespace {

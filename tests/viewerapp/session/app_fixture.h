@@ -17,11 +17,11 @@
 #include "fakehost/fake_host.h"
 #include "relay/client.h"
 #include "support/eventually.h"
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/link_limits.h"
 #include "viewerapp/session/prefs_fixture.h"
 #include "viewerapp/session/link_fixture.h"
-#include "viewerapp/side/session_parts.h"
 
 namespace viewerapp::testing_support {
 

@@ -2,6 +2,7 @@
 #include "desk_fixture.h"
 
 #include "gx/headless.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerapp::desk_testing {
 namespace {
@@ -29,10 +30,10 @@ TEST_F(TabTest, ColumnWidthsComeFromThePreferencesWhenInRange) {
       p.panes.remoteSortKey = 3;
     }));
     auto t = makeTab("10.0.0.7");
-    EXPECT_EQ(t->ui->localCols.W, c.want) << ::testing::PrintToString(c.stored);
-    EXPECT_EQ(t->ui->remoteCols.W, c.want) << ::testing::PrintToString(c.stored);
-    EXPECT_EQ(t->ui->localSort, (paneSort{sortKey::Modified, false}));
-    EXPECT_EQ(t->ui->remoteSort, (paneSort{sortKey::Type, true}));
+    EXPECT_EQ(t->ui->local->cols.W, c.want) << ::testing::PrintToString(c.stored);
+    EXPECT_EQ(t->ui->remote->cols.W, c.want) << ::testing::PrintToString(c.stored);
+    EXPECT_EQ(t->ui->local->sort, (paneSort{sortKey::Modified, false}));
+    EXPECT_EQ(t->ui->remote->sort, (paneSort{sortKey::Type, true}));
     EXPECT_EQ(t->ui->keyFieldHost, std::string(1, '\0')) << "the first frame fills the key field";
   }
 }

@@ -5,7 +5,11 @@
 #include <fstream>
 
 #include "support/temp_dir.h"
+#include "viewerapp/workspace/chat_panel.h"
 #include "viewerapp/workspace/files/local_suggest.h"
+#include "viewerapp/workspace/files/pane_state.h"
+#include "viewerapp/workspace/files/shelf_state.h"
+#include "viewerapp/workspace/tunnel_workspace.h"
 #include "window_fixture.h"
 
 namespace viewerapp::testing_window {
@@ -64,28 +68,28 @@ TEST_F(UIStateTest, StartsWithAutomaticPictureDefaultColumnsAndEmptySelections) 
   EXPECT_FLOAT_EQ(view->colorsSlider.value, 0.75f);
   EXPECT_TRUE(view->colorsAuto);
 
-  EXPECT_EQ(view->localCols.W, (std::array<int, kDataColumnCount>{72, 124, 88}));
-  EXPECT_EQ(view->remoteCols.W, (std::array<int, kDataColumnCount>{72, 124, 88}));
-  EXPECT_EQ(view->localCols.held, -1);
-  EXPECT_EQ(view->localSort, (paneSort{sortKey::Name, true}));
-  EXPECT_EQ(view->remoteSort, (paneSort{sortKey::Name, true}));
-  EXPECT_EQ(view->localAnchor, -1);
-  EXPECT_EQ(view->remoteAnchor, -1);
-  EXPECT_TRUE(view->localSel.empty() && view->remoteSel.empty() && view->openBatches.empty() && view->held.empty());
+  EXPECT_EQ(view->local->cols.W, (std::array<int, kDataColumnCount>{72, 124, 88}));
+  EXPECT_EQ(view->remote->cols.W, (std::array<int, kDataColumnCount>{72, 124, 88}));
+  EXPECT_EQ(view->local->cols.held, -1);
+  EXPECT_EQ(view->local->sort, (paneSort{sortKey::Name, true}));
+  EXPECT_EQ(view->remote->sort, (paneSort{sortKey::Name, true}));
+  EXPECT_EQ(view->local->anchor, -1);
+  EXPECT_EQ(view->remote->anchor, -1);
+  EXPECT_TRUE(view->local->sel.empty() && view->remote->sel.empty() && view->shelf->openBatches.empty() && view->held.empty());
 
   EXPECT_EQ(view->tab, kTabScreen);
   EXPECT_TRUE(view->zoomFit);
   EXPECT_TRUE(view->receipt.top);
   EXPECT_EQ(view->th.typeface, "ZVN Sans");
-  EXPECT_TRUE(view->chatList.list.scrollToEnd);
-  EXPECT_EQ(view->chatList.list.axis, gx::Axis::Vertical);
-  for (const crumbBar* crumbs : {&view->localCrumbs, &view->remoteCrumbs}) {
+  EXPECT_TRUE(view->chat->list.list.scrollToEnd);
+  EXPECT_EQ(view->chat->list.list.axis, gx::Axis::Vertical);
+  for (const crumbBar* crumbs : {&view->local->crumbs, &view->remote->crumbs}) {
     EXPECT_EQ(crumbs->list.axis, gx::Axis::Horizontal);
     EXPECT_TRUE(crumbs->list.scrollToEnd);
   }
   // Tags are distinct identities.
   std::set<gx::Tag> tags{view->screenTag.tag(), view->vbarTag.tag(), view->hbarTag.tag(),
-                         view->localKeys.tag.tag(), view->remoteKeys.tag.tag(), view->qualityTag.tag(),
+                         view->local->keys.tag.tag(), view->remote->keys.tag.tag(), view->qualityTag.tag(),
                          view->colorsTag.tag()};
   EXPECT_EQ(tags.size(), 7u);
 }
@@ -108,13 +112,13 @@ TEST_F(UIStateTest, EditorsBehaveByTheirKind) {
       {"pinEd", &view->pinEd, kInputSubmit, true, "", ""},
       {"hoMsgEd", &view->hoMsgEd, kInputSubmit, true, "", ""},
       {"textEd", &view->textEd, kInputSubmit, true, "", ""},
-      {"chatEd", &view->chatEd, kInputSubmit, true, "", ""},
-      {"localPathEd", &view->localPathEd, kInputPlain, false, "", ""},
-      {"remotePathEd", &view->remotePathEd, kInputPlain, false, "", ""},
-      {"tunLocalEd", &view->tunLocalEd, kInputPlain, false, "", ""},
-      {"tunTargetEd", &view->tunTargetEd, kInputPlain, false, "", ""},
-      {"localFilterEd", &view->localFilterEd, kInputEscapeClears, false, "", ""},
-      {"remoteFilterEd", &view->remoteFilterEd, kInputEscapeClears, false, "", ""},
+      {"chatEd", &view->chat->editor, kInputSubmit, true, "", ""},
+      {"localPathEd", &view->local->pathEd, kInputPlain, false, "", ""},
+      {"remotePathEd", &view->remote->pathEd, kInputPlain, false, "", ""},
+      {"tunLocalEd", &view->tunnelForm->localEd, kInputPlain, false, "", ""},
+      {"tunTargetEd", &view->tunnelForm->targetEd, kInputPlain, false, "", ""},
+      {"localFilterEd", &view->local->filterEd, kInputEscapeClears, false, "", ""},
+      {"remoteFilterEd", &view->remote->filterEd, kInputEscapeClears, false, "", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.field->kind, c.kind) << c.name;

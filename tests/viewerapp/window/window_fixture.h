@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -21,8 +22,9 @@
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
+#include "viewerapp/kit/session_colors.h"
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/side/side.h"
-#include "viewerapp/workspace/session_colors.h"
 #include "viewerapp/window/ui.h"
 
 namespace viewerapp::testing_window {
@@ -48,8 +50,18 @@ class WindowTest : public testing_support::SessionTest {
     setZVNHomeTheme(mode, *theme_);
   }
 
+  // A view as a tab makes it: given the files object the last session made through filesWith
+  // (none before such a session).
   std::unique_ptr<ui> makeUI(std::string_view host = "10.0.0.2", int port = 9150) {
-    return newUI(host, port, 1, {.prefs = store_.get(), .theme = theme_.get(), .multiMon = &multiMon_});
+    auto view = newUI(host, port, 1, {.prefs = store_.get(), .theme = theme_.get(), .multiMon = &multiMon_});
+    view->files = files_;
+    return view;
+  }
+
+  // The maker of the program's files object with these options for the next session; the object
+  // it makes is kept in files_ for the views made after it.
+  std::function<std::unique_ptr<FileServices>(App&)> filesWith(filesOptions options) {
+    return keepingFiles([options](App& a) { return std::make_unique<Files>(a, options); }, files_);
   }
 
   // A session on an in-memory link whose host end the test plays, accepted, with a files object
@@ -57,7 +69,7 @@ class WindowTest : public testing_support::SessionTest {
   // for the test's answer.
   std::shared_ptr<App> linkedWithFiles(testing_support::KeyedPipe& pipe, xferSaver& saver) {
     AppServices with = services();
-    with.makeFiles = [&saver](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = &saver}); };
+    with.makeFiles = filesWith({.saver = &saver});
     auto app = makeApp("10.0.0.5", 9150, std::move(with));
     app->setState(kStateConnecting, "");
     EXPECT_TRUE(app->startSession(pipe.link));
@@ -163,6 +175,7 @@ class WindowTest : public testing_support::SessionTest {
   std::atomic<theme::Appearance> system_{theme::Appearance::Dark};
   std::unique_ptr<theme::ThemeState> theme_;
   std::atomic<bool> multiMon_{false};  // more than one display, as the views see it
+  Files* files_ = nullptr;  // the files object the last session made through filesWith made
 };
 
 }  // namespace viewerapp::testing_window

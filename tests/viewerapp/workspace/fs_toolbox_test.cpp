@@ -2,6 +2,7 @@
 // inside, its colours over the picture, one row or two, the buttons the host's flags take away,
 // the Chat count, the grip's double click, and the cube it folds into.
 #include "viewerapp/window/window_fixture.h"
+#include "viewerapp/workspace/drive_workspace.h"
 #include "viewerapp/workspace/fs_toolbox.h"
 
 namespace viewerapp::testing_window {
@@ -102,7 +103,7 @@ TEST_F(FsToolboxTest, ButtonsTheHostForbidsLeaveTheirNeighboursTenDpApart) {
   auto view = fullScreenUI();
   gx::Harness h({.size = {1600, 900}});
   frame(h, *view, *app);
-  EXPECT_FALSE(h.pointOn(&view->mountBtn));
+  EXPECT_FALSE(h.pointOn(&view->driveCard->mountBtn));
   EXPECT_FALSE(h.pointOn(&view->fsAudioBtn));
   EXPECT_NEAR(areaOf(h, &view->fsWinBtn).min.x - areaOf(h, &view->fsChatBtn).max.x, 10, 0.5);
   EXPECT_NEAR(areaOf(h, &view->fsExitBtn).min.x - areaOf(h, &view->fsCadBtn).max.x, 10, 0.5);

@@ -48,7 +48,7 @@ class PeerWordsTest : public WindowTest {
   std::shared_ptr<App> session(KeyedPipe& pipe) {
     AppServices with = services();
     with.makeSide = [](App& a) { return std::make_unique<Side>(a); };
-    with.makeFiles = [this](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = &saver_}); };
+    with.makeFiles = filesWith({.saver = &saver_});
     auto app = makeApp("10.0.0.5", 9150, std::move(with));
     app->setState(kStateConnecting, "");
     EXPECT_TRUE(app->startSession(pipe.link));

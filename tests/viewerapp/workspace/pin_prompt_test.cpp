@@ -1,7 +1,9 @@
 // The PIN prompt: its card, texts and colours, that it replaces every section and full screen,
 // and its submission (untrimmed, once per frame's field, the error line cleared).
 #include "viewerapp/window/window_fixture.h"
+#include "viewerapp/workspace/chat_panel.h"
 #include "viewerapp/workspace/pin_prompt.h"
+#include "viewerapp/workspace/tunnel_workspace.h"
 
 namespace viewerapp::testing_window {
 namespace {
@@ -107,8 +109,8 @@ TEST_F(PinPromptTest, ReplacesEverySectionAndFullScreen) {
       EXPECT_EQ(text.find(other), std::string::npos) << tab << " " << other;
     }
     EXPECT_FALSE(h.pointOn(&view->fsExitBtn)) << tab;
-    EXPECT_FALSE(h.pointOn(&view->chatSendBtn)) << tab;
-    EXPECT_FALSE(h.pointOn(&view->tunAddBtn)) << tab;
+    EXPECT_FALSE(h.pointOn(&view->chat->sendBtn)) << tab;
+    EXPECT_FALSE(h.pointOn(&view->tunnelForm->addBtn)) << tab;
     // The header keeps the Disconnect button but shows no chips.
     EXPECT_NE(text.find("Disconnect"), std::string::npos) << tab;
     EXPECT_EQ(text.find("Menu · "), std::string::npos) << tab;

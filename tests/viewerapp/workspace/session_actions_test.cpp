@@ -12,6 +12,7 @@
 #include "base/task.h"
 #include "fakehost/fake_host.h"
 #include "viewerapp/window/window_fixture.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "viewerapp/workspace/session_actions.h"
 
 namespace viewerapp::testing_window {
@@ -690,7 +691,9 @@ TEST_F(SessionActionsTest, ControlsOfOtherWorkAreNotDrawnInAnyForm) {
     frame(h, *view, *app);
     ASSERT_FALSE(h.areas().empty()) << "the tab is drawn";
     EXPECT_FALSE(h.pointOn(&view->e2eKeySaveBtn)) << "the key dialog is closed";
-    for (gx::Clickable& hidden : view->hiddenBtns) EXPECT_EQ(h.pointOn(&hidden).has_value(), form.panes);
+    for (gx::Clickable* hidden : {&view->local->hiddenBtn, &view->remote->hiddenBtn}) {
+      EXPECT_EQ(h.pointOn(hidden).has_value(), form.panes);
+    }
     EXPECT_FALSE(h.pointOn(view->colorsSlider.tag()));
     EXPECT_FALSE(h.pointOn(view->colorsTag.tag()));
   }

@@ -2,10 +2,10 @@
 // and its panel, the status dot, the start-time chip, and which pieces show while linked or live.
 #include "support/text_boxes.h"
 #include "uitext/uitext.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/session/nicknames.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/window_fixture.h"
-#include "viewerapp/workspace/frame_snapshot.h"
-#include "viewerapp/workspace/session_colors.h"
 #include "viewerapp/workspace/session_header.h"
 
 namespace viewerapp::testing_window {

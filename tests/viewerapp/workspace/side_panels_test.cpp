@@ -205,18 +205,18 @@ TEST_F(SidePanelsTest, ChatSendsTrimmedTextOnlyWithSomethingToSay) {
   EXPECT_TRUE(shows(h, "No messages yet"));
   EXPECT_TRUE(shows(h, "YOU · LEFT")) << "the band while the rail is folded";
 
-  ASSERT_TRUE(h.clickOn(&view->chatEd.frame));
+  ASSERT_TRUE(h.clickOn(&view->chat->editor.frame));
   for (int i = 0; i < 3; ++i) frame(h, *view, *app);  // press, release, then the field takes the focus
   h.type("   ");
   h.key(gx::Key::Enter);
   frame(h, *view, *app);
   frame(h, *view, *app);
-  EXPECT_EQ(view->chatEd.editor.text(), "   ") << "spaces alone stay and send nothing";
-  view->chatEd.editor.setText("  hello there ");
+  EXPECT_EQ(view->chat->editor.editor.text(), "   ") << "spaces alone stay and send nothing";
+  view->chat->editor.editor.setText("  hello there ");
   h.key(gx::Key::Enter);
   frame(h, *view, *app);
   frame(h, *view, *app);
-  EXPECT_EQ(view->chatEd.editor.text(), "");
+  EXPECT_EQ(view->chat->editor.editor.text(), "");
   const auto sent = awaitSent(inbox, 1);
   ASSERT_EQ(sent.size(), 1u);
   const base::Json got = json(sent[0]);
@@ -246,10 +246,10 @@ TEST_F(SidePanelsTest, ChatWithoutALinkEmptiesTheFieldAndKeepsTheCount) {
   gx::Harness h({.size = {1200, 760}});
   app->disconnect();
   const size_t before = sentJson(inbox).size();
-  view->chatEd.editor.setText("anyone?");
-  view->chatSendBtn.click();
+  view->chat->editor.editor.setText("anyone?");
+  view->chat->sendBtn.click();
   frame(h, *view, *app);
-  EXPECT_EQ(view->chatEd.editor.text(), "");
+  EXPECT_EQ(view->chat->editor.editor.text(), "");
   EXPECT_EQ(app->snapshot().chatUnread, 1) << "unread is cleared only with a link";
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(sentJson(inbox).size(), before);
@@ -427,11 +427,11 @@ TEST_F(SidePanelsTest, TunnelFormRefusesWithTheSessionsWords) {
       {std::to_string(heldPort), "5432", "cannot open local port " + std::to_string(heldPort) + ": "},
   };
   for (const Case& c : cases) {
-    view->tunLocalEd.editor.setText(c.port);
-    view->tunTargetEd.editor.setText(c.target);
+    view->tunnelForm->localEd.editor.setText(c.port);
+    view->tunnelForm->targetEd.editor.setText(c.target);
     addTunnelFromInputs(*view, *app);
-    EXPECT_EQ(view->tunErr.substr(0, c.err.size()), c.err) << c.port;
-    EXPECT_EQ(view->tunTargetEd.editor.text(), c.target) << "a refusal keeps both fields";
+    EXPECT_EQ(view->tunnelForm->error.substr(0, c.err.size()), c.err) << c.port;
+    EXPECT_EQ(view->tunnelForm->targetEd.editor.text(), c.target) << "a refusal keeps both fields";
   }
   int port = 0;
   {
@@ -440,15 +440,15 @@ TEST_F(SidePanelsTest, TunnelFormRefusesWithTheSessionsWords) {
     port = (*free)->localAddress().port();
   }
   const std::string spaced = " " + std::to_string(port) + " ";
-  view->tunLocalEd.editor.setText(spaced);
-  view->tunTargetEd.editor.setText("5432");
+  view->tunnelForm->localEd.editor.setText(spaced);
+  view->tunnelForm->targetEd.editor.setText("5432");
   addTunnelFromInputs(*view, *app);
-  EXPECT_EQ(view->tunErr, "");
-  EXPECT_EQ(view->tunTargetEd.editor.text(), "");
-  EXPECT_EQ(view->tunLocalEd.editor.text(), spaced) << "the port stays";
-  view->tunTargetEd.editor.setText("5433");
+  EXPECT_EQ(view->tunnelForm->error, "");
+  EXPECT_EQ(view->tunnelForm->targetEd.editor.text(), "");
+  EXPECT_EQ(view->tunnelForm->localEd.editor.text(), spaced) << "the port stays";
+  view->tunnelForm->targetEd.editor.setText("5433");
   addTunnelFromInputs(*view, *app);
-  EXPECT_EQ(view->tunErr, "local port " + std::to_string(port) + " is already used by a tunnel");
+  EXPECT_EQ(view->tunnelForm->error, "local port " + std::to_string(port) + " is already used by a tunnel");
 
   view->tab = kTabTunnel;
   view->railFolded = true;
@@ -457,11 +457,11 @@ TEST_F(SidePanelsTest, TunnelFormRefusesWithTheSessionsWords) {
   EXPECT_TRUE(shows(h, "→  127.0.0.1:5432"));
   EXPECT_TRUE(shows(h, "1 OPEN"));
   EXPECT_TRUE(shows(h, "localhost:" + std::to_string(port)));
-  tap(h, *view, *app, &view->tunCloseBtns[0]);
+  tap(h, *view, *app, &view->tunnelForm->closeBtns[0]);
   EXPECT_TRUE(eventually([&] { return app->tunnelSnapshot().empty(); }));
   frame(h, *view, *app);
   EXPECT_TRUE(shows(h, "No private routes open"));
-  EXPECT_FALSE(view->tunErr.empty()) << "closing a route keeps the error line";
+  EXPECT_FALSE(view->tunnelForm->error.empty()) << "closing a route keeps the error line";
 }
 
 TEST_F(SidePanelsTest, TunnelFormStacksBelow690Dp) {
@@ -476,13 +476,13 @@ TEST_F(SidePanelsTest, TunnelFormStacksBelow690Dp) {
   for (const Case& c : {Case{689, false}, Case{690, true}}) {
     gx::Harness h({.size = {c.inner + 32, 700}});
     h.frame([&](gx::Frame& f) { zvnTunnelWorkspace(*view, *app, f.context()); });
-    const gx::RectF add = areaOf(h, &view->tunAddBtn);
+    const gx::RectF add = areaOf(h, &view->tunnelForm->addBtn);
     const auto title = textOp(drawnOps(h), "OPEN A PRIVATE ROUTE");
     ASSERT_TRUE(title);
     ASSERT_FALSE(add.empty());
     EXPECT_EQ(add.min.y < title->second.rect.min.y + 40, c.sideBySide) << c.inner;
     if (c.sideBySide) {
-      const gx::RectF local = areaOf(h, &view->tunLocalEd.frame);
+      const gx::RectF local = areaOf(h, &view->tunnelForm->localEd.frame);
       EXPECT_NEAR(add.max.x - local.min.x, 430, 1);
     }
   }
@@ -505,9 +505,9 @@ TEST_F(SidePanelsTest, TunnelFieldsShareTheLineOneToTwoWithOpenRouteAtItsEnd) {
       SCOPED_TRACE(std::string(lang) + " at " + std::to_string(inner));
       gx::Harness h({.size = {inner + 32, 700}});
       h.frame([&](gx::Frame& f) { zvnTunnelWorkspace(*view, *app, f.context()); });
-      const gx::RectF local = areaOf(h, &view->tunLocalEd.frame);
-      const gx::RectF target = areaOf(h, &view->tunTargetEd.frame);
-      const gx::RectF add = areaOf(h, &view->tunAddBtn);
+      const gx::RectF local = areaOf(h, &view->tunnelForm->localEd.frame);
+      const gx::RectF target = areaOf(h, &view->tunnelForm->targetEd.frame);
+      const gx::RectF add = areaOf(h, &view->tunnelForm->addBtn);
       const auto arrow = textOp(drawnOps(h), "\u2192");
       ASSERT_FALSE(local.empty());
       ASSERT_FALSE(target.empty());
@@ -536,11 +536,11 @@ TEST_F(SidePanelsTest, DriveCardFollowsTheDriverTheFolderAndTheMount) {
   testing_support::RecordingFiles& drive = files(*app);
   gx::Harness h({.size = {1200, 760}});
   frame(h, *view, *app);
-  EXPECT_TRUE(view->driveProbed);
+  EXPECT_TRUE(view->driveCard->probed);
   EXPECT_TRUE(shows(h, "NETWORK DRIVE"));
   EXPECT_EQ(textOp(drawnOps(h), "Mount as drive")->second.color, paletteColor(Role::MutedText))
       << "no remote folder: muted";
-  tap(h, *view, *app, &view->mountBtn);
+  tap(h, *view, *app, &view->driveCard->mountBtn);
   EXPECT_TRUE(eventually([&] { return calls_->has("mountDrive "); })) << "the muted button still asks the drive";
 
   {
@@ -558,9 +558,9 @@ TEST_F(SidePanelsTest, DriveCardFollowsTheDriverTheFolderAndTheMount) {
   }
   tap(h, *view, *app, &view->driveTabBtn);  // every click of the tab checks again
   frame(h, *view, *app);
-  EXPECT_FALSE(view->driveDrvOK);
+  EXPECT_FALSE(view->driveCard->driverOK);
   EXPECT_TRUE(shows(h, "No FUSE driver found — install fuse."));
-  EXPECT_FALSE(h.pointOn(&view->mountBtn));
+  EXPECT_FALSE(h.pointOn(&view->driveCard->mountBtn));
 
   {
     std::lock_guard lock(drive.driveMu);
@@ -571,14 +571,14 @@ TEST_F(SidePanelsTest, DriveCardFollowsTheDriverTheFolderAndTheMount) {
   EXPECT_TRUE(shows(h, "● Mounted"));
   {
     // The buttons take their natural width, from the card's left, inside the 560 dp card.
-    const gx::RectF open = areaOf(h, &view->driveOpenBtn), unmount = areaOf(h, &view->unmountBtn);
+    const gx::RectF open = areaOf(h, &view->driveCard->openBtn), unmount = areaOf(h, &view->driveCard->unmountBtn);
     ASSERT_FALSE(open.empty() || unmount.empty());
     EXPECT_EQ(open.min.x, unmount.min.x);
     EXPECT_NE(open.w(), unmount.w()) << "two labels of different lengths, two widths";
     EXPECT_LT(open.w(), 200.0f) << "\"Open folder\" is " << open.w() << " px wide";
   }
-  tap(h, *view, *app, &view->drivePathBtn);
-  tap(h, *view, *app, &view->driveOpenBtn);
+  tap(h, *view, *app, &view->driveCard->pathBtn);
+  tap(h, *view, *app, &view->driveCard->openBtn);
   EXPECT_TRUE(eventually([&] {
     const auto lines = calls_->lines();
     return std::count(lines.begin(), lines.end(), "openDrive") == 2;

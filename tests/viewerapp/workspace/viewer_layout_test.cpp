@@ -1,9 +1,9 @@
 // The in-session window's layout: rail widths, bar and side forms by dock mode and orientation,
 // what the rail holds, the connecting view while connecting or waiting, the workspace once
 // connected, the tab bar's hint, the stage's bar controls, the backdrop and the toast on top.
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/connecting_view.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 #include "viewerapp/workspace/viewer_layout.h"
 #include "viewerapp/workspace/workspace_stage.h"
 

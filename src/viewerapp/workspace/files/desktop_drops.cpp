@@ -10,6 +10,7 @@
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/file_actions.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerapp {
 
@@ -21,14 +22,12 @@ double fractionOf(float at, float from, float length) {
 }
 
 // Starts an upload of the dropped files on a task of the session: it calls the host.
-void uploadOnTask(App& app, std::string_view what, std::function<void(Files&)> work) {
-  if (transferEngine(app) == nullptr) {
+void uploadOnTask(App& app, Files* engine, std::string_view what, std::function<void(Files&)> work) {
+  if (engine == nullptr) {
     app.logf("files: this session has no transfer engine — the dropped files are not sent");
     return;
   }
-  app.runOnTask(what, [work = std::move(work)](App& a) {
-    if (Files* engine = transferEngine(a)) work(*engine);
-  });
+  app.runOnTask(what, [engine, work = std::move(work)](App&) { work(*engine); });
 }
 
 }  // namespace
@@ -45,13 +44,13 @@ dropSpot dropSpotAt(const ui& view, const std::vector<gx::HitArea>& areas, gx::P
       spot.overPicture = true;
       spot.x = fractionOf(at.x, picture.min.x, picture.w());
       spot.y = fractionOf(at.y, picture.min.y, picture.h());
-    } else if (area.tag == view.remoteDND.menuTag.tag()) {
+    } else if (area.tag == view.remote->dnd.menuTag.tag()) {
       spot.remotePane = true;
-    } else if (area.tag == view.localDND.menuTag.tag()) {
+    } else if (area.tag == view.local->dnd.menuTag.tag()) {
       spot.localPane = true;
     } else if (area.tag != nullptr && spot.hoverFolder.empty()) {
-      const int row = view.remoteRows.rowOf(area.tag);
-      const std::vector<wire::DirEntry>& rows = view.remoteVis.out;
+      const int row = view.remote->rows.rowOf(area.tag);
+      const std::vector<wire::DirEntry>& rows = view.remote->vis.out;
       if (row >= 0 && size_t(row) < rows.size() && rows[size_t(row)].IsDir) spot.hoverFolder = rows[size_t(row)].Name;
     }
     if (!area.passThrough) break;
@@ -81,18 +80,18 @@ void ui::resolveDrop(App& app, const gx::Context& ctx) {
       dropRoad(tab, spot.overPicture, spot.remotePane, spot.localPane, spot.hoverFolder, remoteFolder);
   switch (route.road) {
     case kDropRoadScreen:
-      uploadOnTask(app, "drop on screen", [paths = drop.paths, x = spot.x, y = spot.y](Files& f) {
+      uploadOnTask(app, files, "drop on screen", [paths = drop.paths, x = spot.x, y = spot.y](Files& f) {
         f.uploadDroppedOnScreen(paths, x, y);
       });
       break;
     case kDropRoadRemotePane:
-      uploadOnTask(app, "drop", [paths = drop.paths, into = route.destination](Files& f) {
+      uploadOnTask(app, files, "drop", [paths = drop.paths, into = route.destination](Files& f) {
         f.armUploadBatchInto(into, paths);
       });
       break;
     case kDropRoadLocalPane: app.notePane(false, kDropOnRemotePane); break;
     default:
-      uploadOnTask(app, "drop", [paths = drop.paths](Files& f) { f.armUploadBatchInto("", paths); });
+      uploadOnTask(app, files, "drop", [paths = drop.paths](Files& f) { f.armUploadBatchInto("", paths); });
       break;
   }
 }

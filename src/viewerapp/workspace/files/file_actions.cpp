@@ -6,6 +6,8 @@
 //   [SECTION] Pane buttons    up, refresh, select all, new folder, rename, delete, upload, download
 //   [SECTION] Dialogs         move, delete, overwrite, resume and name dialogs; the next overwrite
 #include "viewerapp/workspace/files/file_actions.h"
+#include "viewerapp/workspace/files/pane_state.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 
 #include <algorithm>
 #include <map>
@@ -23,11 +25,11 @@
 #include "viewerapp/kit/system_open.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/dock_modes.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/local_suggest.h"
 #include "viewerapp/workspace/files/pane_keys.h"
 #include "viewerapp/workspace/files/xfer_rows.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 
 namespace viewerapp {
 
@@ -89,57 +91,55 @@ void keepAnchorFor(int64_t listVer, int64_t& anchorVer, int& anchor) {
 
 // Runs `work` on a task with the session's transfer engine, or logs that there is none.
 template <class Work>
-void withEngine(App& app, std::string_view what, Work work) {
-  if (transferEngine(app) == nullptr) {
+void withEngine(App& app, Files* engine, std::string_view what, Work work) {
+  if (engine == nullptr) {
     app.logf(kNoTransfers, what);
     return;
   }
-  app.runOnTask(what, [work = std::move(work)](App& a) {
-    if (Files* engine = transferEngine(a)) work(*engine);
-  });
+  app.runOnTask(what, [engine, work = std::move(work)](App&) { work(*engine); });
 }
 
 // [SECTION] Completion
 
 void handleCompletion(ui& view, App& app, const filesView& panes, gx::Context& ctx) {
-  const std::string localText = view.localPathEd.editor.text();
-  if (localText != view.localSugInput) {
-    view.localSugInput = localText;
-    view.localSug = computeLocalSuggest(localText);
-    view.localSugBtns.clear();
-    view.localSugBtns.resize(view.localSug.size());
+  const std::string localText = view.local->pathEd.editor.text();
+  if (localText != view.local->sugInput) {
+    view.local->sugInput = localText;
+    view.local->sug = computeLocalSuggest(localText);
+    view.local->sugBtns.clear();
+    view.local->sugBtns.resize(view.local->sug.size());
   }
-  for (size_t i = 0; i < view.localSugBtns.size() && i < view.localSug.size(); ++i) {
-    if (!view.localSugBtns[i].clicked(ctx)) continue;
-    const std::string chosen = view.localSug[i];
-    view.localPathEd.editor.setText(chosen);
-    view.localSugInput = chosen;
-    view.localSug.clear();
-    view.localSugBtns.clear();
-    view.localSel.clear();
+  for (size_t i = 0; i < view.local->sugBtns.size() && i < view.local->sug.size(); ++i) {
+    if (!view.local->sugBtns[i].clicked(ctx)) continue;
+    const std::string chosen = view.local->sug[i];
+    view.local->pathEd.editor.setText(chosen);
+    view.local->sugInput = chosen;
+    view.local->sug.clear();
+    view.local->sugBtns.clear();
+    view.local->sel.clear();
     app.files().localBrowse(chosen, "");
     break;
   }
 
   const std::vector<std::string>& remoteSug = panes.remote.sug;
-  const std::string remoteText = view.remotePathEd.editor.text();
-  if (remoteText != view.remoteSugInput) {
-    view.remoteSugInput = remoteText;
+  const std::string remoteText = view.remote->pathEd.editor.text();
+  if (remoteText != view.remote->sugInput) {
+    view.remote->sugInput = remoteText;
     if (app.snapshot().linked) {
       app.runOnTask("remote completion", [remoteText](App& a) { a.files().computeRemoteSuggest(remoteText); });
     }
   }
-  if (remoteSug.size() != view.remoteSugBtns.size()) {
-    view.remoteSugBtns.clear();
-    view.remoteSugBtns.resize(remoteSug.size());
+  if (remoteSug.size() != view.remote->sugBtns.size()) {
+    view.remote->sugBtns.clear();
+    view.remote->sugBtns.resize(remoteSug.size());
   }
-  for (size_t i = 0; i < view.remoteSugBtns.size(); ++i) {
-    if (!view.remoteSugBtns[i].clicked(ctx)) continue;
+  for (size_t i = 0; i < view.remote->sugBtns.size(); ++i) {
+    if (!view.remote->sugBtns[i].clicked(ctx)) continue;
     const std::string chosen = remoteSug[i];
-    view.remotePathEd.editor.setText(chosen);
-    view.remoteSugInput = chosen;
-    view.remoteSel.clear();
-    if (Files* engine = transferEngine(app)) {
+    view.remote->pathEd.editor.setText(chosen);
+    view.remote->sugInput = chosen;
+    view.remote->sel.clear();
+    if (Files* engine = view.files) {
       engine->setRemoteSug(engine->beginRemoteSuggest(), {});  // a late answer to an older request is dropped too
     }
     app.files().remoteBrowse(chosen, "");
@@ -155,12 +155,13 @@ void handleRowMenu(ui& view, App& app, const paneRef& local, const paneRef& remo
     view.rowMenuOpen = false;
     if (const auto target = singleTarget(pane)) {
       if (pane.remote && target->IsDir) {
-        view.remoteSel.clear();
+        view.remote->sel.clear();
         app.files().remoteBrowse(pane.path, target->Name);
       } else if (pane.remote) {
-        withEngine(app, "open", [dir = pane.path, name = target->Name](Files& f) { f.openRemoteCopy(dir, name); });
+        withEngine(app, view.files, "open",
+                   [dir = pane.path, name = target->Name](Files& f) { f.openRemoteCopy(dir, name); });
       } else if (target->IsDir) {
-        view.localSel.clear();
+        view.local->sel.clear();
         app.files().localBrowse(pane.path, target->Name);
       } else {
         openLocalFile(app, pane.path, target->Name);
@@ -173,11 +174,11 @@ void handleRowMenu(ui& view, App& app, const paneRef& local, const paneRef& remo
   }
   if (view.rmRename.clicked(ctx)) {
     view.rowMenuOpen = false;
-    (pane.remote ? view.remoteRenBtn : view.localRenBtn).click(ctx);
+    (pane.remote ? view.remote->renBtn : view.local->renBtn).click(ctx);
   }
   if (view.rmDelete.clicked(ctx)) {
     view.rowMenuOpen = false;
-    (pane.remote ? view.remoteDelBtn : view.localDelBtn).click(ctx);
+    (pane.remote ? view.remote->delBtn : view.local->delBtn).click(ctx);
   }
   if (view.rmCopy.clicked(ctx)) {
     view.rowMenuOpen = false;
@@ -187,81 +188,81 @@ void handleRowMenu(ui& view, App& app, const paneRef& local, const paneRef& remo
 
 // [SECTION] Shelf
 
-void cancelRows(App& app, std::string_view what, std::vector<xferRow> rows) {
+void cancelRows(App& app, Files* engine, std::string_view what, std::vector<xferRow> rows) {
   if (rows.empty()) return;
-  withEngine(app, what, [rows = std::move(rows)](Files& f) {
+  withEngine(app, engine, what, [rows = std::move(rows)](Files& f) {
     for (const auto& r : rows) f.transfers().cancelXfer(r);
   });
 }
 
 void handleShelf(ui& view, App& app, gx::Context& ctx) {
-  Files* engine = transferEngine(app);
+  Files* engine = view.files;
   const std::vector<xferView> views = engine != nullptr ? engine->transfers().views() : std::vector<xferView>{};
-  const std::vector<shelfLine> lines = flattenShelf(groupXfers(views), view.openBatches);
+  const std::vector<shelfLine> lines = flattenShelf(groupXfers(views), view.shelf->openBatches);
   std::map<const xfer*, xferRow> live;
   for (const auto& v : views) live[v.ptr.get()] = v.ptr;
   std::set<shelfKey> keys;
   for (const auto& l : lines) keys.insert(l.key);
-  std::erase_if(view.xferCtlOf, [&](const auto& entry) { return !keys.contains(entry.first); });
-  std::erase_if(view.xferSel, [&](const xfer* row) { return !live.contains(row); });
+  std::erase_if(view.shelf->ctlOf, [&](const auto& entry) { return !keys.contains(entry.first); });
+  std::erase_if(view.shelf->sel, [&](const xfer* row) { return !live.contains(row); });
 
   for (const shelfLine& line : lines) {
-    shelfCtl& ctl = view.xferCtlOf[line.key];
+    shelfCtl& ctl = view.shelf->ctlOf[line.key];
     if (ctl.cancel.clicked(ctx) && engine != nullptr) {
       std::vector<xferRow> rows;
       for (const auto& r : line.group.rows) rows.push_back(r.ptr);
       if (line.isGroup && line.group.remaining > 0) {
-        cancelRows(app, "cancel batch", std::move(rows));
+        cancelRows(app, engine, "cancel batch", std::move(rows));
       } else if (line.isGroup) {
         for (const auto& r : rows) engine->transfers().removeXfer(r);
       } else if (isFinished(line.row.state)) {
         engine->transfers().removeXfer(line.row.ptr);
       } else {
-        cancelRows(app, "cancel", {line.row.ptr});
+        cancelRows(app, engine, "cancel", {line.row.ptr});
       }
     }
     if (line.isGroup && ctl.open.clicked(ctx)) {
-      if (view.openBatches.erase(line.group.batch) == 0) view.openBatches.insert(line.group.batch);
+      if (view.shelf->openBatches.erase(line.group.batch) == 0) view.shelf->openBatches.insert(line.group.batch);
     }
     for (const gx::PointerEvent& e : ctx.pointerEvents(ctl.tag.tag())) {
       if (e.kind != gx::PointerKind::Press) continue;
       if (e.button != gx::kButtonSecondary) {
-        if (!line.isGroup && view.xferSel.erase(line.row.ptr.get()) == 0) view.xferSel.insert(line.row.ptr.get());
+        if (!line.isGroup && view.shelf->sel.erase(line.row.ptr.get()) == 0) view.shelf->sel.insert(line.row.ptr.get());
         continue;
       }
-      if (!line.isGroup) view.xferSel.insert(line.row.ptr.get());
-      view.xferPrioTargets.clear();
+      if (!line.isGroup) view.shelf->sel.insert(line.row.ptr.get());
+      view.shelf->prioTargets.clear();
       auto add = [&](const xferView& v) {
         if (v.state != xferState::Queued) return;
-        auto& targets = view.xferPrioTargets;
+        auto& targets = view.shelf->prioTargets;
         if (std::find(targets.begin(), targets.end(), v.ptr.get()) == targets.end()) targets.push_back(v.ptr.get());
       };
       for (const auto& v : views) {
-        if (view.xferSel.contains(v.ptr.get())) add(v);
+        if (view.shelf->sel.contains(v.ptr.get())) add(v);
       }
       for (const auto& v : line.group.rows) add(v);
-      view.xferPrioOpen = !view.xferPrioTargets.empty();
+      view.shelf->prioOpen = !view.shelf->prioTargets.empty();
     }
   }
 
-  if (view.xferPrioClose.clicked(ctx)) view.xferPrioOpen = false;
-  for (auto [btn, prio] : {std::pair{&view.xferPrioHigh, kPrioHigh}, std::pair{&view.xferPrioNorm, kPrioNormal},
-                           std::pair{&view.xferPrioLow, kPrioLow}}) {
-    if (!btn->clicked(ctx) || !view.xferPrioOpen) continue;
-    view.xferPrioOpen = false;
+  if (view.shelf->prioClose.clicked(ctx)) view.shelf->prioOpen = false;
+  for (auto [btn, prio] : {std::pair{&view.shelf->prioHigh, kPrioHigh}, std::pair{&view.shelf->prioNorm, kPrioNormal},
+                           std::pair{&view.shelf->prioLow, kPrioLow}}) {
+    if (!btn->clicked(ctx) || !view.shelf->prioOpen) continue;
+    view.shelf->prioOpen = false;
     std::vector<xferRow> rows;
-    for (const xfer* target : view.xferPrioTargets) {
+    for (const xfer* target : view.shelf->prioTargets) {
       if (auto it = live.find(target); it != live.end()) rows.push_back(it->second);
     }
     if (engine != nullptr) engine->transfers().setXferPrio(rows, prio);
   }
-  if (view.xferClearBtn.clicked(ctx) && engine != nullptr) engine->transfers().clearFinishedXfers();
-  if (view.xferCancelAllBtn.clicked(ctx)) {
+  if (view.shelf->clearBtn.clicked(ctx) && engine != nullptr) engine->transfers().clearFinishedXfers();
+  if (view.shelf->cancelAllBtn.clicked(ctx)) {
     std::vector<xferRow> rows;
     for (const auto& v : views) {
       if (!isFinished(v.state)) rows.push_back(v.ptr);
     }
-    cancelRows(app, "cancel all", std::move(rows));
+    cancelRows(app, engine, "cancel all", std::move(rows));
   }
 }
 
@@ -271,37 +272,37 @@ void handlePanes(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
   // The frame's copy when it took one; a tab that turned to the files in this frame copies here.
   std::optional<filesView> own;
   const filesView& panes = fs.panes ? *fs.panes : own.emplace(app.files().view());
-  keepSelectionFor(panes.local.path, view.lastSelLocalPath, view.localSel);
-  keepSelectionFor(panes.remote.path, view.lastSelRemotePath, view.remoteSel);
-  keepAnchorFor(panes.local.listVer, view.lastLocalVer, view.localAnchor);
-  keepAnchorFor(panes.remote.listVer, view.lastRemoteVer, view.remoteAnchor);
+  keepSelectionFor(panes.local.path, view.local->lastSelPath, view.local->sel);
+  keepSelectionFor(panes.remote.path, view.remote->lastSelPath, view.remote->sel);
+  keepAnchorFor(panes.local.listVer, view.local->lastVer, view.local->anchor);
+  keepAnchorFor(panes.remote.listVer, view.remote->lastVer, view.remote->anchor);
 
   handleCompletion(view, app, panes, ctx);
   const bool showHidden = app.prefsCopy().showHidden;
   // A long listing is sorted on a task (its rows keep the order they came in meanwhile), as the
   // panes draw it.
-  const auto& localAll = sorted(view.localSorted, panes.local.entries, panes.local.listVer, view.localSort,
+  const auto& localAll = sorted(view.local->sorted, panes.local.entries, panes.local.listVer, view.local->sort,
                                 redrawWhenSorted(app.weak_from_this()));
-  const auto& remoteAll = sorted(view.remoteSorted, panes.remote.entries, panes.remote.listVer, view.remoteSort,
+  const auto& remoteAll = sorted(view.remote->sorted, panes.remote.entries, panes.remote.listVer, view.remote->sort,
                                  redrawWhenSorted(app.weak_from_this()));
-  const auto& localShown = get(view.localVis, localAll, panes.local.listVer, view.localSort, showHidden,
-                               view.localFilterEd.editor.text());
-  const auto& remoteShown = get(view.remoteVis, remoteAll, panes.remote.listVer, view.remoteSort, showHidden,
-                                view.remoteFilterEd.editor.text());
-  paneRef local{false, panes.local.path, localAll, localShown, view.localSel};
-  paneRef remote{true, panes.remote.path, remoteAll, remoteShown, view.remoteSel};
+  const auto& localShown = get(view.local->vis, localAll, panes.local.listVer, view.local->sort, showHidden,
+                               view.local->filterEd.editor.text());
+  const auto& remoteShown = get(view.remote->vis, remoteAll, panes.remote.listVer, view.remote->sort, showHidden,
+                                view.remote->filterEd.editor.text());
+  paneRef local{false, panes.local.path, localAll, localShown, view.local->sel};
+  paneRef remote{true, panes.remote.path, remoteAll, remoteShown, view.remote->sel};
 
-  if (view.localUpBtn.clicked(ctx)) {
-    view.localSel.clear();
+  if (view.local->upBtn.clicked(ctx)) {
+    view.local->sel.clear();
     app.files().localUp();
   }
-  if (view.remoteUpBtn.clicked(ctx)) {
-    view.remoteSel.clear();
+  if (view.remote->upBtn.clicked(ctx)) {
+    view.remote->sel.clear();
     app.files().remoteUp();
   }
-  if (view.refreshLocal.clicked(ctx)) app.files().localBrowse(panes.local.path, "");
-  if (view.refreshRem.clicked(ctx)) app.files().remoteBrowse(panes.remote.path, "");
-  for (auto [btn, pane] : {std::pair{&view.localAllBtn, &local}, std::pair{&view.remoteAllBtn, &remote}}) {
+  if (view.local->refreshBtn.clicked(ctx)) app.files().localBrowse(panes.local.path, "");
+  if (view.remote->refreshBtn.clicked(ctx)) app.files().remoteBrowse(panes.remote.path, "");
+  for (auto [btn, pane] : {std::pair{&view.local->allBtn, &local}, std::pair{&view.remote->allBtn, &remote}}) {
     if (!btn->clicked(ctx)) continue;
     const std::vector<std::string> shown = namesOf(pane->visibleRows);
     const std::set<std::string>& sel = pane->sel;
@@ -311,10 +312,10 @@ void handlePanes(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
     pane->sel.clear();
     if (!all) pane->sel.insert(shown.begin(), shown.end());
   }
-  for (auto [btn, pane] : {std::pair{&view.localNewBtn, &local}, std::pair{&view.remoteNewBtn, &remote}}) {
+  for (auto [btn, pane] : {std::pair{&view.local->newBtn, &local}, std::pair{&view.remote->newBtn, &remote}}) {
     if (btn->clicked(ctx)) view.pendText = pendTextInput{.kind = 0, .remote = pane->remote, .path = pane->path};
   }
-  for (auto [btn, pane] : {std::pair{&view.localRenBtn, &local}, std::pair{&view.remoteRenBtn, &remote}}) {
+  for (auto [btn, pane] : {std::pair{&view.local->renBtn, &local}, std::pair{&view.remote->renBtn, &remote}}) {
     if (!btn->clicked(ctx)) continue;
     const auto target = singleTarget(*pane);
     if (!target) continue;
@@ -322,7 +323,7 @@ void handlePanes(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
         .kind = 1, .remote = pane->remote, .path = pane->path, .orig = target->Name, .isDir = target->IsDir};
     view.textEd.editor.setText(target->Name);
   }
-  for (auto [btn, pane] : {std::pair{&view.localDelBtn, &local}, std::pair{&view.remoteDelBtn, &remote}}) {
+  for (auto [btn, pane] : {std::pair{&view.local->delBtn, &local}, std::pair{&view.remote->delBtn, &remote}}) {
     if (!btn->clicked(ctx)) continue;
     std::vector<wire::DirEntry> items = selectedOf(pane->sortedRows, pane->sel);
     if (!items.empty()) view.pendDel = pendDelete{.remote = pane->remote, .path = pane->path, .items = std::move(items)};
@@ -333,18 +334,18 @@ void handlePanes(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
 
   if (view.uploadBtn.clicked(ctx)) {
     std::vector<std::string> paths;
-    for (const auto& e : selectedOf(localAll, view.localSel)) paths.push_back(localJoin(panes.local.path, e.Name));
-    if (!paths.empty()) withEngine(app, "upload", [paths](Files& f) { f.armUploadBatchInto("", paths); });
+    for (const auto& e : selectedOf(localAll, view.local->sel)) paths.push_back(localJoin(panes.local.path, e.Name));
+    if (!paths.empty()) withEngine(app, view.files, "upload", [paths](Files& f) { f.armUploadBatchInto("", paths); });
   }
   if (view.downloadBtn.clicked(ctx)) {
-    std::vector<wire::DirEntry> entries = selectedOf(remoteAll, view.remoteSel);
-    if (!entries.empty()) withEngine(app, "download", [entries](Files& f) { f.armDownloadBatchInto("", entries); });
+    std::vector<wire::DirEntry> entries = selectedOf(remoteAll, view.remote->sel);
+    if (!entries.empty()) {
+      withEngine(app, view.files, "download", [entries](Files& f) { f.armDownloadBatchInto("", entries); });
+    }
   }
 }
 
 }  // namespace
-
-Files* transferEngine(App& app) { return dynamic_cast<Files*>(&app.files()); }
 
 void openLocalFile(App& app, const std::string& dir, const std::string& name) {
   const std::string path = localJoin(dir, name);
@@ -361,7 +362,7 @@ void handleFiles(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
 
 void handleFileDialogs(ui& view, App& app, gx::Context& ctx) {
   // The files object keeps the paste waiting for its confirmation; the dialog shows that one.
-  Files* files = transferEngine(app);
+  Files* files = view.files;
   if (files) view.pendMove = files->pendingMove();
   if (view.mvNoBtn.clicked(ctx)) {
     if (files) files->cancelMove();  // the cut stays for another paste
@@ -379,7 +380,7 @@ void handleFileDialogs(ui& view, App& app, gx::Context& ctx) {
   if (view.delConfirmBtn.clicked(ctx) && view.pendDel) {
     pendDelete del = std::move(*view.pendDel);
     view.pendDel.reset();
-    (del.remote ? view.remoteSel : view.localSel).clear();
+    (del.remote ? view.remote->sel : view.local->sel).clear();
     app.runOnTask("delete", [del = std::move(del)](App& a) {
       if (del.remote) {
         a.files().deleteRemoteItems(del.path, del.items);
@@ -398,13 +399,13 @@ void handleFileDialogs(ui& view, App& app, gx::Context& ctx) {
                              std::pair{&view.overRenBtn, overwriteChoice::KeepBoth},
                              std::pair{&view.overSkipBtn, overwriteChoice::SkipExisting}}) {
     if (!btn->clicked(ctx) || !view.pendOver) continue;
-    withEngine(app, "overwrite", [prompt = std::move(*view.pendOver), picked = choice](Files& f) {
+    withEngine(app, view.files, "overwrite", [prompt = std::move(*view.pendOver), picked = choice](Files& f) {
       f.resolveOverwrite(prompt, picked);
     });
     view.pendOver.reset();
   }
-  if (view.resumeBtn.clicked(ctx)) withEngine(app, "resume", [](Files& f) { f.resumeFromPrompt(); });
-  if (view.resumeDiscardBtn.clicked(ctx)) withEngine(app, "discard", [](Files& f) { f.discardResume(); });
+  if (view.resumeBtn.clicked(ctx)) withEngine(app, view.files, "resume", [](Files& f) { f.resumeFromPrompt(); });
+  if (view.resumeDiscardBtn.clicked(ctx)) withEngine(app, view.files, "discard", [](Files& f) { f.discardResume(); });
 
   if (view.textCancelBtn.clicked(ctx)) view.pendText.reset();
   bool confirmed = view.textOkBtn.clicked(ctx);
@@ -428,7 +429,7 @@ void handleFileDialogs(ui& view, App& app, gx::Context& ctx) {
   }
 
   // Batches are decided one at a time, and never under a dialog that would hide the decision.
-  Files* engine = transferEngine(app);
+  Files* engine = view.files;
   if (engine != nullptr && !view.pendOver && !view.pendInfo && !view.showLog && !view.showDiag && !view.pendDel) {
     view.pendOver = engine->takeOverPrompt();
   }

@@ -4,8 +4,9 @@
 // frame, before anything is drawn, so a click shows its effect in the same frame.
 //
 // The batches, the overwrite decisions, the resume offer and the transfer list belong to the
-// session's files object (files/files.h); a session whose files object is another one (a test's
-// recording stand-in) has none of them, and a click that needs them logs so.
+// session's files object (files/files.h), which the tab's view is given when the tab is made
+// (ui::files); a session whose files object is another one (a test's recording stand-in) has
+// none of them, and a click that needs them logs so.
 //
 // Thread: the window task of the tab. Work that blocks (the disk, the link) runs on a task of the
 // session; the rest runs here and takes the session's locks itself.
@@ -17,7 +18,6 @@
 namespace viewerapp {
 
 class App;
-class Files;
 struct frameSnap;
 struct ui;
 
@@ -30,9 +30,6 @@ void handleFiles(ui& view, App& app, const frameSnap& fs, gx::Context& ctx);
 // The buttons of the move, delete, overwrite, resume and name dialogs; then, when none of the
 // dialogs that would hide it is open, the next overwrite decision from the session's queue.
 void handleFileDialogs(ui& view, App& app, gx::Context& ctx);
-
-// The session's files object when it is the one with batches and transfers; null otherwise.
-Files* transferEngine(App& app);
 
 // Opens a file of the local pane's folder `dir` (name alone when dir is empty) with the system's
 // default application (kit/system_open.h), as a double click and the row menu's Open do; a refusal

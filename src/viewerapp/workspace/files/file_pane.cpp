@@ -5,6 +5,7 @@
 // target, and the row menu's card over the pane that asked for it.
 // The look is file_pane_look.cpp.
 #include "viewerapp/workspace/files/file_pane.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 #include <utility>
 
@@ -27,19 +28,6 @@
 
 namespace viewerapp {
 
-paneFields paneFieldsOf(ui& v, bool remote) {
-  if (remote) {
-    return {true,           v.remoteSel,      v.remoteAnchor,   v.remoteRows,    v.remoteList,     v.remoteSort,
-            v.remoteHdrBtns, v.remoteCols,    v.remoteVis,      v.remoteUpBtn,   v.refreshRem,     v.remoteAllBtn,
-            v.remoteNewBtn, v.hiddenBtns[1],  v.remoteGoBtn,    v.remotePathEd,  v.lastRemotePath, v.remoteFilterEd,
-            v.remoteSugBtns, v.remoteCrumbs,  v.remoteKeys,     v.remoteDND};
-  }
-  return {false,         v.localSel,      v.localAnchor,   v.localRows,   v.localList,     v.localSort,
-          v.localHdrBtns, v.localCols,    v.localVis,      v.localUpBtn,  v.refreshLocal,  v.localAllBtn,
-          v.localNewBtn, v.hiddenBtns[0], v.localGoBtn,    v.localPathEd, v.lastLocalPath, v.localFilterEd,
-          v.localSugBtns, v.localCrumbs,  v.localKeys,     v.localDND};
-}
-
 bool paneIsHot(bool remote, int dragHotSide) {
   return dragHotSide == (remote ? kDragSideLocal : kDragSideRemote);
 }
@@ -53,16 +41,15 @@ paneDropPlan planPaneDrop(bool remote, const std::string& path, const std::vecto
   return {};
 }
 
-void startPaneDrop(App& app, const paneDropPlan& plan, std::vector<std::string> paths, std::vector<wire::DirEntry> entries) {
+void startPaneDrop(App& app, Files* engine, const paneDropPlan& plan, std::vector<std::string> paths,
+                   std::vector<wire::DirEntry> entries) {
   if (plan.kind == paneDropPlan::None) return;
-  if (transferEngine(app) == nullptr) {
+  if (engine == nullptr) {
     app.logf("files: this session has no transfer engine — the dropped rows are not sent");
     return;
   }
   // A batch may list a remote folder and wait for the overwrite prompt: never on the window's task.
-  app.runOnTask("drop", [plan, paths = std::move(paths), entries = std::move(entries)](App& a) {
-    Files* engine = transferEngine(a);
-    if (engine == nullptr) return;
+  app.runOnTask("drop", [engine, plan, paths = std::move(paths), entries = std::move(entries)](App&) {
     if (plan.kind == paneDropPlan::Upload) engine->armUploadBatchInto(plan.into, paths);
     if (plan.kind == paneDropPlan::Download) engine->armDownloadBatchInto(plan.into, entries);
   });
@@ -72,7 +59,7 @@ namespace {
 
 // The drop target asks the dragged row for its rows: the document of every name the drag
 // carries, offered only when it encodes.
-void offerDraggedRows(App& app, paneFields& f, const std::string& path, const std::vector<wire::DirEntry>& rows, int i,
+void offerDraggedRows(App& app, paneState& f, const std::string& path, const std::vector<wire::DirEntry>& rows, int i,
                       gx::Draggable& drag, const std::string& type, const gx::Context& ctx) {
   auto text = encodePaneDragData(paneDragDataFor(f.remote, path, rows, draggedNames(rows, f.sel, i)));
   if (!text) {
@@ -85,7 +72,7 @@ void offerDraggedRows(App& app, paneFields& f, const std::string& path, const st
 // A row's drag: the first frame it moves names the row in `grabbed`; a drop target's request is
 // answered only for that row (a listing that changed under the drag moved the others); every frame
 // of the drag reports the pane's side for the other pane's hot border.
-void rowDrag(ui& view, App& app, paneFields& f, const std::string& path, const std::vector<wire::DirEntry>& rows, int i,
+void rowDrag(ui& view, App& app, paneState& f, const std::string& path, const std::vector<wire::DirEntry>& rows, int i,
              gx::Draggable& drag, const gx::Context& ctx) {
   const std::string& name = rows[size_t(i)].Name;
   const bool moving = drag.dragging(ctx) && drag.moved(ctx);
@@ -97,7 +84,7 @@ void rowDrag(ui& view, App& app, paneFields& f, const std::string& path, const s
 }
 
 // Row presses, drags and clicks on the rows that take input this frame (all of a short folder).
-void rowInput(ui& view, App& app, paneFields& f, const std::string& path, const std::vector<wire::DirEntry>& rows,
+void rowInput(ui& view, App& app, paneState& f, const std::string& path, const std::vector<wire::DirEntry>& rows,
               const filePaneInputs& in, gx::Context& ctx) {
   const rowRange range = inputRows(int(rows.size()), f.list.list.position);
   for (int i = range.from; i < range.to; ++i) {
@@ -129,7 +116,7 @@ void rowInput(ui& view, App& app, paneFields& f, const std::string& path, const 
 // The pane's own area: drags near its edges scroll the rows while a row drag is under way (the
 // pane's own rows' drags reach its area, the other pane's reach its drop target); a secondary
 // press with a visible selection asks for the row menu there; any other press closes it.
-void paneAreaInput(ui& view, paneFields& f, const std::vector<wire::DirEntry>& rows, gx::Context& ctx) {
+void paneAreaInput(ui& view, paneState& f, const std::vector<wire::DirEntry>& rows, gx::Context& ctx) {
   const bool dragging = view.dragHotSide != 0 || !f.dnd.grabbed.empty();
   for (const gx::DropTargetEvent& e : gx::dropTargetEvents(ctx, &f.dnd)) {
     if (e.kind != gx::DropTargetEvent::Over || !dragging) continue;
@@ -160,7 +147,7 @@ void paneAreaInput(ui& view, paneFields& f, const std::vector<wire::DirEntry>& r
 
 // The path editor follows the pane's folder: a new folder replaces its text, brings the last
 // crumb into view and scrolls the rows back to the top.
-void syncPath(paneFields& f, const std::string& path) {
+void syncPath(paneState& f, const std::string& path) {
   if (path == f.lastPath) return;
   f.lastPath = path;
   f.pathEd.editor.setText(path);
@@ -172,7 +159,7 @@ void syncPath(paneFields& f, const std::string& path) {
 
 gx::Dims zvnFilePane(ui& view, App& app, bool remote, std::string_view title, std::string_view subtitle,
                      const std::string& path, const filePaneInputs& in, gx::Context& ctx) {
-  paneFields f = paneFieldsOf(view, remote);
+  paneState& f = paneOf(view, remote);
   static const std::vector<wire::DirEntry> kNoEntries;
   const std::vector<wire::DirEntry>& entries = in.entries != nullptr ? *in.entries : kNoEntries;
   const std::vector<wire::DirEntry>& rows =
@@ -180,11 +167,11 @@ gx::Dims zvnFilePane(ui& view, App& app, bool remote, std::string_view title, st
   if (f.rows.showRows(rows.size())) f.anchor = -1;
   syncPane(f.dnd, f.rows, remote, ctx);
   std::set<std::string> cut;
-  if (Files* engine = transferEngine(app); engine != nullptr) cut = engine->cutNamesFor(remote, path).value_or(cut);
+  if (Files* engine = view.files; engine != nullptr) cut = engine->cutNamesFor(remote, path).value_or(cut);
   if (paneDrop drop = takeDrop(f.dnd, ctx, rows); drop.ok) {
     const paneDropPlan plan =
         planPaneDrop(remote, path, rows, drop.paths.size(), drop.entries.size(), drop.folderIndex);
-    startPaneDrop(app, plan, std::move(drop.paths), std::move(drop.entries));
+    startPaneDrop(app, view.files, plan, std::move(drop.paths), std::move(drop.entries));
   }
 
   rowInput(view, app, f, path, rows, in, ctx);

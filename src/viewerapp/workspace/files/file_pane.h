@@ -28,41 +28,15 @@
 #include "gx/context.h"
 #include "gx/scrollbar.h"
 #include "viewerapp/kit/input.h"
-#include "viewerapp/window/pane_row_inputs.h"
+#include "viewerapp/workspace/files/pane_row_inputs.h"
 #include "viewerapp/window/ui_records.h"
 #include "wire/msg.h"
 
 namespace viewerapp {
 
 class App;
+class Files;
 struct ui;
-
-// The fields of `ui` that belong to one pane, picked by side.
-struct paneFields {
-  bool remote = false;
-  std::set<std::string>& sel;
-  int& anchor;
-  paneRowInputs& rows;
-  gx::ScrollList& list;
-  paneSort& sort;
-  std::array<gx::Clickable, kColumnTitleCount>& hdrBtns;
-  fileColumns& cols;
-  visCache& vis;
-  gx::Clickable& upBtn;
-  gx::Clickable& refreshBtn;
-  gx::Clickable& allBtn;
-  gx::Clickable& newBtn;
-  gx::Clickable& hiddenBtn;
-  gx::Clickable& goBtn;
-  zvnInput& pathEd;
-  std::string& lastPath;
-  zvnInput& filterEd;
-  std::deque<gx::Clickable>& sugBtns;
-  crumbBar& crumbs;
-  paneKeys& keys;
-  paneDND& dnd;
-};
-paneFields paneFieldsOf(ui& view, bool remote);
 
 // What the workspace hands a pane for this frame.
 struct filePaneInputs {
@@ -95,7 +69,8 @@ struct paneDropPlan {
 paneDropPlan planPaneDrop(bool remote, const std::string& path, const std::vector<wire::DirEntry>& rows, size_t paths,
                       size_t entries, int folderIndex);
 // Starts what planPaneDrop says on a task of the session: the upload or download batch.
-void startPaneDrop(App& app, const paneDropPlan& plan, std::vector<std::string> paths, std::vector<wire::DirEntry> entries);
+void startPaneDrop(App& app, Files* engine, const paneDropPlan& plan, std::vector<std::string> paths,
+                   std::vector<wire::DirEntry> entries);
 
 gx::Dims zvnFilePane(ui& view, App& app, bool remote, std::string_view title, std::string_view subtitle,
                      const std::string& path, const filePaneInputs& in, gx::Context& ctx);

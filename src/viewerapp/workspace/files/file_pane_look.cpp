@@ -8,6 +8,7 @@
 //   [SECTION] Column       the parts that fit above a few whole rows, then the list area
 //   [SECTION] Card         the whole pane, and the drag picture
 #include "viewerapp/workspace/files/file_pane_look.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 #include <algorithm>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "viewerapp/kit/home_kit.h"
 #include "viewerapp/kit/input.h"
 #include "viewerapp/kit/list_toast.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/file_row.h"
@@ -30,7 +32,6 @@
 #include "viewerapp/workspace/files/pane_look.h"
 #include "viewerapp/workspace/files/pane_row_drag.h"
 #include "viewerapp/workspace/files/path_row.h"
-#include "viewerapp/workspace/session_colors.h"
 
 namespace viewerapp {
 
@@ -76,7 +77,7 @@ gx::Context fullWidth(const gx::Context& ctx) {
 gx::Dims header(ui& view, const paneBodyInputs& b, gx::Context& ctx) {
   const gx::Color tile = b.remote ? surfaceHighlight() : paletteColor(Role::Accent);
   const uiicon::Kind icon = b.remote ? uiicon::Network : uiicon::Screen;
-  const paneBadge badge = paneBadgeFor(b.in.loading, b.rows, b.remote ? view.remoteSel : view.localSel);
+  const paneBadge badge = paneBadgeFor(b.in.loading, b.rows, b.remote ? view.remote->sel : view.local->sel);
   gx::Context full = fullWidth(ctx);
   return gx::Inset{11, 10, 9, 10}.layout(full, [&](gx::Context& c) {
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
@@ -100,7 +101,7 @@ gx::Dims header(ui& view, const paneBodyInputs& b, gx::Context& ctx) {
 
 // [SECTION] Path row
 
-gx::Dims pathRowOf(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx) {
+gx::Dims pathRowOf(ui& view, paneState& f, const paneBodyInputs& b, gx::Context& ctx) {
   gx::Context full = fullWidth(ctx);
   return gx::Inset{8, 10, 7, 10}.layout(full, [&](gx::Context& c) {
     return zvnPathRow(view, b.remote, b.path, f.pathEd, f.goBtn, f.crumbs, b.in.goToFolder, c);
@@ -114,7 +115,7 @@ gx::Dims pathRowOf(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context
 constexpr float kFilterLeastDp = 60;
 
 // The toolbar's row with `filter` as its last child.
-gx::Dims toolbarRow(ui& view, paneFields& f, const paneBodyInputs& b, gx::FlexChild filter, gx::Context& ctx) {
+gx::Dims toolbarRow(ui& view, paneState& f, const paneBodyInputs& b, gx::FlexChild filter, gx::Context& ctx) {
   return gx::Inset{0, 10, 8, 10}.layout(ctx, [&](gx::Context& c) {
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
         c, {gx::Rigid([&](gx::Context& cc) { return zvnSquareButton(view.th, f.upBtn, "↑", cc); }),
@@ -133,14 +134,14 @@ gx::Dims toolbarRow(ui& view, paneFields& f, const paneBodyInputs& b, gx::FlexCh
   });
 }
 
-gx::Dims toolbar(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx) {
+gx::Dims toolbar(ui& view, paneState& f, const paneBodyInputs& b, gx::Context& ctx) {
   gx::Context full = fullWidth(ctx);
   auto filter = [&](gx::Context& cc) { return zvnEditor(view.th, f.filterEd, "Filter…", cc); };
   return toolbarRow(view, f, b, gx::Flexed(1, filter), full);
 }
 
 // The width the toolbar needs for whole labels and the least filter.
-int toolbarWidthNeeded(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx) {
+int toolbarWidthNeeded(ui& view, paneState& f, const paneBodyInputs& b, gx::Context& ctx) {
   gx::Context unbounded = ctx.withConstraints({{0, 0}, {gx::kInfinity, gx::kInfinity}});
   const fixedGap filter{kFilterLeastDp, 0};
   return gx::measure(unbounded, [&](gx::Context& c) { return toolbarRow(view, f, b, gx::Rigid(filter), c); }).dims.w;
@@ -152,7 +153,7 @@ gx::Dims note(ui& view, const std::string& text, gx::Context& ctx) {
 
 // [SECTION] Completions
 
-bool showsCompletions(const paneFields& f, const filePaneInputs& in) {
+bool showsCompletions(const paneState& f, const filePaneInputs& in) {
   return f.crumbs.edit && !in.completions.empty() && in.completions.size() == f.sugBtns.size();
 }
 
@@ -164,7 +165,7 @@ struct completionButton {
   gx::Dims operator()(gx::Context& c) const { return zvnButton(*theme, *click, label, kButtonStylePlain, c); }
 };
 
-gx::Dims completions(ui& view, paneFields& f, const filePaneInputs& in, gx::Context& ctx) {
+gx::Dims completions(ui& view, paneState& f, const filePaneInputs& in, gx::Context& ctx) {
   std::vector<completionButton> buttons;
   for (size_t i = 0; i < in.completions.size(); ++i) {
     buttons.push_back({&view.th, &f.sugBtns[i], lastElement(in.completions[i])});
@@ -184,7 +185,7 @@ gx::Dims completions(ui& view, paneFields& f, const filePaneInputs& in, gx::Cont
 
 // The list area: the column titles (when the pane keeps them, as laid out already) and the rows,
 // or an empty state.
-gx::Dims listArea(ui& view, paneFields& f, const paneBodyInputs& b, const fileLayout& layout,
+gx::Dims listArea(ui& view, paneState& f, const paneBodyInputs& b, const fileLayout& layout,
                   const gx::Measured* titles, gx::Context& ctx) {
   const std::optional<paneEmpty> empty = paneEmptyState(b.in.errText, b.in.loading, b.rows.size());
   return zvnHomeBand(ctx, paletteColor(Role::WindowBackground), kPaneRadiusDp, [&](gx::Context& c) -> gx::Dims {
@@ -221,7 +222,7 @@ struct placed {
 // The card's column. Rows come before chrome: each part above the rows is laid out first, and
 // those that would leave less than a few whole rows give way (pane_geometry.h says in which
 // order), so a short pane shows its rows rather than its header, titles and toolbar.
-gx::Dims paneColumn(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& column) {
+gx::Dims paneColumn(ui& view, paneState& f, const paneBodyInputs& b, gx::Context& column) {
   const int width = column.cs.max.x;
   gx::Context open = column.withConstraints({{0, 0}, {width, gx::kInfinity}});
   const bool listsRows = !paneEmptyState(b.in.errText, b.in.loading, b.rows.size());
@@ -286,7 +287,7 @@ gx::Dims paneColumn(ui& view, paneFields& f, const paneBodyInputs& b, gx::Contex
 
 }  // namespace
 
-gx::Dims fileListElement(ui& view, paneFields& f, const paneBodyInputs& b, const fileLayout& layout, int i,
+gx::Dims fileListElement(ui& view, paneState& f, const paneBodyInputs& b, const fileLayout& layout, int i,
                          gx::Context& ctx) {
   if (i < 0 || size_t(i) >= b.rows.size()) return {};
   const wire::DirEntry& entry = b.rows[size_t(i)];
@@ -299,7 +300,7 @@ gx::Dims fileListElement(ui& view, paneFields& f, const paneBodyInputs& b, const
 
 // [SECTION] Card
 
-gx::Dims filePaneBody(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx) {
+gx::Dims filePaneBody(ui& view, paneState& f, const paneBodyInputs& b, gx::Context& ctx) {
   gx::Context whole = ctx.withConstraints(gx::Constraints::tight(ctx.cs.max));
   auto card = [&](gx::Context& c) {
     return zvnHomePanel(c, paletteColor(Role::Panel), paletteColor(Role::Line), kPaneRadiusDp, 0,

@@ -17,6 +17,7 @@
 #include "gx/context.h"
 #include "viewerapp/files/pane_columns.h"
 #include "viewerapp/workspace/files/file_pane.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerapp {
 
@@ -41,11 +42,11 @@ inline constexpr int kDropRingRadiusDp = 8;
 inline constexpr float kPaneScrollRoomDp = 10;
 inline constexpr float kPaneListPadDp = 8;
 
-gx::Dims filePaneBody(ui& view, paneFields& f, const paneBodyInputs& b, gx::Context& ctx);
+gx::Dims filePaneBody(ui& view, paneState& f, const paneBodyInputs& b, gx::Context& ctx);
 
 // The list's element for visible row i: the row with its selection and cut marks, in the
 // columns of `layout`. Nothing for an index outside the rows.
-gx::Dims fileListElement(ui& view, paneFields& f, const paneBodyInputs& b, const fileLayout& layout, int i,
+gx::Dims fileListElement(ui& view, paneState& f, const paneBodyInputs& b, const fileLayout& layout, int i,
                          gx::Context& ctx);
 
 // The picture that follows the pointer while rows are dragged: a filled pill with the row's name

@@ -14,6 +14,7 @@
 #include "viewerapp/workspace/files/entry_icon.h"
 #include "viewerapp/workspace/files/file_pane.h"
 #include "viewerapp/workspace/files/pane_selection.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerapp {
 
@@ -143,7 +144,7 @@ gx::Dims zvnFileRow(ui& view, gx::Clickable& row, const wire::DirEntry& entry, c
 }
 
 gx::Dims zvnFileColumnsHeader(ui& view, bool remote, const fileLayout& layout, gx::Context& ctx) {
-  paneFields f = paneFieldsOf(view, remote);
+  paneState& f = paneOf(view, remote);
   auto title = [&](int index, int widthPx) {
     return [&, index, widthPx](gx::Context& c) {
       const bool active = f.sort.key == kTitleSortKeys[size_t(index)];

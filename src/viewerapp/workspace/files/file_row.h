@@ -4,9 +4,9 @@
 // Clicks are the pane's (file_pane.cpp): rows select and open, titles sort, the grips laid over
 // the titles resize.
 //
-//   const fileLayout layout = layOutColumns(view.localCols, availPx, ctx.metric);
+//   const fileLayout layout = layOutColumns(view.local->cols, availPx, ctx.metric);
 //   zvnFileColumnsHeader(view, false, layout, ctx);
-//   zvnFileRow(view, view.localRows.use(i, ctx).click, rows[i], layout, selected, cut, ctx);
+//   zvnFileRow(view, view.local->rows.use(i, ctx).click, rows[i], layout, selected, cut, ctx);
 //
 // Every text is looked up whole when drawn: a title with its arrow, the name title with the
 // hidden sort column, the joined second line, a file name (drawn as text, never a format).
@@ -20,6 +20,7 @@
 #include "gx/context.h"
 #include "viewerapp/files/pane_columns.h"
 #include "viewerapp/window/ui_records.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "wire/msg.h"
 
 namespace viewerapp {

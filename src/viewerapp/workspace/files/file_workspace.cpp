@@ -5,13 +5,14 @@
 #include "viewerapp/files/pane_model.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/dock_modes.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/file_pane.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "viewerapp/workspace/files/transfer_bridge.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
 #include "viewerapp/workspace/files/workspace_geometry.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 
 namespace viewerapp {
 
@@ -24,17 +25,17 @@ filePaneInputs localInputs(ui& view, App& app, const localPane& pane, bool showH
   filePaneInputs in{.errText = pane.err,
                     .note = pane.note,
                     .loading = false,
-                    .entries = &sorted(view.localSorted, pane.entries, pane.listVer, view.localSort,
+                    .entries = &sorted(view.local->sorted, pane.entries, pane.listVer, view.local->sort,
                                        redrawWhenSorted(app.weak_from_this())),
                     .listVer = pane.listVer,
                     .showHidden = showHidden,
-                    .completions = view.localSug};
+                    .completions = view.local->sug};
   in.enterFolder = [&view, &app, path](const std::string& name) {
-    view.localSel.clear();
+    view.local->sel.clear();
     app.files().localBrowse(path, name);
   };
   in.goToFolder = [&view, &app](const std::string& to) {
-    view.localSel.clear();
+    view.local->sel.clear();
     app.files().localBrowse(to, "");
   };
   in.openEntry = [&app, path](const std::string& name) { openLocalFile(app, path, name); };
@@ -46,28 +47,26 @@ filePaneInputs remoteInputs(ui& view, App& app, const remotePane& pane, bool sho
   filePaneInputs in{.errText = pane.err,
                     .note = pane.note,
                     .loading = pane.pending,
-                    .entries = &sorted(view.remoteSorted, pane.entries, pane.listVer, view.remoteSort,
+                    .entries = &sorted(view.remote->sorted, pane.entries, pane.listVer, view.remote->sort,
                                        redrawWhenSorted(app.weak_from_this())),
                     .listVer = pane.listVer,
                     .showHidden = showHidden,
                     .completions = pane.sug};
   in.enterFolder = [&view, &app, path](const std::string& name) {
-    view.remoteSel.clear();
+    view.remote->sel.clear();
     app.files().remoteBrowse(path, name);
   };
   in.goToFolder = [&view, &app](const std::string& to) {
-    view.remoteSel.clear();
+    view.remote->sel.clear();
     app.files().remoteBrowse(to, "");
   };
-  in.openEntry = [&app, path](const std::string& name) {
-    if (transferEngine(app) == nullptr) {
+  in.openEntry = [&app, engine = view.files, path](const std::string& name) {
+    if (engine == nullptr) {
       app.logf("files: this session has no transfer engine — open not started");
       return;
     }
     // The copy is fetched over the link and opened once it is in: never on the window's task.
-    app.runOnTask("open", [path, name](App& a) {
-      if (Files* engine = transferEngine(a)) engine->openRemoteCopy(path, name);
-    });
+    app.runOnTask("open", [engine, path, name](App&) { engine->openRemoteCopy(path, name); });
   };
   return in;
 }

@@ -4,6 +4,7 @@
 
 #include "gx/drag_drop.h"
 #include "viewerapp/files/pane_drag_data.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerapp {
 

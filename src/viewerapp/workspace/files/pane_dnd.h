@@ -4,10 +4,10 @@
 // kLocalRowsType and taken only by the remote pane, remote rows the other way round, so rows
 // never drop on their own pane.
 //
-//   syncPane(view.localDND, view.localRows, false, ctx);
-//   paneDrop drop = takeDrop(view.localDND, ctx, rows);
+//   syncPane(view.local->dnd, view.local->rows, false, ctx);
+//   paneDrop drop = takeDrop(view.local->dnd, ctx, rows);
 //   if (drop.ok) ...download drop.entries into the folder row drop.folderIndex...
-//   for each folder row i: trackFolderRow(view.localDND, ctx, view.localRows.use(i, ctx).drop.tag(), rows[i].Name);
+//   for each folder row i: trackFolderRow(view.local->dnd, ctx, view.local->rows.use(i, ctx).drop.tag(), rows[i].Name);
 //
 // Thread: the window task of the tab; the paneDND is the pane's own field of `ui`.
 #pragma once
@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "gx/context.h"
-#include "viewerapp/window/pane_row_inputs.h"
+#include "viewerapp/workspace/files/pane_row_inputs.h"
 #include "viewerapp/window/ui_records.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "wire/msg.h"
 
 namespace viewerapp {

@@ -10,6 +10,7 @@
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/file_pane.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerapp {
 
@@ -80,7 +81,7 @@ std::vector<wire::DirEntry> selectedRows(const std::vector<wire::DirEntry>& rows
 // Paste: a move when there is a cut (the plan waits for the confirmation; a refusal is a pane
 // note), otherwise a copy from the other pane through the transfer bridge's button.
 void paste(ui& view, App& app, bool remote, const std::string& folder, gx::Context& ctx) {
-  if (Files* engine = transferEngine(app)) {
+  if (Files* engine = view.files) {
     Files::pasteAnswer answer = engine->movePastePlan(remote, folder);
     if (answer.plan) {
       view.pendMove = std::move(answer.plan);
@@ -92,7 +93,7 @@ void paste(ui& view, App& app, bool remote, const std::string& folder, gx::Conte
   if (remote && view.xferClipFrom == 1) view.uploadBtn.click(ctx);
 }
 
-void applyDecision(ui& view, App& app, paneFields& f, const std::string& folder,
+void applyDecision(ui& view, App& app, paneState& f, const std::string& folder,
                    const std::vector<wire::DirEntry>& rows, const std::function<void(const std::string&)>& enterFolder,
                    const paneKeyDecision& d, gx::Context& ctx) {
   const bool remote = f.remote;
@@ -108,16 +109,16 @@ void applyDecision(ui& view, App& app, paneFields& f, const std::string& folder,
       if (enterFolder) enterFolder(rows[size_t(f.anchor)].Name);
       return;
     case paneKeyAction::Up: f.upBtn.click(ctx); return;
-    case paneKeyAction::Delete: (remote ? view.remoteDelBtn : view.localDelBtn).click(ctx); return;
-    case paneKeyAction::Rename: (remote ? view.remoteRenBtn : view.localRenBtn).click(ctx); return;
+    case paneKeyAction::Delete: (remote ? view.remote->delBtn : view.local->delBtn).click(ctx); return;
+    case paneKeyAction::Rename: (remote ? view.remote->renBtn : view.local->renBtn).click(ctx); return;
     case paneKeyAction::Refresh: f.refreshBtn.click(ctx); return;
     case paneKeyAction::SelectAll: f.allBtn.click(ctx); return;
     case paneKeyAction::Copy:
       view.xferClipFrom = remote ? 2 : 1;
-      if (Files* engine = transferEngine(app)) engine->clearCut();
+      if (Files* engine = view.files) engine->clearCut();
       return;
     case paneKeyAction::Cut:
-      if (Files* engine = transferEngine(app)) {
+      if (Files* engine = view.files) {
         engine->setCut(remote, folder, selectedRows(rows, f.sel));
       } else {
         app.logf("files: this session has no transfer engine — cut not kept");
@@ -181,7 +182,7 @@ std::string pathsToCopy(const std::string& folder, bool remote, const std::vecto
 
 void focusPane(gx::Context& ctx, const paneKeys& keys) { ctx.focus(keys.tag.tag()); }
 
-void applyPaneKeys(ui& view, App& app, paneFields& f, const std::string& folder,
+void applyPaneKeys(ui& view, App& app, paneState& f, const std::string& folder,
                    const std::vector<wire::DirEntry>& rows, const std::function<void(const std::string&)>& enterFolder,
                    gx::Context& ctx) {
   for (const gx::KeyEvent& e : ctx.keyEvents(f.keys.tag.tag())) {

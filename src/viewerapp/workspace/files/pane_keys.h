@@ -23,12 +23,13 @@
 #include "gx/context.h"
 #include "gx/input.h"
 #include "viewerapp/window/ui_records.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "wire/msg.h"
 
 namespace viewerapp {
 
 class App;
-struct paneFields;
+struct paneState;
 struct ui;
 
 // Letters typed closer together than this build one word; after a longer pause they start anew.
@@ -80,7 +81,7 @@ void focusPane(gx::Context& ctx, const paneKeys& keys);
 // scroll it to the top, the button keys request a click on their button, Return opens a folder
 // row through `enterFolder`, copy and cut mark the source, paste asks for a move or falls back to
 // a click of the transfer bridge's button, and Shift+Ctrl+C copies paths.
-void applyPaneKeys(ui& view, App& app, paneFields& f, const std::string& folder,
+void applyPaneKeys(ui& view, App& app, paneState& f, const std::string& folder,
                    const std::vector<wire::DirEntry>& rows, const std::function<void(const std::string&)>& enterFolder,
                    gx::Context& ctx);
 

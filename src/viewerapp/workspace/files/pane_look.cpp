@@ -5,7 +5,7 @@
 #include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/format_helpers.h"
-#include "viewerapp/workspace/session_colors.h"
+#include "viewerapp/kit/session_colors.h"
 
 namespace viewerapp {
 

@@ -4,6 +4,7 @@
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/workspace/files/file_pane_look.h"
 #include "viewerapp/workspace/files/pane_selection.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerapp {
 
@@ -20,7 +21,7 @@ gx::Dims ringed(gx::Context& ctx, gx::Widget row) {
 
 }  // namespace
 
-gx::Dims paneRowLayout(const gx::TextTheme& theme, paneFields& f, const std::vector<wire::DirEntry>& rows, int i,
+gx::Dims paneRowLayout(const gx::TextTheme& theme, paneState& f, const std::vector<wire::DirEntry>& rows, int i,
                        paneRowInput& input, gx::Context& ctx, gx::Widget row) {
   if (i < 0 || size_t(i) >= rows.size()) return row(ctx);
   const size_t at = size_t(i);

@@ -18,11 +18,12 @@
 #include "gx/theme.h"
 #include "gx/widget.h"
 #include "viewerapp/workspace/files/file_pane.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "wire/msg.h"
 
 namespace viewerapp {
 
-gx::Dims paneRowLayout(const gx::TextTheme& theme, paneFields& f, const std::vector<wire::DirEntry>& rows, int i,
+gx::Dims paneRowLayout(const gx::TextTheme& theme, paneState& f, const std::vector<wire::DirEntry>& rows, int i,
                        paneRowInput& input, gx::Context& ctx, gx::Widget row);
 
 }  // namespace viewerapp

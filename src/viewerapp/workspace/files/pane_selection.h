@@ -3,7 +3,7 @@
 // The selection holds names; the anchor and every index are into the pane's visible rows of the
 // current frame, and an anchor outside them counts as none.
 //
-//   switch (applyRowClick(view.localSel, view.localAnchor, rows, i, click.count, click.mods)) {
+//   switch (applyRowClick(view.local->sel, view.local->anchor, rows, i, click.count, click.mods)) {
 //     case rowClickEffect::EnterFolder: enterFolder(rows[i].Name); break;
 //     ...
 //   }
@@ -19,6 +19,7 @@
 
 #include "viewerapp/files/pane_model.h"
 #include "viewerapp/window/ui_records.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "wire/msg.h"
 
 namespace viewerapp {

@@ -2,6 +2,7 @@
 //   [SECTION] Clicks    pencil, crumbs and chevrons
 //   [SECTION] Pieces    a crumb button, the separator
 //   [SECTION] Rows      the editor row and the crumb row
+#include "viewerapp/workspace/files/pane_state.h"
 #include "viewerapp/workspace/files/path_row.h"
 
 #include <algorithm>

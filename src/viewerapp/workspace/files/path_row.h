@@ -18,6 +18,7 @@
 #include "gx/theme.h"
 #include "viewerapp/kit/input.h"
 #include "viewerapp/window/ui_records.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerapp {
 

@@ -4,7 +4,7 @@
 // copies of the rows; any thread.
 //
 //   for (const auto& [key, value] : viewerapp::shelfStats(rows, up, down, ctx.now)) ...
-//   view.xferQuiet = "⇅  " + viewerapp::shelfSubtitle(rows, up, down);
+//   view.shelf->quiet = "⇅  " + viewerapp::shelfSubtitle(rows, up, down);
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 
 #include "base/clock.h"
 #include "viewerapp/files/transfer_row.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 
 namespace viewerapp {
 

@@ -7,9 +7,10 @@
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/kit/home_kit.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/window/ui.h"
-#include "viewerapp/workspace/session_colors.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 
 namespace viewerapp {
 
@@ -58,7 +59,7 @@ gx::Dims zvnTransferBridge(ui& view, gx::Context& ctx, bool stacked, int uploads
   const bridgeUnit up{&view.th, &view.uploadBtn, stacked ? "↓" : "→", kButtonStyleBrand, "UPLOAD", uploads, captions};
   const bridgeUnit down{&view.th, &view.downloadBtn, stacked ? "↑" : "←", kButtonStylePrimary, "DOWNLOAD", downloads,
                         captions};
-  const bridgeUnit stop{&view.th, &view.xferCancelAllBtn, "✕", kButtonStyleSolidRed, "STOP ALL", 0, captions};
+  const bridgeUnit stop{&view.th, &view.shelf->cancelAllBtn, "✕", kButtonStyleSolidRed, "STOP ALL", 0, captions};
   const gx::Axis axis = stacked ? gx::Axis::Horizontal : gx::Axis::Vertical;
   auto gap = [&](gx::Context& c) {
     return stacked ? gx::spacer(c, kBridgeRowGapDp, 0) : gx::spacer(c, 0, kBridgeColumnGapDp);

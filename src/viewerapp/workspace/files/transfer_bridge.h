@@ -4,7 +4,7 @@
 // count tells how many transfers of that direction are unfinished. Beside panes that stand side by
 // side it is a column with arrows pointing left and right; between stacked panes (local on top)
 // a row with arrows pointing down and up. It only draws: its clickables (uploadBtn, downloadBtn,
-// xferCancelAllBtn of `ui`) are read by the frame controller (handleFiles, file_actions.h).
+// the shelf state's cancelAllBtn) are read by the frame controller (handleFiles, file_actions.h).
 // Between stacked panes too short for their rows it leaves its captions out.
 //
 //   viewerapp::zvnTransferBridge(view, ctx, stacked, uploads, downloads, busy);

@@ -9,39 +9,40 @@
 #include "gx/text.h"
 #include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/viewer_draw.h"
 #include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/files/shelf_stats.h"
-#include "viewerapp/workspace/viewer_draw.h"
 
 namespace viewerapp {
 
 void xferPillUpdate(ui& view, gx::Context& ctx, const std::vector<xferView>& rows, int64_t up, int64_t down,
                     bool linked) {
-  view.xferQuiet.clear();
-  view.xferPill.ratio = 0;
-  view.xferPill.determinate = false;
+  view.shelf->quiet.clear();
+  view.shelf->pill.ratio = 0;
+  view.shelf->pill.determinate = false;
   if (!linked) return;
   const bool moving = std::any_of(rows.begin(), rows.end(), [](const xferView& v) { return !isFinished(v.state); });
   if (moving) {
-    view.xferQuiet = "⇅  " + shelfSubtitle(rows, up, down);
-    view.xferQuietUntil = ctx.now + kPillDoneShow;
+    view.shelf->quiet = "⇅  " + shelfSubtitle(rows, up, down);
+    view.shelf->quietUntil = ctx.now + kPillDoneShow;
     const pillFill fill = xferPillFill(rows);
-    view.xferPill.determinate = fill.determinate;
-    view.xferPill.ratio = fill.ratio;
+    view.shelf->pill.determinate = fill.determinate;
+    view.shelf->pill.ratio = fill.ratio;
     return;
   }
-  if (ctx.now >= view.xferQuietUntil) return;
-  view.xferQuiet = "✓  " + shelfSubtitle(rows, up, down);
-  view.xferPill.ratio = 1;
-  view.xferPill.determinate = true;
-  ctx.invalidateAt(view.xferQuietUntil);  // nothing else may redraw when the "✓" is due to go
+  if (ctx.now >= view.shelf->quietUntil) return;
+  view.shelf->quiet = "✓  " + shelfSubtitle(rows, up, down);
+  view.shelf->pill.ratio = 1;
+  view.shelf->pill.determinate = true;
+  ctx.invalidateAt(view.shelf->quietUntil);  // nothing else may redraw when the "✓" is due to go
 }
 
 void xferPillDest(ui& view, gx::Context& ctx, const std::string& destination, base::SteadyTime destinationTime) {
-  if (view.xferQuiet.empty() || destination.empty() || destinationTime == base::SteadyTime{}) return;
+  if (view.shelf->quiet.empty() || destination.empty() || destinationTime == base::SteadyTime{}) return;
   const base::SteadyTime until = destinationTime + kPillDestShow;
   if (ctx.now >= until) return;
-  view.xferQuiet += "  →  " + destination;
+  view.shelf->quiet += "  →  " + destination;
   ctx.invalidateAt(until);
 }
 
@@ -105,10 +106,10 @@ gx::PointF place(xferPill& pill, gx::Point bodySize, gx::Point areaSize, float m
 }
 
 bool xferPillOpens(ui& view, gx::Context& ctx) {
-  const bool dragged = update(view.xferPill, ctx);
+  const bool dragged = update(view.shelf->pill, ctx);
   // A press that became a drag ends over the pill (it moved along): that release is no click.
-  const bool clicked = view.xferPeekBtn.clicked(ctx);
-  return clicked && !dragged && !view.xferPill.held;
+  const bool clicked = view.shelf->peekBtn.clicked(ctx);
+  return clicked && !dragged && !view.shelf->pill.held;
 }
 
 gx::Dims xferPillOverlay(ui& view, gx::Context& ctx) {
@@ -117,7 +118,7 @@ gx::Dims xferPillOverlay(ui& view, gx::Context& ctx) {
   gx::Recording rec = ctx.ops.record();
   const gx::Dims body = xferPillBody(view, loose);
   const gx::CallOp call = rec.stop();
-  const gx::PointF at = place(view.xferPill, body.size(), area, ctx.metric.dpf(kPillMarginDp));
+  const gx::PointF at = place(view.shelf->pill, body.size(), area, ctx.metric.dpf(kPillMarginDp));
   {
     auto offset = ctx.ops.pushOffset({std::trunc(at.x), std::trunc(at.y)});
     ctx.ops.call(call);
@@ -129,13 +130,13 @@ gx::Dims xferPillBody(ui& view, gx::Context& ctx) {
   const gx::Measured text = gx::measure(ctx, [&](gx::Context& c) {
     return gx::Inset::uniform(8).layout(c, [&](gx::Context& cc) {
       return gx::Label{.font = view.th.font(), .sizeSp = 11, .color = kPillInk, .maxLines = 1}.layout(
-          cc, uitext::T(view.xferQuiet));
+          cc, uitext::T(view.shelf->quiet));
     });
   });
   const gx::Point size = text.dims.size();
-  const xferPill& pill = view.xferPill;
-  const bool hovered = view.xferPeekBtn.hovered(ctx);
-  return view.xferPeekBtn.layout(ctx, [&](gx::Context& c) {
+  const xferPill& pill = view.shelf->pill;
+  const bool hovered = view.shelf->peekBtn.hovered(ctx);
+  return view.shelf->peekBtn.layout(ctx, [&](gx::Context& c) {
     roundedFill(c, size, hovered ? kPillBody.withAlpha(kPillBodyHoverAlpha) : kPillBody, 8);
     const int fillW = pill.determinate
                           ? int(std::lround(float(size.x) * std::clamp(pill.ratio, 0.0f, 1.0f)))

@@ -9,7 +9,7 @@
 //   viewerapp::xferPillUpdate(view, ctx, fs.xfers, fs.totalUp, fs.totalDown, fs.linked);
 //   viewerapp::xferPillDest(view, ctx, fs.dropDest, fs.dropDestAt);
 //   if (viewerapp::xferPillOpens(view, ctx)) view.tab = viewerapp::kTabFiles;
-// and the screen view stacks xferPillOverlay over the picture while view.xferQuiet is not empty.
+// and the screen view stacks xferPillOverlay over the picture while view.shelf->quiet is not empty.
 //
 // Thread: the window's UI thread; the inputs are the frame's copies.
 #pragma once
@@ -23,6 +23,7 @@
 #include "gx/context.h"
 #include "viewerapp/files/transfer_row.h"
 #include "viewerapp/window/ui_records.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 
 namespace viewerapp {
 
@@ -43,7 +44,7 @@ inline constexpr gx::Color kPillInk{231, 234, 241, 255};
 inline constexpr gx::Color kPillBody{20, 22, 29, 216};
 inline constexpr uint8_t kPillBodyHoverAlpha = 238;
 
-// The pill's text for this frame (view.xferQuiet: empty = no pill) and its fill. No link: no
+// The pill's text for this frame (view.shelf->quiet: empty = no pill) and its fill. No link: no
 // pill. A row unfinished: "⇅  " + the shelf's summary, the "✓" phase renewed. Otherwise, until it
 // ends, "✓  " + the summary with a full fill.
 void xferPillUpdate(ui& view, gx::Context& ctx, const std::vector<xferView>& rows, int64_t up, int64_t down,

@@ -9,13 +9,14 @@
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/home_kit.h"
 #include "viewerapp/kit/list_toast.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/session_kit.h"
+#include "viewerapp/kit/viewer_draw.h"
 #include "viewerapp/window/dock_modes.h"
 #include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/files/shelf_stats.h"
 #include "viewerapp/workspace/files/workspace_geometry.h"
-#include "viewerapp/workspace/session_colors.h"
-#include "viewerapp/workspace/viewer_panel.h"
 
 namespace viewerapp {
 
@@ -58,19 +59,19 @@ gx::Dims chip(const gx::TextTheme& theme, gx::Clickable& click, std::string_view
 }
 
 gx::Dims priorityBar(ui& view, gx::Context& ctx) {
-  const std::string label = base::format("PRIORITY · %d", view.xferPrioTargets.size());
+  const std::string label = base::format("PRIORITY · %d", view.shelf->prioTargets.size());
   const gx::TextTheme& th = view.th;
   auto after = [](gx::Context& c) { return gap(c, 4, 0); };
   return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
       ctx, {gx::Rigid(zvnLabel(th, label, paletteColor(Role::MutedText), gx::Weight::Bold, 8)),
             gx::Rigid([](gx::Context& c) { return gap(c, 7, 0); }),
-            gx::Rigid([&](gx::Context& c) { return chip(th, view.xferPrioHigh, "High", toGx(kBrandYellow), c); }),
+            gx::Rigid([&](gx::Context& c) { return chip(th, view.shelf->prioHigh, "High", toGx(kBrandYellow), c); }),
             gx::Rigid(after),
-            gx::Rigid([&](gx::Context& c) { return chip(th, view.xferPrioNorm, "Normal", chromeColor(3), c); }),
+            gx::Rigid([&](gx::Context& c) { return chip(th, view.shelf->prioNorm, "Normal", chromeColor(3), c); }),
             gx::Rigid(after),
-            gx::Rigid([&](gx::Context& c) { return chip(th, view.xferPrioLow, "Low", chromeColor(4), c); }),
+            gx::Rigid([&](gx::Context& c) { return chip(th, view.shelf->prioLow, "Low", chromeColor(4), c); }),
             gx::Rigid(after),
-            gx::Rigid([&](gx::Context& c) { return chip(th, view.xferPrioClose, "✕", chromeColor(4), c); }),
+            gx::Rigid([&](gx::Context& c) { return chip(th, view.shelf->prioClose, "✕", chromeColor(4), c); }),
             gx::Rigid(after)});
 }
 
@@ -106,12 +107,12 @@ gx::Dims header(ui& view, gx::Context& ctx, const std::vector<xferView>& rows, i
     if (rows.empty() || moving) return {};
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(
         c, {gx::Rigid([](gx::Context& cc) { return gap(cc, 0, 4); }),
-            gx::Rigid([&](gx::Context& cc) { return zvnButton(th, view.xferClearBtn, "Clear", kButtonStylePlain, cc); })});
+            gx::Rigid([&](gx::Context& cc) { return zvnButton(th, view.shelf->clearBtn, "Clear", kButtonStylePlain, cc); })});
   };
   auto priority = [&](gx::Context& c) -> gx::Dims {
-    if (!view.xferPrioOpen && !queued) return {};
+    if (!view.shelf->prioOpen && !queued) return {};
     auto body = [&](gx::Context& cc) -> gx::Dims {
-      if (view.xferPrioOpen) return priorityBar(view, cc);
+      if (view.shelf->prioOpen) return priorityBar(view, cc);
       return zvnLabel(th, "Right-click a queued row to set its priority", paletteColor(Role::MutedText),
                       gx::Weight::Medium, 8)(cc);
     };
@@ -130,20 +131,22 @@ gx::Dims lineList(ui& view, gx::Context& ctx, const std::vector<xferView>& rows,
   }
   auto element = [&](gx::Context& c, int i) -> gx::Dims {
     const shelfLine& line = lines[size_t(i)];
-    shelfCtl& ctl = view.xferCtlOf[line.key];
+    shelfCtl& ctl = view.shelf->ctlOf[line.key];
     if (line.isGroup) {
-      return xferGroupRow(view.th, line.group, view.openBatches.contains(line.group.batch), &ctl.open, &ctl,
+      return xferGroupRow(view.th, line.group, view.shelf->openBatches.contains(line.group.batch), &ctl.open, &ctl,
                           ctl.tag.tag(), c);
     }
-    const bool selected = view.xferSel.contains(line.row.ptr.get());
+    const bool selected = view.shelf->sel.contains(line.row.ptr.get());
     auto row = [&](gx::Context& cc) { return xferSingleRow(view.th, &ctl, ctl.tag.tag(), selected, cc, line.row); };
     if (!line.member) return row(c);
     return gx::Inset{.left = kShelfMemberIndentDp}.layout(c, row);
   };
-  return zvnList(view.th, view.xferList, int(lines.size()), element, ctx);
+  return zvnList(view.th, view.shelf->list, int(lines.size()), element, ctx);
 }
 
 }  // namespace
+
+shelfState::shelfState() { list.list.axis = gx::Axis::Vertical; }
 
 bool shelfInRail(const ui& view) {
   return !shelfUnderPanes(view.menuDocks[size_t(sectionIndex(view.tab))], view.portrait, view.railFolded);

@@ -5,7 +5,7 @@
 // the current tab shows. The shelf only draws: its clicks and presses are read by the frame
 // controller (handleFiles, file_actions.h) at the start of the next frame.
 //
-//   const auto lines = viewerapp::flattenShelf(viewerapp::groupXfers(rows), view.openBatches);
+//   const auto lines = viewerapp::flattenShelf(viewerapp::groupXfers(rows), view.shelf->openBatches);
 //   viewerapp::zvnTransferShelf(view, ctx, rows, lines, up, down, /*compact=*/false);
 //
 // Thread: the window's UI thread; it draws from the frame's copies of the rows, never the session.
@@ -16,6 +16,7 @@
 
 #include "gx/context.h"
 #include "viewerapp/files/transfer_row.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/files/xfer_rows.h"
 
 namespace viewerapp {
@@ -34,8 +35,8 @@ inline constexpr float kShelfListGapDp = 18;   // header column to list, wide fo
 inline constexpr float kShelfMemberIndentDp = 16;
 
 // The shelf over the frame's rows and its lines (flattenShelf of groupXfers of those rows with
-// the view's openBatches); `up` and `down` are the bytes this session moved each way. `compact`:
-// the rail's column form, else the wide row form. Returns the card's size.
+// the shelf state's openBatches); `up` and `down` are the bytes this session moved each way.
+// `compact`: the rail's column form, else the wide row form. Returns the card's size.
 gx::Dims zvnTransferShelf(ui& view, gx::Context& ctx, const std::vector<xferView>& rows,
                           const std::vector<shelfLine>& lines, int64_t up, int64_t down, bool compact);
 

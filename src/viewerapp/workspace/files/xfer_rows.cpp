@@ -13,7 +13,8 @@
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/format_helpers.h"
 #include "viewerapp/kit/palette.h"
-#include "viewerapp/workspace/viewer_draw.h"
+#include "viewerapp/kit/viewer_draw.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 
 namespace viewerapp {
 

@@ -23,6 +23,7 @@
 #include "gx/theme.h"
 #include "viewerapp/files/transfer_row.h"
 #include "viewerapp/window/ui_records.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 
 namespace viewerapp {
 

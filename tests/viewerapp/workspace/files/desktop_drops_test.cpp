@@ -11,9 +11,11 @@
 #include "support/temp_dir.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/desktop_drops.h"
-#include "viewerapp/workspace/frame_snapshot.h"
+#include "viewerapp/workspace/files/pane_state.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 
 namespace viewerapp::testing_window {
 namespace {
@@ -70,7 +72,7 @@ class DesktopDropTest : public WindowTest {
   // A session on the host with the real files object, its panes on /docs and a folder of ours.
   std::shared_ptr<App> connectedTo(fakehost::FakeHost& host) {
     AppServices with = services();
-    with.makeFiles = [this](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = &saver_}); };
+    with.makeFiles = filesWith({.saver = &saver_});
     auto app = makeApp("127.0.0.1", host.port(), std::move(with));
     EXPECT_TRUE(base::go("connect", [app] { app->connect(); }));
     EXPECT_TRUE(eventually([&] { return app->state() == kStateConnected; }));
@@ -114,17 +116,17 @@ class DesktopDropTest : public WindowTest {
 
 TEST_F(DesktopDropTest, TheSpotUnderTheDropFindsTheRemoteFolderRow) {
   auto view = makeUI();
-  view->remoteVis.out = {wire::DirEntry{.Name = "notes.txt"}, wire::DirEntry{.Name = "Reports", .IsDir = true}};
+  view->remote->vis.out = {wire::DirEntry{.Name = "notes.txt"}, wire::DirEntry{.Name = "Reports", .IsDir = true}};
   auto area = [](gx::RectF rect, gx::Tag tag, bool through) {
     return gx::HitArea{.rect = rect, .origin = rect.min, .tag = tag, .passThrough = through};
   };
   // Bottom first, as a frame registers them: each pane's rows, then its whole area over them.
   const std::vector<gx::HitArea> areas{
-      area({0, 0, 400, 40}, &view->localRows.at(0).click, false),
-      area({0, 0, 400, 600}, view->localDND.menuTag.tag(), true),
-      area({500, 0, 900, 40}, &view->remoteRows.at(0).click, false),
-      area({500, 40, 900, 80}, &view->remoteRows.at(1).click, false),
-      area({500, 0, 900, 600}, view->remoteDND.menuTag.tag(), true),
+      area({0, 0, 400, 40}, &view->local->rows.at(0).click, false),
+      area({0, 0, 400, 600}, view->local->dnd.menuTag.tag(), true),
+      area({500, 0, 900, 40}, &view->remote->rows.at(0).click, false),
+      area({500, 40, 900, 80}, &view->remote->rows.at(1).click, false),
+      area({500, 0, 900, 600}, view->remote->dnd.menuTag.tag(), true),
   };
   const dropSpot onFolder = dropSpotAt(*view, areas, {600, 60});
   EXPECT_TRUE(onFolder.remotePane);
@@ -149,8 +151,8 @@ TEST_F(DesktopDropTest, PanesAndOtherTabsSendWhereThePersonDropped) {
   gx::Harness h({.size = {1200, 800}});
   frame(h, *view, *app);
   frame(h, *view, *app);
-  const gx::RectF remotePane = areaOf(h, view->remoteDND.menuTag.tag());
-  const gx::RectF localPane = areaOf(h, view->localDND.menuTag.tag());
+  const gx::RectF remotePane = areaOf(h, view->remote->dnd.menuTag.tag());
+  const gx::RectF localPane = areaOf(h, view->local->dnd.menuTag.tag());
   ASSERT_FALSE(remotePane.empty());
   ASSERT_FALSE(localPane.empty());
 
@@ -192,13 +194,13 @@ TEST_F(DesktopDropTest, OnThePictureTheHostNamesTheFolderAndThePillShowsIt) {
   drop(h, *view, *app, {localFile("picture.txt", "on the picture")}, mid(stage));
   EXPECT_TRUE(eventually([&] { return app->remotePaneSnapshot().note == "Dropped into /inbox"; }, 20s));
   EXPECT_TRUE(eventually([&] { return std::filesystem::exists(hostRoot() + "/inbox/picture.txt.part"); }, 20s));
-  EXPECT_EQ(takeFrameSnapshot(*app).dropDest, "/inbox");
+  EXPECT_EQ(takeFrameSnapshot(*app, view->files).dropDest, "/inbox");
 
   ASSERT_TRUE(eventually([&] {
     frame(h, *view, *app);
-    return view->xferQuiet.find("  →  /inbox") != std::string::npos;
-  })) << view->xferQuiet;
-  EXPECT_EQ(view->xferQuiet.rfind("⇅  ", 0), 0u) << view->xferQuiet;
+    return view->shelf->quiet.find("  →  /inbox") != std::string::npos;
+  })) << view->shelf->quiet;
+  EXPECT_EQ(view->shelf->quiet.rfind("⇅  ", 0), 0u) << view->shelf->quiet;
 }
 
 }  // namespace

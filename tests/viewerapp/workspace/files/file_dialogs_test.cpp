@@ -15,6 +15,7 @@
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/file_dialogs.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerapp::testing_window {
 namespace {
@@ -29,7 +30,7 @@ class FileDialogTest : public WindowTest {
   // A session whose files object is the real one, with its own transfers file.
   std::shared_ptr<App> withFiles(xferSaver* saver = &testing_support::testXferSaver()) {
     AppServices with = services();
-    with.makeFiles = [saver](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = saver}); };
+    with.makeFiles = filesWith({.saver = saver});
     return makeApp("10.0.0.5", 9150, std::move(with));
   }
 
@@ -134,7 +135,7 @@ TEST_F(FileDialogTest, BatchesWithClashesAreDecidedOneAtATime) {
   std::ofstream(here_.file("x.log")) << "x";
   std::ofstream(here_.file("y.log")) << "y";
   auto app = withFiles();
-  Files& files = *transferEngine(*app);
+  Files& files = *files_;
   files.armDownloadBatchInto(here_.path(), entries({{"x.log", false}}));
   files.armDownloadBatchInto(here_.path(), entries({{"y.log", false}, {"z.log", false}}));
   auto view = makeUI();
@@ -167,7 +168,7 @@ TEST_F(FileDialogTest, TheResumeOfferListsItsRowsAndDiscardForgetsThem) {
   saver.save("10.0.0.5", rows);
   saver.flush();
   auto app = withFiles(&saver);
-  Files& files = *transferEngine(*app);
+  Files& files = *files_;
   files.offerResume();
   ASSERT_TRUE(files.hasResumePrompt());
 
@@ -196,7 +197,7 @@ TEST_F(FileDialogTest, DeleteConfirmationNamesItsItemsAndWarnsAboutFolders) {
   auto app = makeApp();
   auto view = makeUI();
   gx::Harness h({.size = {1000, 800}});
-  view->remoteSel = {"a.txt", "b.txt"};
+  view->remote->sel = {"a.txt", "b.txt"};
   view->pendDel = pendDelete{.remote = true, .path = "/srv",
                              .items = entries({{"a.txt", false}, {"b.txt", false}, {"c.txt", false}, {"photos", true}})};
   frame(h, *view, *app);
@@ -208,7 +209,7 @@ TEST_F(FileDialogTest, DeleteConfirmationNamesItsItemsAndWarnsAboutFolders) {
 
   tap(h, *view, *app, &view->delConfirmBtn);
   EXPECT_FALSE(view->pendDel);
-  EXPECT_TRUE(view->remoteSel.empty()) << "the deleted entries' selection is gone";
+  EXPECT_TRUE(view->remote->sel.empty()) << "the deleted entries' selection is gone";
   EXPECT_TRUE(eventually([&] { return calls_->has("deleteRemoteItems /srv 4"); }));
 
   view->pendDel = pendDelete{.remote = false, .path = "/home/ana", .items = entries({{"1", false}, {"2", false}, {"3", false},
@@ -223,7 +224,7 @@ TEST_F(FileDialogTest, DeleteConfirmationNamesItsItemsAndWarnsAboutFolders) {
 
 TEST_F(FileDialogTest, TheMoveConfirmationShowsTheSessionsPasteAndItsButtonsReachTheMove) {
   auto app = withFiles();
-  Files& files = *transferEngine(*app);
+  Files& files = *files_;
   files.setCut(false, here_.path(), entries({{"a.txt", false}, {"b.txt", false}}));
   ASSERT_TRUE(files.movePastePlan(true, "/srv").handled);
   auto view = makeUI();
@@ -257,7 +258,7 @@ TEST_F(FileDialogTest, TheMoveConfirmationShowsTheSessionsPasteAndItsButtonsReac
 TEST_F(FileDialogTest, TheNameDialogCreatesRenamesAndRefusesWhatIsNoName) {
   fs::create_directories(here_.file("old"));
   auto app = withFiles();
-  Files& files = *transferEngine(*app);
+  Files& files = *files_;
   files.localBrowse(here_.path(), "");
   auto view = makeUI();
   gx::Harness h({.size = {1000, 800}});

@@ -16,12 +16,13 @@
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/pane_model.h"
 #include "viewerapp/files/xfer_saver.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/file_row.h"
 #include "viewerapp/workspace/files/file_workspace.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "viewerapp/workspace/files/row_menu.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 
 namespace viewerapp::testing_window {
 namespace {
@@ -154,15 +155,15 @@ class FileRowsTest : public WindowTest {
   static void untilRows(gx::Harness& h, ui& view, App& app, size_t rows) {
     ASSERT_TRUE(testing_support::eventually([&] {
       frame(h, view, app);
-      return view.localVis.out.size() == rows;
-    })) << "the local pane shows " << view.localVis.out.size() << " rows";
+      return view.local->vis.out.size() == rows;
+    })) << "the local pane shows " << view.local->vis.out.size() << " rows";
     frame(h, view, app);
   }
   // The workspace alone over an area of `size` px, as the session layout hands it the stage.
   static void workspaceFrame(gx::Harness& h, ui& view, App& app, gx::Point size) {
     h.frame([&](gx::Frame& f) {
       gx::Context ctx = f.context().withConstraints(gx::Constraints::tight(size));
-      frameSnap snap = takeFrameSnapshot(app, snapPanes::Take);
+      frameSnap snap = takeFrameSnapshot(app, view.files, snapPanes::Take);
       zvnFileWorkspace(view, app, snap, {}, ctx);
     });
   }
@@ -217,7 +218,7 @@ TEST_F(FileRowsTest, RowsShowTheirCellsOrASecondLineWhenThePaneIsNarrow) {
   for (const column& c : {column{1, "PDF"}, column{2, "07 Mar 09:05"}, column{3, "2.4 MB"}}) {
     const auto text = textOp(all, c.cellText);
     ASSERT_TRUE(text) << c.cellText;
-    EXPECT_EQ(areaOf(wide, &view->localHdrBtns[size_t(c.title)]).min.x, text->second.rect.min.x) << c.cellText;
+    EXPECT_EQ(areaOf(wide, &view->local->hdrBtns[size_t(c.title)]).min.x, text->second.rect.min.x) << c.cellText;
   }
 
   // Stacked panes 260 px wide leave room for the name column alone.
@@ -236,7 +237,7 @@ TEST_F(FileRowsTest, ACutFolderShowsItsNameMutedAndKeepsItsAmberTile) {
   auto view = filesUI();
   gx::Harness h({.size = {1400, 800}});
   untilRows(h, *view, *app, 2);
-  Files* engine = transferEngine(*app);
+  Files* engine = files_;
   ASSERT_NE(engine, nullptr);
   engine->setCut(false, dir, {wire::DirEntry{.Name = "photos", .IsDir = true}});
   frame(h, *view, *app);
@@ -275,9 +276,9 @@ TEST_F(FileRowsTest, PointerClicksOnDrawnRowsSelectWithShiftAndCtrl) {
       {A, gx::Key::Unknown, {"A"}, A},
   };
   for (const step& s : steps) {
-    clickWith(h, *view, *app, &view->localRows.at(s.row).click, s.modifier);
-    EXPECT_EQ(view->localSel, s.want) << "click on row " << s.row;
-    EXPECT_EQ(view->localAnchor, s.wantAnchor) << "click on row " << s.row;
+    clickWith(h, *view, *app, &view->local->rows.at(s.row).click, s.modifier);
+    EXPECT_EQ(view->local->sel, s.want) << "click on row " << s.row;
+    EXPECT_EQ(view->local->anchor, s.wantAnchor) << "click on row " << s.row;
   }
   // The selected row is drawn on the selected fill.
   frame(h, *view, *app);
@@ -288,7 +289,7 @@ TEST_F(FileRowsTest, PointerClicksOnDrawnRowsSelectWithShiftAndCtrl) {
   frame(h, *view, *app);
   frame(h, *view, *app);
   EXPECT_EQ(fillBehind(h, "A")->a, 23) << "selected";
-  h.move(mid(areaOf(h, &view->localRows.at(B).click)));
+  h.move(mid(areaOf(h, &view->local->rows.at(B).click)));
   frame(h, *view, *app);
   frame(h, *view, *app);
   EXPECT_EQ(fillBehind(h, "B")->a, 22) << "under the pointer";
@@ -303,7 +304,7 @@ TEST_F(FileRowsTest, ADoubleClickOnAFolderRowListsItWithNothingSelected) {
   gx::Harness h({.size = {1400, 800}});
   untilRows(h, *view, *app, 2);
   ASSERT_TRUE(shows(h, "docs"));
-  const auto at = h.pointOn(&view->localRows.at(0).click);  // folders come first
+  const auto at = h.pointOn(&view->local->rows.at(0).click);  // folders come first
   ASSERT_TRUE(at);
   h.click(*at);
   h.click(*at);  // the clock stands still: well inside a double click
@@ -313,7 +314,7 @@ TEST_F(FileRowsTest, ADoubleClickOnAFolderRowListsItWithNothingSelected) {
     return shows(h, "inner.txt");
   })) << testsupport::joinedText(drawnOps(h));
   EXPECT_EQ(app->files().view().local.path, dir + "/docs");
-  EXPECT_TRUE(view->localSel.empty());
+  EXPECT_TRUE(view->local->sel.empty());
 }
 
 TEST_F(FileRowsTest, TitleClicksSortAndMarkTheSortedColumn) {
@@ -329,7 +330,7 @@ TEST_F(FileRowsTest, TitleClicksSortAndMarkTheSortedColumn) {
     return big && small && big->second.rect.min.y < small->second.rect.min.y ? "big first" : "small first";
   };
   EXPECT_STREQ(nameOrder(), "big first");
-  view->localAnchor = 1;
+  view->local->anchor = 1;
   struct step {
     int title;
     paneSort want;
@@ -342,13 +343,13 @@ TEST_F(FileRowsTest, TitleClicksSortAndMarkTheSortedColumn) {
       {0, {sortKey::Name, true}, "NAME ▲", "big first"},
   };
   for (const step& s : steps) {
-    clickWith(h, *view, *app, &view->localHdrBtns[size_t(s.title)]);
-    EXPECT_EQ(view->localSort, s.want) << s.shown;
-    EXPECT_EQ(view->localAnchor, -1) << "a title click drops the anchor";
+    clickWith(h, *view, *app, &view->local->hdrBtns[size_t(s.title)]);
+    EXPECT_EQ(view->local->sort, s.want) << s.shown;
+    EXPECT_EQ(view->local->anchor, -1) << "a title click drops the anchor";
     frame(h, *view, *app);
     EXPECT_TRUE(shows(h, s.shown)) << s.shown << " in " << testsupport::joinedText(drawnOps(h));
     EXPECT_STREQ(nameOrder(), s.order) << s.shown;
-    view->localAnchor = 1;
+    view->local->anchor = 1;
   }
   // Titles of other columns are muted until the pointer is over them.
   auto typeColor = [&] { return textOp(drawnOps(h), "TYPE")->second.color; };
@@ -356,14 +357,14 @@ TEST_F(FileRowsTest, TitleClicksSortAndMarkTheSortedColumn) {
   frame(h, *view, *app);
   frame(h, *view, *app);
   EXPECT_EQ(typeColor(), paletteColor(Role::MutedText));
-  h.move(mid(areaOf(h, &view->localHdrBtns[1])));
+  h.move(mid(areaOf(h, &view->local->hdrBtns[1])));
   frame(h, *view, *app);
   frame(h, *view, *app);
   EXPECT_EQ(typeColor(), paletteColor(Role::Text));
   EXPECT_EQ(textOp(drawnOps(h), "NAME ▲")->second.color, paletteColor(Role::Text)) << "the sorted column";
 
   // Sorted by size in a pane with no room for the size column: the name title says so.
-  view->localSort = {sortKey::Size, false};
+  view->local->sort = {sortKey::Size, false};
   gx::Harness narrow({.size = {260, 900}});
   workspaceFrame(narrow, *view, *app, {260, 900});
   workspaceFrame(narrow, *view, *app, {260, 900});
@@ -375,29 +376,29 @@ TEST_F(FileRowsTest, DraggingAGripLeftWidensItsColumnWithinItsLimits) {
   auto view = filesUI();
   gx::Harness h({.size = {2000, 800}});  // room for the widest column
   untilRows(h, *view, *app, 1);
-  const gx::Tag sizeGrip = view->localCols.grip[2].target.tag();
+  const gx::Tag sizeGrip = view->local->cols.grip[2].target.tag();
   const auto at = h.pointOn(sizeGrip);
   ASSERT_TRUE(at) << "the size column's grip is drawn over the titles";
-  const gx::RectF sizeTitle = areaOf(h, &view->localHdrBtns[3]);
+  const gx::RectF sizeTitle = areaOf(h, &view->local->hdrBtns[3]);
   EXPECT_NEAR(mid(areaOf(h, sizeGrip)).x, sizeTitle.min.x, 1) << "centred on the column's left edge";
 
   h.press(*at);
   frame(h, *view, *app);
   h.move(*at - gx::PointF{30, 0});
   frame(h, *view, *app);
-  EXPECT_EQ(view->localCols.W[2], 88 + 30);
+  EXPECT_EQ(view->local->cols.W[2], 88 + 30);
   h.move(*at - gx::PointF{900, 0});
   frame(h, *view, *app);
-  EXPECT_EQ(view->localCols.W[2], kMaxDataColumnDp);
+  EXPECT_EQ(view->local->cols.W[2], kMaxDataColumnDp);
   h.move(*at + gx::PointF{900, 0});
   frame(h, *view, *app);
-  EXPECT_EQ(view->localCols.W[2], kMinDataColumnDp);
+  EXPECT_EQ(view->local->cols.W[2], kMinDataColumnDp);
   h.release(*at + gx::PointF{900, 0});
   frame(h, *view, *app);
-  EXPECT_EQ(view->localCols.held, -1);
+  EXPECT_EQ(view->local->cols.held, -1);
   frame(h, *view, *app);
-  EXPECT_NEAR(mid(areaOf(h, sizeGrip)).x, areaOf(h, &view->localHdrBtns[3]).min.x, 1) << "the grip moved with it";
-  EXPECT_EQ(areaOf(h, &view->localHdrBtns[3]).w(), float(kMinDataColumnDp));
+  EXPECT_NEAR(mid(areaOf(h, sizeGrip)).x, areaOf(h, &view->local->hdrBtns[3]).min.x, 1) << "the grip moved with it";
+  EXPECT_EQ(areaOf(h, &view->local->hdrBtns[3]).w(), float(kMinDataColumnDp));
 }
 
 TEST_F(FileRowsTest, TheRowMenuOffersItsItemsForTheSelectionAndCopiesPaths) {
@@ -407,7 +408,7 @@ TEST_F(FileRowsTest, TheRowMenuOffersItsItemsForTheSelectionAndCopiesPaths) {
   gx::Harness h({.size = {1400, 800}});
   untilRows(h, *view, *app, 4);
   auto rightPressOnRow = [&](size_t row) {
-    const gx::PointF p = mid(areaOf(h, &view->localRows.at(int(row)).click));
+    const gx::PointF p = mid(areaOf(h, &view->local->rows.at(int(row)).click));
     h.press(p, gx::kButtonSecondary);
     frame(h, *view, *app);
     h.release(p, gx::kButtonSecondary);
@@ -415,7 +416,7 @@ TEST_F(FileRowsTest, TheRowMenuOffersItsItemsForTheSelectionAndCopiesPaths) {
     frame(h, *view, *app);
   };
 
-  view->localSel = {"a.txt", "b.txt", "c.txt"};
+  view->local->sel = {"a.txt", "b.txt", "c.txt"};
   rightPressOnRow(1);
   ASSERT_TRUE(view->rowMenuOpen);
   EXPECT_TRUE(shows(h, "3 selected"));
@@ -429,7 +430,7 @@ TEST_F(FileRowsTest, TheRowMenuOffersItsItemsForTheSelectionAndCopiesPaths) {
   frame(h, *view, *app);
   EXPECT_FALSE(shows(h, "3 selected")) << "a used menu is gone";
 
-  view->localSel = {"d.txt"};
+  view->local->sel = {"d.txt"};
   rightPressOnRow(3);
   ASSERT_TRUE(view->rowMenuOpen);
   for (const char* item : {"1 selected", "Open", "Upload", "Rename", "Delete", "Copy path"}) {
@@ -451,8 +452,8 @@ TEST_F(FileRowsTest, AMenuAskedNearTheBottomRightCornerEndsOnIt) {
   auto view = filesUI();
   gx::Harness h({.size = {1400, 800}});
   untilRows(h, *view, *app, 2);
-  view->localSel = {"a.txt", "b.txt"};
-  const gx::RectF pane = areaOf(h, view->localDND.menuTag.tag());
+  view->local->sel = {"a.txt", "b.txt"};
+  const gx::RectF pane = areaOf(h, view->local->dnd.menuTag.tag());
   ASSERT_FALSE(pane.empty());
   struct kase {
     gx::PointF asked;
@@ -476,7 +477,7 @@ TEST_F(FileRowsTest, AMenuAskedNearTheBottomRightCornerEndsOnIt) {
   // Only the pane the menu belongs to draws it.
   view->rowMenuRemote = true;
   frame(h, *view, *app);
-  const gx::RectF remotePane = areaOf(h, view->remoteDND.menuTag.tag());
+  const gx::RectF remotePane = areaOf(h, view->remote->dnd.menuTag.tag());
   const gx::RectF card = areaOf(h, &view->rowMenuAt);
   EXPECT_TRUE(remotePane.contains(card.min) && !pane.contains(card.min)) << "the card moved to the remote pane";
 }
@@ -489,10 +490,10 @@ TEST_F(FileRowsTest, InALongFolderOnlyRowsNearTheShownOnesTakeInput) {
   auto view = filesUI();
   gx::Harness h({.size = {1400, 1117}});
   untilRows(h, *view, *app, 1000);
-  view->localList.list.scrollTo(500);
+  view->local->list.list.scrollTo(500);
   frame(h, *view, *app);
-  ASSERT_EQ(view->localList.list.position.first, 500);
-  ASSERT_EQ(view->localList.list.position.count, 20) << "the window shows 20 rows";
+  ASSERT_EQ(view->local->list.list.position.first, 500);
+  ASSERT_EQ(view->local->list.list.position.count, 20) << "the window shows 20 rows";
   struct kase {
     int row;
     std::set<std::string> want;
@@ -505,9 +506,9 @@ TEST_F(FileRowsTest, InALongFolderOnlyRowsNearTheShownOnesTakeInput) {
       {600, {"f0551"}},
   };
   for (const kase& k : cases) {
-    view->localRows.at(k.row).click.click();  // as a key would press it: the row need not be drawn
+    view->local->rows.at(k.row).click.click();  // as a key would press it: the row need not be drawn
     frame(h, *view, *app);
-    EXPECT_EQ(view->localSel, k.want) << "row " << k.row;
+    EXPECT_EQ(view->local->sel, k.want) << "row " << k.row;
   }
 }
 

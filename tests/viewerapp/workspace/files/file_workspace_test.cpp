@@ -12,11 +12,12 @@
 #include "support/text_boxes.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/file_pane.h"
 #include "viewerapp/workspace/files/file_workspace.h"
 #include "viewerapp/workspace/files/pane_look.h"
-#include "viewerapp/workspace/frame_snapshot.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerapp::testing_window {
 namespace {
@@ -43,7 +44,7 @@ class FileWorkspaceTest : public WindowTest {
   static void workspaceFrame(gx::Harness& h, ui& view, App& app, gx::Point size) {
     h.frame([&](gx::Frame& f) {
       gx::Context ctx = f.context().withConstraints(gx::Constraints::tight(size));
-      frameSnap snap = takeFrameSnapshot(app, snapPanes::Take);
+      frameSnap snap = takeFrameSnapshot(app, view.files, snapPanes::Take);
       zvnFileWorkspace(view, app, snap, {}, ctx);
     });
   }
@@ -72,9 +73,9 @@ TEST_F(FileWorkspaceTest, BothPanesShowTheirTitlesBadgesAndTheHiddenSwitch) {
                            "Loading remote files…", "3 ITEMS", "Select all", "+ Folder", "Hidden"}) {
     EXPECT_TRUE(shows(h, text)) << text;
   }
-  EXPECT_EQ(view->localPathEd.editor.text(), here_.path()) << "the path editor follows the folder";
+  EXPECT_EQ(view->local->pathEd.editor.text(), here_.path()) << "the path editor follows the folder";
   // Each pane's up button: a square of at least 34 dp holding the arrow.
-  for (gx::Clickable* up : {&view->localUpBtn, &view->remoteUpBtn}) {
+  for (gx::Clickable* up : {&view->local->upBtn, &view->remote->upBtn}) {
     const gx::RectF area = areaOf(h, up);
     EXPECT_GE(area.w(), 34);
     EXPECT_FLOAT_EQ(area.w(), area.h());
@@ -82,14 +83,14 @@ TEST_F(FileWorkspaceTest, BothPanesShowTheirTitlesBadgesAndTheHiddenSwitch) {
   EXPECT_TRUE(shows(h, "↑"));
 
   // The click's frame acts after the frame's copy was taken: the next frame draws the change.
-  tap(h, *view, *app, &view->hiddenBtns[0]);
+  tap(h, *view, *app, &view->local->hiddenBtn);
   frame(h, *view, *app);
   EXPECT_TRUE(app->prefsCopy().showHidden);
   EXPECT_TRUE(shows(h, "4 ITEMS")) << ".profile is shown now: " << testsupport::joinedText(drawnOps(h));
 
-  tap(h, *view, *app, &view->localAllBtn);
+  tap(h, *view, *app, &view->local->allBtn);
   frame(h, *view, *app);
-  EXPECT_EQ(view->localSel.size(), 4u);
+  EXPECT_EQ(view->local->sel.size(), 4u);
   // Three files of 8 bytes; the folder adds nothing.
   EXPECT_TRUE(shows(h, "4 / 4 · 24 B")) << testsupport::joinedText(drawnOps(h));
 }
@@ -204,7 +205,7 @@ TEST_F(FileWorkspaceTest, TheHotBorderEndsOneFrameAfterTheDrag) {
   frame(h, *view, *app);
   const auto lit = hotBorders(h);
   ASSERT_EQ(lit.size(), 1u);
-  const gx::RectF remotePane = areaOf(h, view->remoteDND.menuTag.tag());
+  const gx::RectF remotePane = areaOf(h, view->remote->dnd.menuTag.tag());
   EXPECT_TRUE(remotePane.contains(mid(lit[0].rect))) << "the border goes round the remote pane";
   frame(h, *view, *app);
   EXPECT_TRUE(hotBorders(h).empty()) << "no report, no border";
@@ -215,7 +216,7 @@ TEST_F(FileWorkspaceTest, ASecondaryPressAsksForTheRowMenuOnlyWithASelection) {
   auto view = filesUI();
   gx::Harness h({.size = {1200, 800}});
   frame(h, *view, *app);
-  const auto at = h.pointOn(view->localDND.menuTag.tag());
+  const auto at = h.pointOn(view->local->dnd.menuTag.tag());
   ASSERT_TRUE(at);
   auto pressAt = [&](uint8_t button, gx::PointF where) {
     h.press(where, button);
@@ -227,11 +228,11 @@ TEST_F(FileWorkspaceTest, ASecondaryPressAsksForTheRowMenuOnlyWithASelection) {
   pressAt(gx::kButtonSecondary, *at);
   EXPECT_FALSE(view->rowMenuOpen) << "nothing selected";
 
-  view->localSel = {"beta.txt", "not-here"};
+  view->local->sel = {"beta.txt", "not-here"};
   pressAt(gx::kButtonSecondary, *at);
   EXPECT_TRUE(view->rowMenuOpen);
   EXPECT_FALSE(view->rowMenuRemote);
-  const gx::RectF pane = areaOf(h, view->localDND.menuTag.tag());
+  const gx::RectF pane = areaOf(h, view->local->dnd.menuTag.tag());
   EXPECT_EQ(view->rowMenuAt.x, at->x - pane.min.x) << "asked for at the pointer, in the pane's own place";
   EXPECT_EQ(view->rowMenuAt.y, at->y - pane.min.y);
 

@@ -12,6 +12,7 @@
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/pane_geometry.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "wire/codec.h"
 
 namespace viewerapp::testing_window {
@@ -65,22 +66,22 @@ TEST_F(HugeListingTest, AMillionRowsCostAFrameNoMoreThanTheRowsShown) {
 
   std::chrono::steady_clock::duration slowest{};
   for (int i = 0; i < 3; ++i) slowest = std::max(slowest, timedFrame(h, *view, *app));
-  ASSERT_EQ(view->remoteVis.out.size(), size_t(kMillion)) << "the pane shows the folder";
-  const int shown = view->remoteList.list.position.count;
+  ASSERT_EQ(view->remote->vis.out.size(), size_t(kMillion)) << "the pane shows the folder";
+  const int shown = view->remote->list.list.position.count;
   ASSERT_GT(shown, 5) << "rows are drawn";
   const size_t most = size_t(shown + 2 * kRowInputMargin);
-  EXPECT_LE(view->remoteRows.size(), most) << "input state for the rows shown and their neighbours only";
+  EXPECT_LE(view->remote->rows.size(), most) << "input state for the rows shown and their neighbours only";
   EXPECT_LT(slowest, kFrameLimit) << "the slowest of three frames took " << seconds(slowest) << " s";
 
   // Far down the folder, the rows there take clicks.
-  view->remoteList.list.scrollTo(kMillion - 100);
+  view->remote->list.list.scrollTo(kMillion - 100);
   frame(h, *view, *app);
-  const int first = view->remoteList.list.position.first;
+  const int first = view->remote->list.list.position.first;
   ASSERT_GE(first, kMillion - 100 - shown);
-  EXPECT_LE(view->remoteRows.size(), most);
-  clickOn(h, *view, *app, &view->remoteRows.at(first + 1).click);
+  EXPECT_LE(view->remote->rows.size(), most);
+  clickOn(h, *view, *app, &view->remote->rows.at(first + 1).click);
   frame(h, *view, *app);
-  EXPECT_EQ(view->remoteSel, std::set<std::string>{view->remoteVis.out[size_t(first + 1)].Name});
+  EXPECT_EQ(view->remote->sel, std::set<std::string>{view->remote->vis.out[size_t(first + 1)].Name});
 }
 
 TEST_F(HugeListingTest, ClosingTheTabWhileAMillionEntriesArriveReturnsAtOnce) {
@@ -91,7 +92,7 @@ TEST_F(HugeListingTest, ClosingTheTabWhileAMillionEntriesArriveReturnsAtOnce) {
   // A first listing the tab draws, then a second one on its way as the tab closes.
   app->onCtrl(listing(kMillion));
   for (int i = 0; i < 2; ++i) frame(h, *view, *app);
-  ASSERT_EQ(view->remoteVis.out.size(), size_t(kMillion));
+  ASSERT_EQ(view->remote->vis.out.size(), size_t(kMillion));
   pipe_.hostSend(kChannelControl, wire::encode(listing(kMillion)));
 
   // The tab closes as the desk window closes one: its session ends on a task of its own, its

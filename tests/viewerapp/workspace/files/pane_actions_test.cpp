@@ -13,6 +13,8 @@
 #include "viewerapp/kit/system_open.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/file_actions.h"
+#include "viewerapp/workspace/files/pane_state.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
 #include "viewerapp/workspace/files/xfer_rows.h"
 
@@ -36,7 +38,7 @@ class PaneActionTest : public WindowTest {
 
   std::shared_ptr<App> withFiles() {
     AppServices with = services();
-    with.makeFiles = [this](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = &saver_}); };
+    with.makeFiles = filesWith({.saver = &saver_});
     auto app = makeApp("10.0.0.5", 9150, std::move(with));
     app->files().localBrowse(here_.path(), "");
     return app;
@@ -62,21 +64,21 @@ TEST_F(PaneActionTest, SelectAllRenameAndDeleteWorkOnWhatTheFilterShows) {
   gx::Harness h({.size = {1000, 700}});
   frame(h, *view, *app);
 
-  view->localFilterEd.editor.setText("txt");
-  press(h, *view, *app, view->localAllBtn);
-  EXPECT_EQ(view->localSel, (std::set<std::string>{"alpha.txt", "beta.txt"})) << "hidden and filtered entries stay out";
-  press(h, *view, *app, view->localAllBtn);
-  EXPECT_TRUE(view->localSel.empty()) << "a second press clears what it selected";
+  view->local->filterEd.editor.setText("txt");
+  press(h, *view, *app, view->local->allBtn);
+  EXPECT_EQ(view->local->sel, (std::set<std::string>{"alpha.txt", "beta.txt"})) << "hidden and filtered entries stay out";
+  press(h, *view, *app, view->local->allBtn);
+  EXPECT_TRUE(view->local->sel.empty()) << "a second press clears what it selected";
 
   // Rename: two visible selected do nothing; one selected that the filter hides does nothing.
-  view->localSel = {"alpha.txt", "beta.txt"};
-  press(h, *view, *app, view->localRenBtn);
+  view->local->sel = {"alpha.txt", "beta.txt"};
+  press(h, *view, *app, view->local->renBtn);
   EXPECT_FALSE(view->pendText);
-  view->localSel = {"gamma.log"};
-  press(h, *view, *app, view->localRenBtn);
+  view->local->sel = {"gamma.log"};
+  press(h, *view, *app, view->local->renBtn);
   EXPECT_FALSE(view->pendText);
-  view->localSel = {"gamma.log", "beta.txt"};
-  press(h, *view, *app, view->localRenBtn);
+  view->local->sel = {"gamma.log", "beta.txt"};
+  press(h, *view, *app, view->local->renBtn);
   ASSERT_TRUE(view->pendText) << "exactly one visible entry is selected";
   EXPECT_EQ(view->pendText->orig, "beta.txt");
   EXPECT_EQ(view->textEd.editor.text(), "beta.txt");
@@ -84,7 +86,7 @@ TEST_F(PaneActionTest, SelectAllRenameAndDeleteWorkOnWhatTheFilterShows) {
   press(h, *view, *app, view->textCancelBtn);
 
   // Delete takes the hidden-by-filter selection too, and the confirmation deletes both.
-  press(h, *view, *app, view->localDelBtn);
+  press(h, *view, *app, view->local->delBtn);
   ASSERT_TRUE(view->pendDel);
   EXPECT_TRUE(shows(h, "Delete 2 item(s) on this computer?")) << testsupport::joinedText(drawnOps(h));
   press(h, *view, *app, view->delConfirmBtn);
@@ -93,7 +95,7 @@ TEST_F(PaneActionTest, SelectAllRenameAndDeleteWorkOnWhatTheFilterShows) {
 
   // New folder keeps the field's text from before.
   view->textEd.editor.setText("kept");
-  press(h, *view, *app, view->localNewBtn);
+  press(h, *view, *app, view->local->newBtn);
   ASSERT_TRUE(view->pendText);
   EXPECT_EQ(view->pendText->kind, 0);
   EXPECT_EQ(view->textEd.editor.text(), "kept");
@@ -104,16 +106,16 @@ TEST_F(PaneActionTest, ASuggestionBrowsesAndClearsThatPanesSelection) {
   auto view = filesUI();
   gx::Harness h({.size = {1000, 700}});
   frame(h, *view, *app);
-  view->localSel = {"alpha.txt"};
-  view->localPathEd.editor.setText(here_.path() + "/do");
+  view->local->sel = {"alpha.txt"};
+  view->local->pathEd.editor.setText(here_.path() + "/do");
   frame(h, *view, *app);
-  ASSERT_EQ(view->localSug, std::vector<std::string>{here_.file("docs")});
-  ASSERT_EQ(view->localSugBtns.size(), 1u);
-  press(h, *view, *app, view->localSugBtns[0]);
-  EXPECT_TRUE(view->localSel.empty());
-  EXPECT_TRUE(view->localSug.empty());
+  ASSERT_EQ(view->local->sug, std::vector<std::string>{here_.file("docs")});
+  ASSERT_EQ(view->local->sugBtns.size(), 1u);
+  press(h, *view, *app, view->local->sugBtns[0]);
+  EXPECT_TRUE(view->local->sel.empty());
+  EXPECT_TRUE(view->local->sug.empty());
   EXPECT_EQ(app->files().view().local.path, here_.file("docs"));
-  EXPECT_EQ(view->localPathEd.editor.text(), here_.file("docs"));
+  EXPECT_EQ(view->local->pathEd.editor.text(), here_.file("docs"));
 }
 
 TEST_F(PaneActionTest, TheRowMenuOpensAndCopiesTheSelection) {
@@ -123,20 +125,20 @@ TEST_F(PaneActionTest, TheRowMenuOpensAndCopiesTheSelection) {
   frame(h, *view, *app);
   view->rowMenuOpen = true;
   view->rowMenuRemote = false;
-  view->localSel = {"alpha.txt", "gamma.log"};
+  view->local->sel = {"alpha.txt", "gamma.log"};
   press(h, *view, *app, view->rmCopy);
   EXPECT_FALSE(view->rowMenuOpen);
   EXPECT_EQ(h.clipboardText, here_.file("alpha.txt") + "\n" + here_.file("gamma.log"));
 
   press(h, *view, *app, view->rmOpen);
   EXPECT_TRUE(opener_.opened().empty()) << "two selected: no single target";
-  view->localSel = {"alpha.txt"};
+  view->local->sel = {"alpha.txt"};
   press(h, *view, *app, view->rmOpen);
   EXPECT_EQ(opener_.opened(), std::vector<std::string>{here_.file("alpha.txt")});
-  view->localSel = {"docs"};
+  view->local->sel = {"docs"};
   press(h, *view, *app, view->rmOpen);
   EXPECT_EQ(app->files().view().local.path, here_.file("docs"));
-  EXPECT_TRUE(view->localSel.empty());
+  EXPECT_TRUE(view->local->sel.empty());
 }
 
 // "Rename" and "Delete" of the row menu press the pane's own button, which acts at the start of
@@ -161,7 +163,7 @@ TEST_F(PaneActionTest, TheRowMenusRenameAndDeleteAskForTheFrameThatOpensTheirDia
     ASSERT_FALSE(h.core().wantsFrame()) << c.row << ": the window is idle before the menu's click";
     view->rowMenuOpen = true;
     view->rowMenuRemote = false;
-    view->localSel = {"alpha.txt"};
+    view->local->sel = {"alpha.txt"};
     press(h, *view, *app, (*view).*c.menuRow);
     EXPECT_FALSE(view->rowMenuOpen) << c.row;
     EXPECT_TRUE(h.core().wantsFrame()) << c.row << ": the click asked for no frame, so nothing shows until input comes";
@@ -179,14 +181,14 @@ class ShelfTest : public PaneActionTest {
       view.layout(app, f.context());
       gx::Context& ctx = f.context();
       int y = 0;
-      const auto groups = groupXfers(transferEngine(app)->transfers().views());
-      for (const shelfLine& line : flattenShelf(groups, view.openBatches)) {
-        shelfCtl& ctl = view.xferCtlOf[line.key];
+      const auto groups = groupXfers(view.files->transfers().views());
+      for (const shelfLine& line : flattenShelf(groups, view.shelf->openBatches)) {
+        shelfCtl& ctl = view.shelf->ctlOf[line.key];
         auto at = ctx.ops.pushOffset({100, float(300 + y)});  // clear of the top bar and its menus
         gx::Context row = ctx.withConstraints({{0, 0}, {600, 200}});
-        const gx::Dims d = line.isGroup ? xferGroupRow(view.th, line.group, view.openBatches.contains(line.key.batch),
+        const gx::Dims d = line.isGroup ? xferGroupRow(view.th, line.group, view.shelf->openBatches.contains(line.key.batch),
                                                        &ctl.open, &ctl, ctl.tag.tag(), row)
-                                        : xferSingleRow(view.th, &ctl, ctl.tag.tag(), view.xferSel.contains(line.key.row),
+                                        : xferSingleRow(view.th, &ctl, ctl.tag.tag(), view.shelf->sel.contains(line.key.row),
                                                   row, line.row);
         y += d.h;
       }
@@ -202,7 +204,7 @@ class ShelfTest : public PaneActionTest {
 
 TEST_F(ShelfTest, LinesCancelExpandSelectAndSetPriorities) {
   auto app = withFiles();
-  Files& files = *transferEngine(*app);
+  Files& files = *files_;
   transferQueue& queue = files.transfers();
   const batchTag batch = files.newBatch("");
   auto a = queue.enqueueDownload("/srv", "a.bin", here_.file("a.bin"), 10, static_cast<int>(batch.id), "");
@@ -220,55 +222,55 @@ TEST_F(ShelfTest, LinesCancelExpandSelectAndSetPriorities) {
   shelfFrame(h, *view, *app);
   EXPECT_TRUE(shows(h, "2 files"));
   EXPECT_TRUE(shows(h, "0 / 2"));
-  ASSERT_EQ(view->xferCtlOf.size(), 2u);
+  ASSERT_EQ(view->shelf->ctlOf.size(), 2u);
 
   // Expanding the group shows its rows, each with controls of its own.
-  clickTag(h, *view, *app, &view->xferCtlOf[shelfKey{batch.id, nullptr}].open);
+  clickTag(h, *view, *app, &view->shelf->ctlOf[shelfKey{batch.id, nullptr}].open);
   shelfFrame(h, *view, *app);
-  EXPECT_TRUE(view->openBatches.contains(batch.id));
+  EXPECT_TRUE(view->shelf->openBatches.contains(batch.id));
   EXPECT_TRUE(shows(h, "a.bin"));
   EXPECT_NE(testsupport::joinedText(drawnOps(h)).find("▾"), std::string::npos) << "the expanded mark";
-  ASSERT_EQ(view->xferCtlOf.size(), 4u);
+  ASSERT_EQ(view->shelf->ctlOf.size(), 4u);
 
   // A press selects a row; a secondary press opens the priority menu for the queued selection.
-  clickTag(h, *view, *app, view->xferCtlOf[shelfKey{0, a.get()}].tag.tag());
-  EXPECT_TRUE(view->xferSel.contains(a.get()));
-  clickTag(h, *view, *app, view->xferCtlOf[shelfKey{0, single.get()}].tag.tag(), gx::kButtonSecondary);
-  EXPECT_TRUE(view->xferPrioOpen);
-  EXPECT_EQ(view->xferPrioTargets, (std::vector<const xfer*>{a.get(), single.get()}));
-  press(h, *view, *app, view->xferPrioHigh);
-  EXPECT_FALSE(view->xferPrioOpen);
+  clickTag(h, *view, *app, view->shelf->ctlOf[shelfKey{0, a.get()}].tag.tag());
+  EXPECT_TRUE(view->shelf->sel.contains(a.get()));
+  clickTag(h, *view, *app, view->shelf->ctlOf[shelfKey{0, single.get()}].tag.tag(), gx::kButtonSecondary);
+  EXPECT_TRUE(view->shelf->prioOpen);
+  EXPECT_EQ(view->shelf->prioTargets, (std::vector<const xfer*>{a.get(), single.get()}));
+  press(h, *view, *app, view->shelf->prioHigh);
+  EXPECT_FALSE(view->shelf->prioOpen);
   for (const auto& v : queue.views()) EXPECT_EQ(v.prio, v.name == "b.bin" ? kPrioNormal : kPrioHigh) << v.name;
 
   // "×" on a queued row cancels it; on the finished row it removes it.
   shelfFrame(h, *view, *app);
-  const gx::Tag cancelSingle = &view->xferCtlOf[shelfKey{0, single.get()}].cancel;
+  const gx::Tag cancelSingle = &view->shelf->ctlOf[shelfKey{0, single.get()}].cancel;
   clickTag(h, *view, *app, cancelSingle);
   ASSERT_TRUE(eventually([&] { return stateOf(single) == xferState::Canceled; }));
   shelfFrame(h, *view, *app);
-  clickTag(h, *view, *app, &view->xferCtlOf[shelfKey{0, single.get()}].cancel);
+  clickTag(h, *view, *app, &view->shelf->ctlOf[shelfKey{0, single.get()}].cancel);
   EXPECT_EQ(queue.views().size(), 2u) << "the canceled row left the list";
   shelfFrame(h, *view, *app);
-  EXPECT_FALSE(view->xferSel.contains(single.get())) << "a row that is gone leaves the selection";
-  EXPECT_EQ(view->xferCtlOf.size(), 3u) << "its line's controls went with it";
+  EXPECT_FALSE(view->shelf->sel.contains(single.get())) << "a row that is gone leaves the selection";
+  EXPECT_EQ(view->shelf->ctlOf.size(), 3u) << "its line's controls went with it";
 
   // A right click on a finished row of the group opens no menu unless a selected row is queued.
   queue.cancelXfer(b);
-  view->xferSel.clear();
+  view->shelf->sel.clear();
   shelfFrame(h, *view, *app);
-  clickTag(h, *view, *app, view->xferCtlOf[shelfKey{0, b.get()}].tag.tag(), gx::kButtonSecondary);
-  EXPECT_FALSE(view->xferPrioOpen);
-  view->xferSel = {a.get()};
-  clickTag(h, *view, *app, view->xferCtlOf[shelfKey{0, b.get()}].tag.tag(), gx::kButtonSecondary);
-  EXPECT_TRUE(view->xferPrioOpen);
-  EXPECT_EQ(view->xferPrioTargets, std::vector<const xfer*>{a.get()});
+  clickTag(h, *view, *app, view->shelf->ctlOf[shelfKey{0, b.get()}].tag.tag(), gx::kButtonSecondary);
+  EXPECT_FALSE(view->shelf->prioOpen);
+  view->shelf->sel = {a.get()};
+  clickTag(h, *view, *app, view->shelf->ctlOf[shelfKey{0, b.get()}].tag.tag(), gx::kButtonSecondary);
+  EXPECT_TRUE(view->shelf->prioOpen);
+  EXPECT_EQ(view->shelf->prioTargets, std::vector<const xfer*>{a.get()});
 
   // Cancel all ends what is left; the group's "×" then removes its finished rows.
-  press(h, *view, *app, view->xferCancelAllBtn);
+  press(h, *view, *app, view->shelf->cancelAllBtn);
   ASSERT_TRUE(eventually([&] { return stateOf(a) == xferState::Canceled; }));
   shelfFrame(h, *view, *app);
   EXPECT_TRUE(shows(h, "canceled"));
-  clickTag(h, *view, *app, &view->xferCtlOf[shelfKey{batch.id, nullptr}].cancel);
+  clickTag(h, *view, *app, &view->shelf->ctlOf[shelfKey{batch.id, nullptr}].cancel);
   EXPECT_TRUE(queue.views().empty());
 }
 
@@ -276,7 +278,7 @@ TEST_F(ShelfTest, LinesCancelExpandSelectAndSetPriorities) {
 // priority bar opened from a row, a chip setting the priority, and Clear once all rows finished.
 TEST_F(ShelfTest, TheCardsPriorityChipsAndClearActThroughTheFrame) {
   auto app = withFiles();
-  transferQueue& queue = transferEngine(*app)->transfers();
+  transferQueue& queue = files_->transfers();
   auto a = queue.enqueueDownload("/srv", "a.bin", here_.file("a.bin"), 10, 0, "");
   auto b = queue.enqueueDownload("/srv", "b.bin", here_.file("b.bin"), 10, 0, "");
   auto view = makeUI();
@@ -285,7 +287,7 @@ TEST_F(ShelfTest, TheCardsPriorityChipsAndClearActThroughTheFrame) {
     h.frame([&](gx::Frame& f) {
       view->layout(*app, f.context());
       const std::vector<xferView> rows = queue.views();
-      const std::vector<shelfLine> lines = flattenShelf(groupXfers(rows), view->openBatches);
+      const std::vector<shelfLine> lines = flattenShelf(groupXfers(rows), view->shelf->openBatches);
       auto at = f.context().ops.pushOffset({50, 300});  // clear of the top bar and its menus
       gx::Context area = f.context().withConstraints(gx::Constraints::tight({900, 240}));
       zvnTransferShelf(*view, area, rows, lines, 0, 0, false);
@@ -301,11 +303,11 @@ TEST_F(ShelfTest, TheCardsPriorityChipsAndClearActThroughTheFrame) {
   EXPECT_TRUE(shows(h, "Right-click a queued row to set its priority"));
   EXPECT_TRUE(shows(h, "0 done · 2 left"));
 
-  clickCard(view->xferCtlOf[shelfKey{0, a.get()}].tag.tag(), gx::kButtonSecondary);
-  ASSERT_TRUE(view->xferPrioOpen);
+  clickCard(view->shelf->ctlOf[shelfKey{0, a.get()}].tag.tag(), gx::kButtonSecondary);
+  ASSERT_TRUE(view->shelf->prioOpen);
   EXPECT_TRUE(shows(h, "PRIORITY · 1"));
-  clickCard(&view->xferPrioLow);
-  EXPECT_FALSE(view->xferPrioOpen);
+  clickCard(&view->shelf->prioLow);
+  EXPECT_FALSE(view->shelf->prioOpen);
   EXPECT_FALSE(shows(h, "PRIORITY · 1"));
   for (const auto& v : queue.views()) EXPECT_EQ(v.prio, v.name == "a.bin" ? kPrioLow : kPrioNormal) << v.name;
 
@@ -314,7 +316,7 @@ TEST_F(ShelfTest, TheCardsPriorityChipsAndClearActThroughTheFrame) {
   queue.cancelXfer(b);
   card();
   EXPECT_TRUE(shows(h, "2 in this session"));
-  clickCard(&view->xferClearBtn);
+  clickCard(&view->shelf->clearBtn);
   EXPECT_TRUE(queue.views().empty());
   EXPECT_TRUE(shows(h, "Your uploads and downloads will appear here."));
 }

@@ -16,6 +16,7 @@
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/file_pane.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerapp::testing_window {
 namespace {
@@ -44,8 +45,8 @@ class PaneDragTest : public WindowTest {
     view_ = makeUI();
     view_->tab = kTabFiles;
     for (int i = 0; i < 3; ++i) frame();
-    ASSERT_EQ(view_->remoteVis.out.size(), 2u) << "the remote listing is shown";
-    ASSERT_EQ(view_->localVis.out.size(), 3u);
+    ASSERT_EQ(view_->remote->vis.out.size(), 2u) << "the remote listing is shown";
+    ASSERT_EQ(view_->local->vis.out.size(), 3u);
   }
 
   void frame() {
@@ -53,14 +54,14 @@ class PaneDragTest : public WindowTest {
   }
   // The pane's whole area as the last frame drew it.
   gx::RectF paneRect(bool remote) {
-    return areaOf(h_, (remote ? view_->remoteDND : view_->localDND).menuTag.tag());
+    return areaOf(h_, (remote ? view_->remote->dnd : view_->local->dnd).menuTag.tag());
   }
   // A point of the pane below its rows, where a press reaches the pane's drop target.
   gx::PointF belowRows(bool remote) {
     const gx::RectF pane = paneRect(remote);
     const gx::PointF p{pane.min.x + pane.w() / 2, pane.max.y - 20};
     const std::vector<gx::Tag> tags = h_.core().router().tagsAt(p);
-    EXPECT_NE(std::find(tags.begin(), tags.end(), &(remote ? view_->remoteDND : view_->localDND)), tags.end());
+    EXPECT_NE(std::find(tags.begin(), tags.end(), &(remote ? view_->remote->dnd : view_->local->dnd)), tags.end());
     return p;
   }
   static int rowNamed(const std::vector<wire::DirEntry>& rows, const std::string& name) {
@@ -72,8 +73,8 @@ class PaneDragTest : public WindowTest {
   }
   // Where row `name` of a pane was drawn, as a person would point at it.
   gx::PointF rowPoint(bool remote, const std::string& name) {
-    const int i = rowNamed(remote ? view_->remoteVis.out : view_->localVis.out, name);
-    const auto p = h_.pointOn(&(remote ? view_->remoteRows : view_->localRows).at(i).drag);
+    const int i = rowNamed(remote ? view_->remote->vis.out : view_->local->vis.out, name);
+    const auto p = h_.pointOn(&(remote ? view_->remote->rows : view_->local->rows).at(i).drag);
     EXPECT_TRUE(p) << name << " was not drawn";
     return p.value_or(gx::PointF{});
   }
@@ -150,9 +151,9 @@ class PaneDragTest : public WindowTest {
 TEST_F(PaneDragTest, ALocalRowUploadsIntoTheRemoteFolderOrTheFolderRowUnderThePointer) {
   EXPECT_FALSE(hotBorderOn(true));
   dragTo(rowPoint(false, "alpha.txt"), belowRows(true));
-  EXPECT_EQ(view_->localDND.grabbed, "alpha.txt");
-  EXPECT_TRUE(view_->remoteDND.offered) << "the remote pane takes local rows";
-  EXPECT_FALSE(view_->localDND.offered) << "a pane never takes its own rows";
+  EXPECT_EQ(view_->local->dnd.grabbed, "alpha.txt");
+  EXPECT_TRUE(view_->remote->dnd.offered) << "the remote pane takes local rows";
+  EXPECT_FALSE(view_->local->dnd.offered) << "a pane never takes its own rows";
   EXPECT_TRUE(hotBorderOn(true));
   EXPECT_FALSE(hotBorderOn(false));
   EXPECT_TRUE(pictureReads("alpha.txt")) << "the picture names the row";
@@ -165,17 +166,17 @@ TEST_F(PaneDragTest, ALocalRowUploadsIntoTheRemoteFolderOrTheFolderRowUnderThePo
   EXPECT_TRUE(hotBorderOn(true));
   frame();
   EXPECT_FALSE(hotBorderOn(true)) << "the border ends one frame after the drag";
-  EXPECT_TRUE(view_->localDND.grabbed.empty());
-  EXPECT_FALSE(view_->remoteDND.offered);
+  EXPECT_TRUE(view_->local->dnd.grabbed.empty());
+  EXPECT_FALSE(view_->remote->dnd.offered);
 
   // Over the folder row Docs the ring shows; the drop goes into Docs.
   const gx::PointF docs = rowPoint(true, "Docs");
   dragTo(rowPoint(false, "beta.txt"), docs);
   h_.move(docs + gx::PointF{3, 1});
   frame();
-  EXPECT_EQ(view_->remoteDND.hoverFolder, "Docs");
+  EXPECT_EQ(view_->remote->dnd.hoverFolder, "Docs");
   const auto rings = accentStrokes(2);
-  const float rowHeight = areaOf(h_, &view_->remoteRows.at(rowNamed(view_->remoteVis.out, "Docs")).click).h();
+  const float rowHeight = areaOf(h_, &view_->remote->rows.at(rowNamed(view_->remote->vis.out, "Docs")).click).h();
   const bool ringOnDocs = std::any_of(rings.begin(), rings.end(), [&](const Drawn& d) {
     return d.rect.contains(docs) && d.rect.h() <= rowHeight + 8;
   });
@@ -183,11 +184,11 @@ TEST_F(PaneDragTest, ALocalRowUploadsIntoTheRemoteFolderOrTheFolderRowUnderThePo
   releaseAt(docs);
   EXPECT_TRUE(awaitListings("C:\\Users\\Docs", 1));
   EXPECT_EQ(listingsOf("C:\\Users").size(), 1u);
-  EXPECT_TRUE(view_->remoteDND.hoverFolder.empty());
+  EXPECT_TRUE(view_->remote->dnd.hoverFolder.empty());
 }
 
 TEST_F(PaneDragTest, TheSelectionTravelsWholeFromASelectedRow) {
-  view_->localSel = {"alpha.txt", "beta.txt"};
+  view_->local->sel = {"alpha.txt", "beta.txt"};
   dragTo(rowPoint(false, "beta.txt"), belowRows(true));
   EXPECT_TRUE(pictureReads("2 files")) << testsupport::joinedText(drawnOps(h_));
   releaseAt(belowRows(true));
@@ -201,14 +202,14 @@ TEST_F(PaneDragTest, TheSelectionTravelsWholeFromASelectedRow) {
   }
   std::sort(sources.begin(), sources.end());
   EXPECT_EQ(sources, (std::vector<std::string>{here_.file("alpha.txt"), here_.file("beta.txt")}));
-  EXPECT_EQ(view_->localSel, (std::set<std::string>{"alpha.txt", "beta.txt"})) << "the drag leaves the selection";
+  EXPECT_EQ(view_->local->sel, (std::set<std::string>{"alpha.txt", "beta.txt"})) << "the drag leaves the selection";
 }
 
 TEST_F(PaneDragTest, ARemoteRowDroppedOnALocalFolderRowDownloadsIntoIt) {
   const gx::PointF docs = rowPoint(false, "docs");
   dragTo(rowPoint(true, "notes.txt"), docs);
-  EXPECT_TRUE(view_->localDND.offered);
-  EXPECT_EQ(view_->localDND.hoverFolder, "docs");
+  EXPECT_TRUE(view_->local->dnd.offered);
+  EXPECT_EQ(view_->local->dnd.hoverFolder, "docs");
   EXPECT_TRUE(hotBorderOn(false));
   releaseAt(docs);
   ASSERT_TRUE(testing_support::eventually([&] { return transfers().size() == 1; }));
@@ -246,11 +247,11 @@ TEST_F(PaneDragTest, ADocumentThatDoesNotDecodeIsIgnored) {
   h_.move(*from + gx::PointF{20, 0});
   h_.move(to);
   withStranger();
-  EXPECT_TRUE(view_->remoteDND.offered);
-  EXPECT_EQ(view_->localDND.grabbed, "") << "no row of the pane is dragged";
+  EXPECT_TRUE(view_->remote->dnd.offered);
+  EXPECT_EQ(view_->local->dnd.grabbed, "") << "no row of the pane is dragged";
   h_.release(to);
   for (int i = 0; i < 3; ++i) withStranger();
-  EXPECT_FALSE(view_->remoteDND.offered) << "the drag is over";
+  EXPECT_FALSE(view_->remote->dnd.offered) << "the drag is over";
 
   // A real drop after it is the first upload the host is asked about.
   frame();

@@ -11,6 +11,7 @@
 
 #include "gx/input.h"
 #include "viewerapp/workspace/files/pane_keys.h"
+#include "viewerapp/workspace/files/pane_state.h"
 
 namespace viewerapp {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/session_colors.h"
 #include "viewerapp/workspace/files/pane_look.h"
-#include "viewerapp/workspace/session_colors.h"
 
 namespace viewerapp {
 namespace {

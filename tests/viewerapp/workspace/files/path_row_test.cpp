@@ -15,6 +15,7 @@
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/pane_keys.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "viewerapp/workspace/files/path_row.h"
 
 namespace viewerapp::testing_window {
@@ -90,7 +91,7 @@ TEST_F(PathRowTest, CrumbsAreDrawnAndAClickBrowsesThere) {
   settle(h, *view, *app);
   ASSERT_EQ(app->files().view().local.path, deep);
   for (const char* name : {"a", "b"}) EXPECT_TRUE(shows(h, name)) << testsupport::joinedText(drawnOps(h));
-  EXPECT_TRUE(areaOf(h, &view->localGoBtn).empty()) << "crumbs, not the editor";
+  EXPECT_TRUE(areaOf(h, &view->local->goBtn).empty()) << "crumbs, not the editor";
   {
     // Between the header and the toolbar; the current folder stands out from its ancestors.
     const auto all = drawnOps(h);
@@ -123,30 +124,30 @@ TEST_F(PathRowTest, CrumbsAreDrawnAndAClickBrowsesThere) {
     EXPECT_EQ(shown, want) << testsupport::joinedText(all);
   }
   // A crumb under the pointer turns to the accent.
-  const auto onA = h.pointOn(&view->localCrumbs.btns[crumbNamed(deep, "a")]);
+  const auto onA = h.pointOn(&view->local->crumbs.btns[crumbNamed(deep, "a")]);
   ASSERT_TRUE(onA);
   h.move(*onA);
   frame(h, *view, *app);
   frame(h, *view, *app);
   EXPECT_EQ(textOp(drawnOps(h), "a")->second.color, paletteColor(Role::Accent));
 
-  view->localSel = {"something"};
-  clickOn(h, *view, *app, &view->localCrumbs.btns[crumbNamed(deep, "a")]);
+  view->local->sel = {"something"};
+  clickOn(h, *view, *app, &view->local->crumbs.btns[crumbNamed(deep, "a")]);
   settle(h, *view, *app);
   EXPECT_EQ(app->files().view().local.path, here_.file("a"));
-  EXPECT_TRUE(view->localSel.empty()) << "browsing by a crumb clears the selection";
+  EXPECT_TRUE(view->local->sel.empty()) << "browsing by a crumb clears the selection";
 
   // The last crumb is the folder itself: a click on it opens the editor with the path.
-  tap(h, *view, *app, &view->localCrumbs.btns[crumbNamed(here_.file("a"), "a")]);
-  EXPECT_TRUE(view->localCrumbs.edit);
-  EXPECT_EQ(view->localPathEd.editor.text(), here_.file("a"));
-  EXPECT_FALSE(areaOf(h, &view->localGoBtn).empty()) << "the editor row has its Go button";
+  tap(h, *view, *app, &view->local->crumbs.btns[crumbNamed(here_.file("a"), "a")]);
+  EXPECT_TRUE(view->local->crumbs.edit);
+  EXPECT_EQ(view->local->pathEd.editor.text(), here_.file("a"));
+  EXPECT_FALSE(areaOf(h, &view->local->goBtn).empty()) << "the editor row has its Go button";
   EXPECT_TRUE(shows(h, "Go"));
 
   // The pencil switches back to the crumbs.
-  tap(h, *view, *app, &view->localCrumbs.pencil);
-  EXPECT_FALSE(view->localCrumbs.edit);
-  EXPECT_TRUE(areaOf(h, &view->localGoBtn).empty());
+  tap(h, *view, *app, &view->local->crumbs.pencil);
+  EXPECT_FALSE(view->local->crumbs.edit);
+  EXPECT_TRUE(areaOf(h, &view->local->goBtn).empty());
 }
 
 TEST_F(PathRowTest, TheDriveListShowsTheEditor) {
@@ -155,10 +156,10 @@ TEST_F(PathRowTest, TheDriveListShowsTheEditor) {
   gx::Harness h({.size = {1600, 800}});
   settle(h, *view, *app);
   ASSERT_EQ(app->files().view().remote.path, "");
-  EXPECT_FALSE(view->remoteCrumbs.edit);
-  EXPECT_FALSE(areaOf(h, &view->remoteGoBtn).empty()) << "no crumbs at the drive list: the editor row";
-  EXPECT_TRUE(view->remoteCrumbs.btns.empty()) << "no crumb was ever made";
-  EXPECT_TRUE(areaOf(h, &view->localGoBtn).empty());
+  EXPECT_FALSE(view->remote->crumbs.edit);
+  EXPECT_FALSE(areaOf(h, &view->remote->goBtn).empty()) << "no crumbs at the drive list: the editor row";
+  EXPECT_TRUE(view->remote->crumbs.btns.empty()) << "no crumb was ever made";
+  EXPECT_TRUE(areaOf(h, &view->local->goBtn).empty());
 }
 
 TEST_F(PathRowTest, ChevronsScrollTheCrumbsTwoItems) {
@@ -169,7 +170,7 @@ TEST_F(PathRowTest, ChevronsScrollTheCrumbsTwoItems) {
   auto view = filesUI();
   gx::Harness h({.size = {700, 900}});  // stacked panes, too narrow for every crumb
   settle(h, *view, *app);
-  crumbBar& bar = view->localCrumbs;
+  crumbBar& bar = view->local->crumbs;
   ASSERT_TRUE(bar.hasBack) << "the deepest level is in view, the root is not";
   EXPECT_FALSE(bar.hasFwd);
   EXPECT_TRUE(shows(h, "level-11"));
@@ -207,34 +208,34 @@ TEST_F(PathRowTest, TypeAheadAndPageDownOnTheFramesClock) {
   auto view = filesUI();
   gx::Harness h({.size = {1600, 800}});
   settle(h, *view, *app);
-  focusFrame(h, *view, *app, view->localKeys);
+  focusFrame(h, *view, *app, view->local->keys);
 
   key(h, *view, *app, gx::Key::Home);
-  EXPECT_EQ(view->localSel, (std::set<std::string>{"bin"}));
+  EXPECT_EQ(view->local->sel, (std::set<std::string>{"bin"}));
   key(h, *view, *app, gx::Key::B);
-  EXPECT_EQ(view->localSel, (std::set<std::string>{"boot"}));
+  EXPECT_EQ(view->local->sel, (std::set<std::string>{"boot"}));
   h.clock().advance(1500ms);
   key(h, *view, *app, gx::Key::B);
-  EXPECT_EQ(view->localSel, (std::set<std::string>{"build"})) << "after a pause b moves on";
+  EXPECT_EQ(view->local->sel, (std::set<std::string>{"build"})) << "after a pause b moves on";
   h.clock().advance(200ms);
   key(h, *view, *app, gx::Key::B);
-  EXPECT_EQ(view->localSel, (std::set<std::string>{"build"})) << "\"bb\" matches nothing";
+  EXPECT_EQ(view->local->sel, (std::set<std::string>{"build"})) << "\"bb\" matches nothing";
 
   h.clock().advance(2s);
   key(h, *view, *app, gx::Key::Home);
   key(h, *view, *app, gx::Key::B);
   h.clock().advance(300ms);
   key(h, *view, *app, gx::Key::U);
-  EXPECT_EQ(view->localSel, (std::set<std::string>{"build"})) << "b then u within the second";
+  EXPECT_EQ(view->local->sel, (std::set<std::string>{"build"})) << "b then u within the second";
 
   for (int i = 0; i < 3; ++i) key(h, *view, *app, gx::Key::Down);  // row 5 of 10
-  EXPECT_EQ(view->localAnchor, 5);
+  EXPECT_EQ(view->local->anchor, 5);
   key(h, *view, *app, gx::Key::PageDown);
-  EXPECT_EQ(view->localAnchor, 9);
-  EXPECT_EQ(view->localSel, (std::set<std::string>{"c7"}));
+  EXPECT_EQ(view->local->anchor, 9);
+  EXPECT_EQ(view->local->sel, (std::set<std::string>{"c7"}));
   // All ten rows fit, so the list cannot scroll: the moved-to row is simply in view.
-  EXPECT_EQ(view->localList.list.position.first, 0);
-  EXPECT_FALSE(areaOf(h, &view->localRows.at(9).click).empty()) << "the selected row is drawn";
+  EXPECT_EQ(view->local->list.list.position.first, 0);
+  EXPECT_FALSE(areaOf(h, &view->local->rows.at(9).click).empty()) << "the selected row is drawn";
 }
 
 TEST_F(PathRowTest, BackspaceGoesUpOnlyWithRowsAndReturnOpensAFolder) {
@@ -245,32 +246,32 @@ TEST_F(PathRowTest, BackspaceGoesUpOnlyWithRowsAndReturnOpensAFolder) {
   auto view = filesUI();
   gx::Harness h({.size = {1600, 800}});
   settle(h, *view, *app);
-  focusFrame(h, *view, *app, view->localKeys);
+  focusFrame(h, *view, *app, view->local->keys);
   key(h, *view, *app, gx::Key::Backspace);
   settle(h, *view, *app);
   EXPECT_EQ(app->files().view().local.path, empty) << "no rows, no key: the folder stays";
 
-  clickOn(h, *view, *app, &view->localUpBtn);  // the pointer still works
+  clickOn(h, *view, *app, &view->local->upBtn);  // the pointer still works
   settle(h, *view, *app);
   ASSERT_EQ(app->files().view().local.path, here_.file("outer"));
 
-  focusFrame(h, *view, *app, view->localKeys);
+  focusFrame(h, *view, *app, view->local->keys);
   key(h, *view, *app, gx::Key::End);  // note.txt, after the folder
-  ASSERT_EQ(view->localSel, (std::set<std::string>{"note.txt"}));
+  ASSERT_EQ(view->local->sel, (std::set<std::string>{"note.txt"}));
   key(h, *view, *app, gx::Key::Enter);
   settle(h, *view, *app);
   EXPECT_EQ(app->files().view().local.path, here_.file("outer")) << "Return on a file does nothing";
 
   key(h, *view, *app, gx::Key::Home);
-  ASSERT_EQ(view->localSel, (std::set<std::string>{"empty"}));
+  ASSERT_EQ(view->local->sel, (std::set<std::string>{"empty"}));
   key(h, *view, *app, gx::Key::Enter);
   settle(h, *view, *app);
   EXPECT_EQ(app->files().view().local.path, empty);
-  EXPECT_TRUE(view->localSel.empty()) << "opening a folder clears the selection";
+  EXPECT_TRUE(view->local->sel.empty()) << "opening a folder clears the selection";
 
-  clickOn(h, *view, *app, &view->localUpBtn);
+  clickOn(h, *view, *app, &view->local->upBtn);
   settle(h, *view, *app);
-  focusFrame(h, *view, *app, view->localKeys);
+  focusFrame(h, *view, *app, view->local->keys);
   key(h, *view, *app, gx::Key::Backspace);
   settle(h, *view, *app);
   EXPECT_EQ(app->files().view().local.path, here_.path()) << "with rows, Backspace is the up button";
@@ -282,13 +283,13 @@ TEST_F(PathRowTest, ShiftCtrlCCopiesTheFolderOrTheSelectedPaths) {
   auto view = filesUI();
   gx::Harness h({.size = {1600, 800}});
   settle(h, *view, *app);
-  focusFrame(h, *view, *app, view->localKeys);
+  focusFrame(h, *view, *app, view->local->keys);
   key(h, *view, *app, gx::Key::C, gx::kModCtrl | gx::kModShift);
   EXPECT_EQ(h.clipboardText, here_.path()) << "nothing selected: the folder";
 
   key(h, *view, *app, gx::Key::A, gx::kModCtrl);  // select all, through its button
   frame(h, *view, *app);
-  ASSERT_EQ(view->localSel.size(), 2u);
+  ASSERT_EQ(view->local->sel.size(), 2u);
   key(h, *view, *app, gx::Key::C, gx::kModCtrl | gx::kModShift);
   EXPECT_EQ(h.clipboardText, here_.file("a.txt") + "\n" + here_.file("b.txt"));
 }
@@ -301,9 +302,9 @@ TEST_F(PathRowTest, CtrlCInTheRemotePaneAndCtrlVInTheLocalOneDownloadOnce) {
   ASSERT_EQ(app->files().view().remote.path, "/srv/data");
   Files& files = static_cast<Files&>(app->files());
 
-  focusFrame(h, *view, *app, view->remoteKeys);
+  focusFrame(h, *view, *app, view->remote->keys);
   key(h, *view, *app, gx::Key::Down);
-  ASSERT_EQ(view->remoteSel, (std::set<std::string>{"report.pdf"}));
+  ASSERT_EQ(view->remote->sel, (std::set<std::string>{"report.pdf"}));
   key(h, *view, *app, gx::Key::C, gx::kModCtrl);
   EXPECT_EQ(view->xferClipFrom, 2);
 
@@ -312,7 +313,7 @@ TEST_F(PathRowTest, CtrlCInTheRemotePaneAndCtrlVInTheLocalOneDownloadOnce) {
   settle(h, *view, *app);
   EXPECT_TRUE(files.transfers().views().empty());
 
-  focusFrame(h, *view, *app, view->localKeys);
+  focusFrame(h, *view, *app, view->local->keys);
   std::ofstream(here_.file("x")) << "x";  // the local pane needs a row to take keys
   app->files().localBrowse(here_.path(), "");
   settle(h, *view, *app);
@@ -332,14 +333,14 @@ TEST_F(PathRowTest, CtrlXThenCtrlVInTheOtherPaneAsksForTheMoveAndCtrlCForgetsThe
   settle(h, *view, *app);
   Files& files = static_cast<Files&>(app->files());
 
-  focusFrame(h, *view, *app, view->remoteKeys);
+  focusFrame(h, *view, *app, view->remote->keys);
   key(h, *view, *app, gx::Key::Home);
   key(h, *view, *app, gx::Key::X, gx::kModCtrl);
   ASSERT_TRUE(files.cut());
   EXPECT_EQ(files.cutNamesFor(true, "/srv/data"), (std::set<std::string>{"report.pdf"}));
   EXPECT_EQ(view->xferClipFrom, 0);
 
-  focusFrame(h, *view, *app, view->localKeys);
+  focusFrame(h, *view, *app, view->local->keys);
   key(h, *view, *app, gx::Key::V, gx::kModCtrl);
   ASSERT_TRUE(view->pendMove) << "the move waits for its confirmation";
   EXPECT_FALSE(view->pendMove->destRemote);
@@ -347,7 +348,7 @@ TEST_F(PathRowTest, CtrlXThenCtrlVInTheOtherPaneAsksForTheMoveAndCtrlCForgetsThe
   EXPECT_TRUE(files.transfers().views().empty()) << "nothing moves before the confirmation";
   tap(h, *view, *app, &view->mvNoBtn);
 
-  focusFrame(h, *view, *app, view->remoteKeys);
+  focusFrame(h, *view, *app, view->remote->keys);
   key(h, *view, *app, gx::Key::C, gx::kModCtrl);
   EXPECT_FALSE(files.cut()) << "a copy forgets the cut";
   EXPECT_EQ(view->xferClipFrom, 2);

@@ -11,6 +11,7 @@
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/window/window_fixture.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/files/transfer_pill.h"
 
 namespace viewerapp::testing_window {
@@ -44,7 +45,7 @@ class TransferPillTest : public WindowTest {
       xferPillUpdate(view, ctx, rows, 0, 0, linked);
       xferPillDest(view, ctx, dest, destAt);
       if (xferPillOpens(view, ctx)) ++opened_;
-      if (!view.xferQuiet.empty()) xferPillOverlay(view, ctx);
+      if (!view.shelf->quiet.empty()) xferPillOverlay(view, ctx);
     });
   }
   // The pill's body as drawn: its dark fill.
@@ -105,8 +106,8 @@ TEST_F(TransferPillTest, TheFillCoversItsShareOfThePillAfterTheSummary) {
   auto view = makeUI();
   gx::Harness h({.size = {900, 500}});
   pillFrame(h, *view, {rowOf(xferState::Active, 10 * kMB, 5 * kMB), rowOf(xferState::Queued, 10 * kMB)});
-  EXPECT_EQ(view->xferQuiet.rfind("⇅  2 left", 0), 0u) << view->xferQuiet;
-  EXPECT_TRUE(shows(h, view->xferQuiet));
+  EXPECT_EQ(view->shelf->quiet.rfind("⇅  2 left", 0), 0u) << view->shelf->quiet;
+  EXPECT_TRUE(shows(h, view->shelf->quiet));
   const auto pill = body(h);
   const auto layer = progress(h);
   ASSERT_TRUE(pill && layer);
@@ -130,12 +131,12 @@ TEST_F(TransferPillTest, TheCheckStaysTwoAndAHalfSecondsThenGoesByItself) {
   gx::Harness h({.size = {900, 500}});
   const base::SteadyTime start = h.clock().now();
   pillFrame(h, *view, {rowOf(xferState::Active, 10, 5)});
-  EXPECT_EQ(view->xferQuiet.rfind("⇅  ", 0), 0u);
+  EXPECT_EQ(view->shelf->quiet.rfind("⇅  ", 0), 0u);
 
   h.clock().advance(1s);
   const std::vector<xferView> done{rowOf(xferState::Done, 10, 10)};
   pillFrame(h, *view, done);
-  EXPECT_EQ(view->xferQuiet, "✓  1 in this session");
+  EXPECT_EQ(view->shelf->quiet, "✓  1 in this session");
   ASSERT_TRUE(progress(h));
   EXPECT_FLOAT_EQ(progress(h)->second.w(), body(h)->rect.w()) << "a full bar";
   ASSERT_TRUE(h.core().wakeAt());
@@ -143,10 +144,10 @@ TEST_F(TransferPillTest, TheCheckStaysTwoAndAHalfSecondsThenGoesByItself) {
 
   h.clock().advance(1499ms);
   pillFrame(h, *view, done);
-  EXPECT_FALSE(view->xferQuiet.empty()) << "still within 2.5 s";
+  EXPECT_FALSE(view->shelf->quiet.empty()) << "still within 2.5 s";
   h.clock().advance(1ms);  // the frame the timer asked for, with no other event
   pillFrame(h, *view, done);
-  EXPECT_TRUE(view->xferQuiet.empty());
+  EXPECT_TRUE(view->shelf->quiet.empty());
   EXPECT_FALSE(body(h));
   EXPECT_FALSE(h.core().wakeAt()) << "nothing more to wait for";
 }
@@ -158,23 +159,23 @@ TEST_F(TransferPillTest, TheDroppedToFolderShowsForTwelveSeconds) {
   const std::string folder = "C:\\Users\\ann\\Inbox";
   const base::SteadyTime droppedAt = h.clock().now();
   pillFrame(h, *view, moving, true, folder, droppedAt);
-  EXPECT_EQ(view->xferQuiet, "⇅  1 left · 5 B  →  C:\\Users\\ann\\Inbox");
+  EXPECT_EQ(view->shelf->quiet, "⇅  1 left · 5 B  →  C:\\Users\\ann\\Inbox");
   ASSERT_TRUE(h.core().wakeAt());
   EXPECT_EQ(*h.core().wakeAt(), droppedAt + kPillDestShow);
 
   h.clock().advance(11s);
   pillFrame(h, *view, moving, true, folder, droppedAt);
-  EXPECT_NE(view->xferQuiet.find("  →  "), std::string::npos);
+  EXPECT_NE(view->shelf->quiet.find("  →  "), std::string::npos);
   h.clock().advance(1s);
   pillFrame(h, *view, moving, true, folder, droppedAt);
-  EXPECT_EQ(view->xferQuiet, "⇅  1 left · 5 B");
+  EXPECT_EQ(view->shelf->quiet, "⇅  1 left · 5 B");
 
   // The folder only rides on a pill: nothing moving and no "✓" left, or no link, show nothing.
   auto quiet = makeUI();
   pillFrame(h, *quiet, {}, true, folder, h.clock().now());
-  EXPECT_TRUE(quiet->xferQuiet.empty());
+  EXPECT_TRUE(quiet->shelf->quiet.empty());
   pillFrame(h, *quiet, moving, false, folder, h.clock().now());
-  EXPECT_TRUE(quiet->xferQuiet.empty()) << "no link, no pill";
+  EXPECT_TRUE(quiet->shelf->quiet.empty()) << "no link, no pill";
 }
 
 TEST_F(TransferPillTest, SixDpIsStillAClickSevenDpDragsAndOpensNothing) {
@@ -206,7 +207,7 @@ TEST_F(TransferPillTest, SixDpIsStillAClickSevenDpDragsAndOpensNothing) {
   pillFrame(h, *view, moving);
   EXPECT_EQ(body(h)->rect.min, (before.min + gx::PointF{14, -40}));
   EXPECT_EQ(opened_, 1) << "a drag opens nothing";
-  EXPECT_TRUE(view->xferPill.moved);
+  EXPECT_TRUE(view->shelf->pill.moved);
 
   // Dropped against the right edge, it stays inside a narrower picture.
   h.press(mid(body(h)->rect));
@@ -243,18 +244,18 @@ TEST_F(PillSessionTest, ALiveTransferShowsThePillWhoseClickOpensFilesUntilTheLin
 
   frame(h, *view, *app);
   EXPECT_EQ(view->tab, kTabScreen);
-  EXPECT_EQ(view->xferQuiet.rfind("⇅  1 left", 0), 0u) << view->xferQuiet;
-  EXPECT_TRUE(shows(h, view->xferQuiet)) << "over the picture";
+  EXPECT_EQ(view->shelf->quiet.rfind("⇅  1 left", 0), 0u) << view->shelf->quiet;
+  EXPECT_TRUE(shows(h, view->shelf->quiet)) << "over the picture";
 
-  tap(h, *view, *app, &view->xferPeekBtn);
+  tap(h, *view, *app, &view->shelf->peekBtn);
   EXPECT_EQ(view->tab, kTabFiles) << "the pill's click opens the Files workspace";
 
   view->tab = kTabScreen;
   frame(h, *view, *app);
-  ASSERT_FALSE(view->xferQuiet.empty());
+  ASSERT_FALSE(view->shelf->quiet.empty());
   app->disconnect();
   frame(h, *view, *app);
-  EXPECT_TRUE(view->xferQuiet.empty()) << "gone the frame after the link drops";
+  EXPECT_TRUE(view->shelf->quiet.empty()) << "gone the frame after the link drops";
   EXPECT_FALSE(textOp(drawnOps(h), "⇅  1 left · 10 B"));
 }
 

@@ -7,6 +7,7 @@
 #include "support/gx_ops.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/window/window_fixture.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/files/shelf_stats.h"
 #include "viewerapp/workspace/files/transfer_bridge.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
@@ -37,7 +38,7 @@ class TransferShelfTest : public WindowTest {
   // One frame of the shelf alone over the harness's window.
   static void drawShelf(gx::Harness& h, ui& view, const std::vector<xferView>& rows, bool compact, int64_t up = 0,
                         int64_t down = 0) {
-    const std::vector<shelfLine> lines = flattenShelf(groupXfers(rows), view.openBatches);
+    const std::vector<shelfLine> lines = flattenShelf(groupXfers(rows), view.shelf->openBatches);
     h.frame([&](gx::Frame& f) { zvnTransferShelf(view, f.context(), rows, lines, up, down, compact); });
   }
   static std::string joined(gx::Harness& h) { return testsupport::joinedText(drawnOps(h)); }
@@ -187,8 +188,8 @@ TEST_F(TransferShelfTest, HeaderListAndPriorityAreaFollowTheRows) {
   EXPECT_FALSE(shows(h, "FILES"));
 
   // The priority bar replaces the hint; its chips in their colours.
-  view->xferPrioOpen = true;
-  view->xferPrioTargets = {queued[0].ptr.get(), queued[1].ptr.get()};
+  view->shelf->prioOpen = true;
+  view->shelf->prioTargets = {queued[0].ptr.get(), queued[1].ptr.get()};
   drawShelf(h, *view, queued, false);
   EXPECT_TRUE(shows(h, "PRIORITY · 2"));
   EXPECT_FALSE(shows(h, "Right-click a queued row to set its priority"));
@@ -197,9 +198,9 @@ TEST_F(TransferShelfTest, HeaderListAndPriorityAreaFollowTheRows) {
     std::string_view chip;
     gx::Color ink;
     const gx::Clickable* button;
-  } chips[] = {{"High", toGx(kBrandYellow), &view->xferPrioHigh},
-               {"Normal", chromeColor(3), &view->xferPrioNorm},
-               {"Low", chromeColor(4), &view->xferPrioLow}};
+  } chips[] = {{"High", toGx(kBrandYellow), &view->shelf->prioHigh},
+               {"Normal", chromeColor(3), &view->shelf->prioNorm},
+               {"Low", chromeColor(4), &view->shelf->prioLow}};
   for (const auto& c : chips) {
     const auto op = textOp(all, c.chip);
     ASSERT_TRUE(op) << c.chip;
@@ -208,7 +209,7 @@ TEST_F(TransferShelfTest, HeaderListAndPriorityAreaFollowTheRows) {
   }
   // The closing chip's ✕, which the typefaces lack, is the cross icon: two strokes in the
   // chip's colour inside the chip.
-  const gx::RectF close = areaOf(h, &view->xferPrioClose);
+  const gx::RectF close = areaOf(h, &view->shelf->prioClose);
   ASSERT_FALSE(close.empty()) << "the closing chip is clickable where drawn";
   EXPECT_FALSE(shows(h, "✕")) << "the mark would show as \"?\"";
   size_t crossStrokes = 0;
@@ -317,13 +318,13 @@ TEST_F(TransferShelfTest, BridgeArrowsFollowTheFormAndCountsShowInYellow) {
     EXPECT_EQ(count->second.color, toGx(kBrandYellow));
     EXPECT_FALSE(textOp(all, "0")) << "no count under UPLOAD with none unfinished";
     EXPECT_FALSE(areaOf(h, &view->uploadBtn).empty());
-    EXPECT_FALSE(areaOf(h, &view->xferCancelAllBtn).empty());
+    EXPECT_FALSE(areaOf(h, &view->shelf->cancelAllBtn).empty());
   }
 
   gx::Harness idle({.size = {160, 500}});
   idle.frame([&](gx::Frame& f) { zvnTransferBridge(*view, f.context(), false, 0, 0, false); });
   EXPECT_FALSE(shows(idle, "STOP ALL")) << "only while something is unfinished";
-  EXPECT_TRUE(areaOf(idle, &view->xferCancelAllBtn).empty());
+  EXPECT_TRUE(areaOf(idle, &view->shelf->cancelAllBtn).empty());
   EXPECT_TRUE(shows(idle, "UPLOAD"));
   EXPECT_TRUE(shows(idle, "DOWNLOAD"));
 }

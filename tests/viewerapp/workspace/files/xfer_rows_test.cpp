@@ -10,6 +10,7 @@
 #include "viewerapp/kit/format_helpers.h"
 #include "viewerapp/kit/palette.h"
 #include "viewerapp/window/window_fixture.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/files/xfer_rows.h"
 
 namespace viewerapp::testing_window {

@@ -5,8 +5,8 @@
 
 #include "../files/test_saver.h"
 #include "viewerapp/files/files.h"
+#include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/window_fixture.h"
-#include "viewerapp/workspace/frame_snapshot.h"
 
 namespace viewerapp::testing_window {
 namespace {
@@ -19,9 +19,7 @@ class FrameSnapshotTest : public WindowTest {
   // with `entries` in /srv.
   std::shared_ptr<App> listing(std::vector<wire::DirEntry> entries) {
     AppServices with = services();
-    with.makeFiles = [](App& a) {
-      return std::make_unique<Files>(a, filesOptions{.saver = &testing_support::testXferSaver()});
-    };
+    with.makeFiles = filesWith({.saver = &testing_support::testXferSaver()});
     auto app = makeApp("10.0.0.5", 9150, std::move(with));
     app->setState(kStateConnecting, "");
     EXPECT_TRUE(app->startSession(pipe_.link));
@@ -49,8 +47,8 @@ TEST_F(FrameSnapshotTest, FramesShareBothListingsWithTheSession) {
   auto app = listing(files(1000, "remote-"));
   std::ofstream(temp_.file("note.txt")) << "x";
   app->files().localBrowse(temp_.path(), "");
-  const frameSnap first = takeFrameSnapshot(*app, snapPanes::Take);
-  const frameSnap second = takeFrameSnapshot(*app, snapPanes::Take);
+  const frameSnap first = takeFrameSnapshot(*app, files_, snapPanes::Take);
+  const frameSnap second = takeFrameSnapshot(*app, files_, snapPanes::Take);
   ASSERT_TRUE(first.panes && second.panes);
   ASSERT_EQ(first.panes->remote.entries.size(), 1000u);
   EXPECT_TRUE(first.panes->remote.entries.sharesWith(second.panes->remote.entries));
@@ -58,19 +56,19 @@ TEST_F(FrameSnapshotTest, FramesShareBothListingsWithTheSession) {
   ASSERT_FALSE(first.panes->local.entries.empty());
   EXPECT_TRUE(first.panes->local.entries.sharesWith(second.panes->local.entries));
 
-  const frameSnap without = takeFrameSnapshot(*app);
+  const frameSnap without = takeFrameSnapshot(*app, files_);
   EXPECT_FALSE(without.panes) << "the panes are taken only when asked";
 }
 
 TEST_F(FrameSnapshotTest, AFrameKeepsItsListingWhileTheSessionTakesANewOne) {
   auto app = listing(files(3, "old-"));
-  const frameSnap drawing = takeFrameSnapshot(*app, snapPanes::Take);
+  const frameSnap drawing = takeFrameSnapshot(*app, files_, snapPanes::Take);
   app->files().remoteBrowse("/srv", "");
   answer(*app, "/srv", files(2, "new-"));
 
   ASSERT_TRUE(drawing.panes);
   EXPECT_EQ(drawing.panes->remote.entries, files(3, "old-"));
-  const frameSnap next = takeFrameSnapshot(*app, snapPanes::Take);
+  const frameSnap next = takeFrameSnapshot(*app, files_, snapPanes::Take);
   EXPECT_EQ(next.panes->remote.entries, files(2, "new-"));
   EXPECT_GT(next.panes->remote.listVer, drawing.panes->remote.listVer);
 }

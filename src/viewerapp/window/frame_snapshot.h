@@ -42,7 +42,10 @@ struct frameSnap {
 // Which copies a frame needs beyond the session's snapshot.
 enum class snapPanes { Skip, Take };
 
-frameSnap takeFrameSnapshot(App& app, snapPanes panes = snapPanes::Skip);
+class Files;
+
+// `files` is the tab's files object (null: no transfer rows, totals or drop folder).
+frameSnap takeFrameSnapshot(App& app, Files* files, snapPanes panes = snapPanes::Skip);
 // Adds the panes to a copy taken without them (the tab turned to the files during the frame).
 void takePanes(frameSnap& fs, App& app);
 

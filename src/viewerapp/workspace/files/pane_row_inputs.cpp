@@ -1,4 +1,4 @@
-#include "viewerapp/window/pane_row_inputs.h"
+#include "viewerapp/workspace/files/pane_row_inputs.h"
 
 #include <iterator>
 

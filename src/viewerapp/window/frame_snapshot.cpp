@@ -1,9 +1,8 @@
-#include "viewerapp/workspace/frame_snapshot.h"
+#include "viewerapp/window/frame_snapshot.h"
 
 #include <tuple>
 
 #include "viewerapp/files/files.h"
-#include "viewerapp/workspace/files/file_actions.h"
 
 namespace viewerapp {
 
@@ -12,14 +11,14 @@ void takePanes(frameSnap& fs, App& app) {
   fs.showHidden = app.prefsCopy().showHidden;
 }
 
-frameSnap takeFrameSnapshot(App& app, snapPanes panes) {
+frameSnap takeFrameSnapshot(App& app, Files* files, snapPanes panes) {
   frameSnap fs;
   fs.s = app.snapshot();
   fs.linked = fs.s.linked;
   if (fs.linked) fs.fingerprint = app.e2eFingerprint();
   fs.chat = app.chatSnapshot();
   if (panes == snapPanes::Take) takePanes(fs, app);
-  if (Files* engine = transferEngine(app)) {
+  if (Files* engine = files) {
     fs.xfers = engine->transfers().views();
     std::tie(fs.totalUp, fs.totalDown) = engine->transfers().totals();
     Files::dropDestination drop = engine->lastDropDestination();
