@@ -55,8 +55,8 @@ TEST_F(TabTest, SortKeysComeFromThePreferencesAndAnUnknownNumberSortsByName) {
       p.panes.remoteSortAsc = true;
     }));
     auto t = makeTab("10.0.0.7");
-    EXPECT_EQ(t->ui->localSort, (paneSort{c.want, false})) << "stored " << c.stored;
-    EXPECT_EQ(t->ui->remoteSort, (paneSort{c.want, true})) << "stored " << c.stored;
+    EXPECT_EQ(t->ui->local->sort, (paneSort{c.want, false})) << "stored " << c.stored;
+    EXPECT_EQ(t->ui->remote->sort, (paneSort{c.want, true})) << "stored " << c.stored;
   }
 }
 
