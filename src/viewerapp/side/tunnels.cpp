@@ -147,7 +147,7 @@ bool passesWithTime(const base::Error& error) {
 
 void Tunnels::acceptTunnel(const std::shared_ptr<tunnelDef>& def, std::stop_token stop) {
   base::Duration retryWait = kTunnelAcceptRetryFirst;
-  bool failing = false;  // since the last connection accepted: the run of failures was considered for its line
+  bool failing = false;  // every accept since the last connection failed; the run's line was considered
   std::optional<base::SteadyTime> lastFailureLine;
   for (;;) {
     auto accepted = def->ln->accept();

@@ -20,13 +20,14 @@
 // accept task closes the rest at once. An accept task ends only with its tunnel's removal: an
 // accept that fails for a while only (out of descriptors, buffers or memory, a connection gone
 // from the queue) is tried again after a growing wait, with one line in the session log for each
-// run of failures, and a removal ends that wait at once. onTunnel runs on the link's read task, the rest on any
-// task. The read task writes a stream's bytes to its connection itself (never waiting for room)
-// while the stream's writer task has nothing left to write; whatever the socket does not take
-// goes to the writer task, and the read task leaves the connection to it until it has written
-// everything. mu_ guards the tables below and is held only for table changes: never while
-// sending, reading, writing or closing a connection, nor while logging. No other lock of this
-// object exists; the session's `mu` is never held when one of these is called.
+// run of failures, and a removal ends that wait at once. onTunnel runs on the link's read task,
+// the rest on any task. The read task writes a stream's bytes to its connection itself (never
+// waiting for room) while the stream's writer task has nothing left to write; whatever the socket
+// does not take goes to the writer task, and the read task leaves the connection to it until it
+// has written everything. mu_ guards the tables below and is held only for table changes and to
+// read a tunnel's removal (an accept task's wait releases it): never while sending, reading,
+// writing or closing a connection, nor while logging. No other lock of this object exists; the
+// session's `mu` is never held when one of these is called.
 #pragma once
 
 #include <atomic>
@@ -92,9 +93,11 @@ class Tunnels {
     std::function<void(std::span<const uint8_t> header, std::span<const uint8_t> payload)> send;
     // Asks the session's window for a redraw.
     std::function<void()> redraw;
-    // Adds one line to the session log (a tunnel that starts refusing connections); any task.
+    // Adds one line to the session log (a tunnel that starts refusing connections, or whose
+    // accepts start failing); any task.
     std::function<void(const std::string& line)> log;
-    base::Clock* clock = nullptr;  // the answer wait, the write deadline and the accept retries; systemClock() when null
+    // The answer wait, the write deadline and the waits between accepts; systemClock() when null.
+    base::Clock* clock = nullptr;
     tunnelTimes times{};
   };
 
