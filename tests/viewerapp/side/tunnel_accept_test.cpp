@@ -22,8 +22,10 @@ namespace viewerapp::tunnel_testing {
 namespace {
 
 // Brings this process to its descriptor limit: the soft limit goes down to a little above the
-// highest descriptor open now and every free number below it is taken, so the next socket, accept
-// or eventfd fails with EMFILE. release() closes those descriptors and puts the limit back as it
+// highest descriptor open now and every free number below it is taken but two, so an accepted
+// connection gets its socket and one of its two wake descriptors and fails with EMFILE (the
+// connection is closed). The two left are for the sanitizers, whose checks make a pipe now and
+// then; nothing else here opens one meanwhile. release() closes those descriptors and puts the limit back as it
 // was; the destructor does so too, so that a failed assertion leaves nothing lowered.
 class DescriptorLimitReached {
  public:
@@ -45,6 +47,10 @@ class DescriptorLimitReached {
       }
       taken_.push_back(fd);
     }
+    for (int i = 0; i < kLeftFree && !taken_.empty(); ++i) {
+      ::close(taken_.back());
+      taken_.pop_back();
+    }
   }
   ~DescriptorLimitReached() { release(); }
   DescriptorLimitReached(const DescriptorLimitReached&) = delete;
@@ -58,7 +64,8 @@ class DescriptorLimitReached {
   }
 
  private:
-  static constexpr rlim_t kSpare = 8;  // numbers above the highest in use, all taken here
+  static constexpr rlim_t kSpare = 8;  // numbers above the highest in use
+  static constexpr int kLeftFree = 2;
   rlimit previous_{};
   bool lowered_ = false;
   bool reached_ = false;
@@ -66,7 +73,7 @@ class DescriptorLimitReached {
 };
 
 // A loopback socket made now, connected later: at the limit a connection still needs no new
-// descriptor on this side, so the route's accept is the only call that fails.
+// descriptor on this side, so the route's side is the only one that fails.
 class LateConnection {
  public:
   LateConnection() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
@@ -82,9 +89,6 @@ class LateConnection {
     address.sin_port = htons(uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  bool send(std::string_view bytes) {
-    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
   }
 
  private:
@@ -136,28 +140,32 @@ TEST_F(TunnelAcceptTest, ARouteAtTheDescriptorLimitServesAgainOnceDescriptorsAre
   ASSERT_TRUE(tunnels->addTunnel(port, "10.0.0.7:22"));
   const std::string prefix = "tunnel on local port " + std::to_string(port) + ": ";
   {
-    LateConnection queued;
+    // Applications that come while the process is at its limit: each try of the route fails on one.
+    constexpr size_t kAtTheLimit = 4;
+    std::vector<std::unique_ptr<LateConnection>> early;
+    for (size_t i = 0; i < kAtTheLimit; ++i) early.push_back(std::make_unique<LateConnection>());
     DescriptorLimitReached limit;
     ASSERT_TRUE(limit.reached()) << "the descriptor limit could not be reached";
-    ASSERT_TRUE(queued.connectTo(port));
-    ASSERT_TRUE(queued.send("first"));
+    for (auto& connection : early) ASSERT_TRUE(connection->connectTo(port));
     ASSERT_TRUE(eventually([&] { return !notes().empty(); })) << "the failed accept was not told";
-    letRetriesRun(5);  // the accepts keep failing
+    letRetriesRun(int(kAtTheLimit) + 2);  // the route tries again and again, and fails each time
     limit.release();
-
-    // The connection that waited in the queue all along is taken by the next try.
-    clock_.advance(kTunnelAcceptRetryLongest);
-    ASSERT_TRUE(answerOpen(*tunnels, 1)) << "the route stopped accepting";
-    EXPECT_TRUE(eventually([&] { return sent_.dataOf(1) == "first"; })) << sent_.dataOf(1);
   }
-  // And so is every connection after it, at once.
-  auto fresh = dialLocal(port);
-  ASSERT_TRUE(fresh);
-  ASSERT_TRUE(answerOpen(*tunnels, 2));
-  ASSERT_TRUE(fresh->writeAll(std::string_view("second")));
-  EXPECT_TRUE(eventually([&] { return sent_.dataOf(2) == "second"; })) << sent_.dataOf(2);
-  tunnels->onTunnel(frame(2, 'd', "back"));
-  EXPECT_EQ(readExactly(*fresh, 4), "back");
+  clock_.advance(kTunnelAcceptRetryLongest);  // the wait after the last failure passes
+  EXPECT_EQ(sent_.all().size(), 0u) << "a connection met at the limit was not closed";
+
+  // Descriptors are free again: the route serves the next connections.
+  for (uint32_t id = 1; id <= 2; ++id) {
+    SCOPED_TRACE(id);
+    auto fresh = dialLocal(port);
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(answerOpen(*tunnels, id)) << "the route stopped accepting";
+    const std::string text = "app " + std::to_string(id);
+    ASSERT_TRUE(fresh->writeAll(std::string_view(text)));
+    EXPECT_TRUE(eventually([&] { return sent_.dataOf(id) == text; })) << sent_.dataOf(id);
+    tunnels->onTunnel(frame(id, 'd', "back"));
+    EXPECT_EQ(readExactly(*fresh, 4), "back");
+  }
 
   const auto lines = notes();
   ASSERT_EQ(lines.size(), 1u) << "one line for the whole run of failures: " << ::testing::PrintToString(lines);
