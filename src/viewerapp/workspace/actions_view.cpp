@@ -60,7 +60,7 @@ void ui::handleFullscreen(App& app, gx::Context& ctx) {
     spanAll = false;
   }
   if (fsWinBtn.clicked(ctx)) app.runOnTask("win key", [](App& a) { sendWinKey(a); });
-  if (fsCadBtn.clicked(ctx)) app.runOnTask("ctrl-alt-del", [](App& a) { sendCAD(a); });
+  if (fsCadBtn.clicked(ctx)) app.runOnTask("ctrl-alt-del", [](App& a) { (void)a.sendCtrlOK(ctrlAltDelMessage()); });
   if (fsFoldBtn.clicked(ctx)) fsFolded = true;
   if (fsCubeBtn.clicked(ctx)) fsFolded = false;
   // Positions are relative to the toolbar, which moves with it: the grabbed point stays under
