@@ -16,9 +16,9 @@
 // taken in when asked for; without an X display it is unknown. FakePasteboard (tests/standins/platform)
 // serves tests.
 //
-// Thread: every method may be called from any thread; the process-wide instance is shared by
-// every session, the home and the windows' own copy and paste. watchMu_ guards the change count's
-// connection (a leaf).
+// Thread: every method may be called from any thread, at once; the process-wide instance is
+// shared by every session, the home and the windows' own copy and paste. watchMu_ guards the
+// change count's connection (a leaf, never held while the X server is asked anything).
 #pragma once
 
 #include <cstdint>

@@ -21,7 +21,7 @@
 // Threads: the public methods may be called from any thread at once; each hands its work to the
 // selection's thread and waits for it, never longer than its limit and a short grace. That thread
 // never waits on another program, only on the X server. mutex_ guards loop_ (a leaf: held to copy
-// it, and while the first connection is made, which asks only the X server; never across a job).
+// or swap it, never across a connection or a job).
 #pragma once
 
 #include <cstddef>
