@@ -7,6 +7,8 @@
 #include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/connecting_view.h"
+#include "viewerapp/workspace/files/shelf_state.h"
+#include "viewerapp/workspace/files/transfer_bridge.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
 #include "viewerapp/workspace/files/workspace_geometry.h"
 #include "viewerapp/workspace/header_chips.h"
@@ -19,6 +21,8 @@ namespace viewerapp {
 
 namespace {
 
+constexpr float kRailGapDp = 10;  // between the rail and the stage
+
 bool sideForm(const ui& view) {
   return controlsVertical(view.menuDocks[size_t(sectionIndex(view.tab))], view.portrait);
 }
@@ -26,9 +30,7 @@ bool sideForm(const ui& view) {
 gx::Dims rail(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Context& ctx) {
   if (view.railFolded) return foldedRail(view, fs.s.chatUnread, ctx);
   const bool holdsWorkspace = railHoldsWorkspace(view);
-  // Beside a stage too short to stack the file panes (as tall as the rail) they stand side by
-  // side and take the shelf's width instead: rows come before chrome.
-  const bool holdsShelf = railHoldsShelf(view) && !stageTooShortToStack(ctx.cs.max.y, ctx.metric);
+  const bool holdsShelf = railHoldsShelf(view);
   const int width = holdsWorkspace || holdsShelf ? sectionDockWidth(ctx) : dockWidth(ctx);
   gx::Context sized = ctx.withConstraints({{width, ctx.cs.max.y}, {width, ctx.cs.max.y}});
   auto controls = [&](gx::Context& c) {
@@ -47,7 +49,26 @@ gx::Dims rail(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Cont
               gx::Flexed(1, lower)});
 }
 
+// The rail gives its shelf way to the files workspace where the stage left beside it would be
+// too narrow for the panes to show a row: a running transfer then keeps its row under the panes.
+bool railGivesShelfWay(ui& view, const frameSnap& fs, gx::Context& ctx) {
+  if (!sideForm(view) || !railHoldsShelf(view)) return false;
+  const gx::Point stage{ctx.cs.max.x - sectionDockWidth(ctx) - ctx.dp(kRailGapDp), ctx.cs.max.y};
+  const dockMode mode = view.menuDocks[size_t(sectionIndex(view.tab))];
+  int bridgeWidth = 0;
+  if (!panesStackedFor(mode, stage.x, stage.y, ctx.metric)) {
+    const bridgeCounts counts = unfinishedCounts(fs.xfers);
+    gx::Context open = ctx.withConstraints({{0, 0}, {gx::kInfinity, stage.y}});
+    bridgeWidth = gx::measure(open, [&](gx::Context& c) {
+                    return zvnTransferBridge(view, c, false, counts.uploads, counts.downloads, counts.busy);
+                  }).dims.w;
+  }
+  return !railShelfLeavesPanesARow(mode, stage, bridgeWidth, ctx.metric);
+}
+
 gx::Dims workspaceArea(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Context& ctx) {
+  view.shelf->railGaveWay = false;  // the rail's own rule first, then what the stage needs
+  view.shelf->railGaveWay = railGivesShelfWay(view, fs, ctx);
   auto screen = [&](gx::Context& c) { return screenView(view, app, c); };
   const gx::Widget content = railHoldsWorkspace(view) ? gx::Widget(screen) : body;
   auto stage = [&](gx::Context& c) {
@@ -61,7 +82,7 @@ gx::Dims workspaceArea(ui& view, App& app, const frameSnap& fs, gx::Widget body,
   }
   return gx::Flex{.axis = gx::Axis::Horizontal}.layout(
       full, {gx::Rigid([&](gx::Context& c) { return rail(view, app, fs, body, c); }),
-             gx::Rigid([](gx::Context& c) { return gx::spacer(c, 10, 0); }), gx::Flexed(1, stage)});
+             gx::Rigid([](gx::Context& c) { return gx::spacer(c, kRailGapDp, 0); }), gx::Flexed(1, stage)});
 }
 
 }  // namespace

@@ -41,8 +41,13 @@ inline constexpr int kDropRingRadiusDp = 8;
 // the list area's padding either side.
 inline constexpr float kPaneScrollRoomDp = 10;
 inline constexpr float kPaneListPadDp = 8;
+inline constexpr float kPaneEdgeDp = 1;  // the card's border
 
 gx::Dims filePaneBody(ui& view, paneState& f, const paneBodyInputs& b, gx::Context& ctx);
+
+// The height (px) of a pane that shows one whole row and nothing above it: a row in its taller
+// form (the name over a second line, as a narrow pane shows it) within the card's edges.
+int paneOneRowPx(ui& view, gx::Context& ctx);
 
 // The list's element for visible row i: the row with its selection and cut marks, in the
 // columns of `layout`. Nothing for an index outside the rows.

@@ -9,6 +9,7 @@
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/file_pane.h"
+#include "viewerapp/workspace/files/file_pane_look.h"
 #include "viewerapp/workspace/files/pane_state.h"
 #include "viewerapp/workspace/files/transfer_bridge.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
@@ -88,9 +89,9 @@ gx::Dims zvnFileWorkspace(ui& view, App& app, const frameSnap& fs, const std::ve
   const bridgeCounts counts = unfinishedCounts(fs.xfers);
 
   const bool stacked = filePanesStacked(view, ctx);
-  // Rows come before chrome: short panes make the workspace leave out the bridge's captions, then
-  // the shelf under the panes, before the panes give up parts of their own.
-  // (Beside a stage too short to stack its panes the rail leaves its shelf out: viewer_layout.cpp.)
+  // Rows come before chrome: short panes make the workspace leave out the bridge's captions, and
+  // the shelf under the panes only where they would otherwise show no whole row. (Beside a stage
+  // too narrow for the panes' rows the rail gives its shelf to the workspace: viewer_layout.cpp.)
   const bool shelfHere = !shelfInRail(view);
   const int shelfPx = shelfHere ? shelfHeightPx(counts.busy, area.y, int(lines.size()), ctx.metric) : 0;
   const auto bridgeHeight = [&](bridgeCaptions captions) {
@@ -102,7 +103,7 @@ gx::Dims zvnFileWorkspace(ui& view, App& app, const frameSnap& fs, const std::ve
   };
   const workspaceParts parts =
       partsForRows(stacked, area.y, shelfHere ? shelfPx + ctx.dp(kShelfGapDp) : 0, bridgeHeight(bridgeCaptions::Shown),
-                   bridgeHeight(bridgeCaptions::LeftOut), ctx.metric);
+                   bridgeHeight(bridgeCaptions::LeftOut), paneOneRowPx(view, ctx), ctx.metric);
   const bridgeCaptions captions = parts.captions ? bridgeCaptions::Shown : bridgeCaptions::LeftOut;
 
   const float gapDp = stacked ? kStackedBridgeGapDp : kSideBridgeGapDp;

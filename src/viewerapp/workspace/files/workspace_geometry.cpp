@@ -29,22 +29,25 @@ int shelfHeightPx(bool busy, int heightPx, int lines, const gx::Metric& metric) 
   return std::max(idle, std::min(twoFifths, wanted));
 }
 
-workspaceParts partsForRows(bool stacked, int heightPx, int shelfPx, int bridgePx, int bareBridgePx,
+bool railShelfLeavesPanesARow(dockMode mode, gx::Point stagePx, int bridgeWidthPx, const gx::Metric& metric) {
+  const bool stacked = panesStackedFor(mode, stagePx.x, stagePx.y, metric);
+  const int gaps = 2 * metric.dp(kSideBridgeGapDp);
+  const int pane = stacked ? stagePx.x : (stagePx.x - bridgeWidthPx - gaps) / 2;
+  return pane >= metric.dp(kPaneLeastWidthDp);
+}
+
+workspaceParts partsForRows(bool stacked, int heightPx, int shelfPx, int bridgePx, int bareBridgePx, int oneRowPx,
                             const gx::Metric& metric) {
   const int gaps = 2 * metric.dp(kStackedBridgeGapDp);
-  const auto paneFits = [&](int height, int bridge) {
-    const int pane = stacked ? (height - bridge - gaps) / 2 : height;
-    return pane >= metric.dp(kPaneWantsDp);
-  };
+  const auto paneHeight = [&](int height, int bridge) { return stacked ? (height - bridge - gaps) / 2 : height; };
+  const int wants = metric.dp(kPaneWantsDp);
   workspaceParts parts;
-  if (paneFits(heightPx - shelfPx, bridgePx)) return parts;
-  if (stacked) {
-    parts.captions = false;
-    if (paneFits(heightPx - shelfPx, bareBridgePx)) return parts;
-  }
+  if (stacked) parts.captions = paneHeight(heightPx - shelfPx, bridgePx) >= wants;
   if (shelfPx <= 0) return parts;
+  const int bridge = parts.captions ? bridgePx : bareBridgePx;
+  if (paneHeight(heightPx - shelfPx, bridge) >= oneRowPx) return parts;
   parts.shelf = false;
-  if (stacked) parts.captions = paneFits(heightPx, bridgePx);  // the shelf's room may be enough for them
+  if (stacked) parts.captions = paneHeight(heightPx, bridgePx) >= wants;  // the shelf's room may be enough for them
   return parts;
 }
 

@@ -1,7 +1,7 @@
 // The choices the files workspace makes each frame from its size and the session: whether the
 // panes stand one above the other, whether the transfer shelf sits under them (or in the side
-// rail) and how tall it is, what it leaves out so that its panes keep their rows, the remote
-// pane's subtitle, and the unfinished transfers the bridge counts.
+// rail) and how tall it is, what it leaves out so that its panes keep a whole row, and the remote
+// pane's subtitle.
 //
 // Pure; the workspace (file_workspace.cpp) calls these on the window task.
 #pragma once
@@ -31,7 +31,7 @@ inline constexpr float kShelfLineDp = 24;
 // below, with the bridge's row of about 60 dp and its gaps between them).
 inline constexpr float kStackedPanesFromDp = 520;
 // The stage, `heightPx` high, is too short for stacked panes: in the auto dock its panes stand
-// side by side, and the side rail leaves the shelf out so that they have its width.
+// side by side.
 bool stageTooShortToStack(int heightPx, const gx::Metric& metric);
 
 // Bar stacks, side never does, auto stacks when the workspace is narrower than 960 dp, unless it
@@ -39,18 +39,28 @@ bool stageTooShortToStack(int heightPx, const gx::Metric& metric);
 bool panesStackedFor(dockMode mode, int widthPx, int heightPx, const gx::Metric& metric);
 
 // The shelf sits under the panes in bar mode, in auto mode in a portrait window, and whenever
-// the rail is folded; otherwise the session layout shows it in the side rail, unless the stage is
-// too short to stack the panes: there it is left out.
+// the rail is folded; otherwise the session layout shows it in the side rail (but see
+// railShelfLeavesPanesARow).
 bool shelfUnderPanes(dockMode mode, bool portrait, bool railFolded);
 
 // The shelf's height (px) under the panes of a workspace `heightPx` high with `lines` shelf lines.
 int shelfHeightPx(bool busy, int heightPx, int lines, const gx::Metric& metric);
 
 // A pane this tall keeps its path row, its toolbar and its column titles above a few whole rows
-// (about 44 + 38 + 25 + 3 x 38 dp; its header gives way first). Panes shorter than this make the
-// workspace leave out its own chrome before theirs: the captions under the bridge's buttons
-// first, then the shelf under the panes (the bridge keeps its counts and STOP ALL).
+// (about 44 + 38 + 25 + 3 x 38 dp; its header gives way first). Between stacked panes shorter than
+// this the bridge leaves out its captions.
 inline constexpr float kPaneWantsDp = 220;
+
+// A pane narrower than this shows no whole row: the list's padding and scroll room, the row's
+// insets and icon leave under a dozen letters of a name.
+inline constexpr float kPaneLeastWidthDp = 150;
+
+// Whether the rail may keep the shelf beside a stage `stagePx` (the stage that is left when the
+// rail takes the shelf's width): the panes there, stacked or side by side with a bridge
+// `bridgeWidthPx` wide between them, are each at least kPaneLeastWidthDp wide. The shelf in the
+// rail costs the panes width alone; where it would leave them no whole row the shelf goes under
+// the panes instead.
+bool railShelfLeavesPanesARow(dockMode mode, gx::Point stagePx, int bridgeWidthPx, const gx::Metric& metric);
 
 struct workspaceParts {
   bool captions = true;  // under the bridge's buttons
@@ -59,8 +69,11 @@ struct workspaceParts {
 };
 // In a workspace `heightPx` high: `shelfPx` is the shelf under the panes with its gap (0 when the
 // rail holds it), `bridgePx` and `bareBridgePx` the bridge's height with and without its captions
-// between stacked panes (side by side the bridge takes no height from them).
-workspaceParts partsForRows(bool stacked, int heightPx, int shelfPx, int bridgePx, int bareBridgePx,
+// between stacked panes (side by side the bridge takes no height from them), `oneRowPx` the
+// height of a pane that shows one whole row and nothing above it. The bridge's captions give way
+// to panes shorter than kPaneWantsDp; the shelf only where the panes would otherwise show no
+// whole row, so that a running transfer keeps its progress and its cancel in sight.
+workspaceParts partsForRows(bool stacked, int heightPx, int shelfPx, int bridgePx, int bareBridgePx, int oneRowPx,
                             const gx::Metric& metric);
 
 // "Loading remote host…" while the listing is pending; "Remote host" without a shared folder;

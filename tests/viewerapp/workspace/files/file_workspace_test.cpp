@@ -3,6 +3,8 @@
 // stacked below 960 dp and side by side from it; the hot border of the pane a drag is over
 // ending one frame after the drag; the row menu asked for by a secondary press in a pane; the
 // path editor following the pane's folder; and a listing error in place of the rows.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "viewerapp/workspace/files/file_workspace.h"
 #include "viewerapp/workspace/files/pane_look.h"
 #include "viewerapp/workspace/files/pane_state.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 
 namespace viewerapp::testing_window {
 namespace {
@@ -48,6 +51,41 @@ class FileWorkspaceTest : public WindowTest {
       zvnFileWorkspace(view, app, snap, {}, ctx);
     });
   }
+  // Answers the remote listing the session asked for on acceptance: `entries` in /srv.
+  void answerListing(testing_support::HostInbox& inbox, App& app, std::vector<wire::DirEntry> entries) {
+    wire::Msg listing{.Kind = "fs-listing"};
+    ASSERT_TRUE(testing_support::eventually([&] {
+      for (const wire::Msg& m : inbox.sent())
+        if (m.Kind == "fs-list") listing.ID = m.ID;
+      return listing.ID != 0;
+    }));
+    listing.Path = "/srv";
+    listing.Entries = std::move(entries);
+    app.onCtrl(listing);
+  }
+  // The tab's area in a window `windowPx` big at a text size: the window less its top bar.
+  static gx::Point tabArea(gx::Point windowPx, float scale) {
+    return {windowPx.x, windowPx.y - int(std::lround(kTopBarDp * scale))};
+  }
+  static constexpr float kTopBarDp = 40;  // the desk window's own bar, at every text size
+  // The text boxes of the last frame that show this text whole: not cut by a clip.
+  static size_t wholeLines(gx::Harness& h, const std::function<bool(std::string_view)>& which) {
+    const auto all = drawnOps(h);
+    size_t count = 0;
+    for (const auto& box : testsupport::textBoxes(h.ops())) {
+      if (!which(box.text)) continue;
+      for (const auto& op : all) {
+        if (op.kind != gx::detail::OpKind::Text || op.text != box.text) continue;
+        if (box.box.h() >= op.f - 0.5f) ++count;
+        break;
+      }
+    }
+    return count;
+  }
+  static size_t wholeLines(gx::Harness& h, std::string_view text) {
+    return wholeLines(h, [text](std::string_view t) { return t == text; });
+  }
+
   // The strokes of the hot border: 2 dp lines in the accent.
   static std::vector<Drawn> hotBorders(gx::Harness& h) {
     std::vector<Drawn> out;
@@ -135,6 +173,74 @@ TEST_F(FileWorkspaceTest, InTheSmallestWindowNoTextOfTheFilesTabIsDrawnOverAnoth
                     << "\" are drawn over each other";
     }
   }
+}
+
+// At the program's first window size (1280 x 800 at the Auto text size: the rail beside stacked
+// panes) a pane with room for its short folder keeps all its parts: both headers with their count
+// badges, both path rows, toolbars and column titles, over two whole rows each.
+TEST_F(FileWorkspaceTest, AtTheFirstWindowSizePanesOverShortListingsKeepTheirHeaders) {
+  testsupport::TempDir two;
+  for (const char* name : {"notes.txt", "plan.txt"}) std::ofstream(two.file(name)) << "1234";
+  testing_support::HostInbox inbox(pipe_);
+  auto app = linkedWithFiles(pipe_, saver_);
+  app->files().localBrowse(two.path(), "");
+  answerListing(inbox, *app, {{.Name = "a.log", .Size = 1}, {.Name = "b.log", .Size = 1}});
+  auto view = filesUI();
+  gx::Harness h({.size = tabArea({1280, 800}, 1)});
+  for (int i = 0; i < 4; ++i) frame(h, *view, *app);
+  const auto all = drawnOps(h);
+  const auto local = textOp(all, "THIS COMPUTER"), remote = textOp(all, "REMOTE FILES");
+  ASSERT_TRUE(local && remote) << testsupport::joinedText(all);
+  EXPECT_LT(local->second.rect.min.y, remote->second.rect.min.y) << "the panes stacked, local on top";
+  for (const char* text : {"THIS COMPUTER", "Local workspace", "REMOTE FILES", "Remote host", "notes.txt", "plan.txt",
+                           "a.log", "b.log"}) {
+    EXPECT_EQ(wholeLines(h, text), 1u) << text << " in " << testsupport::joinedText(drawnOps(h));
+  }
+  EXPECT_EQ(wholeLines(h, "2 ITEMS"), 2u) << "both count badges";
+  EXPECT_EQ(wholeLines(h, "Select all"), 2u) << "both toolbars";
+  EXPECT_EQ(wholeLines(h, [](std::string_view t) { return t.starts_with("NAME"); }), 2u) << "both column titles";
+  EXPECT_EQ(wholeLines(h, "TRANSFERS"), 1u) << "the rail's shelf";
+}
+
+// A running upload keeps its row in sight at the first window size at every text size: its name,
+// its progress and its cancel, in the rail's shelf or under the panes.
+TEST_F(FileWorkspaceTest, ARunningUploadKeepsItsRowInSightAtEveryTextSize) {
+  testing_support::HostInbox inbox(pipe_);
+  auto app = withFiles();
+  answerListing(inbox, *app, {{.Name = "a.log", .Size = 1}, {.Name = "b.log", .Size = 1}});
+  std::ofstream(here_.file("big.bin")) << std::string(1 << 16, 'x');
+  pipe_.viewerEnd->holdWrites(true);  // the upload stays under way at its first message
+  auto row = files_->transfers().enqueueUpload(here_.file("big.bin"), "/srv", "big.bin", true, 0, "");
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(testing_support::eventually([&] {
+    for (const xferView& v : files_->transfers().views())
+      if (v.ptr == *row) return v.state == xferState::Active;
+    return false;
+  }));
+  for (const double size : kUIScaleTable) {
+    const float scale = float(size);
+    SCOPED_TRACE(scale);
+    auto view = filesUI();
+    gx::Harness h({.size = tabArea({1280, 800}, scale), .metric = {.pxPerDp = scale, .pxPerSp = scale}});
+    for (int i = 0; i < 4; ++i) frame(h, *view, *app);
+    EXPECT_EQ(wholeLines(h, "big.bin"), 1u) << testsupport::joinedText(drawnOps(h));
+    EXPECT_EQ(wholeLines(h, "0%"), 1u) << "its progress";
+    const auto line = view->shelf->ctlOf.find(shelfKey{0, row->get()});
+    ASSERT_NE(line, view->shelf->ctlOf.end()) << "the shelf drew no line for the upload";
+    // Its bar lies inside the line's area as the list's clip leaves it, and its cancel is there.
+    const gx::RectF shown = areaOf(h, line->second.tag.tag());
+    const auto bars = testsupport::ofKind(drawnOps(h), gx::detail::OpKind::FillRoundRect);
+    const auto bar = std::find_if(bars.begin(), bars.end(), [&](const testsupport::Drawn& d) {
+      return d.color == paletteColor(Role::Track) && std::abs(d.rect.h() - 5 * scale) < 1 && shown.contains(d.rect.min);
+    });
+    ASSERT_NE(bar, bars.end()) << "no bar in the line's area " << shown.min.y << ".." << shown.max.y;
+    EXPECT_LE(bar->rect.max.y, shown.max.y + 0.5f) << "the bar is cut";
+    const gx::RectF cancel = areaOf(h, &line->second.cancel);
+    EXPECT_FALSE(cancel.empty()) << "no cancel";
+    EXPECT_GE(cancel.min.y, 0);
+    EXPECT_LE(cancel.max.y, float(h.options().size.y));
+  }
+  pipe_.viewerEnd->holdWrites(false);
 }
 
 // Rows come before chrome: in the smallest window, and with the largest text in a large one, each

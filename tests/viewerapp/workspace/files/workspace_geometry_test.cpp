@@ -69,13 +69,14 @@ TEST(WorkspaceGeometry, TheShelfGrowsWithItsLinesWhileBusy) {
   EXPECT_EQ(shelfHeightPx(true, 2000, 10, two), 608);
 }
 
-// Panes shorter than 220 dp make the workspace give up its own chrome first: the bridge's captions
-// (between stacked panes only), then the shelf under the panes, and the captions come back when the
-// shelf's room is enough for them. Panes side by side lose no height to the bridge.
-TEST(WorkspaceGeometry, ShortPanesTakeTheBridgesCaptionsThenTheShelf) {
+// Stacked panes shorter than 220 dp leave out the bridge's captions; the shelf under the panes
+// gives way only where they would otherwise show no whole row (a running transfer keeps its row in
+// sight), and the captions come back when the shelf's room is enough for them. Panes side by side
+// lose no height to the bridge.
+TEST(WorkspaceGeometry, TheShelfGivesWayOnlyToPanesWithoutAWholeRow) {
   const gx::Metric one{};
   // Stacked: each pane is (height - shelf - bridge - 2 x 7) / 2; 220 each needs 454 + bridge.
-  constexpr int kBridge = 70, kBare = 56, kShelf = 117;
+  constexpr int kBridge = 70, kBare = 56, kShelf = 117, kOneRow = 50;
   struct kase {
     const char* what;
     bool stacked;
@@ -84,24 +85,56 @@ TEST(WorkspaceGeometry, ShortPanesTakeTheBridgesCaptionsThenTheShelf) {
   };
   const kase cases[] = {
       {"tall: all stays", true, 454 + kBridge + kShelf, kShelf, {}},
-      {"a pixel short: the captions go", true, 454 + kBridge + kShelf - 1, kShelf, {.captions = false}},
-      {"then the shelf, and the captions come back", true, 454 + kBare + kShelf - 1, kShelf, {.captions = true, .shelf = false}},
-      {"both", true, 454 + kBridge - 1, kShelf, {.captions = false, .shelf = false}},
-      {"too short for anything: both go", true, 200, kShelf, {.captions = false, .shelf = false}},
+      {"a pixel short: the captions go, the shelf stays", true, 454 + kBridge + kShelf - 1, kShelf, {.captions = false}},
+      {"a whole row each: the shelf stays", true, 2 * kOneRow + 14 + kBare + kShelf, kShelf, {.captions = false}},
+      {"no whole row: the shelf goes, the captions do not come back", true, 2 * kOneRow + 14 + kBare + kShelf - 2,
+       kShelf, {.captions = false, .shelf = false}},
+      {"no whole row, and the shelf's room gives the captions theirs", true, 454 + kBridge, 400,
+       {.captions = true, .shelf = false}},
       {"the shelf in the rail: only the captions", true, 300, 0, {.captions = false}},
       {"side by side: the bridge costs no height", false, 220 + kShelf, kShelf, {}},
-      {"side by side, short: the shelf goes, the captions stay", false, 220 + kShelf - 1, kShelf, {.shelf = false}},
+      {"side by side, short: the shelf stays over a whole row", false, kOneRow + kShelf, kShelf, {}},
+      {"side by side, no whole row: the shelf goes, the captions stay", false, kOneRow + kShelf - 1, kShelf,
+       {.shelf = false}},
   };
   for (const kase& k : cases) {
-    const workspaceParts got = partsForRows(k.stacked, k.heightPx, k.shelfPx, kBridge, kBare, one);
+    const workspaceParts got = partsForRows(k.stacked, k.heightPx, k.shelfPx, kBridge, kBare, kOneRow, one);
     EXPECT_EQ(got, k.want) << k.what << ": captions " << got.captions << ", shelf " << got.shelf;
   }
   // At 2 px per dp the panes want 440 px.
   const gx::Metric two{.pxPerDp = 2, .pxPerSp = 2};
-  EXPECT_EQ(partsForRows(false, 440, 0, 0, 0, two), workspaceParts{});
-  EXPECT_EQ(partsForRows(true, 440 * 2 + 28 + 2 * kBridge, 0, 2 * kBridge, 2 * kBare, two), workspaceParts{});
-  EXPECT_EQ(partsForRows(true, 440 * 2 + 28 + 2 * kBridge - 1, 0, 2 * kBridge, 2 * kBare, two),
+  EXPECT_EQ(partsForRows(false, 440, 0, 0, 0, 2 * kOneRow, two), workspaceParts{});
+  EXPECT_EQ(partsForRows(true, 440 * 2 + 28 + 2 * kBridge, 0, 2 * kBridge, 2 * kBare, 2 * kOneRow, two),
+            workspaceParts{});
+  EXPECT_EQ(partsForRows(true, 440 * 2 + 28 + 2 * kBridge - 1, 0, 2 * kBridge, 2 * kBare, 2 * kOneRow, two),
             workspaceParts{.captions = false});
+}
+
+// The rail keeps the shelf beside a stage where each pane is still 150 dp wide: stacked panes take
+// the stage's width, side by side they share it with the bridge and its two 8 dp gaps.
+TEST(WorkspaceGeometry, TheRailKeepsTheShelfWhileThePanesBesideItKeepAWholeRow) {
+  constexpr int kBridge = 60;
+  struct kase {
+    const char* what;
+    dockMode mode;
+    float pxPerDp;
+    gx::Point stage;
+    bool want;
+  };
+  const kase cases[] = {
+      {"a tall stage stacks: its width is each pane's", kDockAuto, 1, {400, 700}, true},
+      {"stacked, narrower than a pane", kDockAuto, 1, {149, 700}, false},
+      {"a short stage: side by side, two panes of 150", kDockAuto, 1, {2 * 150 + 16 + kBridge, 400}, true},
+      {"a pixel narrower", kDockAuto, 1, {2 * 150 + 16 + kBridge - 2, 400}, false},
+      {"side always stands them side by side", kDockSide, 1, {2 * 150 + 16 + kBridge - 2, 900}, false},
+      {"bar always stacks", kDockBar, 1, {150, 300}, true},
+      {"at 2 px per dp", kDockAuto, 2, {2 * (2 * 150 + 16) + kBridge, 800}, true},
+      {"at 2 px per dp, a pixel narrower", kDockAuto, 2, {2 * (2 * 150 + 16) + kBridge - 2, 800}, false},
+  };
+  for (const kase& k : cases) {
+    const gx::Metric m{.pxPerDp = k.pxPerDp, .pxPerSp = k.pxPerDp};
+    EXPECT_EQ(railShelfLeavesPanesARow(k.mode, k.stage, kBridge, m), k.want) << k.what;
+  }
 }
 
 TEST(WorkspaceGeometry, TheRemoteSubtitleNamesTheSharedFolder) {
