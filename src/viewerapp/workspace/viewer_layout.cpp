@@ -7,9 +7,11 @@
 #include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/connecting_view.h"
+#include "viewerapp/workspace/files/file_pane_look.h"
 #include "viewerapp/workspace/files/shelf_state.h"
 #include "viewerapp/workspace/files/transfer_bridge.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
+#include "viewerapp/workspace/files/xfer_rows.h"
 #include "viewerapp/workspace/files/workspace_geometry.h"
 #include "viewerapp/workspace/header_chips.h"
 #include "viewerapp/workspace/screen_view.h"
@@ -49,21 +51,23 @@ gx::Dims rail(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Cont
               gx::Flexed(1, lower)});
 }
 
-// The rail gives its shelf way to the files workspace where the stage left beside it would be
-// too narrow for the panes to show a row: a running transfer then keeps its row under the panes.
+// The rail gives its shelf to the files workspace, under the panes, where that leaves the panes
+// more whole rows than beside it (the shelf in the rail costs them width, under them height).
 bool railGivesShelfWay(ui& view, const frameSnap& fs, gx::Context& ctx) {
   if (!sideForm(view) || !railHoldsShelf(view)) return false;
-  const gx::Point stage{ctx.cs.max.x - sectionDockWidth(ctx) - ctx.dp(kRailGapDp), ctx.cs.max.y};
   const dockMode mode = view.menuDocks[size_t(sectionIndex(view.tab))];
-  int bridgeWidth = 0;
-  if (!panesStackedFor(mode, stage.x, stage.y, ctx.metric)) {
-    const bridgeCounts counts = unfinishedCounts(fs.xfers);
-    gx::Context open = ctx.withConstraints({{0, 0}, {gx::kInfinity, stage.y}});
-    bridgeWidth = gx::measure(open, [&](gx::Context& c) {
-                    return zvnTransferBridge(view, c, false, counts.uploads, counts.downloads, counts.busy);
-                  }).dims.w;
-  }
-  return !railShelfLeavesPanesARow(mode, stage, bridgeWidth, ctx.metric);
+  const int railGap = ctx.dp(kRailGapDp);
+  const int stageHeight = ctx.cs.max.y;
+  const std::vector<shelfLine> lines = flattenShelf(groupXfers(fs.xfers), view.shelf->openBatches);
+  const bridgeCounts counts = unfinishedCounts(fs.xfers);
+  const int shelfUnder =
+      shelfHeightPx(counts.busy, stageHeight, int(lines.size()), ctx.metric) + ctx.dp(kShelfGapDp);
+  // The stage the workspace is given: as tall as the rail, so the bridge and rows measure alike.
+  gx::Context stage = ctx.withConstraints(gx::Constraints::tight({ctx.cs.max.x, stageHeight}));
+  const shelfPlace place =
+      sideShelfPlace(mode, ctx.cs.max, sectionDockWidth(ctx), dockWidth(ctx), railGap, shelfUnder,
+                     measureBridge(view, stage, counts), paneRowsPx(view, stage), ctx.metric);
+  return place == shelfPlace::UnderPanes;
 }
 
 gx::Dims workspaceArea(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Context& ctx) {

@@ -300,7 +300,7 @@ gx::Dims fileListElement(ui& view, paneState& f, const paneBodyInputs& b, const 
   });
 }
 
-int paneOneRowPx(ui& view, gx::Context& ctx) {
+paneRowSizes paneRowsPx(ui& view, const gx::Context& ctx) {
   // A stand-in row whose data columns are all hidden, so that they move into its second line.
   const fileLayout narrow{.Icon = ctx.dp(kIconColumnDp), .Name = ctx.dp(kMinNameColumnDp)};
   const wire::DirEntry entry{.Name = "row", .Size = 1};
@@ -309,7 +309,7 @@ int paneOneRowPx(ui& view, gx::Context& ctx) {
   const int row = gx::measure(open, [&](gx::Context& c) {
                     return zvnFileRow(view, probe, entry, narrow, false, false, c);
                   }).dims.h;
-  return row + 2 * ctx.dp(kPaneEdgeDp);
+  return {.oneRowPane = row + 2 * ctx.dp(kPaneEdgeDp), .row = row};
 }
 
 // [SECTION] Card

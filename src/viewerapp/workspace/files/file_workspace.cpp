@@ -74,8 +74,9 @@ filePaneInputs remoteInputs(ui& view, App& app, const remotePane& pane, bool sho
 
 }  // namespace
 
-bool filePanesStacked(const ui& view, const gx::Context& ctx) {
-  return panesStackedFor(currentDock(view), ctx.cs.max.x, ctx.cs.max.y, ctx.metric);
+bool filePanesStacked(ui& view, const gx::Context& ctx, const bridgeCounts& counts) {
+  const bridgeSizes bridge = measureBridge(view, ctx, counts);
+  return panesStackedFor(currentDock(view), ctx.cs.max.x, ctx.cs.max.y, bridge.column, ctx.metric);
 }
 
 gx::Dims zvnFileWorkspace(ui& view, App& app, const frameSnap& fs, const std::vector<shelfLine>& lines,
@@ -88,22 +89,17 @@ gx::Dims zvnFileWorkspace(ui& view, App& app, const frameSnap& fs, const std::ve
   const std::string subtitle = remoteSubtitle(panes.remote.pending, fs.s.hostFolder);
   const bridgeCounts counts = unfinishedCounts(fs.xfers);
 
-  const bool stacked = filePanesStacked(view, ctx);
+  const bridgeSizes bridge = measureBridge(view, ctx, counts);
+  const bool stacked = panesStackedFor(currentDock(view), area.x, area.y, bridge.column, ctx.metric);
   // Rows come before chrome: short panes make the workspace leave out the bridge's captions, and
-  // the shelf under the panes only where they would otherwise show no whole row. (Beside a stage
-  // too narrow for the panes' rows the rail gives its shelf to the workspace: viewer_layout.cpp.)
+  // the shelf under the panes only where they would otherwise show no whole row. (Where the panes
+  // keep more rows with the shelf under them than beside the rail's, the rail gives it to the
+  // workspace: viewer_layout.cpp.)
   const bool shelfHere = !shelfInRail(view);
   const int shelfPx = shelfHere ? shelfHeightPx(counts.busy, area.y, int(lines.size()), ctx.metric) : 0;
-  const auto bridgeHeight = [&](bridgeCaptions captions) {
-    if (!stacked) return 0;
-    gx::Context open = ctx.withConstraints({{0, 0}, {area.x, gx::kInfinity}});
-    return gx::measure(open, [&](gx::Context& b) {
-             return zvnTransferBridge(view, b, stacked, counts.uploads, counts.downloads, counts.busy, captions);
-           }).dims.h;
-  };
   const workspaceParts parts =
-      partsForRows(stacked, area.y, shelfHere ? shelfPx + ctx.dp(kShelfGapDp) : 0, bridgeHeight(bridgeCaptions::Shown),
-                   bridgeHeight(bridgeCaptions::LeftOut), paneOneRowPx(view, ctx), ctx.metric);
+      partsForRows(stacked, area.y, shelfHere ? shelfPx + ctx.dp(kShelfGapDp) : 0, stacked ? bridge.row : 0,
+                   stacked ? bridge.bareRow : 0, paneRowsPx(view, ctx).oneRowPane, ctx.metric);
   const bridgeCaptions captions = parts.captions ? bridgeCaptions::Shown : bridgeCaptions::LeftOut;
 
   const float gapDp = stacked ? kStackedBridgeGapDp : kSideBridgeGapDp;

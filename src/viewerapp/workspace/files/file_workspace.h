@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gx/context.h"
+#include "viewerapp/workspace/files/transfer_bridge.h"
 #include "viewerapp/workspace/files/xfer_rows.h"
 
 namespace viewerapp {
@@ -26,8 +27,9 @@ class App;
 struct frameSnap;
 struct ui;
 
-// Whether the panes stand one above the other in a workspace as wide as the context allows.
-bool filePanesStacked(const ui& view, const gx::Context& ctx);
+// Whether the panes stand one above the other in a workspace as big as the context allows, with
+// a bridge counting `counts`.
+bool filePanesStacked(ui& view, const gx::Context& ctx, const bridgeCounts& counts = {});
 
 // The workspace over the context's whole area. `fs` must hold the panes (snapPanes::Take).
 gx::Dims zvnFileWorkspace(ui& view, App& app, const frameSnap& fs, const std::vector<shelfLine>& lines,

@@ -27,20 +27,30 @@ inline constexpr float kShelfIdleDp = 108;
 inline constexpr float kShelfBaseDp = 64;
 inline constexpr float kShelfLineDp = 24;
 
-// A stage shorter than this cannot stack two panes that keep their rows (two of kPaneWantsDp,
-// below, with the bridge's row of about 60 dp and its gaps between them).
+// A pane narrower than this shows no whole row: the list's padding and scroll room, the row's
+// insets and icon leave under a dozen letters of a name.
+inline constexpr float kPaneLeastWidthDp = 150;
+
+// The bridge's size between the panes (px): its height between stacked panes with and without its
+// captions, and its width beside panes side by side.
+struct bridgeSizes {
+  int row = 0;
+  int bareRow = 0;
+  int column = 0;
+};
+
+// A stage shorter than this cannot stack two panes that keep a few rows under their chrome (two
+// of kPaneWantsDp, below, with the bridge's row of about 60 dp and its gaps between them).
 inline constexpr float kStackedPanesFromDp = 520;
-// The stage, `heightPx` high, is too short for stacked panes: in the auto dock its panes stand
-// side by side.
-bool stageTooShortToStack(int heightPx, const gx::Metric& metric);
 
 // Bar stacks, side never does, auto stacks when the workspace is narrower than 960 dp, unless it
-// is too short to stack (stageTooShortToStack).
-bool panesStackedFor(dockMode mode, int widthPx, int heightPx, const gx::Metric& metric);
+// is too short to stack: then its panes stand side by side, as long as each keeps
+// kPaneLeastWidthDp beside a bridge `bridgeColumnPx` wide.
+bool panesStackedFor(dockMode mode, int widthPx, int heightPx, int bridgeColumnPx, const gx::Metric& metric);
 
 // The shelf sits under the panes in bar mode, in auto mode in a portrait window, and whenever
 // the rail is folded; otherwise the session layout shows it in the side rail (but see
-// railShelfLeavesPanesARow).
+// sideShelfPlace).
 bool shelfUnderPanes(dockMode mode, bool portrait, bool railFolded);
 
 // The shelf's height (px) under the panes of a workspace `heightPx` high with `lines` shelf lines.
@@ -51,16 +61,28 @@ int shelfHeightPx(bool busy, int heightPx, int lines, const gx::Metric& metric);
 // this the bridge leaves out its captions.
 inline constexpr float kPaneWantsDp = 220;
 
-// A pane narrower than this shows no whole row: the list's padding and scroll room, the row's
-// insets and icon leave under a dozen letters of a name.
-inline constexpr float kPaneLeastWidthDp = 150;
+// The height (px) of a pane that shows one whole row and nothing above it, and of each row more.
+struct paneRowSizes {
+  int oneRowPane = 0;
+  int row = 0;
+};
 
-// Whether the rail may keep the shelf beside a stage `stagePx` (the stage that is left when the
-// rail takes the shelf's width): the panes there, stacked or side by side with a bridge
-// `bridgeWidthPx` wide between them, are each at least kPaneLeastWidthDp wide. The shelf in the
-// rail costs the panes width alone; where it would leave them no whole row the shelf goes under
-// the panes instead.
-bool railShelfLeavesPanesARow(dockMode mode, gx::Point stagePx, int bridgeWidthPx, const gx::Metric& metric);
+// The whole rows, up to kPaneRowsKept, that each pane shows with its parts given way, in a stage
+// `stagePx` whose bottom `shelfPx` (the shelf and its gap; 0 for none) the shelf takes. A pane
+// narrower than kPaneLeastWidthDp shows none.
+int wholeRowsIn(dockMode mode, gx::Point stagePx, int shelfPx, const bridgeSizes& bridge, const paneRowSizes& rows,
+                const gx::Metric& metric);
+
+// Where the shelf goes in the side form, with the rail open on the Files tab, in a workspace area
+// `areaPx` (the rail, its gap and the stage): in the rail, `railWithShelfPx` wide (the shelf costs
+// the panes width), or under the panes, `shelfUnderPx` high (it costs them height, beside a rail
+// `railAlonePx` wide), whichever leaves the panes more whole rows (up to kPaneRowsKept); the rail
+// when both leave as many. Where neither leaves a whole row the rail gives the shelf to the panes,
+// which leave it out if that gives them a row (partsForRows).
+enum class shelfPlace { Rail, UnderPanes };
+shelfPlace sideShelfPlace(dockMode mode, gx::Point areaPx, int railWithShelfPx, int railAlonePx, int railGapPx,
+                          int shelfUnderPx, const bridgeSizes& bridge, const paneRowSizes& rows,
+                          const gx::Metric& metric);
 
 struct workspaceParts {
   bool captions = true;  // under the bridge's buttons

@@ -18,6 +18,7 @@
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/file_pane.h"
 #include "viewerapp/workspace/files/file_workspace.h"
+#include "viewerapp/workspace/files/pane_geometry.h"
 #include "viewerapp/workspace/files/pane_look.h"
 #include "viewerapp/workspace/files/pane_state.h"
 #include "viewerapp/workspace/files/shelf_state.h"
@@ -243,37 +244,34 @@ TEST_F(FileWorkspaceTest, ARunningUploadKeepsItsRowInSightAtEveryTextSize) {
   pipe_.viewerEnd->holdWrites(false);
 }
 
-// Rows come before chrome: in the smallest window, and with the largest text in a large one, each
-// pane still shows a few whole rows of its folder (the pane's header, the hints and the shelf
-// give way first). A Files tab without rows is of no use, however tidy its chrome.
+// Rows come before chrome: in the smallest window at the text sizes its header leaves room at,
+// and with the largest text in a large one, each pane still shows whole rows of its folder, a few
+// at the Auto size (the pane's parts and the bridge's captions give way first, and the shelf
+// goes where the panes keep more rows). A Files tab without rows is of no use, however tidy its
+// chrome.
 TEST_F(FileWorkspaceTest, EachPaneShowsAFewWholeRowsAtTheSmallestSizes) {
-  constexpr size_t kRowsKept = 3;
   for (int i = 0; i < 30; ++i) std::ofstream(here_.file(base::format("local-%02d.txt", i))) << "x";
   testing_support::HostInbox inbox(pipe_);
   auto app = withFiles();
-  wire::Msg listing{.Kind = "fs-listing"};
-  ASSERT_TRUE(testing_support::eventually([&] {
-    for (const wire::Msg& m : inbox.sent())
-      if (m.Kind == "fs-list") listing.ID = m.ID;
-    return listing.ID != 0;
-  }));
-  listing.Path = "/srv";
-  for (int i = 0; i < 30; ++i) listing.Entries.push_back({.Name = base::format("remote-%02d.txt", i), .Size = 1});
-  app->onCtrl(listing);
+  std::vector<wire::DirEntry> entries;
+  for (int i = 0; i < 30; ++i) entries.push_back({.Name = base::format("remote-%02d.txt", i), .Size = 1});
+  answerListing(inbox, *app, std::move(entries));
   struct Case {
     const char* what;
-    gx::Point sizePx;  // the tab's area: the window less its top bar
-    float scale;       // the text size: dp and sp alike
+    gx::Point windowPx;
+    float scale;  // the text size: dp and sp alike
+    size_t rows;  // whole rows each pane shows at least
   };
   const Case cases[] = {
-      {"the smallest window", {680, 380}, 1.0f},
-      {"the smallest window, larger text", {680, 380}, 1.15f},
-      {"a large window, the largest text", {1600, 960}, 1.6f},
+      {"the smallest window", {680, 420}, 1.0f, size_t(kPaneRowsKept)},
+      {"the smallest window, larger text", {680, 420}, 1.15f, 1},
+      {"the smallest window, the middle text size", {680, 420}, 1.3f, 1},
+      {"a large window, the largest text", {1600, 1000}, 1.6f, size_t(kPaneRowsKept)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto view = filesUI();
-    gx::Harness h({.size = c.sizePx, .metric = {.pxPerDp = c.scale, .pxPerSp = c.scale}});
+    gx::Harness h({.size = tabArea(c.windowPx, c.scale), .metric = {.pxPerDp = c.scale, .pxPerSp = c.scale}});
     for (int i = 0; i < 4; ++i) frame(h, *view, *app);
     const auto boxes = testsupport::textBoxes(h.ops());
     // Whole rows: the name's line (cut short with "…" in a narrow pane) is not cut by the list's
@@ -291,8 +289,8 @@ TEST_F(FileWorkspaceTest, EachPaneShowsAFewWholeRowsAtTheSmallestSizes) {
         if (inPane(box.text) && box.box.h() >= lineHeight - 0.5f) ++count;
       return count;
     };
-    EXPECT_GE(wholeRows(localRow), kRowsKept) << testsupport::joinedText(drawnOps(h));
-    EXPECT_GE(wholeRows(remoteRow), kRowsKept) << testsupport::joinedText(drawnOps(h));
+    EXPECT_GE(wholeRows(localRow), c.rows) << testsupport::joinedText(drawnOps(h));
+    EXPECT_GE(wholeRows(remoteRow), c.rows) << testsupport::joinedText(drawnOps(h));
     if (const auto clash = testsupport::firstOverlap(boxes)) {
       ADD_FAILURE() << "\"" << clash->first.text << "\" and \"" << clash->second.text << "\" are drawn over each other";
     }

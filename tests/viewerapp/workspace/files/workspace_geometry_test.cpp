@@ -11,6 +11,7 @@ namespace viewerapp {
 namespace {
 
 TEST(WorkspaceGeometry, AutoStacksBelow960DpBarAlwaysSideNever) {
+  constexpr int kBridge = 60;  // the bridge's width beside panes side by side, at 1 px per dp
   struct kase {
     dockMode mode;
     float pxPerDp;
@@ -21,13 +22,16 @@ TEST(WorkspaceGeometry, AutoStacksBelow960DpBarAlwaysSideNever) {
       {kDockAuto, 1, 959, 700, true}, {kDockAuto, 1, 960, 700, false}, {kDockAuto, 2, 1919, 1400, true},
       {kDockAuto, 2, 1920, 1400, false}, {kDockBar, 1, 3000, 700, true}, {kDockSide, 1, 300, 700, false},
       {7, 1, 959, 700, true},  // an unknown mode is auto
-      // Auto in a stage too short for two stacked panes with their rows: side by side.
+      // Auto in a stage too short for two stacked panes with their rows: side by side...
       {kDockAuto, 1, 959, 520, true}, {kDockAuto, 1, 959, 519, false}, {kDockAuto, 2, 1919, 1039, false},
+      // ...while each pane keeps 150 dp beside the bridge and its two 8 dp gaps.
+      {kDockAuto, 1, 2 * 150 + 16 + kBridge, 300, false}, {kDockAuto, 1, 2 * 150 + 16 + kBridge - 2, 300, true},
       {kDockBar, 1, 959, 300, true},  // bar still stacks
+      {kDockSide, 1, 200, 300, false},  // side never does
   };
   for (const kase& k : cases) {
     const gx::Metric m{.pxPerDp = k.pxPerDp, .pxPerSp = k.pxPerDp};
-    EXPECT_EQ(panesStackedFor(k.mode, k.widthPx, k.heightPx, m), k.want)
+    EXPECT_EQ(panesStackedFor(k.mode, k.widthPx, k.heightPx, int(kBridge * k.pxPerDp), m), k.want)
         << "mode " << int(k.mode) << ", " << k.widthPx << " x " << k.heightPx << " px at " << k.pxPerDp << " px/dp";
   }
 }
@@ -110,30 +114,62 @@ TEST(WorkspaceGeometry, TheShelfGivesWayOnlyToPanesWithoutAWholeRow) {
             workspaceParts{.captions = false});
 }
 
-// The rail keeps the shelf beside a stage where each pane is still 150 dp wide: stacked panes take
-// the stage's width, side by side they share it with the bridge and its two 8 dp gaps.
-TEST(WorkspaceGeometry, TheRailKeepsTheShelfWhileThePanesBesideItKeepAWholeRow) {
-  constexpr int kBridge = 60;
+// The whole rows each pane shows: none narrower than 150 dp or shorter than one row; then one per
+// row height, up to three. Stacked panes share the height with the bridge (its captions given way
+// below 220 dp); side by side they share the width.
+TEST(WorkspaceGeometry, PanesShowWholeRowsUpToThreeWhereTheyHaveTheRoom) {
+  const gx::Metric one{};
+  const bridgeSizes bridge{.row = 70, .bareRow = 56, .column = 60};
+  const paneRowSizes rows{.oneRowPane = 50, .row = 48};
   struct kase {
     const char* what;
-    dockMode mode;
-    float pxPerDp;
     gx::Point stage;
-    bool want;
+    int shelf;
+    int want;
   };
   const kase cases[] = {
-      {"a tall stage stacks: its width is each pane's", kDockAuto, 1, {400, 700}, true},
-      {"stacked, narrower than a pane", kDockAuto, 1, {149, 700}, false},
-      {"a short stage: side by side, two panes of 150", kDockAuto, 1, {2 * 150 + 16 + kBridge, 400}, true},
-      {"a pixel narrower", kDockAuto, 1, {2 * 150 + 16 + kBridge - 2, 400}, false},
-      {"side always stands them side by side", kDockSide, 1, {2 * 150 + 16 + kBridge - 2, 900}, false},
-      {"bar always stacks", kDockBar, 1, {150, 300}, true},
-      {"at 2 px per dp", kDockAuto, 2, {2 * (2 * 150 + 16) + kBridge, 800}, true},
-      {"at 2 px per dp, a pixel narrower", kDockAuto, 2, {2 * (2 * 150 + 16) + kBridge - 2, 800}, false},
+      {"side by side, one row", {400, 50}, 0, 1},
+      {"a pixel short of it", {400, 49}, 0, 0},
+      {"the shelf takes its height", {400, 50 + 117}, 117, 1},
+      {"two rows", {400, 98}, 0, 2},
+      {"never more than three", {400, 500}, 0, 3},
+      {"too narrow side by side: stacked, each under the bridge's bare row", {300, 2 * 50 + 14 + 56}, 0, 1},
+      {"stacked and too narrow", {149, 700}, 0, 0},
+      {"stacked, tall: the bridge keeps its captions", {600, 2 * 220 + 14 + 70}, 0, 3},
   };
   for (const kase& k : cases) {
-    const gx::Metric m{.pxPerDp = k.pxPerDp, .pxPerSp = k.pxPerDp};
-    EXPECT_EQ(railShelfLeavesPanesARow(k.mode, k.stage, kBridge, m), k.want) << k.what;
+    EXPECT_EQ(wholeRowsIn(kDockAuto, k.stage, k.shelf, bridge, rows, one), k.want) << k.what;
+  }
+}
+
+// In the side form the shelf goes where the panes keep more whole rows: in the rail (it costs them
+// width) or under them (it costs them height), the rail when both keep as many; where neither
+// leaves a row, under the panes if leaving it out there gives them one.
+TEST(WorkspaceGeometry, TheShelfGoesWhereThePanesKeepMoreRows) {
+  const gx::Metric one{};
+  const bridgeSizes bridge{.row = 70, .bareRow = 56, .column = 60};
+  const paneRowSizes rows{.oneRowPane = 50, .row = 48};
+  constexpr int kWithShelf = 340, kAlone = 240, kGap = 10, kShelf = 117;
+  struct kase {
+    const char* what;
+    gx::Point area;
+    shelfPlace want;
+  };
+  const kase cases[] = {
+      {"a large window: the rail", {1264, 680}, shelfPlace::Rail},
+      {"short and wide: side by side beside the rail, three rows each", {1000, 400}, shelfPlace::Rail},
+      // 664 wide: beside the rail's shelf the panes stack into two rows each; beside the rail
+      // alone they stand side by side over the shelf with three.
+      {"the smallest window: under the panes", {664, 300}, shelfPlace::UnderPanes},
+      // Beside the rail alone the panes stack and the shelf under them leaves no row.
+      {"narrower and shorter: the rail", {560, 230}, shelfPlace::Rail},
+      {"no row anywhere with the shelf, one without it: under the panes, to give way", {664, 150},
+       shelfPlace::UnderPanes},
+      {"no row at all: the rail keeps it", {664, 40}, shelfPlace::Rail},
+  };
+  for (const kase& k : cases) {
+    EXPECT_EQ(sideShelfPlace(kDockAuto, k.area, kWithShelf, kAlone, kGap, kShelf, bridge, rows, one), k.want)
+        << k.what;
   }
 }
 
