@@ -1,5 +1,7 @@
 #include "viewerapp/workspace/files/file_workspace.h"
 
+#include <algorithm>
+
 #include "gx/layout.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/pane_model.h"
@@ -10,6 +12,7 @@
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/file_pane.h"
 #include "viewerapp/workspace/files/file_pane_look.h"
+#include "viewerapp/workspace/files/pane_geometry.h"
 #include "viewerapp/workspace/files/pane_state.h"
 #include "viewerapp/workspace/files/transfer_bridge.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
@@ -97,9 +100,15 @@ gx::Dims zvnFileWorkspace(ui& view, App& app, const frameSnap& fs, const std::ve
   // workspace: viewer_layout.cpp.)
   const bool shelfHere = !shelfInRail(view);
   const int shelfPx = shelfHere ? shelfHeightPx(counts.busy, area.y, int(lines.size()), ctx.metric) : 0;
+  // What a pane wants: all its parts over the rows its folder holds, up to a few (the rows each
+  // pane showed last frame).
+  const paneRowSizes rows = paneRowsPx(view, ctx);
+  const size_t listed = std::max(view.local->vis.out.size(), view.remote->vis.out.size());
+  const int paneWants = ctx.dp(kPaneChromeDp) + rowsKeptFor(listed) * rows.row;
+  const int gaps = stacked ? 2 * ctx.dp(kStackedBridgeGapDp) : 0;
   const workspaceParts parts =
-      partsForRows(stacked, area.y, shelfHere ? shelfPx + ctx.dp(kShelfGapDp) : 0, stacked ? bridge.row : 0,
-                   stacked ? bridge.bareRow : 0, paneRowsPx(view, ctx).oneRowPane, ctx.metric);
+      partsForRows(stacked, area.y, shelfHere ? shelfPx + ctx.dp(kShelfGapDp) : 0, stacked ? bridge.row + gaps : 0,
+                   stacked ? bridge.bareRow + gaps : 0, paneWants, rows.oneRowPane);
   const bridgeCaptions captions = parts.captions ? bridgeCaptions::Shown : bridgeCaptions::LeftOut;
 
   const float gapDp = stacked ? kStackedBridgeGapDp : kSideBridgeGapDp;

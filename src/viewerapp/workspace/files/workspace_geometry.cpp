@@ -66,18 +66,17 @@ shelfPlace sideShelfPlace(dockMode mode, gx::Point areaPx, int railWithShelfPx, 
   return wholeRowsIn(mode, besideRail, 0, bridge, rows, metric) > 0 ? shelfPlace::UnderPanes : shelfPlace::Rail;
 }
 
-workspaceParts partsForRows(bool stacked, int heightPx, int shelfPx, int bridgePx, int bareBridgePx, int oneRowPx,
-                            const gx::Metric& metric) {
-  const int gaps = 2 * metric.dp(kStackedBridgeGapDp);
-  const auto paneHeight = [&](int height, int bridge) { return stacked ? (height - bridge - gaps) / 2 : height; };
-  const int wants = metric.dp(kPaneWantsDp);
+workspaceParts partsForRows(bool stacked, int heightPx, int shelfPx, int bridgePx, int bareBridgePx, int paneWantsPx,
+                            int oneRowPx) {
+  // The gaps either side of the bridge are part of what the panes share with it.
+  const auto paneHeight = [&](int height, int bridge) { return stacked ? (height - bridge) / 2 : height; };
   workspaceParts parts;
-  if (stacked) parts.captions = paneHeight(heightPx - shelfPx, bridgePx) >= wants;
+  if (stacked) parts.captions = paneHeight(heightPx - shelfPx, bridgePx) >= paneWantsPx;
   if (shelfPx <= 0) return parts;
   const int bridge = parts.captions ? bridgePx : bareBridgePx;
   if (paneHeight(heightPx - shelfPx, bridge) >= oneRowPx) return parts;
   parts.shelf = false;
-  if (stacked) parts.captions = paneHeight(heightPx, bridgePx) >= wants;  // the shelf's room may be enough for them
+  if (stacked) parts.captions = paneHeight(heightPx, bridgePx) >= paneWantsPx;  // the shelf's room may be enough
   return parts;
 }
 

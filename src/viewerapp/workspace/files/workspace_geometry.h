@@ -57,9 +57,11 @@ bool shelfUnderPanes(dockMode mode, bool portrait, bool railFolded);
 int shelfHeightPx(bool busy, int heightPx, int lines, const gx::Metric& metric);
 
 // A pane this tall keeps its path row, its toolbar and its column titles above a few whole rows
-// (about 44 + 38 + 25 + 3 x 38 dp; its header gives way first). Between stacked panes shorter than
-// this the bridge leaves out its captions.
+// (about 44 + 38 + 25 + 3 x 38 dp; its header gives way first).
 inline constexpr float kPaneWantsDp = 220;
+// What a pane's parts above its rows take: the header 60, the path row 43, the toolbar 45 and
+// the column titles 29 dp.
+inline constexpr float kPaneChromeDp = 180;
 
 // The height (px) of a pane that shows one whole row and nothing above it, and of each row more.
 struct paneRowSizes {
@@ -91,12 +93,14 @@ struct workspaceParts {
 };
 // In a workspace `heightPx` high: `shelfPx` is the shelf under the panes with its gap (0 when the
 // rail holds it), `bridgePx` and `bareBridgePx` the bridge's height with and without its captions
-// between stacked panes (side by side the bridge takes no height from them), `oneRowPx` the
-// height of a pane that shows one whole row and nothing above it. The bridge's captions give way
-// to panes shorter than kPaneWantsDp; the shelf only where the panes would otherwise show no
-// whole row, so that a running transfer keeps its progress and its cancel in sight.
-workspaceParts partsForRows(bool stacked, int heightPx, int shelfPx, int bridgePx, int bareBridgePx, int oneRowPx,
-                            const gx::Metric& metric);
+// between stacked panes (side by side the bridge takes no height from them), `paneWantsPx` the
+// height a pane wants for all its parts over the rows its folder holds (up to kPaneRowsKept),
+// `oneRowPx` the height of a pane that shows one whole row and nothing above it. The bridge's
+// captions give way to stacked panes shorter than they want, before the panes' own parts do; the
+// shelf only where the panes would otherwise show no whole row, so that a running transfer keeps
+// its progress and its cancel in sight.
+workspaceParts partsForRows(bool stacked, int heightPx, int shelfPx, int bridgePx, int bareBridgePx, int paneWantsPx,
+                            int oneRowPx);
 
 // "Loading remote host…" while the listing is pending; "Remote host" without a shared folder;
 // else "Shared folder · " and the folder's last "/" element (a folder with "\" shows whole),

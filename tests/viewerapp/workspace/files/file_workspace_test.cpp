@@ -201,6 +201,19 @@ TEST_F(FileWorkspaceTest, AtTheFirstWindowSizePanesOverShortListingsKeepTheirHea
   EXPECT_EQ(wholeLines(h, "Select all"), 2u) << "both toolbars";
   EXPECT_EQ(wholeLines(h, [](std::string_view t) { return t.starts_with("NAME"); }), 2u) << "both column titles";
   EXPECT_EQ(wholeLines(h, "TRANSFERS"), 1u) << "the rail's shelf";
+
+  // Long folders too: the bridge's captions give way before a pane's own parts do.
+  for (int i = 0; i < 30; ++i) std::ofstream(two.file(base::format("more-%02d.txt", i))) << "x";
+  app->files().localBrowse(two.path(), "");
+  wire::Msg more{.Kind = "fs-listing", .Path = "/srv"};  // the same folder again
+  for (int i = 0; i < 30; ++i) more.Entries.push_back({.Name = base::format("remote-%02d.txt", i), .Size = 1});
+  app->onCtrl(more);
+  for (int i = 0; i < 4; ++i) frame(h, *view, *app);
+  for (const char* text : {"THIS COMPUTER", "Local workspace", "REMOTE FILES", "Remote host", "32 ITEMS", "30 ITEMS"}) {
+    EXPECT_EQ(wholeLines(h, text), 1u) << text << " over long folders in " << testsupport::joinedText(drawnOps(h));
+  }
+  EXPECT_EQ(wholeLines(h, "Select all"), 2u) << "both toolbars over long folders";
+  EXPECT_EQ(wholeLines(h, [](std::string_view t) { return t.starts_with("NAME"); }), 2u);
 }
 
 // A running upload keeps its row in sight at the first window size at every text size: its name,

@@ -73,14 +73,13 @@ TEST(WorkspaceGeometry, TheShelfGrowsWithItsLinesWhileBusy) {
   EXPECT_EQ(shelfHeightPx(true, 2000, 10, two), 608);
 }
 
-// Stacked panes shorter than 220 dp leave out the bridge's captions; the shelf under the panes
-// gives way only where they would otherwise show no whole row (a running transfer keeps its row in
-// sight), and the captions come back when the shelf's room is enough for them. Panes side by side
-// lose no height to the bridge.
+// Stacked panes shorter than they want (all their parts over their rows) leave out the bridge's
+// captions; the shelf under the panes gives way only where they would otherwise show no whole row
+// (a running transfer keeps its row in sight), and the captions come back when the shelf's room is
+// enough for them. Panes side by side lose no height to the bridge.
 TEST(WorkspaceGeometry, TheShelfGivesWayOnlyToPanesWithoutAWholeRow) {
-  const gx::Metric one{};
-  // Stacked: each pane is (height - shelf - bridge - 2 x 7) / 2; 220 each needs 454 + bridge.
-  constexpr int kBridge = 70, kBare = 56, kShelf = 117, kOneRow = 50;
+  // Stacked: each pane is (height - shelf - bridge with its gaps) / 2; 220 each needs 440 + bridge.
+  constexpr int kBridge = 70 + 14, kBare = 56 + 14, kShelf = 117, kWants = 220, kOneRow = 50;
   struct kase {
     const char* what;
     bool stacked;
@@ -88,12 +87,12 @@ TEST(WorkspaceGeometry, TheShelfGivesWayOnlyToPanesWithoutAWholeRow) {
     workspaceParts want;
   };
   const kase cases[] = {
-      {"tall: all stays", true, 454 + kBridge + kShelf, kShelf, {}},
-      {"a pixel short: the captions go, the shelf stays", true, 454 + kBridge + kShelf - 1, kShelf, {.captions = false}},
-      {"a whole row each: the shelf stays", true, 2 * kOneRow + 14 + kBare + kShelf, kShelf, {.captions = false}},
-      {"no whole row: the shelf goes, the captions do not come back", true, 2 * kOneRow + 14 + kBare + kShelf - 2,
-       kShelf, {.captions = false, .shelf = false}},
-      {"no whole row, and the shelf's room gives the captions theirs", true, 454 + kBridge, 400,
+      {"tall: all stays", true, 440 + kBridge + kShelf, kShelf, {}},
+      {"a pixel short: the captions go, the shelf stays", true, 440 + kBridge + kShelf - 1, kShelf, {.captions = false}},
+      {"a whole row each: the shelf stays", true, 2 * kOneRow + kBare + kShelf, kShelf, {.captions = false}},
+      {"no whole row: the shelf goes, the captions do not come back", true, 2 * kOneRow + kBare + kShelf - 2, kShelf,
+       {.captions = false, .shelf = false}},
+      {"no whole row, and the shelf's room gives the captions theirs", true, 440 + kBridge, 400,
        {.captions = true, .shelf = false}},
       {"the shelf in the rail: only the captions", true, 300, 0, {.captions = false}},
       {"side by side: the bridge costs no height", false, 220 + kShelf, kShelf, {}},
@@ -102,15 +101,12 @@ TEST(WorkspaceGeometry, TheShelfGivesWayOnlyToPanesWithoutAWholeRow) {
        {.shelf = false}},
   };
   for (const kase& k : cases) {
-    const workspaceParts got = partsForRows(k.stacked, k.heightPx, k.shelfPx, kBridge, kBare, kOneRow, one);
+    const workspaceParts got = partsForRows(k.stacked, k.heightPx, k.shelfPx, kBridge, kBare, kWants, kOneRow);
     EXPECT_EQ(got, k.want) << k.what << ": captions " << got.captions << ", shelf " << got.shelf;
   }
-  // At 2 px per dp the panes want 440 px.
-  const gx::Metric two{.pxPerDp = 2, .pxPerSp = 2};
-  EXPECT_EQ(partsForRows(false, 440, 0, 0, 0, 2 * kOneRow, two), workspaceParts{});
-  EXPECT_EQ(partsForRows(true, 440 * 2 + 28 + 2 * kBridge, 0, 2 * kBridge, 2 * kBare, 2 * kOneRow, two),
-            workspaceParts{});
-  EXPECT_EQ(partsForRows(true, 440 * 2 + 28 + 2 * kBridge - 1, 0, 2 * kBridge, 2 * kBare, 2 * kOneRow, two),
+  // Panes that want less keep the captions lower down: two short listings want less than three rows.
+  EXPECT_EQ(partsForRows(true, 2 * 180 + kBridge, 0, kBridge, kBare, 180, kOneRow), workspaceParts{});
+  EXPECT_EQ(partsForRows(true, 2 * 180 + kBridge - 1, 0, kBridge, kBare, 180, kOneRow),
             workspaceParts{.captions = false});
 }
 
