@@ -1,12 +1,15 @@
 // The drive's readdir and getattr over a call layer that answers every call with the input, read
 // as an "fsx-r" control message. Properties: never crash; the names given to the listing are
-// never empty, ".", ".." or hold "/" or NUL (after "." and ".." themselves), nor a character a
-// download refuses (a control character, a bidirectional override); every answer is 0, ENOENT
-// or EIO; attributes are a folder or a file with a size that is not negative.
+// never empty, ".", ".." or hold "/" or NUL (after "." and ".." themselves), nor a name a
+// download refuses (a control character, a bidirectional override, a line separator, only
+// zero-width characters), and never the same name twice; every answer is 0, ENOENT or EIO;
+// attributes are a folder or a file with a size that is not negative.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "base/clock.h"
@@ -36,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       "/srv/share/", base::systemClock(), fileTimings{}, driveLimits::oneAtATime());
 
   int filled = 0;
+  std::set<std::string> names;
   const int listed = fs.readdir("/docs", [&](const char* name, const struct stat* st) {
     const size_t length = std::strlen(name);
     if (filled++ < 2) {
@@ -43,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return false;
     }
     if (length == 0 || std::string_view(name) == "." || std::string_view(name) == ".." ||
-        std::strchr(name, '/') != nullptr || transfer::holdsRefusedCharacter(name) || st == nullptr)
+        std::strchr(name, '/') != nullptr || transfer::isRefusedName(name) || st == nullptr)
       std::abort();
+    if (!names.insert(name).second) std::abort();
     checkAttributes(*st);
     return false;
   });

@@ -250,6 +250,27 @@ bool holdsControl(std::string_view text) {
   return false;
 }
 
+bool isZeroWidth(char32_t point) {
+  return point == 0x200B || point == 0x200C || point == 0x200D || point == 0x2060 || point == 0xFEFF;
+}
+
+bool unfitName(std::string_view name) {
+  if (holdsControl(name)) return true;
+  bool onlyZeroWidth = true;
+  for (size_t i = 0; i < name.size();) {
+    const Decoded d = decodeAt(name, i);
+    if (d.length == 0) {
+      onlyZeroWidth = false;
+      ++i;
+      continue;
+    }
+    if (d.point == 0x2028 || d.point == 0x2029) return true;
+    onlyZeroWidth = onlyZeroWidth && isZeroWidth(d.point);
+    i += d.length;
+  }
+  return !name.empty() && onlyZeroWidth;
+}
+
 std::string shownText(std::string_view text, size_t maxBytes) {
   constexpr std::string_view kEllipsis = "…";
   // Only what can be shown is looked at: a text of megabytes costs no more than a short one.

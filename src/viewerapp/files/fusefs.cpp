@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/format.h"
@@ -156,11 +157,16 @@ int driveFS::readdir(const char* path, const driveFiller& fill) {
   if (fill(".", nullptr) || fill("..", nullptr)) return 0;
   const std::string folder(stripSeparators(remote));
   std::vector<std::string_view> leftOut;
+  // A name the kernel is given twice in one folder would show as two files of one name, and a
+  // lookup finds only one of them: the first entry of a name decides for it.
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(reply->Entries.size());
   for (const wire::DirEntry& item : reply->Entries) {
     if (!usableName(item.Name)) continue;  // a name that cannot be one element of a path
+    if (!seen.insert(item.Name).second) continue;
     // One entry the kernel would refuse must not cost the folder its other entries; a name that
     // downloads refuse does not reach this side through the drive either.
-    if (item.Name.size() > kDriveLongestName || item.Size < 0 || transfer::holdsRefusedCharacter(item.Name)) {
+    if (item.Name.size() > kDriveLongestName || item.Size < 0 || transfer::isRefusedName(item.Name)) {
       leftOut.push_back(item.Name);
       continue;
     }

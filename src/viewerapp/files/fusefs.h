@@ -20,7 +20,8 @@
 // waits for its writes first. With driveLimits::oneAtATime() neither happens.
 // Listings leave out what the kernel cannot take or the drive cannot show truly (a name over
 // kDriveLongestName bytes, a negative size) and a name that downloads refuse
-// (transfer::holdsRefusedCharacter), and list the rest; the session log hears of it once.
+// (transfer::isRefusedName), and list the rest; the session log hears of it once. A name listed
+// twice in one folder is shown once, as its first entry says.
 //
 // Threads: callbacks arrive concurrently on libfuse's threads and block on their calls. `acMu_`
 // guards the attribute cache and `sfMu_` the volume figures; each is a leaf held only for map or

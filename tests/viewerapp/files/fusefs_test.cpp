@@ -272,6 +272,65 @@ TEST(DriveFSLeftOut, NamesADownloadRefusesAreLeftOutToo) {
                       "would refuse, or a negative size: \"esc]0;owned.txt\", \"cr name\", \"lf name\" and 2 more"}));
 }
 
+// Names that pass every character check one by one and still mislead: a line or paragraph
+// separator (U+2028, U+2029) breaks the name's line in whatever shows or parses it, and a name
+// made only of zero-width characters shows as no name at all. Downloads refuse them, and so does
+// the drive. A name the host lists twice would be two files of one name to every program, of
+// which a lookup finds one: it is shown once, as its first entry says.
+TEST(DriveFSLeftOut, SeparatorsInvisibleNamesAndRepeatsAreNotShownTwice) {
+  ScriptedCalls calls;
+  base::ManualClock clock;
+  std::vector<std::string> said;
+  driveFS fs(calls.layer(), "/srv", clock, {}, driveLimits::oneAtATime(),
+             [&](const std::string& line) { said.push_back(line); });
+  struct Entry {
+    wire::DirEntry entry;
+    bool shown;  // listed (once) by the drive
+  };
+  const std::vector<Entry> table = {
+      {{.Name = "a.txt", .Size = 1}, true},
+      {{.Name = "line\xE2\x80\xA8sep.txt", .Size = 1}, false},       // U+2028
+      {{.Name = "para\xE2\x80\xA9sep", .IsDir = true}, false},       // U+2029
+      {{.Name = "\xE2\x80\x8B", .Size = 1}, false},                  // U+200B alone
+      {{.Name = "\xEF\xBB\xBF\xE2\x80\x8D\xE2\x81\xA0", .IsDir = true}, false},  // U+FEFF U+200D U+2060
+      {{.Name = "\xE2\x80\x8C\xE2\x80\x8B", .Size = 1}, false},    // U+200C U+200B
+      {{.Name = "zero\xE2\x80\x8Bwidth.txt", .Size = 2}, true},      // something to see beside it
+      {{.Name = "a.txt", .Size = 9}, false},                          // a second a.txt
+      {{.Name = "twice", .IsDir = true}, true},
+      {{.Name = "twice", .Size = 3}, false},
+      {{.Name = "b.txt", .Size = 4}, true},
+  };
+  calls.answer = [&](const wire::Msg&) -> base::Result<wire::Msg> {
+    wire::Msg out = reply();
+    for (const Entry& row : table) out.Entries.push_back(row.entry);
+    return out;
+  };
+  std::vector<std::string> names;
+  std::map<std::string, std::pair<mode_t, off_t>> attributes;
+  ASSERT_EQ(fs.readdir("/docs", [&](const char* name, const struct stat* st) {
+    names.push_back(name);
+    if (st != nullptr) attributes[name] = {st->st_mode, st->st_size};
+    return false;
+  }), 0);
+  std::vector<std::string> want = {".", ".."};
+  for (const Entry& row : table)
+    if (row.shown) want.push_back(row.entry.Name);
+  EXPECT_EQ(names, want);
+  EXPECT_EQ(attributes["a.txt"], (std::pair<mode_t, off_t>{kDriveFileMode, 1})) << "the first a.txt";
+  EXPECT_EQ(attributes["twice"], (std::pair<mode_t, off_t>{kDriveFolderMode, 0})) << "the first twice";
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_TRUE(said[0].starts_with("drive: 5 item(s) of /docs are not shown")) << said[0];
+
+  // The attribute cache holds what was shown: the first entry of each name.
+  calls.clear();
+  struct stat st {};
+  ASSERT_EQ(fs.getattr("/docs/a.txt", &st), 0);
+  EXPECT_EQ(st.st_size, 1);
+  ASSERT_EQ(fs.getattr("/docs/twice", &st), 0);
+  EXPECT_EQ(st.st_mode, kDriveFolderMode);
+  EXPECT_TRUE(calls.sent().empty());
+}
+
 TEST_F(DriveFSTest, AFullBufferStopsTheListingAndAFailureIsEIO) {
   calls_.answer = [](const wire::Msg&) -> base::Result<wire::Msg> {
     wire::Msg out = reply();
