@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,17 +27,21 @@ void checkAttributes(const struct stat& st) {
   if (st.st_size < 0) std::abort();
 }
 
+// Every call answered with the same text.
+class answersWith final : public fsxCalls {
+ public:
+  explicit answersWith(std::string_view text) : text_(text) {}
+  base::Result<wire::Msg> fsxCall(wire::Msg) override { return wire::decodeMsg(text_); }
+
+ private:
+  std::string_view text_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  driveFS fs(
-      [text](wire::Msg) {
-        auto reply = wire::decodeMsg(text);
-        if (!reply) return readyReply(base::fail(reply.error()));
-        return readyReply(std::move(*reply));
-      },
-      "/srv/share/", base::systemClock(), fileTimings{}, driveLimits::oneAtATime());
+  driveFS fs(std::make_shared<answersWith>(text), "/srv/share/", base::systemClock());
 
   int filled = 0;
   std::set<std::string> names;

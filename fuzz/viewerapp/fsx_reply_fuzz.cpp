@@ -31,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expectHostText(stat, *reply);
   if (stat && stat->size < 0) std::abort();
 
+  expectHostText(fsxVolumeOf(*reply), *reply);
+  expectHostText(fsxCountOf(*reply), *reply);
+
   auto entries = fsxEntriesOf(wire::Msg(*reply));
   expectHostText(entries, *reply);
   if (entries && entries->size() != reply->Entries.size()) std::abort();

@@ -71,6 +71,16 @@ base::Result<fsxStat> fsxStatOf(const wire::Msg& reply) {
   return fsxStat{reply.Exists, reply.IsDir, reply.Size, reply.Mtime};
 }
 
+base::Result<fsxVolume> fsxVolumeOf(const wire::Msg& reply) {
+  ZVN_TRY_VOID(fsxHostStatus(reply));
+  return fsxVolume{.total = reply.Total, .free = reply.Free};
+}
+
+base::Result<int64_t> fsxCountOf(const wire::Msg& reply) {
+  ZVN_TRY_VOID(fsxHostStatus(reply));
+  return reply.N;
+}
+
 base::Result<std::vector<wire::DirEntry>> fsxEntriesOf(wire::Msg&& reply) {
   ZVN_TRY_VOID(fsxHostStatus(reply));
   if (std::string refused = entriesRefusal(reply.Entries); !refused.empty()) return base::fail(badAnswer(refused));

@@ -32,6 +32,11 @@ struct fsxStat {
   bool operator==(const fsxStat&) const = default;
 };
 
+struct fsxVolume {
+  int64_t total = 0;
+  int64_t free = 0;
+};
+
 // [SECTION] Requests (the id is set by the call)
 wire::Msg fsxRequest(std::string kind, std::string path);
 wire::Msg fsxReadRequest(std::string path, int64_t offset, int64_t length);
@@ -43,6 +48,10 @@ wire::Msg fsxDropTargetRequest(double x, double y);
 // [SECTION] Answers: each gives the host's failure first, then checks and returns its fields.
 base::Status fsxHostStatus(const wire::Msg& reply);
 base::Result<fsxStat> fsxStatOf(const wire::Msg& reply);
+// The volume's figures as the host gives them (0 or less: not known).
+base::Result<fsxVolume> fsxVolumeOf(const wire::Msg& reply);
+// The count of bytes written, as the host gives it (a writer decides what 0 or less means).
+base::Result<int64_t> fsxCountOf(const wire::Msg& reply);
 // A folder's entries; an entry with a negative size makes the whole answer a bad one.
 base::Result<std::vector<wire::DirEntry>> fsxEntriesOf(wire::Msg&& reply);
 // The bytes of a read of `length` bytes: the decoding error when "data" was not base64, and an
