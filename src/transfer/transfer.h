@@ -57,7 +57,7 @@ std::string SafeBaseName(std::string_view name, std::string_view fallback);
 // control character (an escape sequence, a line break, U+2028 and U+2029 among them) would reach
 // every program that lists the folder, a bidirectional mark, embedding, override or isolate
 // shows the name in another order than it has ("evil\u202Etxt.exe" reads "evilexe.txt"), and a
-// name made only of zero-width characters (U+200B, U+FEFF, ...) shows as no name —
+// name made only of invisible characters (U+200B, U+FEFF, ...) shows as no name —
 // base::unfitName. Downloads (SafeBaseName) and the network drive refuse such names alike.
 bool isRefusedName(std::string_view name);
 

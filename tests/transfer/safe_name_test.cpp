@@ -49,6 +49,7 @@ TEST(SafeBaseNameTest, KeepsOnlyOneHarmlessElement) {
       {"para\xe2\x80\xa9sep.txt", std::string(kFallback)},  // U+2029, paragraph separator
       {"\xe2\x80\x8b", std::string(kFallback)},              // U+200B alone
       {"dir/\xef\xbb\xbf\xe2\x80\x8d", std::string(kFallback)},  // U+FEFF U+200D
+      {"\xe3\x85\xa4\xc2\xad", std::string(kFallback)},        // U+3164 Hangul filler, U+00AD
       {"\xe2\x80\x8bnamed.txt", "\xe2\x80\x8bnamed.txt"},  // something to see beside it
       {"dir/ok\xc2\xa9.txt", "ok\xc2\xa9.txt"},  // © is no control
       {"...", "..."},                            // only "." and ".." are special

@@ -269,7 +269,7 @@ TEST(DriveFSLeftOut, NamesADownloadRefusesAreLeftOutToo) {
 
 // Names that pass every character check one by one and still mislead: a line or paragraph
 // separator (U+2028, U+2029) breaks the name's line in whatever shows or parses it, and a name
-// made only of zero-width characters shows as no name at all. Downloads refuse them, and so does
+// made only of invisible characters shows as no name at all. Downloads refuse them, and so does
 // the drive. A name the host lists twice would be two files of one name to every program, of
 // which a lookup finds one: it is shown once, as its first entry says.
 TEST(DriveFSLeftOut, SeparatorsInvisibleNamesAndRepeatsAreNotShownTwice) {
@@ -288,6 +288,7 @@ TEST(DriveFSLeftOut, SeparatorsInvisibleNamesAndRepeatsAreNotShownTwice) {
       {{.Name = "\xE2\x80\x8B", .Size = 1}, false},                  // U+200B alone
       {{.Name = "\xEF\xBB\xBF\xE2\x80\x8D\xE2\x81\xA0", .IsDir = true}, false},  // U+FEFF U+200D U+2060
       {{.Name = "\xE2\x80\x8C\xE2\x80\x8B", .Size = 1}, false},    // U+200C U+200B
+      {{.Name = "\xE3\x85\xA4\xC2\xAD", .Size = 1}, false},          // U+3164 U+00AD
       {{.Name = "zero\xE2\x80\x8Bwidth.txt", .Size = 2}, true},      // something to see beside it
       {{.Name = "a.txt", .Size = 9}, false},                          // a second a.txt
       {{.Name = "twice", .IsDir = true}, true},
@@ -313,7 +314,7 @@ TEST(DriveFSLeftOut, SeparatorsInvisibleNamesAndRepeatsAreNotShownTwice) {
   EXPECT_EQ(attributes["a.txt"], (std::pair<mode_t, off_t>{kDriveFileMode, 1})) << "the first a.txt";
   EXPECT_EQ(attributes["twice"], (std::pair<mode_t, off_t>{kDriveFolderMode, 0})) << "the first twice";
   ASSERT_EQ(said.size(), 1u);
-  EXPECT_TRUE(said[0].starts_with("drive: 5 item(s) of /docs are not shown")) << said[0];
+  EXPECT_TRUE(said[0].starts_with("drive: 6 item(s) of /docs are not shown")) << said[0];
 
   // The attribute cache holds what was shown: the first entry of each name.
   calls->clear();
