@@ -1,9 +1,10 @@
-// The drive's readdir and getattr over a call layer that answers every call with the input, read
-// as an "fsx-r" control message. Properties: never crash; the names given to the listing are
-// never empty, ".", ".." or hold "/" or NUL (after "." and ".." themselves), nor a name a
+// The drive's readdir, getattr and read over a call layer that answers every call with the input,
+// read as an "fsx-r" control message. Properties: never crash; the names given to the listing
+// are never empty, ".", ".." or hold "/" or NUL (after "." and ".." themselves), nor a name a
 // download refuses (a control character, a bidirectional override, a line separator, only
-// zero-width characters), and never the same name twice; every answer is 0, ENOENT or EIO;
-// attributes are a folder or a file with a size that is not negative.
+// invisible characters), and never the same name twice; every answer is 0, ENOENT or EIO;
+// attributes are a folder or a file with a size that is not negative; a read fills no more than
+// its buffer, whatever the host sends.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -66,5 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (looked != 0 && looked != -ENOENT && looked != -EIO) std::abort();
     if (looked == 0) checkAttributes(st);
   }
+
+  // The same answer to every piece: a read ends at its buffer's end, an empty answer or an error.
+  char buffer[16];
+  const int read = fs.read("/docs/a.txt", buffer, sizeof(buffer), 0);
+  if (read != -EIO && (read < 0 || read > static_cast<int>(sizeof(buffer)))) std::abort();
   return 0;
 }

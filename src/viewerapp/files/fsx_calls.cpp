@@ -26,7 +26,7 @@ base::Result<std::vector<wire::DirEntry>> fsxCalls::fsxReaddir(const std::string
 
 base::Result<std::string> fsxCalls::fsxRead(const std::string& path, int64_t offset, int64_t length) {
   ZVN_TRY(wire::Msg reply, fsxCall(fsxReadRequest(path, offset, length)));
-  return fsxBytesOf(std::move(reply), length);
+  return fsxBytesOf(std::move(reply));
 }
 
 base::Result<int64_t> fsxCalls::fsxWrite(const std::string& path, int64_t offset, std::string bytes) {

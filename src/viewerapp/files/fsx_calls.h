@@ -34,8 +34,8 @@ class fsxCalls {
   base::Result<fsxStat> fsxStatTimed(const std::string& path);
   base::Result<fsxVolume> fsxStatfs(const std::string& path);
   base::Result<std::vector<wire::DirEntry>> fsxReaddir(const std::string& path);
-  // The bytes the host read (empty at the end of the file); data that is not base64 is the
-  // call's error, and so is more than `length` bytes.
+  // The bytes the host read (empty at the end of the file), as it sent them; data that is not
+  // base64 is the call's error.
   base::Result<std::string> fsxRead(const std::string& path, int64_t offset, int64_t length);
   // The count of bytes the host says it wrote, as it says it.
   base::Result<int64_t> fsxWrite(const std::string& path, int64_t offset, std::string bytes);

@@ -87,11 +87,9 @@ base::Result<std::vector<wire::DirEntry>> fsxEntriesOf(wire::Msg&& reply) {
   return std::move(reply.Entries);
 }
 
-base::Result<std::string> fsxBytesOf(wire::Msg&& reply, int64_t length) {
+base::Result<std::string> fsxBytesOf(wire::Msg&& reply) {
   ZVN_TRY_VOID(fsxHostStatus(reply));
   if (!reply.DataError.empty()) return base::fail(reply.DataError);
-  if (static_cast<int64_t>(reply.Data.size()) > length)
-    return base::fail(badAnswer(base::format("%d bytes for a read of %d", reply.Data.size(), length)));
   return std::move(reply.Data);
 }
 

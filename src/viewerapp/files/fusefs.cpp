@@ -216,6 +216,7 @@ int driveFS::read(const char* path, char* buffer, size_t size, off_t offset) {
     auto bytes = calls_->fsxRead(remote, offset + static_cast<int64_t>(filled), static_cast<int64_t>(missing));
     if (!bytes) return -EIO;     // also when some bytes were read already
     if (bytes->empty()) break;   // the end of the file
+    // A host that sends more than was asked for gives no more than the buffer holds.
     const size_t taken = std::min(bytes->size(), missing);
     std::memcpy(buffer + filled, bytes->data(), taken);
     filled += taken;

@@ -457,12 +457,17 @@ TEST_F(DriveFSTest, ReadLoopsUntilFullOrEndOfFile) {
     return out;
   };
   EXPECT_EQ(fs_.read("/f", buffer.data(), 100, 0), -EIO) << "a failure after some bytes still fails the read";
+  // A host that answers with more than was asked for fills the buffer and no more.
+  calls_->clear();
   calls_->answer = [&](const wire::Msg&) -> base::Result<wire::Msg> {
     wire::Msg out = reply();
-    out.Data = std::string(20, 'x');
+    out.Data = "0123456789abcdefghij";
     return out;
   };
-  EXPECT_EQ(fs_.read("/f", buffer.data(), 10, 0), -EIO) << "more bytes than asked for";
+  buffer.assign(buffer.size(), '.');
+  EXPECT_EQ(fs_.read("/f", buffer.data(), 10, 0), 10);
+  EXPECT_EQ(std::string(buffer.data(), 11), "0123456789.");
+  EXPECT_EQ(calls_->sent().size(), 1u);
 }
 
 // A piece larger than one control message carries, or at a negative offset, is refused unsent.
