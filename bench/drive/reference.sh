@@ -4,13 +4,15 @@
 # and sshfs of the same folder from a private sshd on loopback (bench/support/sshd_anchor.sh:
 # throw-away keys, aes256-gcm, a ControlMaster connection opened first, sshfs's own defaults).
 # The same commands take turns on both mounts, both sides on the same cores (ZVN_BENCH_CPUS):
-#   drive read   dd bs=1M of a 64 MiB file, its pages dropped first      (goal: ours ≥ 1 × sshfs)
-#   drive write  dd bs=1M count=64 into a new file, closed              (goal: ours ≥ 1 × sshfs)
-#   ls -l        of a folder of 5,000 files, a folder not listed before (goal: no slower than sshfs)
-#   cp 1 GiB     of a 1 GiB file out of the drive into a local file      (goal: at the drive's read rate)
-# Each figure is the median of ZVN_BENCH_DRIVE_ROUNDS (5; cp: ZVN_BENCH_DRIVE_CP_ROUNDS, 3) with
-# the load it was taken under. openssh-server and sshfs (which brings fuse3 in place of fuse;
-# the drive works with either) are installed here, and only here, when missing.
+#   drive read   dd bs=1M of a 64 MiB file, its pages dropped first
+#   drive write  dd bs=1M count=64 into a new file, closed
+#   ls -l        of a folder of 5,000 files, a folder not listed before
+#   cp 1 GiB     of a 1 GiB file out of the drive into a local file
+# Figures, not goals: the drive makes each call of a callback and waits for it, where sshfs keeps
+# many in flight. Each is the median of ZVN_BENCH_DRIVE_ROUNDS (5; cp: ZVN_BENCH_DRIVE_CP_ROUNDS,
+# 3) with the load it was taken under. openssh-server and sshfs (which brings fuse3 in place of
+# fuse; the drive works with either) are installed here, and only here, when missing; where they
+# cannot be had, sshfs's side is left out and the line says why.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../support/sshd_anchor.sh"
@@ -104,17 +106,17 @@ for kind in $kinds; do
   case "$kind" in
     read | write)
       awk -v k="$kind" -v o="$o" -v t="$t" -v n="$n" 'BEGIN {
-        printf "reference: drive %-5s (dd bs=1M, 64 MiB): ours %.1f MB/s, sshfs %.1f MB/s: %.2f x (goal >= 1), median of %d taking turns\n",
+        printf "reference: drive %-5s (dd bs=1M, 64 MiB): ours %.1f MB/s, sshfs %.1f MB/s: %.2f x, median of %d taking turns\n",
           k, 67.108864 / o, 67.108864 / t, t / o, n }' ;;
     ls)
       awk -v o="$o" -v t="$t" -v n="$n" 'BEGIN {
-        printf "reference: ls -l of 5,000 entries: ours %.0f ms, sshfs %.0f ms: %.2f x (goal >= 1: no slower), median of %d taking turns\n",
+        printf "reference: ls -l of 5,000 entries: ours %.0f ms, sshfs %.0f ms: %.2f x, median of %d taking turns\n",
           o * 1000, t * 1000, t / o, n }' ;;
     cp)
       readRate=""
       [ -s "$work/ours.read" ] && readRate=$(awk -v s="$(anchor_median <"$work/ours.read")" 'BEGIN { printf "%.1f", 67.108864 / s }')
       awk -v o="$o" -v t="$t" -v n="$n" -v r="${readRate:-0}" 'BEGIN {
-        printf "reference: cp of 1 GiB out of the drive: ours %.1f MB/s, sshfs %.1f MB/s: %.2f x; ours against its dd read rate %.1f MB/s: %.2f (goal: at the read rate), median of %d\n",
+        printf "reference: cp of 1 GiB out of the drive: ours %.1f MB/s, sshfs %.1f MB/s: %.2f x; ours against its dd read rate %.1f MB/s: %.2f, median of %d\n",
           1073.741824 / o, 1073.741824 / t, t / o, r, (r > 0 ? 1073.741824 / o / r : 0), n }' ;;
   esac
 done

@@ -1,12 +1,17 @@
-// The drive's readdir and getattr over a call layer that answers every call with the input, read
-// as an "fsx-r" control message. Properties: never crash; the names given to the listing are
-// never empty, ".", ".." or hold "/" or NUL (after "." and ".." themselves), nor a character a
-// download refuses (a control character, a bidirectional override); every answer is 0, ENOENT
-// or EIO; attributes are a folder or a file with a size that is not negative.
+// The drive's readdir, getattr and read over a call layer that answers every call with the input,
+// read as an "fsx-r" control message. Properties: never crash; the names given to the listing
+// are never empty, ".", ".." or hold "/" or NUL (after "." and ".." themselves), nor a name a
+// download refuses (a control character, a bidirectional override, a line separator, only
+// invisible characters), and never the same name twice; every answer is 0, ENOENT or EIO;
+// attributes are a folder or a file with a size that is not negative; a read fills no more than
+// its buffer, whatever the host sends.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "base/clock.h"
@@ -23,19 +28,24 @@ void checkAttributes(const struct stat& st) {
   if (st.st_size < 0) std::abort();
 }
 
+// Every call answered with the same text.
+class answersWith final : public fsxCalls {
+ public:
+  explicit answersWith(std::string_view text) : text_(text) {}
+  base::Result<wire::Msg> fsxCall(wire::Msg) override { return wire::decodeMsg(text_); }
+
+ private:
+  std::string_view text_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  driveFS fs(
-      [text](wire::Msg) {
-        auto reply = wire::decodeMsg(text);
-        if (!reply) return readyReply(base::fail(reply.error()));
-        return readyReply(std::move(*reply));
-      },
-      "/srv/share/", base::systemClock(), fileTimings{}, driveLimits::oneAtATime());
+  driveFS fs(std::make_shared<answersWith>(text), "/srv/share/", base::systemClock());
 
   int filled = 0;
+  std::set<std::string> names;
   const int listed = fs.readdir("/docs", [&](const char* name, const struct stat* st) {
     const size_t length = std::strlen(name);
     if (filled++ < 2) {
@@ -43,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return false;
     }
     if (length == 0 || std::string_view(name) == "." || std::string_view(name) == ".." ||
-        std::strchr(name, '/') != nullptr || transfer::holdsRefusedCharacter(name) || st == nullptr)
+        std::strchr(name, '/') != nullptr || transfer::isRefusedName(name) || st == nullptr)
       std::abort();
+    if (!names.insert(name).second) std::abort();
     checkAttributes(*st);
     return false;
   });
@@ -56,5 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (looked != 0 && looked != -ENOENT && looked != -EIO) std::abort();
     if (looked == 0) checkAttributes(st);
   }
+
+  // The same answer to every piece: a read ends at its buffer's end, an empty answer or an error.
+  char buffer[16];
+  const int read = fs.read("/docs/a.txt", buffer, sizeof(buffer), 0);
+  if (read != -EIO && (read < 0 || read > static_cast<int>(sizeof(buffer)))) std::abort();
   return 0;
 }

@@ -1,6 +1,6 @@
 // An "fsx-r" answer from the host, as arbitrary text through the control message decoder, read
 // by every remote file call. Properties: never crash; a non-empty "error" fails every reading
-// with exactly the host's text; a read never gives more bytes than it asked for, sizes are never
+// with exactly the host's text; undecodable data is never taken as bytes; sizes are never
 // negative.
 #include <cstdint>
 #include <cstdlib>
@@ -31,16 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expectHostText(stat, *reply);
   if (stat && stat->size < 0) std::abort();
 
+  expectHostText(fsxVolumeOf(*reply), *reply);
+  expectHostText(fsxCountOf(*reply), *reply);
+
   auto entries = fsxEntriesOf(wire::Msg(*reply));
   expectHostText(entries, *reply);
   if (entries && entries->size() != reply->Entries.size()) std::abort();
 
-  for (const int64_t length : {int64_t(0), int64_t(3), kFsxMaxPieceBytes}) {
-    auto bytes = fsxBytesOf(wire::Msg(*reply), length);
-    expectHostText(bytes, *reply);
-    if (bytes && static_cast<int64_t>(bytes->size()) > length) std::abort();
-    if (bytes && !reply->DataError.empty()) std::abort();  // undecodable data is never taken as bytes
-  }
+  auto bytes = fsxBytesOf(wire::Msg(*reply));
+  expectHostText(bytes, *reply);
+  if (bytes && !reply->DataError.empty()) std::abort();  // undecodable data is never taken as bytes
 
   auto drop = fsxDropPathOf(*reply);
   expectHostText(drop, *reply);

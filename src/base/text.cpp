@@ -250,6 +250,32 @@ bool holdsControl(std::string_view text) {
   return false;
 }
 
+bool isInvisible(char32_t c) {
+  // Unicode's Default_Ignorable_Code_Point, whole.
+  return c == 0x00AD || c == 0x034F || c == 0x061C || (c >= 0x115F && c <= 0x1160) || (c >= 0x17B4 && c <= 0x17B5) ||
+         (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
+         (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
+         (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+bool unfitName(std::string_view name) {
+  if (holdsControl(name)) return true;
+  bool onlyInvisible = true;
+  for (size_t i = 0; i < name.size();) {
+    const Decoded d = decodeAt(name, i);
+    if (d.length == 0) {
+      onlyInvisible = false;
+      ++i;
+      continue;
+    }
+    if (d.point == 0x2028 || d.point == 0x2029) return true;
+    onlyInvisible = onlyInvisible && isInvisible(d.point);
+    i += d.length;
+  }
+  return !name.empty() && onlyInvisible;
+}
+
 std::string shownText(std::string_view text, size_t maxBytes) {
   constexpr std::string_view kEllipsis = "…";
   // Only what can be shown is looked at: a text of megabytes costs no more than a short one.

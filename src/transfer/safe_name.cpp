@@ -7,7 +7,7 @@
 
 namespace transfer {
 
-bool holdsRefusedCharacter(std::string_view name) { return base::holdsControl(name); }
+bool isRefusedName(std::string_view name) { return base::unfitName(name); }
 
 std::string SafeBaseName(std::string_view name, std::string_view fallback) {
   std::string slashed(name);
@@ -16,7 +16,7 @@ std::string SafeBaseName(std::string_view name, std::string_view fallback) {
   while (!last.empty() && last.back() == '/') last.remove_suffix(1);
   if (const size_t slash = last.rfind('/'); slash != std::string_view::npos) last.remove_prefix(slash + 1);
   last = base::trimSpace(last);
-  if (last.empty() || last == "." || last == ".." || holdsRefusedCharacter(last)) return std::string(fallback);
+  if (last.empty() || last == "." || last == ".." || isRefusedName(last)) return std::string(fallback);
   return std::string(last);
 }
 

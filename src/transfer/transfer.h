@@ -50,15 +50,16 @@ void countChildren(const std::string& folder, std::vector<wire::DirEntry>& entri
 
 // The last element of a name from another machine, safe to join to a local folder: "\" counts
 // as a separator too, trailing separators are ignored and white space is trimmed at both ends.
-// When nothing usable remains — empty, ".", "..", a separator, or a name holdsRefusedCharacter
-// refuses — the fallback is returned instead.
+// When nothing usable remains — empty, ".", "..", a separator, or a name isRefusedName refuses —
+// the fallback is returned instead.
 std::string SafeBaseName(std::string_view name, std::string_view fallback);
-// Whether a name from another machine holds a character no name on this side is given: NUL or
-// another control character (an escape sequence, a line break) would reach every program that
-// lists the folder, and a bidirectional mark, embedding, override or isolate shows the name in
-// another order than it has ("evil\u202Etxt.exe" reads "evilexe.txt") — base::holdsControl.
-// Downloads (SafeBaseName) and the network drive refuse such names alike.
-bool holdsRefusedCharacter(std::string_view name);
+// Whether a name from another machine is one no file on this side is given: NUL or another
+// control character (an escape sequence, a line break, U+2028 and U+2029 among them) would reach
+// every program that lists the folder, a bidirectional mark, embedding, override or isolate
+// shows the name in another order than it has ("evil\u202Etxt.exe" reads "evilexe.txt"), and a
+// name made only of invisible characters (U+200B, U+FEFF, ...) shows as no name —
+// base::unfitName. Downloads (SafeBaseName) and the network drive refuse such names alike.
+bool isRefusedName(std::string_view name);
 
 // The path cleaned lexically: repeated separators, "." and ".." elements and a trailing
 // separator removed ("" becomes ".", "/.." becomes "/").

@@ -44,6 +44,13 @@ TEST(SafeBaseNameTest, KeepsOnlyOneHarmlessElement) {
       {"evil\xe2\x80\xaetxt.exe", std::string(kFallback)},  // U+202E, right-to-left override
       {"a\xe2\x81\xa6" "b\xe2\x81\xa9.txt", std::string(kFallback)},  // U+2066..2069, isolates
       {"\xe2\x80\x8fmark.txt", std::string(kFallback)},     // U+200F, right-to-left mark
+      // Nor one that breaks the line it is shown on, or shows as no name at all.
+      {"line\xe2\x80\xa8sep.txt", std::string(kFallback)},  // U+2028, line separator
+      {"para\xe2\x80\xa9sep.txt", std::string(kFallback)},  // U+2029, paragraph separator
+      {"\xe2\x80\x8b", std::string(kFallback)},              // U+200B alone
+      {"dir/\xef\xbb\xbf\xe2\x80\x8d", std::string(kFallback)},  // U+FEFF U+200D
+      {"\xe3\x85\xa4\xc2\xad", std::string(kFallback)},        // U+3164 Hangul filler, U+00AD
+      {"\xe2\x80\x8bnamed.txt", "\xe2\x80\x8bnamed.txt"},  // something to see beside it
       {"dir/ok\xc2\xa9.txt", "ok\xc2\xa9.txt"},  // © is no control
       {"...", "..."},                            // only "." and ".." are special
   };

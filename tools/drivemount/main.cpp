@@ -8,26 +8,33 @@
 #include "base/clock.h"
 #include "viewerapp/files/fusefs_host.h"
 
+namespace {
+
+// The empty folder: its root exists, nothing else does, and nothing can be changed.
+class emptyFolder final : public viewerapp::fsxCalls {
+ public:
+  base::Result<wire::Msg> fsxCall(wire::Msg request) override {
+    wire::Msg reply;
+    reply.Kind = "fsx-r";
+    reply.ID = request.ID;
+    if (request.Kind == "fsx-stat") {
+      reply.Exists = request.Path == "/";
+      reply.IsDir = reply.Exists;
+    } else if (request.Kind != "fsx-readdir" && request.Kind != "fsx-statfs") {
+      reply.Error = "this drive is empty and read-only";
+    }
+    return reply;
+  }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: zvn-drivemount <mount point>\n");
     return 2;
   }
-  // The empty folder: its root exists, nothing else does.
-  auto fs = std::make_shared<viewerapp::driveFS>(
-      [](wire::Msg request) {
-        wire::Msg reply;
-        reply.Kind = "fsx-r";
-        reply.ID = request.ID;
-        if (request.Kind == "fsx-stat") {
-          reply.Exists = request.Path == "/";
-          reply.IsDir = reply.Exists;
-        } else if (request.Kind != "fsx-readdir" && request.Kind != "fsx-statfs") {
-          reply.Error = "this drive is empty and read-only";
-        }
-        return viewerapp::readyReply(reply);
-      },
-      "/", base::systemClock(), viewerapp::fileTimings{}, viewerapp::driveLimits::oneAtATime());
+  auto fs = std::make_shared<viewerapp::driveFS>(std::make_shared<emptyFolder>(), "/", base::systemClock());
   auto host = viewerapp::fuseHost::mount(fs, argv[1], {});
   if (!host) {
     std::fprintf(stderr, "zvn-drivemount: %s\n", host.error().text().c_str());

@@ -81,6 +81,10 @@ void FileSession::perform(const wire::Msg& call, const FileFaults& faults, wire:
     return;
   }
   if (kind == "fsx-write") {
+    if (faults.calls.writeCount >= 0) {
+      reply.N = faults.calls.writeCount;
+      return;
+    }
     auto written = store.write(call.Path, call.Offset, call.Data);
     if (!written) return fail(written.error());
     reply.N = *written;

@@ -59,6 +59,7 @@ struct CallFaults {
   bool badBase64 = false;        // "fsx-read" answers carry data that is not base64
   std::map<std::string, std::string> errors;  // kind -> error text answered in place of a result
   std::set<std::string> silent;               // kinds that are never answered
+  int64_t writeCount = -1;  // >= 0: "fsx-write" writes nothing and answers this count of bytes
 };
 
 struct ListingFaults {

@@ -89,6 +89,8 @@ base::Status applyFault(std::string_view key, std::string_view value, FileFaults
     calls.errors[std::string(value.substr(0, colon))] = std::string(value.substr(colon + 1));
   } else if (key == "silent") {
     calls.silent.insert(std::string(value));
+  } else if (key == "write-count") {
+    ZVN_TRY(calls.writeCount, count(key, value));
   } else if (key == "hostile-names") {
     listing.hostileNames = true;
   } else if (key == "raw-utf8") {

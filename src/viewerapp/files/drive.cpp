@@ -7,7 +7,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
-#include <optional>
 #include <thread>
 
 #include "base/files.h"
@@ -62,33 +61,21 @@ namespace {
 // loop that waits for that very thread.
 thread_local bool tDriveWorker = false;
 
-// A drive's call in flight over the session's remote file calls. The session is held only
-// while a call is sent or waited for: a reply left unwaited for when the session has gone
-// forgets nothing (the calls it would tell went with the session).
-class sessionReply final : public driveReply {
+// The drive's remote file calls, made over the session's while it lives: a callback that comes
+// after the session's last owner let go gets "not connected" (EIO) and touches nothing.
+class sessionCalls final : public fsxCalls {
  public:
-  sessionReply(std::weak_ptr<App> session, fsxSent sent) : session_(std::move(session)), sent_(std::move(sent)) {}
-  ~sessionReply() override {
-    tDriveWorker = true;
-    if (auto alive = session_.lock()) {
-      sent_.reset();
-      return;
-    }
-    sent_->abandon();
-  }
-  base::Result<wire::Msg> wait() override {
+  sessionCalls(std::weak_ptr<App> session, fsxClient& fsx) : session_(std::move(session)), fsx_(fsx) {}
+  base::Result<wire::Msg> fsxCall(wire::Msg request) override {
     tDriveWorker = true;
     auto alive = session_.lock();
-    if (!alive) {
-      sent_->abandon();
-      return base::fail(kFsxNotConnected);
-    }
-    return sent_->wait();
+    if (!alive) return base::fail(kFsxNotConnected);
+    return fsx_.fsxCall(std::move(request));
   }
 
  private:
   std::weak_ptr<App> session_;
-  std::optional<fsxSent> sent_;
+  fsxClient& fsx_;  // the session's: used only while the session is held
 };
 
 // Whether a program is there to be started: a path with a "/" as it is, else on PATH.
@@ -231,25 +218,14 @@ base::Result<std::string> driveServer::startDrive(const std::string& folder) {
   }
   ZVN_TRY(const std::string mountpoint, driveMountpoint());
 
-  // The calls reach the session only while it lives: a callback that comes after its last owner
-  // let go gets EIO and touches nothing.
-  driveSend send = [session = app_.weak_from_this(), fsx = &fsx_](wire::Msg request) -> std::unique_ptr<driveReply> {
-    tDriveWorker = true;
-    auto alive = session.lock();
-    if (!alive) return readyReply(base::fail(kFsxNotConnected));
-    auto sent = fsx->fsxSend(std::move(request));
-    if (!sent) return readyReply(base::fail(sent.error()));
-    return std::make_unique<sessionReply>(session, std::move(*sent));
-  };
   auto task = std::make_shared<mountTask>();
   driveLog log = [session = app_.weak_from_this()](const std::string& line) {
     if (auto alive = session.lock()) alive->logf("%s", line);
   };
-  task->fs =
-      std::make_shared<driveFS>(std::move(send), folder, app_.clock(), timings_, options_.limits, std::move(log));
+  task->fs = std::make_shared<driveFS>(std::make_shared<sessionCalls>(app_.weak_from_this(), fsx_), folder,
+                                       app_.clock(), timings_, std::move(log));
   task->mountpoint = mountpoint;
-  task->hostOptions = fuseHostOptions{
-      .library = options_.library, .bigWrites = options_.bigWrites, .kernelCache = timings_.driveAttrCache};
+  task->hostOptions = fuseHostOptions{.library = options_.library, .bigWrites = options_.bigWrites};
   try {
     task->thread = std::thread(runTask, task, app_.weak_from_this(), this);
   } catch (const std::system_error& error) {

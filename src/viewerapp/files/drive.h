@@ -60,7 +60,6 @@ struct driveOptions {
   std::string library = "libfuse.so.2";
   std::string fusermount = "fusermount";  // looked up on PATH unless it holds a "/"
   bool bigWrites = true;
-  driveLimits limits{};  // calls in flight: read-ahead and writes unanswered
   driveMountpoints* mountpoints = nullptr;  // driveMountpoints::process()
   // The sweep of stale drives, once per process in the background.
   bool sweepAtStart = true;

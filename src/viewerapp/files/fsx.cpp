@@ -1,6 +1,7 @@
 #include "viewerapp/files/fsx.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "base/format.h"
@@ -39,46 +40,13 @@ size_t fsxClient::fsxPending() const {
   return fsxWaiters_.size();
 }
 
-void fsxClient::forget(int64_t id) {
-  std::lock_guard lock(mu_);
-  fsxWaiters_.erase(id);
-}
-
-struct fsxSent::waiter {
+struct fsxClient::waiter {
   std::mutex mutex;  // a leaf
   std::condition_variable_any arrived;
   std::optional<wire::Msg> reply;
 };
 
-fsxSent::fsxSent(fsxClient& calls, int64_t id, std::shared_ptr<client> link, std::shared_ptr<waiter> slot,
-                 base::SteadyTime start, std::string kind)
-    : calls_(&calls), id_(id), link_(std::move(link)), slot_(std::move(slot)), start_(start), kind_(std::move(kind)) {}
-
-fsxSent::fsxSent(fsxSent&& other) noexcept
-    : calls_(std::exchange(other.calls_, nullptr)),
-      id_(other.id_),
-      link_(std::move(other.link_)),
-      slot_(std::move(other.slot_)),
-      start_(other.start_),
-      kind_(std::move(other.kind_)) {}
-
-fsxSent::~fsxSent() {
-  if (calls_ != nullptr) calls_->forget(id_);
-}
-
-base::Result<wire::Msg> fsxSent::wait() {
-  if (calls_ == nullptr) return base::fail("fsx: the answer of this call was already taken");
-  auto answer = calls_->waitFor(link_, slot_, start_, kind_);
-  std::exchange(calls_, nullptr)->forget(id_);
-  return answer;
-}
-
 base::Result<wire::Msg> fsxClient::fsxCall(wire::Msg request) {
-  ZVN_TRY(fsxSent sent, fsxSend(std::move(request)));
-  return sent.wait();
-}
-
-base::Result<fsxSent> fsxClient::fsxSend(wire::Msg request) {
   const fsxHooks::linkState session = hooks_.session();
   if (!session.link || !session.accepted) {
     if (gate_.sayNow(fsxLogGate::Kind::Refused, clock_.now(), timings_.fsxLogEvery))
@@ -96,21 +64,31 @@ base::Result<fsxSent> fsxClient::fsxSend(wire::Msg request) {
     id = ++fsxSeq_;
     fsxWaiters_[id] = slot;
   }
-  fsxSent sent(*this, id, session.link, std::move(slot), start, request.Kind);  // forgets the id on every way out
+  // Every way out forgets the call: an answer that comes later finds no waiter.
+  const auto forget = [&] {
+    std::lock_guard lock(mu_);
+    fsxWaiters_.erase(id);
+  };
 
   request.ID = id;
-  ZVN_TRY_VOID(session.link->sendCtrl(request));
-  return sent;
+  const std::string kind = request.Kind;
+  if (auto sent = session.link->sendCtrl(request); !sent) {
+    forget();
+    return base::fail(sent.error());
+  }
+  auto answer = waitFor(session.link, *slot, start, kind);
+  forget();
+  return answer;
 }
 
-base::Result<wire::Msg> fsxClient::waitFor(const std::shared_ptr<client>& link, const std::shared_ptr<waiter>& slot,
-                                           base::SteadyTime start, const std::string& kind) {
+base::Result<wire::Msg> fsxClient::waitFor(const std::shared_ptr<client>& link, waiter& slot, base::SteadyTime start,
+                                           const std::string& kind) {
   const base::SteadyTime deadline = start + timings_.fsxCallLimit;
   base::SteadyTime nextCheck = start + timings_.fsxLinkCheck;
-  std::unique_lock lock(slot->mutex);
+  std::unique_lock lock(slot.mutex);
   for (;;) {
-    if (clock_.waitUntil(lock, slot->arrived, std::min(deadline, nextCheck), {}, [&] { return slot->reply.has_value(); }))
-      return std::move(*slot->reply);
+    if (clock_.waitUntil(lock, slot.arrived, std::min(deadline, nextCheck), {}, [&] { return slot.reply.has_value(); }))
+      return std::move(*slot.reply);
     const base::SteadyTime now = clock_.now();
     if (now >= deadline) break;
     if (now < nextCheck) continue;
@@ -118,7 +96,7 @@ base::Result<wire::Msg> fsxClient::waitFor(const std::shared_ptr<client>& link, 
     lock.unlock();  // the session's lock is never taken under the waiter's
     const bool current = hooks_.isCurrent(link);
     lock.lock();
-    if (slot->reply) return std::move(*slot->reply);
+    if (slot.reply) return std::move(*slot.reply);
     if (!current) {
       lock.unlock();
       if (gate_.sayNow(fsxLogGate::Kind::LinkLost, clock_.now(), timings_.fsxLogEvery))
@@ -147,33 +125,6 @@ void fsxClient::answer(const wire::Msg& reply) {
     slot->reply = reply;
   }
   slot->arrived.notify_all();
-}
-
-base::Status fsxClient::fsxErr(wire::Msg request) {
-  ZVN_TRY(const wire::Msg reply, fsxCall(std::move(request)));
-  return fsxHostStatus(reply);
-}
-
-// [SECTION] The calls
-
-base::Result<fsxStat> fsxClient::fsxStatTimed(const std::string& path) {
-  ZVN_TRY(const wire::Msg reply, fsxCall(fsxRequest(wire::kind::kFsxStat, path)));
-  return fsxStatOf(reply);
-}
-
-base::Result<std::vector<wire::DirEntry>> fsxClient::fsxReaddir(const std::string& path) {
-  ZVN_TRY(wire::Msg reply, fsxCall(fsxRequest(wire::kind::kFsxReadDir, path)));
-  return fsxEntriesOf(std::move(reply));
-}
-
-base::Status fsxClient::fsxMkdir(const std::string& path) { return fsxErr(fsxRequest(wire::kind::kFsxMkdir, path)); }
-base::Status fsxClient::fsxRename(const std::string& path, const std::string& to) {
-  return fsxErr(fsxRenameRequest(path, to));
-}
-
-base::Result<std::string> fsxClient::fsxDropTarget(double x, double y) {
-  ZVN_TRY(const wire::Msg reply, fsxCall(fsxDropTargetRequest(x, y)));
-  return fsxDropPathOf(reply);
 }
 
 }  // namespace viewerapp

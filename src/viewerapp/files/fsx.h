@@ -35,13 +35,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/result.h"
+#include "viewerapp/files/fsx_calls.h"
 #include "viewerapp/files/fsx_replies.h"
 #include "viewerapp/files/timings.h"
 #include "wire/msg.h"
@@ -83,74 +83,26 @@ class fsxLogGate {
   std::atomic<int64_t> stamps_[3] = {kNever, kNever, kNever};
 };
 
-class fsxClient;
-
-// A call that was sent and whose answer is taken later (fsxClient::fsxSend), so that a caller can
-// keep several calls in flight: wait() gives what fsxCall would have, once; the time limit and
-// the link checks count from the sending. Dropping it unanswered forgets the call (its answer,
-// when it comes, is dropped).
-class fsxSent {
- public:
-  fsxSent(fsxSent&& other) noexcept;
-  fsxSent& operator=(fsxSent&&) = delete;
-  fsxSent(const fsxSent&) = delete;
-  ~fsxSent();
-
-  base::Result<wire::Msg> wait();
-  // Lets the call go without telling its client, which has gone (its session ended).
-  void abandon() { calls_ = nullptr; }
-
- private:
-  friend class fsxClient;
-  struct waiter;
-  fsxSent(fsxClient& calls, int64_t id, std::shared_ptr<client> link, std::shared_ptr<waiter> slot,
-          base::SteadyTime start, std::string kind);
-
-  fsxClient* calls_;
-  int64_t id_;
-  std::shared_ptr<client> link_;
-  std::shared_ptr<waiter> slot_;
-  base::SteadyTime start_;
-  std::string kind_;
-};
-
-class fsxClient {
+class fsxClient final : public fsxCalls {
  public:
   fsxClient(fsxHooks hooks, base::Clock& clock, fileTimings timings, fsxLogGate& gate = fsxLogGate::process());
   fsxClient(const fsxClient&) = delete;
   fsxClient& operator=(const fsxClient&) = delete;
 
-  // [SECTION] The mechanism
+  // [SECTION] The mechanism (the typed calls over it: fsx_calls.h)
   // Sends the request with the next id and waits for its answer. The answer is returned whatever
   // its "error" says; the error is one of the kFsx sentinels above or the send's own.
-  base::Result<wire::Msg> fsxCall(wire::Msg request);
-  // The first half of fsxCall: sends the request with the next id and returns at once; the
-  // refusals and the send's error as fsxCall gives them.
-  base::Result<fsxSent> fsxSend(wire::Msg request);
-  // fsxCall, then the answer's "error" as an error (kFsxHostFailed, the host's text).
-  base::Status fsxErr(wire::Msg request);
+  base::Result<wire::Msg> fsxCall(wire::Msg request) override;
   // A kFsxAnswer from the host: offered to the call waiting under its id, never blocking; an answer
   // nobody waits for (or a second one for the same id) is dropped.
   void answer(const wire::Msg& reply);
   // How many calls are waiting now.
   size_t fsxPending() const;
 
-  // [SECTION] The calls the panes, transfers and moves wait for (kFsxStat, kFsxReadDir, ...).
-  // The drive keeps its reads and writes in flight instead: it sends the same requests with
-  // fsxSend and reads their answers with the same readers (drive_calls.h, fsx_replies.h).
-  base::Result<fsxStat> fsxStatTimed(const std::string& path);
-  base::Result<std::vector<wire::DirEntry>> fsxReaddir(const std::string& path);
-  base::Status fsxMkdir(const std::string& path);
-  base::Status fsxRename(const std::string& path, const std::string& to);
-  // The remote folder under a point of the remote screen (fractions of the picture).
-  base::Result<std::string> fsxDropTarget(double x, double y);
-
  private:
-  friend class fsxSent;
-  using waiter = fsxSent::waiter;
-  base::Result<wire::Msg> waitFor(const std::shared_ptr<client>& link, const std::shared_ptr<waiter>& slot,
-                                  base::SteadyTime start, const std::string& kind);
-  void forget(int64_t id);
+  struct waiter;
+  base::Result<wire::Msg> waitFor(const std::shared_ptr<client>& link, waiter& slot, base::SteadyTime start,
+                                  const std::string& kind);
 
   const fsxHooks hooks_;
   base::Clock& clock_;

@@ -71,17 +71,25 @@ base::Result<fsxStat> fsxStatOf(const wire::Msg& reply) {
   return fsxStat{reply.Exists, reply.IsDir, reply.Size, reply.Mtime};
 }
 
+base::Result<fsxVolume> fsxVolumeOf(const wire::Msg& reply) {
+  ZVN_TRY_VOID(fsxHostStatus(reply));
+  return fsxVolume{.total = reply.Total, .free = reply.Free};
+}
+
+base::Result<int64_t> fsxCountOf(const wire::Msg& reply) {
+  ZVN_TRY_VOID(fsxHostStatus(reply));
+  return reply.N;
+}
+
 base::Result<std::vector<wire::DirEntry>> fsxEntriesOf(wire::Msg&& reply) {
   ZVN_TRY_VOID(fsxHostStatus(reply));
   if (std::string refused = entriesRefusal(reply.Entries); !refused.empty()) return base::fail(badAnswer(refused));
   return std::move(reply.Entries);
 }
 
-base::Result<std::string> fsxBytesOf(wire::Msg&& reply, int64_t length) {
+base::Result<std::string> fsxBytesOf(wire::Msg&& reply) {
   ZVN_TRY_VOID(fsxHostStatus(reply));
   if (!reply.DataError.empty()) return base::fail(reply.DataError);
-  if (static_cast<int64_t>(reply.Data.size()) > length)
-    return base::fail(badAnswer(base::format("%d bytes for a read of %d", reply.Data.size(), length)));
   return std::move(reply.Data);
 }
 

@@ -16,7 +16,7 @@ namespace viewerapp {
 // An answer whose "error" is not empty: the error has exactly the host's text and wraps this
 // (test with is()).
 extern const base::Error kFsxHostFailed;  // "fsx: the host could not do it"
-// An answer that cannot be true of the call it answers (a negative size, more bytes than asked).
+// An answer that cannot be true of the call it answers (a negative size, a path too long).
 extern const base::Error kFsxBadAnswer;   // "fsx: the host's answer does not fit the call"
 
 // Reads and writes carry their bytes as base64 inside one control message: a piece is at most
@@ -32,6 +32,11 @@ struct fsxStat {
   bool operator==(const fsxStat&) const = default;
 };
 
+struct fsxVolume {
+  int64_t total = 0;
+  int64_t free = 0;
+};
+
 // [SECTION] Requests (the id is set by the call)
 wire::Msg fsxRequest(std::string kind, std::string path);
 wire::Msg fsxReadRequest(std::string path, int64_t offset, int64_t length);
@@ -43,11 +48,16 @@ wire::Msg fsxDropTargetRequest(double x, double y);
 // [SECTION] Answers: each gives the host's failure first, then checks and returns its fields.
 base::Status fsxHostStatus(const wire::Msg& reply);
 base::Result<fsxStat> fsxStatOf(const wire::Msg& reply);
+// The volume's figures as the host gives them (0 or less: not known).
+base::Result<fsxVolume> fsxVolumeOf(const wire::Msg& reply);
+// The count of bytes written, as the host gives it (a writer decides what 0 or less means).
+base::Result<int64_t> fsxCountOf(const wire::Msg& reply);
 // A folder's entries; an entry with a negative size makes the whole answer a bad one.
 base::Result<std::vector<wire::DirEntry>> fsxEntriesOf(wire::Msg&& reply);
-// The bytes of a read of `length` bytes: the decoding error when "data" was not base64, and an
-// error when the host sent more than was asked for.
-base::Result<std::string> fsxBytesOf(wire::Msg&& reply, int64_t length);
+// The bytes of a read, as the host sent them (already within wire::kMaxMessageBytes, the cap on
+// every message); the decoding error when "data" was not base64. A reader takes no more than it
+// asked for.
+base::Result<std::string> fsxBytesOf(wire::Msg&& reply);
 // The folder under a drop point; one longer than kMaxRemotePathBytes is a bad answer.
 base::Result<std::string> fsxDropPathOf(const wire::Msg& reply);
 

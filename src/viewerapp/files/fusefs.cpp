@@ -1,9 +1,11 @@
 // driveFS: the drive's callbacks over the remote file calls, the path mapping and both caches.
 #include "viewerapp/files/fusefs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/format.h"
@@ -57,29 +59,9 @@ std::string drivePath(std::string_view base, std::string_view path) {
   return std::string(stripped) + "/" + cleaned;
 }
 
-driveFS::driveFS(driveSend send, std::string base, base::Clock& clock, fileTimings timings, driveLimits limits,
+driveFS::driveFS(std::shared_ptr<fsxCalls> calls, std::string base, base::Clock& clock, fileTimings timings,
                  driveLog log)
-    : send_(std::move(send)),
-      log_(std::move(log)),
-      base_(std::move(base)),
-      clock_(clock),
-      timings_(timings),
-      ahead_(send_, clock, [&] {
-        readAheadLimits readAhead = limits.readAhead;
-        readAhead.freshFor = timings.driveAttrCache;
-        return readAhead;
-      }()),
-      behind_(send_, limits.writeBehind, [this](const std::string& remote) { invalidate(remote); }) {}
-
-base::Result<wire::Msg> driveFS::call(wire::Msg request) { return send_(std::move(request))->wait(); }
-
-void driveFS::settle(const std::string& remote) { (void)behind_.settle(remote, driveWriteBehind::Report::Keep); }
-
-base::Result<wire::Msg> driveFS::ask(wire::Msg request) {
-  ZVN_TRY(wire::Msg reply, call(std::move(request)));
-  ZVN_TRY_VOID(fsxHostStatus(reply));
-  return reply;
-}
+    : calls_(std::move(calls)), log_(std::move(log)), base_(std::move(base)), clock_(clock), timings_(timings) {}
 
 // [SECTION] Attribute cache
 
@@ -131,12 +113,9 @@ void driveFS::fill(const attrCacheEntry& entry, struct stat* out) const {
 
 int driveFS::getattr(const char* path, struct stat* out) {
   const std::string remote = drivePath(base_, path);
-  settle(remote);  // the size the writes in flight make
   attrCacheEntry entry;
   if (!cached(remote, entry)) {
-    auto reply = call(fsxRequest(wire::kind::kFsxStat, remote));
-    if (!reply) return -EIO;
-    auto stat = fsxStatOf(*reply);
+    auto stat = calls_->fsxStatTimed(remote);
     if (!stat) return -EIO;
     entry = attrCacheEntry{.exists = stat->exists, .isDir = stat->isDir, .size = stat->size, .mtime = stat->mtime};
     store(remote, entry);
@@ -148,19 +127,23 @@ int driveFS::getattr(const char* path, struct stat* out) {
 
 int driveFS::readdir(const char* path, const driveFiller& fill) {
   const std::string remote = drivePath(base_, path);
-  behind_.settleAll();  // the sizes the writes in flight make
-  auto reply = call(fsxRequest(wire::kind::kFsxReadDir, remote));
-  // Not fsxEntriesOf, which refuses a listing with a negative size whole: here such an entry
-  // is left out and the rest listed.
+  // Not fsxReaddir, which refuses a listing with a negative size whole: here such an entry is
+  // left out and the rest listed.
+  auto reply = calls_->fsxCall(fsxRequest(wire::kind::kFsxReadDir, remote));
   if (!reply || !fsxHostStatus(*reply)) return -EIO;
   if (fill(".", nullptr) || fill("..", nullptr)) return 0;
   const std::string folder(stripSeparators(remote));
   std::vector<std::string_view> leftOut;
+  // A name the kernel is given twice in one folder would show as two files of one name, and a
+  // lookup finds only one of them: the first entry of a name decides for it.
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(reply->Entries.size());
   for (const wire::DirEntry& item : reply->Entries) {
     if (!usableName(item.Name)) continue;  // a name that cannot be one element of a path
+    if (!seen.insert(item.Name).second) continue;
     // One entry the kernel would refuse must not cost the folder its other entries; a name that
     // downloads refuse does not reach this side through the drive either.
-    if (item.Name.size() > kDriveLongestName || item.Size < 0 || transfer::holdsRefusedCharacter(item.Name)) {
+    if (item.Name.size() > kDriveLongestName || item.Size < 0 || transfer::isRefusedName(item.Name)) {
       leftOut.push_back(item.Name);
       continue;
     }
@@ -194,10 +177,10 @@ int driveFS::statfs(const char* path, struct statvfs* out) {
     }
   }
   if (!fresh) {
-    auto reply = ask(fsxRequest(wire::kind::kFsxStatFs, drivePath(base_, path)));
-    if (reply) {
-      total = reply->Total;
-      free = reply->Free;
+    auto volume = calls_->fsxStatfs(drivePath(base_, path));
+    if (volume) {
+      total = volume->total;
+      free = volume->free;
       std::lock_guard lock(sfMu_);
       sfKnown_ = true;
       sfAt_ = clock_.now();
@@ -227,38 +210,41 @@ int driveFS::statfs(const char* path, struct statvfs* out) {
 int driveFS::read(const char* path, char* buffer, size_t size, off_t offset) {
   if (offset < 0 || size > static_cast<size_t>(kFsxMaxPieceBytes)) return -EINVAL;
   const std::string remote = drivePath(base_, path);
-  settle(remote);  // read what was written
-  attrCacheEntry entry;
-  std::optional<int64_t> knownSize;
-  if (cached(remote, entry) && entry.exists && !entry.isDir) knownSize = entry.size;
-  return ahead_.read(remote, buffer, size, offset, knownSize);
+  size_t filled = 0;
+  while (filled < size) {
+    const size_t missing = size - filled;
+    auto bytes = calls_->fsxRead(remote, offset + static_cast<int64_t>(filled), static_cast<int64_t>(missing));
+    if (!bytes) return -EIO;     // also when some bytes were read already
+    if (bytes->empty()) break;   // the end of the file
+    // A host that sends more than was asked for gives no more than the buffer holds.
+    const size_t taken = std::min(bytes->size(), missing);
+    std::memcpy(buffer + filled, bytes->data(), taken);
+    filled += taken;
+  }
+  return static_cast<int>(filled);
 }
 
 int driveFS::write(const char* path, const char* bytes, size_t size, off_t offset) {
   if (offset < 0 || size > static_cast<size_t>(kFsxMaxPieceBytes)) return -EINVAL;
   const std::string remote = drivePath(base_, path);
-  ahead_.forget(remote);
-  return behind_.write(remote, std::string(bytes, size), offset);
+  size_t sent = 0;
+  while (sent < size) {
+    const size_t left = size - sent;
+    auto written = calls_->fsxWrite(remote, offset + static_cast<int64_t>(sent), std::string(bytes + sent, left));
+    if (!written || *written <= 0) return -EIO;
+    // A host that claims more than it was sent has written all it was sent.
+    sent += static_cast<size_t>(std::min<int64_t>(*written, static_cast<int64_t>(left)));
+  }
+  invalidate(remote);
+  return static_cast<int>(size);
 }
-
-int driveFS::flush(const char* path) {
-  return behind_.settle(drivePath(base_, path), driveWriteBehind::Report::Failures);
-}
-
-int driveFS::fsync(const char* path) { return flush(path); }
 
 // [SECTION] Changes
 
 int driveFS::change(wire::Msg request, std::initializer_list<std::string_view> touched) {
-  // The change comes after every write sent before it (a renamed or removed folder may hold the
-  // files written), and what was read ahead of the paths is no longer theirs.
-  behind_.settleAll();
-  for (std::string_view remote : touched) ahead_.forget(std::string(remote));
-  if (request.Kind == wire::kind::kFsxRename || request.Kind == wire::kind::kFsxRmdir) ahead_.forgetAll();
-  const bool done = static_cast<bool>(ask(std::move(request)));
-  // Dropped either way: a call that failed may still have changed something on the host.
+  if (!calls_->fsxErr(std::move(request))) return -EIO;
   for (std::string_view remote : touched) invalidate(std::string(remote));
-  return done ? 0 : -EIO;
+  return 0;
 }
 
 int driveFS::create(const char* path) {

@@ -3,7 +3,7 @@
 // folder `base`, and its answer the callback's result: 0, a byte count, or a negated errno (EIO
 // when a call fails — the drive stays mounted —, ENOENT for what the host says is missing).
 //
-//   driveFS fs(send, "C:\\Work\\", clock, timings, driveLimits{});   // send: a driveSend
+//   driveFS fs(calls, "C:\\Work\\", clock, timings);   // calls: the session's fsxCalls
 //   struct stat st;
 //   fs.getattr("/docs/a.txt", &st);        // kFsxStat of "C:\Work/docs/a.txt", then 1 s cached
 //
@@ -12,15 +12,16 @@
 // Caches: attributes for fileTimings::driveAttrCache (a listing fills them for every child, so
 // the lookups that follow a listing cost no round trips), also "does not exist"; two generations
 // of at most kAttrGeneration entries each instead of evicting one by one. The volume's figures
-// for fileTimings::driveVolumeCache. A change made through the drive drops the paths it touches.
+// for fileTimings::driveVolumeCache. A change the host made through the drive drops the paths it
+// touches.
 // Handles, open flags and modes are not kept: every call works by path and offset.
-// Calls in flight (over a driveSend): a file read in order is read ahead (drive_read_ahead.h),
-// and writes are sent without waiting for each answer (drive_write_behind.h), a failed one
-// reported by the file's next write, flush or fsync; everything that must see a file as written
-// waits for its writes first. With driveLimits::oneAtATime() neither happens.
+// Each callback makes its calls and waits for them (fsx_calls.h), and nothing is left pending
+// between callbacks: a write returns once the host has said what it wrote, a refusal is that
+// write's EIO, and flush, fsync and release have nothing to wait for.
 // Listings leave out what the kernel cannot take or the drive cannot show truly (a name over
 // kDriveLongestName bytes, a negative size) and a name that downloads refuse
-// (transfer::holdsRefusedCharacter), and list the rest; the session log hears of it once.
+// (transfer::isRefusedName), and list the rest; the session log hears of it once. A name listed
+// twice in one folder is shown once, as its first entry says.
 //
 // Threads: callbacks arrive concurrently on libfuse's threads and block on their calls. `acMu_`
 // guards the attribute cache and `sfMu_` the volume figures; each is a leaf held only for map or
@@ -33,6 +34,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -41,9 +43,7 @@
 
 #include "base/clock.h"
 #include "base/result.h"
-#include "viewerapp/files/drive_calls.h"
-#include "viewerapp/files/drive_read_ahead.h"
-#include "viewerapp/files/drive_write_behind.h"
+#include "viewerapp/files/fsx_calls.h"
 #include "viewerapp/files/peer_listing.h"
 #include "viewerapp/files/timings.h"
 #include "wire/msg.h"
@@ -87,17 +87,9 @@ struct attrCacheEntry {
   base::SteadyTime at{};
 };
 
-// How many calls the drive keeps in flight.
-struct driveLimits {
-  readAheadLimits readAhead{};
-  writeBehindLimits writeBehind{};
-  // One call at a time: no read-ahead, each write answered before it returns.
-  static driveLimits oneAtATime() { return {.readAhead = {.window = 0}, .writeBehind = {.inFlight = 0}}; }
-};
-
 class driveFS {
  public:
-  driveFS(driveSend send, std::string base, base::Clock& clock, fileTimings timings, driveLimits limits,
+  driveFS(std::shared_ptr<fsxCalls> calls, std::string base, base::Clock& clock, fileTimings timings = {},
           driveLog log = {});
   driveFS(const driveFS&) = delete;
   driveFS& operator=(const driveFS&) = delete;
@@ -115,13 +107,10 @@ class driveFS {
   int mkdir(const char* path);
   int rmdir(const char* path);
   int rename(const char* from, const char* to);
-  // A file closed (flush) or synced: waits for its writes; -EIO when one failed.
-  int flush(const char* path);
-  int fsync(const char* path);
 
  private:
-  // The call and the host's verdict: nothing when either failed (the callback gives EIO).
-  base::Result<wire::Msg> ask(wire::Msg request);
+  // One change through fsxErr: 0, or -EIO when it failed; on success the touched paths'
+  // attributes are dropped.
   int change(wire::Msg request, std::initializer_list<std::string_view> touched);
   bool cached(const std::string& remote, attrCacheEntry& out);
   void store(const std::string& remote, const attrCacheEntry& entry);
@@ -130,12 +119,7 @@ class driveFS {
   // Tells the session log, once per drive, which entries of a listing were left out.
   void sayLeftOut(std::string_view folder, const std::vector<std::string_view>& names);
 
-  // One call, sent and waited for.
-  base::Result<wire::Msg> call(wire::Msg request);
-  // The file's writes answered before a call that must see it as written.
-  void settle(const std::string& remote);
-
-  const driveSend send_;
+  const std::shared_ptr<fsxCalls> calls_;
   const driveLog log_;
   std::atomic<bool> leftOutSaid_{false};  // the session log was told of left-out entries
   const std::string base_;
@@ -151,9 +135,6 @@ class driveFS {
   bool sfKnown_ = false;     // (sfMu_)
   int64_t sfFree_ = 0;       // (sfMu_)
   int64_t sfSize_ = 0;       // (sfMu_)
-
-  driveReadAhead ahead_;
-  driveWriteBehind behind_;
 };
 
 }  // namespace viewerapp

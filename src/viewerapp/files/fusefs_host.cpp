@@ -102,11 +102,10 @@ int onOpen(const char*, struct fuse_file_info* info) {
   info->fh = 0;
   return 0;
 }
-// A close (flush) and fsync wait for the file's writes in flight and say whether they failed; a
-// release after the last close waits for them too (no one hears its answer).
-int onFlush(const char* path, struct fuse_file_info*) { return path != nullptr ? fs().flush(path) : 0; }
-int onRelease(const char* path, struct fuse_file_info* info) { return onFlush(path, info); }
-int onFsync(const char* path, int, struct fuse_file_info*) { return path != nullptr ? fs().fsync(path) : 0; }
+// Nothing is pending between callbacks: a close, a sync and the last release have nothing to
+// wait for and make no call.
+int onNothingPending(const char*, struct fuse_file_info*) { return 0; }
+int onFsync(const char*, int, struct fuse_file_info*) { return 0; }
 // Accepted, and nothing changes: the host keeps its own owners, rights and times.
 int onChmod(const char*, mode_t) { return 0; }
 int onChown(const char*, uid_t, gid_t) { return 0; }
@@ -121,9 +120,9 @@ struct fuse_operations makeOperations() {
   ops.statfs = onStatfs;
   ops.open = onOpen;
   ops.opendir = onOpen;
-  ops.release = onRelease;
-  ops.releasedir = onRelease;
-  ops.flush = onFlush;
+  ops.release = onNothingPending;
+  ops.releasedir = onNothingPending;
+  ops.flush = onNothingPending;
   ops.fsync = onFsync;
   ops.chmod = onChmod;
   ops.chown = onChown;
@@ -160,14 +159,8 @@ base::Result<std::unique_ptr<fuseHost>> fuseHost::mount(std::shared_ptr<driveFS>
     static std::once_flag once;
     std::call_once(once, [&] { gLibrary = library; });
   }
-  // The kernel keeps names and attributes as long as the drive's own cache does, and asks for
-  // as much at once as the drive reads ahead in.
-  const auto cacheSeconds = std::chrono::duration<double>(options.kernelCache).count();
-  const std::string mountOptions =
-      base::format("%smax_write=%d,max_read=%d,attr_timeout=%g,entry_timeout=%g,negative_timeout=%g,"
-                   "fsname=zvn-drive,subtype=zvn",
-                   options.bigWrites ? "big_writes," : "", kDriveMaxWrite, kDriveMaxRead, cacheSeconds, cacheSeconds,
-                   cacheSeconds);
+  const std::string mountOptions = base::format("%smax_write=%d,max_read=%d,fsname=zvn-drive,subtype=zvn",
+                                                options.bigWrites ? "big_writes," : "", kDriveMaxWrite, kDriveMaxRead);
   std::vector<std::string> words{"zvn-drive", "-o", mountOptions};
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());

@@ -8,10 +8,11 @@
 //   if (host) (*host)->loop();   // returns once the folder has been unmounted
 //
 // Options given to the kernel and libfuse: "-o big_writes,max_write=131072,max_read=131072,
-// attr_timeout=1,entry_timeout=1,negative_timeout=1,fsname=zvn-drive,subtype=zvn" (without
-// big_writes Linux writes in 4 KiB calls; the timeouts are the drive's attribute cache, so the
-// kernel asks no sooner and no later than the drive would call the host again), so each mount
-// shows in the mount table as type "fuse.zvn" from "zvn-drive".
+// fsname=zvn-drive,subtype=zvn". The first three only size the kernel's calls (without
+// big_writes Linux writes in 4 KiB calls); each call is still answered as the callbacks say.
+// The names make each mount show in the mount table as type "fuse.zvn" from "zvn-drive", which is
+// how the sweep of stale drives knows its own. The kernel keeps names and attributes for
+// libfuse's own default of 1 s (the drive's attribute cache) and no absent name at all.
 //
 // Threads: mount() and loop() run on the drive's mount task; the callbacks on libfuse's worker
 // threads, concurrently, each calling into the driveFS (which has its own locks). The library
@@ -30,8 +31,8 @@ namespace viewerapp {
 inline constexpr std::string_view kDriveMountType = "fuse.zvn";
 // Bytes per write call the kernel may send with big_writes.
 inline constexpr int kDriveMaxWrite = 128 * 1024;
-// Bytes per read call: the drive's read-ahead piece.
-inline constexpr int kDriveMaxRead = static_cast<int>(kReadAheadPiece);
+// Bytes per read call the kernel may send.
+inline constexpr int kDriveMaxRead = 128 * 1024;
 
 struct fuseLibrary;
 
@@ -41,8 +42,6 @@ base::Result<const fuseLibrary*> loadFuse(const std::string& name);
 struct fuseHostOptions {
   std::string library = "libfuse.so.2";
   bool bigWrites = true;  // off only to measure what it brings
-  // How long the kernel keeps names, attributes and absent names (fileTimings::driveAttrCache).
-  base::Duration kernelCache = std::chrono::seconds(1);
 };
 
 class fuseHost {

@@ -36,6 +36,12 @@ inline commandRun runCommand(const std::vector<std::string>& argv) {
   return {true, run->status.code, run->output};
 }
 
+// A host that answers nothing: every call fails.
+class noHost final : public fsxCalls {
+ public:
+  base::Result<wire::Msg> fsxCall(wire::Msg) override { return base::fail("no host"); }
+};
+
 // "" when a FUSE drive can be mounted here, else why not (asked once per process: /dev/fuse, then
 // a real mount of a drive that answers nothing).
 inline std::string whyNoKernelMount() {
@@ -45,8 +51,7 @@ inline std::string whyNoKernelMount() {
     testsupport::TempDir temp;
     const std::string folder = temp.file("probe");
     if (!base::makeDirs(folder)) return std::string("cannot make a folder to mount on");
-    auto fs = std::make_shared<driveFS>([](wire::Msg) { return readyReply(base::fail("no host")); }, "/",
-                                        base::systemClock(), fileTimings{}, driveLimits::oneAtATime());
+    auto fs = std::make_shared<driveFS>(std::make_shared<noHost>(), "/", base::systemClock());
     auto host = fuseHost::mount(fs, folder, {});
     if (!host) return "the kernel refused a FUSE mount: " + host.error().text();
     std::thread loop([&] { (*host)->loop(); });

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "drive_fixture.h"
@@ -95,6 +96,67 @@ TEST_F(DriveMountTest, AMegabyteWriteArrivesInAtMostEightCalls) {
   EXPECT_EQ(read(disk("/proj/big.bin")), std::string(1 << 20, '\0'));
   EXPECT_GE(host_->files()->calls("fsx-write"), 1);
   EXPECT_LE(host_->files()->calls("fsx-write"), 8) << "big_writes: 128 KiB per call";
+}
+
+// Each write is answered by the host before write() returns: one the host refuses, or answers
+// with nothing written, fails that very write() with EIO (a program that never checks close()
+// still hears of it), and a close or fsync after it has nothing left to report and makes no
+// call.
+TEST_F(DriveMountTest, AWriteTheHostDoesNotTakeFailsThatWriteAndNothingIsLeftPending) {
+  std::shared_ptr<App> app;
+  const std::string mp = mounted(app);
+  ASSERT_FALSE(mp.empty());
+  struct Case {
+    const char* what;
+    fakehost::FileFaults faults;
+  };
+  fakehost::FileFaults refused;
+  refused.calls.errors["fsx-write"] = "There is not enough space on the disk.";
+  fakehost::FileFaults nothingWritten;
+  nothingWritten.calls.writeCount = 0;
+  const std::string bytes(64 * 1024, 'w');
+  for (const Case& c : {Case{"refused", refused}, Case{"n = 0", nothingWritten}}) {
+    SCOPED_TRACE(c.what);
+    host_->files()->setFaults({});
+    const int fd = ::open((mp + "/refused.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    host_->files()->setFaults(c.faults);
+    host_->files()->resetCalls();
+    errno = 0;
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_GE(host_->files()->calls("fsx-write"), 1);
+    host_->files()->resetCalls();
+    EXPECT_EQ(::fsync(fd), 0) << std::strerror(errno);
+    EXPECT_EQ(::close(fd), 0) << std::strerror(errno);
+    EXPECT_EQ(host_->files()->callsStartingWith("fsx-"), 0) << "flush, fsync and release make no call";
+    EXPECT_EQ(read(disk("/proj/refused.bin")), "");
+  }
+  host_->files()->setFaults({});
+
+  // A written file is on the host when write() returns, before any close.
+  const int fd = ::open((mp + "/taken.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  EXPECT_EQ(read(disk("/proj/taken.bin")), bytes);
+  ::close(fd);
+}
+
+// A read across the end of a file returns what the file holds: 128 KiB asked of a 10-byte file
+// gives 10 bytes.
+TEST_F(DriveMountTest, AReadAcrossTheEndOfAFileReturnsWhatItHolds) {
+  std::shared_ptr<App> app;
+  put("/proj/ten.txt", "0123456789");
+  const std::string mp = mounted(app);
+  ASSERT_FALSE(mp.empty());
+  const int fd = ::open((mp + "/ten.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  std::vector<char> buffer(128 * 1024);
+  EXPECT_EQ(::pread(fd, buffer.data(), buffer.size(), 0), 10);
+  EXPECT_EQ(std::string(buffer.data(), 10), "0123456789");
+  EXPECT_EQ(::pread(fd, buffer.data(), buffer.size(), 4), 6);
+  EXPECT_EQ(std::string(buffer.data(), 6), "456789");
+  ::close(fd);
 }
 
 TEST_F(DriveMountTest, AGoneHostFailsQuicklyAndTheSameDriveWorksAfterReconnect) {

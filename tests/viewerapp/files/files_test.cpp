@@ -205,7 +205,7 @@ TEST_F(FilesTest, CallsGoOverTheLinkAndTheirAnswersComeBackThroughTheDispatch) {
   // clock stands still: a call that waited for its time limit would never return.
   auto read = std::async(std::launch::async, [&]() -> base::Result<std::string> {
     ZVN_TRY(wire::Msg reply, filesOf(*app).fsx().fsxCall(fsxReadRequest("/srv/a", 0, 16)));
-    return fsxBytesOf(std::move(reply), 16);
+    return fsxBytesOf(std::move(reply));
   });
   const wire::Msg readRequest = awaitSent(inbox, "fsx-read");
   pipe.hostSend(kChannelControl, base::format(R"({"kind":"fsx-r","id":%d,"data":"not base64!"})", readRequest.ID));

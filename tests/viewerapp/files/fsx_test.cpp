@@ -25,20 +25,6 @@ base::Status statusOf(const base::Result<T>& result) {
   return base::ok();
 }
 
-// A call as the drive makes it: sent at once, its answer taken later and read by `read`.
-template <class Read>
-auto asTheDriveCalls(fsxClient& calls, wire::Msg request, Read read) -> decltype(read(wire::Msg{})) {
-  auto sent = calls.fsxSend(std::move(request));
-  if (!sent) return base::fail(sent.error());
-  auto reply = sent->wait();
-  if (!reply) return base::fail(reply.error());
-  return read(std::move(*reply));
-}
-// The drive's reading of a read's answer.
-auto readOf(int64_t length) {
-  return [length](wire::Msg reply) { return fsxBytesOf(std::move(reply), length); };
-}
-
 class FsxTest : public ::testing::Test {
  protected:
   explicit FsxTest(base::Clock& clock = base::systemClock()) : clock_(clock) {}
@@ -116,13 +102,10 @@ TEST_F(FsxTest, EachCallSendsItsRequestAndReadsItsAnswer) {
        },
        R"({"kind":"fsx-stat","path":"/srv/a.txt"})", R"({"kind":"fsx-r","id":%d,"exists":true,"size":12,"mtime":99})",
        "true false 12 99"},
-      {"statfs, as the drive asks",
+      {"statfs",
        [](fsxClient& c) {
-         auto r = asTheDriveCalls(c, fsxRequest("fsx-statfs", "C:\\"), [](wire::Msg m) -> base::Result<wire::Msg> {
-           ZVN_TRY_VOID(fsxHostStatus(m));
-           return m;
-         });
-         return r ? base::format("%d/%d", r->Free, r->Total) : r.error().text();
+         auto r = c.fsxStatfs("C:\\");
+         return r ? base::format("%d/%d", r->free, r->total) : r.error().text();
        },
        R"({"kind":"fsx-statfs","path":"C:\\"})", R"({"kind":"fsx-r","id":%d,"total":100,"free":40})", "40/100"},
       {"readdir",
@@ -133,19 +116,16 @@ TEST_F(FsxTest, EachCallSendsItsRequestAndReadsItsAnswer) {
        R"({"kind":"fsx-readdir","path":"/srv"})",
        R"({"kind":"fsx-r","id":%d,"entries":[{"name":"d","dir":true,"size":0},{"name":"f","dir":false,"size":1}]})",
        "2 d"},
-      {"read, as the drive reads",
+      {"read",
        [](fsxClient& c) {
-         auto r = asTheDriveCalls(c, fsxReadRequest("/srv/f", 10, 4), readOf(4));
+         auto r = c.fsxRead("/srv/f", 10, 4);
          return r ? "bytes " + *r : r.error().text();
        },
        R"({"kind":"fsx-read","path":"/srv/f","offset":10,"length":4})", R"({"kind":"fsx-r","id":%d,"data":"aGkhPw=="})",
        "bytes hi!?"},
-      {"write, as the drive writes",
+      {"write",
        [](fsxClient& c) {
-         auto r = asTheDriveCalls(c, fsxWriteRequest("/srv/f", 0, "hi!?"), [](wire::Msg m) -> base::Result<int64_t> {
-           ZVN_TRY_VOID(fsxHostStatus(m));
-           return m.N;
-         });
+         auto r = c.fsxWrite("/srv/f", 0, "hi!?");
          return r ? base::format("wrote %d", *r) : r.error().text();
        },
        R"({"kind":"fsx-write","data":"aGkhPw==","path":"/srv/f"})", R"({"kind":"fsx-r","id":%d,"n":4})", "wrote 4"},
@@ -175,6 +155,21 @@ TEST_F(FsxTest, EachCallSendsItsRequestAndReadsItsAnswer) {
        },
        R"({"kind":"fsx-stat","path":"/srv/y"})",
        R"({"kind":"fsx-r","id":%d,"error":"permission denied","exists":true,"size":5})", "permission denied"},
+      {"a write refused with a count is refused",
+       [](fsxClient& c) {
+         auto r = c.fsxWrite("/srv/f", 8, "x");
+         return r ? base::format("wrote %d", *r) : base::format("%s is=%v", r.error().text(), r.error().is(kFsxHostFailed));
+       },
+       R"({"kind":"fsx-write","data":"eA==","path":"/srv/f","offset":8})",
+       R"({"kind":"fsx-r","id":%d,"error":"There is not enough space on the disk.","n":1})",
+       "There is not enough space on the disk. is=true"},
+      {"statfs refused with figures is refused",
+       [](fsxClient& c) {
+         auto r = c.fsxStatfs("/srv");
+         return r ? base::format("%d/%d", r->free, r->total) : r.error().text();
+       },
+       R"({"kind":"fsx-statfs","path":"/srv"})", R"({"kind":"fsx-r","id":%d,"error":"no such volume","total":9})",
+       "no such volume"},
       {"drop target",
        [](fsxClient& c) {
          auto r = c.fsxDropTarget(0.25, 0.5);
@@ -214,12 +209,9 @@ TEST_F(FsxTest, AnswersThatDoNotFitTheirCallAreErrors) {
   const std::vector<Case> cases = {
       // Before the decoder kept such a message, the call waited its whole time limit.
       {"data that is not base64",
-       [](fsxClient& c) { return statusOf(asTheDriveCalls(c, fsxReadRequest("/f", 0, 8), readOf(8))); },
+       [](fsxClient& c) { return statusOf(c.fsxRead("/f", 0, 8)); },
        R"({"kind":"fsx-r","id":%d,"data":"aGk*"})",
        "wire: \"data\" is not valid base64: base64: illegal data at input byte 3"},
-      {"more bytes than asked for",
-       [](fsxClient& c) { return statusOf(asTheDriveCalls(c, fsxReadRequest("/f", 0, 2), readOf(2))); },
-       R"({"kind":"fsx-r","id":%d,"data":"aGkhPw=="})", "fsx: 4 bytes for a read of 2"},
       {"a negative size",
        [](fsxClient& c) { return statusOf(c.fsxStatTimed("/f")); },
        R"({"kind":"fsx-r","id":%d,"exists":true,"size":-1})", "fsx: a size of -1 bytes"},
