@@ -110,6 +110,11 @@ class scenarioServices final : public viewerrun::scenario::DisplayScript {
   void attemptsThatNeverConnect(gx::App& app, deskWindow& main, gx::Window& window, const std::string& target) {
     const auto recentsNow = [&] { return loadZVNHomePrefs(zvnHomePrefsFile()).Recents; };
     const auto rememberedFirst = [&](const char* after, const std::string& first, const std::string& firstKey) {
+      // desktop.json is written on the home's saver task.
+      pumpUntil(app, [&] {
+        const std::vector<zvnRecent> recents = recentsNow();
+        return !recents.empty() && recents[0].Target == first && recents[0].Key == firstKey;
+      }, 5s);
       const std::vector<zvnRecent> recents = recentsNow();
       bool targetKept = false;
       for (const zvnRecent& recent : recents) targetKept = targetKept || recent.Target == target;

@@ -68,7 +68,12 @@ zvnHomeServices withDefaults(zvnHomeServices services) {
 }
 
 zvnHomeState::zvnHomeState(std::function<void()> invalidate, zvnHomeServices services)
-    : invalidate_(invalidate ? std::move(invalidate) : [] {}), services_(withDefaults(std::move(services))) {}
+    : invalidate_(invalidate ? std::move(invalidate) : [] {}),
+      services_(withDefaults(std::move(services))),
+      saver_(services_.prefsFile, [this] {
+        std::shared_lock lock(mu_);
+        return fields_.prefs;
+      }) {}
 
 std::unique_ptr<zvnHomeState> zvnHomeState::create(std::function<void()> invalidate, zvnHomeServices services) {
   std::unique_ptr<zvnHomeState> state(new zvnHomeState(std::move(invalidate), std::move(services)));

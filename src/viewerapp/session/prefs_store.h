@@ -140,8 +140,9 @@ class PrefsStore {
   base::Status writePrefsLocked(const Prefs& prefs);
   // Applies change to the stored record under the preferences lock and writes it back.
   base::Status savePrefsField(const std::function<void(Prefs&)>& change);
-  // Writes a session's copy, merged with the stored record (see mergeWholeCopy).
-  base::Status saveWholeCopy(const Prefs& sessionCopy);
+  // Writes what a session changed in its copy since `base` (the copy as it last wrote or loaded
+  // it) into the stored record (see mergeSessionChanges).
+  base::Status saveWholeCopy(const Prefs& sessionCopy, const Prefs& base);
   // The preferences lock of this process and of the other programs on the same file, held from
   // the re-read of the stored record to its write (see PrefsUpdateLock).
   [[nodiscard]] PrefsUpdateLock lockForUpdate();

@@ -80,7 +80,7 @@ TEST_F(PrefsTest, QuietLogAndRailSwitches) {
   const Prefs sessionCopy = store_->loadPrefs();
   store_->setRailFolded(true);
   store_->setLang("es");
-  ASSERT_TRUE(store_->saveWholeCopy(sessionCopy));
+  ASSERT_TRUE(store_->saveWholeCopy(sessionCopy, sessionCopy));
   EXPECT_TRUE(store_->readPrefsRaw().railFolded);
   EXPECT_EQ(store_->readPrefsRaw().lang, "es");
 }
