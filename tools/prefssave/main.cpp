@@ -3,6 +3,7 @@
 // file and secrets item of its environment ($XDG_CONFIG_HOME).
 //
 //   zvn-prefssave <name> <count>
+//   zvn-prefssave --hold <lock file>
 //
 // Round i (0 to count - 1) works in the session of host "<name>-host-<i mod 10>":
 //   - saves the key "key-<name>-<i>" for the host "<name>-key-<i mod 100>" (a new entry in each
@@ -16,6 +17,9 @@
 // "pc-key-<name>-<i>" as a connect from the Connect page does (desktop.json, in the background).
 // It then waits for the background saves and ends the sessions. Its first line of output is the
 // preferences file's path.
+//
+// With --hold it is a program stopped in the middle of a save: it takes the lock file, says
+// "held" and keeps it until its standard input ends.
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_lock.h"
 #include "base/task.h"
 #include "viewerapp/home/home_state.h"
 #include "viewerapp/launch/session_parts.h"
@@ -49,14 +54,29 @@ constexpr int kRoundsPerHomeConnect = 50;
 constexpr int kHomeComputers = 3;
 
 int usage() {
-  std::fprintf(stderr, "usage: zvn-prefssave <name> <count>\n");
+  std::fprintf(stderr, "usage: zvn-prefssave <name> <count>\n       zvn-prefssave --hold <lock file>\n");
   return 2;
+}
+
+int holdLock(const std::string& path) {
+  auto held = base::FileLock::acquire(path, {.wait = std::chrono::seconds(10)});
+  if (!held) {
+    std::fprintf(stderr, "the lock was not had: %s\n", held.error().text().c_str());
+    return 1;
+  }
+  std::printf("held\n");
+  std::fflush(stdout);
+  char ignored[256];
+  while (std::fread(ignored, 1, sizeof ignored, stdin) > 0) {
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) return usage();
+  if (std::strcmp(argv[1], "--hold") == 0) return holdLock(argv[2]);
   const std::string name = argv[1];
   int count = 0;
   const char* countEnd = argv[2] + std::strlen(argv[2]);

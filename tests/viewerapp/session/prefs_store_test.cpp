@@ -121,6 +121,7 @@ TEST_F(PrefsTest, SecretsLeaveAnOldFileAtTheNextWrite) {
 
 TEST_F(PrefsTest, FreshInstallFieldSaveKeepsTrueDefaults) {
   store_->setRailFolded(true);
+  ASSERT_TRUE(saved(*store_));
   auto written = base::parseJson(readPrefsFile());
   ASSERT_TRUE(written);
   EXPECT_EQ((*written)["dark"], true);
@@ -131,6 +132,7 @@ TEST_F(PrefsTest, FreshInstallFieldSaveKeepsTrueDefaults) {
   // An older file without those keys keeps them true as well.
   writePrefsFile(R"({"host":"h"})");
   store_->setRailFolded(false);
+  ASSERT_TRUE(saved(*store_));
   EXPECT_TRUE(store_->loadPrefs().dark);
   EXPECT_TRUE(store_->loadPrefs().panes.remoteSortAsc);
 }
