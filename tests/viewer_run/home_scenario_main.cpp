@@ -121,7 +121,7 @@ class scenarioServices final : public viewerrun::scenario::DisplayScript {
     const std::string other = "localhost:" + std::to_string(theOtherHost->port());
     replaceText(app, window, main.home->targetEd.editor.tag(), other, "the target field");
     pumpUntil(app, [&] { return main.home->targetEd.editor.text() == other; }, 2s);
-    check(main.home->targetEd.editor.text() == other, "the target field reads "" + main.home->targetEd.editor.text() + """);
+    check(main.home->targetEd.editor.text() == other, "the target field reads \"" + main.home->targetEd.editor.text() + "\"");
     typeInto(app, window, main.home->keyEd.editor.tag(), std::string(kOtherKey), "the key field");
     pumpUntil(app, [&] { return main.home->keyEd.editor.text() == kOtherKey; }, 2s);
     const viewerrun::Shot shot = settledShot(app);

@@ -149,9 +149,11 @@ void zvnHome::handle(gx::Context& ctx) {
 void zvnHome::handleConnect(gx::Context& ctx) {
   bool submitted = false;
   while (auto event = targetEd.editor.nextEvent()) submitted = submitted || event->kind == gx::EditorEvent::Submit;
-  // Nothing reads the key field's changes, but a field with unread events keeps asking for frames.
-  while (keyEd.editor.nextEvent()) {
-  }
+  // A key the person types is for the machine the target field names then (none while it is
+  // empty: the key is the next target's).
+  bool keyEdited = false;
+  while (auto event = keyEd.editor.nextEvent()) keyEdited = keyEdited || event->kind == gx::EditorEvent::Change;
+  if (keyEdited) keyMachine = addrKey(trimmed(targetEd.editor.text()));
   const bool pressed = connectBtn.clicked(ctx);
   if (!pressed && !submitted) return;
   const std::string target = trimmed(targetEd.editor.text());

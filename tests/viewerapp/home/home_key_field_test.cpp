@@ -144,5 +144,34 @@ TEST_F(HomeKeyFieldTest, AKeyTypedForAnotherMachineIsReplacedByTheNextMachinesKe
   EXPECT_EQ(home_->keyEd.editor.text(), kKeyOfB);
 }
 
+// Without a Connect in between: a key typed while the target field names one machine is that
+// machine's, so the key typed after the target was changed to another replaces it. A key typed
+// before any target is the target's typed next, and is not replaced.
+TEST_F(HomeKeyFieldTest, AKeyTypedForOneAddressIsReplacedOnceTheAddressChanges) {
+  makeHome();
+  typeInto(home_->targetEd, "10.0.0.7");
+  typeInto(home_->keyEd, kKeyOfA);
+  ASSERT_EQ(home_->keyEd.editor.text(), kKeyOfA) << "the filled-in key was replaced";
+  clickOn(home_->targetEd.editor.tag());
+  harness_.key(gx::Key::Backspace);
+  harness_.settle(ui(), 4);
+  harness_.type("8");
+  settle();
+  ASSERT_EQ(home_->targetEd.editor.text(), "10.0.0.8");
+  typeInto(home_->keyEd, kKeyOfB);
+  EXPECT_EQ(home_->keyEd.editor.text(), kKeyOfB) << "typed onto the key typed for 10.0.0.7";
+
+  // The target cleared, a key typed, then the target: the key stays.
+  clickOn(home_->targetEd.editor.tag());
+  for (int i = 0; i < 8; ++i) harness_.key(gx::Key::Backspace);
+  harness_.settle(ui(), 12);
+  ASSERT_EQ(home_->targetEd.editor.text(), "");
+  typeInto(home_->keyEd, "-more");
+  const std::string typed = home_->keyEd.editor.text();
+  typeInto(home_->targetEd, "10.0.0.9");
+  typeInto(home_->keyEd, "X");
+  EXPECT_EQ(home_->keyEd.editor.text().size(), typed.size() + 1) << "a key typed with no target is the next target's";
+}
+
 }  // namespace
 }  // namespace viewerapp::testing_support
