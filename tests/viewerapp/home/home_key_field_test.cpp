@@ -154,7 +154,7 @@ TEST_F(HomeKeyFieldTest, AKeyTypedForOneAddressIsReplacedOnceTheAddressChanges) 
   ASSERT_EQ(home_->keyEd.editor.text(), kKeyOfA) << "the filled-in key was replaced";
   clickOn(home_->targetEd.editor.tag());
   harness_.key(gx::Key::Backspace);
-  harness_.settle(ui(), 4);
+  harness_.settle(ui(), 8);
   harness_.type("8");
   settle();
   ASSERT_EQ(home_->targetEd.editor.text(), "10.0.0.8");
@@ -164,7 +164,7 @@ TEST_F(HomeKeyFieldTest, AKeyTypedForOneAddressIsReplacedOnceTheAddressChanges) 
   // The target cleared, a key typed, then the target: the key stays.
   clickOn(home_->targetEd.editor.tag());
   for (int i = 0; i < 8; ++i) harness_.key(gx::Key::Backspace);
-  harness_.settle(ui(), 12);
+  harness_.settle(ui(), 24);  // one key a frame
   ASSERT_EQ(home_->targetEd.editor.text(), "");
   typeInto(home_->keyEd, "-more");
   const std::string typed = home_->keyEd.editor.text();
