@@ -91,6 +91,7 @@ void drawAndProbe(gx::App& app, const Case& c) {
     return std::vector<peerInfo>{};
   };
   options.services.userE2EKey = [] { return std::string(); };
+  options.services.e2eKeyFor = [](const std::string&) { return std::string(kBuiltInE2EKey); };
   options.theme = &themeState;
   options.hostAvailable = [found = c.hostFound] { return found; };
   options.quietLogOn = [] { return false; };

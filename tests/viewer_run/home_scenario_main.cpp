@@ -4,10 +4,12 @@
 // user clicks the target field and types "localhost:P", clicks the key field (which shows the
 // built-in key as dots) and types the key, and presses Connect. A session tab opens and reaches
 // the connected state with the host's test pattern in its stage, and the target becomes a recent
-// computer with its key. Then two attempts that never key a link leave the recent computers as
-// they are: a port where nothing listens (the check before connecting fails) and the same target
-// with a wrong key (its tab's key exchange fails). Closing the window as a window manager does
-// ends the program.
+// computer with its key. Then the user closes the tab, puts a second host's address over the
+// first one's, clicks the key field and types that host's key: it takes the place of the first
+// host's key (the field is written as a PNG), and the second host's session connects. Then two
+// attempts that never key a link leave the recent computers as they are: a port where nothing
+// listens (the check before connecting fails) and the same target with a wrong key (its tab's key
+// exchange fails). Closing the window as a window manager does ends the program.
 //
 // The program's exit status is the verdict: the viewer ends the process with 0 when its last
 // window is gone; a step that does not happen ends it with 1 and a line saying which.
@@ -43,14 +45,17 @@ using namespace viewerrun::scenario;
 
 constexpr auto kWatchdog = 180s;
 constexpr std::string_view kKey = "246810";
+constexpr std::string_view kOtherKey = "K7QM-4TZD-9WRC-HX2P";
 
 bool near(const uint8_t* got, Color want) {
   return std::abs(int(got[0]) - int(want.r)) < 12 && std::abs(int(got[1]) - int(want.g)) < 12 &&
          std::abs(int(got[2]) - int(want.b)) < 12;
 }
 
-// The fake host every run connects to; started before the viewer.
+// The fake host every run connects to; started before the viewer. The other host has a key of
+// its own.
 fakehost::FakeHost* theHost = nullptr;
+fakehost::FakeHost* theOtherHost = nullptr;
 fakehost::VideoPlan thePlan;
 
 class scenarioServices final : public viewerrun::scenario::DisplayScript {
@@ -104,12 +109,46 @@ class scenarioServices final : public viewerrun::scenario::DisplayScript {
     typeKeys(app, text);
   }
 
+  // The connected tab closed, the other host's address typed over the first one's, then a click
+  // into the key field (which holds the first host's key as dots) and the other host's key typed,
+  // as a person does: the field holds that key alone, and Connect reaches that host with it.
+  void anotherMachinesKey(gx::App& app, deskWindow& main, gx::Window& window) {
+    const auto close = areaOf(window, &main.tabs[0]->closeBtn);
+    check(close.has_value(), "the first host's tab has a close button");
+    clickAt(app, middle(*close));
+    check(pumpUntil(app, [&] { return main.tabs.empty() && main.homeActive && areaOf(window, &main.home->connectBtn); }),
+          "closing the tab shows the home");
+    const std::string other = "localhost:" + std::to_string(theOtherHost->port());
+    replaceText(app, window, main.home->targetEd.editor.tag(), other, "the target field");
+    pumpUntil(app, [&] { return main.home->targetEd.editor.text() == other; }, 2s);
+    check(main.home->targetEd.editor.text() == other, "the target field reads \"" + main.home->targetEd.editor.text() + "\"");
+    typeInto(app, window, main.home->keyEd.editor.tag(), std::string(kOtherKey), "the key field");
+    pumpUntil(app, [&] { return main.home->keyEd.editor.text() == kOtherKey; }, 2s);
+    const viewerrun::Shot shot = settledShot(app);
+    viewerrun::writePng(shot, pngPath("home_run_other_key.png"));
+    check(main.home->keyEd.editor.text() == kOtherKey,
+          "the key field holds the other host's key alone (it holds " +
+              std::to_string(main.home->keyEd.editor.text().size()) + " characters, the key " +
+              std::to_string(kOtherKey.size()) + ")");
+    clickAt(app, middle(*areaOf(window, &main.home->connectBtn)));
+    check(pumpUntil(app, [&] { return main.tabs.size() == 1 && !main.homeActive; }), "Connect opened the other host's tab");
+    const std::shared_ptr<App> session = main.tabs[0]->app;
+    check(session->port() == theOtherHost->port(), "the tab's session is for " + other);
+    check(pumpUntil(app, [&] { return session->state() == kStateConnected; }, 30s),
+          "the other host's session reached the connected state (" + session->errMsg() + ")");
+  }
+
   // Attempts that never key a link: each enters the recent computers at the connect step, with
   // the key it was tried with, whatever the check or the session then finds; the key stored for
   // the working target stays the one that keyed a link.
   void attemptsThatNeverConnect(gx::App& app, deskWindow& main, gx::Window& window, const std::string& target) {
     const auto recentsNow = [&] { return loadZVNHomePrefs(zvnHomePrefsFile()).Recents; };
     const auto rememberedFirst = [&](const char* after, const std::string& first, const std::string& firstKey) {
+      // desktop.json is written on the home's saver task.
+      pumpUntil(app, [&] {
+        const std::vector<zvnRecent> recents = recentsNow();
+        return !recents.empty() && recents[0].Target == first && recents[0].Key == firstKey;
+      }, 5s);
       const std::vector<zvnRecent> recents = recentsNow();
       bool targetKept = false;
       for (const zvnRecent& recent : recents) targetKept = targetKept || recent.Target == target;
@@ -225,6 +264,7 @@ class scenarioServices final : public viewerrun::scenario::DisplayScript {
     check(shownText.find("encrypted") != std::string::npos,
           "the tab's header says the session is encrypted (the window reads: " + shownText + ")");
 
+    anotherMachinesKey(app, main, window);
     attemptsThatNeverConnect(app, main, window, target);
 
     closeMainWindow();
@@ -248,6 +288,11 @@ int main() {
   static auto host = fakehost::FakeHost::start(hostOptions);
   if (!host) viewerrun::scenario::failStep("fake host: " + host.error().text());
   theHost = host->get();
+  fakehost::Options otherOptions;
+  otherOptions.key = std::string(kOtherKey);
+  static auto otherHost = fakehost::FakeHost::start(otherOptions);
+  if (!otherHost) viewerrun::scenario::failStep("the other fake host: " + otherHost.error().text());
+  theOtherHost = otherHost->get();
 
   static auto* services = new scenarioServices();
   return viewerrun::scenario::runViewer(*services);

@@ -3,15 +3,23 @@
 // file and secrets item of its environment ($XDG_CONFIG_HOME).
 //
 //   zvn-prefssave <name> <count>
+//   zvn-prefssave --hold <lock file>
 //
 // Round i (0 to count - 1) works in the session of host "<name>-host-<i mod 10>":
 //   - saves the key "key-<name>-<i>" for the host "<name>-key-<i mod 100>" (a new entry in each
 //     of the first 100 rounds, then a new key for one of them),
 //   - remembers the grant token "grant-<name>-<i>" of its host (saved in the background, as a
 //     session saves the host's grant),
-//   - remembers its host as reached (the recent-host book).
+//   - remembers its host as reached (the recent-host book),
+//   - in the last ten rounds of every 250, remembers "/<name>/folder-<i>" as the last folder
+//     listed on its host (the session's whole-copy save, in the background);
+// and every 50th round the home remembers the computer "<name>-pc-<(i / 50) mod 3>" with the key
+// "pc-key-<name>-<i>" as a connect from the Connect page does (desktop.json, in the background).
 // It then waits for the background saves and ends the sessions. Its first line of output is the
 // preferences file's path.
+//
+// With --hold it is a program stopped in the middle of a save: it takes the lock file, says
+// "held" and keeps it until its standard input ends.
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file_lock.h"
 #include "base/task.h"
+#include "viewerapp/home/home_state.h"
 #include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/prefs_store.h"
@@ -34,16 +44,39 @@ constexpr int kSessions = 10;
 // would make the last of a thousand saves read two thousand, and the run last minutes.
 constexpr int kKeyHosts = 100;
 constexpr auto kSavesWait = std::chrono::seconds(60);
+// Each session remembers a folder once in this many rounds (in the last of them): every save of
+// the record costs as much as a key's, and one a visit would make the run a third longer. The
+// saves of two programs still come between each other's all through the run.
+constexpr int kRoundsPerFolders = 250;
+// Rounds per connect from the home, and the computers it connects to: two programs together
+// keep all of them among the home's recent computers (kMaxRecents).
+constexpr int kRoundsPerHomeConnect = 50;
+constexpr int kHomeComputers = 3;
 
 int usage() {
-  std::fprintf(stderr, "usage: zvn-prefssave <name> <count>\n");
+  std::fprintf(stderr, "usage: zvn-prefssave <name> <count>\n       zvn-prefssave --hold <lock file>\n");
   return 2;
+}
+
+int holdLock(const std::string& path) {
+  auto held = base::FileLock::acquire(path, {.wait = std::chrono::seconds(10)});
+  if (!held) {
+    std::fprintf(stderr, "the lock was not had: %s\n", held.error().text().c_str());
+    return 1;
+  }
+  std::printf("held\n");
+  std::fflush(stdout);
+  char ignored[256];
+  while (std::fread(ignored, 1, sizeof ignored, stdin) > 0) {
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) return usage();
+  if (std::strcmp(argv[1], "--hold") == 0) return holdLock(argv[2]);
   const std::string name = argv[1];
   int count = 0;
   const char* countEnd = argv[2] + std::strlen(argv[2]);
@@ -55,6 +88,7 @@ int main(int argc, char** argv) {
   std::printf("%s\n", store.path().c_str());
   std::fflush(stdout);
 
+  std::unique_ptr<viewerapp::zvnHomeState> home = viewerapp::zvnHomeState::create(nullptr);
   std::vector<std::shared_ptr<viewerapp::App>> sessions;
   for (int i = 0; i < kSessions; ++i) {
     sessions.push_back(viewerapp::newApp(name + "-host-" + std::to_string(i), 9150, "prefs-saver", true,
@@ -70,8 +104,15 @@ int main(int argc, char** argv) {
     }
     session.rememberGrantToken("grant-" + name + "-" + number);
     session.rememberHost();
+    if (round % kRoundsPerFolders >= kRoundsPerFolders - kSessions)
+      session.rememberHostFolder("/" + name + "/folder-" + number);
+    if (round % kRoundsPerHomeConnect == 0) {
+      const int computer = (round / kRoundsPerHomeConnect) % kHomeComputers;
+      home->remember(name + "-pc-" + std::to_string(computer), "pc-key-" + name + "-" + number);
+    }
   }
-  const bool written = store.waitForSaves(kSavesWait);
+  const bool written = store.waitForSaves(kSavesWait) && home->waitForSaves(kSavesWait);
+  home.reset();
   for (auto& session : sessions) session->disconnect();
   const bool ended = base::waitForBackgroundTasks(kSavesWait);
   sessions.clear();

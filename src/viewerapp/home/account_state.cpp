@@ -1,8 +1,8 @@
 // The portal account's changes to the home state: sign in, sign out and the start-up refresh.
-// Each change of the stored account is made under the home preferences' save lock and then the
-// write lock, and written while the save lock is still held, so that a sign-out, a late refresh
-// and any other save of desktop.json are ordered: the file always ends with the latest account,
-// and a refresh that finds the key changed under it does nothing.
+// Each change of the stored account is made under the write lock and queued for desktop.json in
+// the same step, then written on the account's own task before it goes on, so that a sign-out, a
+// late refresh and any other save of desktop.json are ordered: the file always ends with the
+// latest account, and a refresh that finds the key changed under it does nothing.
 #include <unistd.h>
 
 #include <mutex>
@@ -27,20 +27,16 @@ std::string thisHostName() {
   return std::string(buffer);
 }
 
-// Runs change under the save lock and the write lock; when it returns true the preferences as
-// it left them are written before the save lock is let go.
+// Runs change under the write lock; when it returns true the account as it left it is written
+// to the file (and only the account: the recents there may hold another program's computers)
+// before this returns, after every change queued before it.
 void changeAndSave(zvnHomeState& state, const std::function<bool(zvnHomeFields&)>& change) {
-  std::lock_guard saving(zvnHomePrefsSaveLock());
-  bool changed = false;
-  zvnHomePrefs copy;
-  state.update([&](zvnHomeFields& fields) {
-    changed = change(fields);
-    if (changed) copy = fields.prefs;
-  });
-  if (!changed) return;
-  // A failed write is reported and tried again, whole, by the next save.
-  if (auto saved = saveZVNHomePrefs(copy, state.services().prefsFile); !saved)
-    base::reportSaveFailure(base::SavedThing::HomeSettings, base::Error::wrap("home", saved.error()));
+  state.changePrefs(
+      [&](zvnHomeFields& fields) -> HomePrefsChange {
+        if (!change(fields)) return nullptr;
+        return [account = fields.prefs.Account](zvnHomePrefs& prefs) { prefs.Account = account; };
+      },
+      zvnHomeState::Save::Now);
 }
 
 }  // namespace

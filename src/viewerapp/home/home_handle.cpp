@@ -10,6 +10,7 @@
 #include "viewerapp/home/connect_probe.h"
 #include "viewerapp/home/home_page.h"
 #include "viewerapp/kit/double_click.h"
+#include "viewerapp/session/prefs_store.h"
 #include "viewerapp/session/zvn_target.h"
 
 namespace viewerapp {
@@ -51,8 +52,11 @@ void zvnHome::handle(gx::Context& ctx) {
   if (!initialized) {
     targetEd.editor.setText(fs.prefs.LastTarget);
     keyEd.prefill(fs.prefs.E2EKey);  // masked: what is typed first replaces it
+    keyMachine = addrKey(trimmed(fs.prefs.LastTarget));
     initialized = true;
   }
+  // The key field's key stays with its machine: a new target makes it replaceable as a whole.
+  followKeyOwner();
 
   // 3. A double click on the brand mark switches the quiet log.
   doubleClick(markBtn, markLast, [this] { setQuietLog_(!quietLogOn_()); }, ctx);
@@ -127,6 +131,7 @@ void zvnHome::handle(gx::Context& ctx) {
     if (!pooled(lanPeerBtns, i).clicked(ctx)) continue;
     const std::string target = lanPeerTarget(fs.lanPeers[i].IP, fs.lanPeers[i].Port);
     targetEd.editor.setText(target);
+    keyMachine = addrKey(target);
     connectStep(target, typedKey());
   }
 
@@ -144,9 +149,11 @@ void zvnHome::handle(gx::Context& ctx) {
 void zvnHome::handleConnect(gx::Context& ctx) {
   bool submitted = false;
   while (auto event = targetEd.editor.nextEvent()) submitted = submitted || event->kind == gx::EditorEvent::Submit;
-  // Nothing reads the key field's changes, but a field with unread events keeps asking for frames.
-  while (keyEd.editor.nextEvent()) {
-  }
+  // A key the person types is for the machine the target field names then (none while it is
+  // empty: the key is the next target's).
+  bool keyEdited = false;
+  while (auto event = keyEd.editor.nextEvent()) keyEdited = keyEdited || event->kind == gx::EditorEvent::Change;
+  if (keyEdited) keyMachine = addrKey(trimmed(targetEd.editor.text()));
   const bool pressed = connectBtn.clicked(ctx);
   if (!pressed && !submitted) return;
   const std::string target = trimmed(targetEd.editor.text());
@@ -154,7 +161,16 @@ void zvnHome::handleConnect(gx::Context& ctx) {
     connectErr = kProbeNoTargetText;
     return;
   }
+  keyMachine = addrKey(target);
   connectStep(target, typedKey());
+}
+
+void zvnHome::followKeyOwner() {
+  if (keyMachine.empty()) return;  // typed before any target: it is the next one's
+  const std::string machine = addrKey(trimmed(targetEd.editor.text()));
+  if (machine.empty() || machine == keyMachine) return;  // a cleared field is no machine yet
+  keyMachine.clear();  // the next Connect gives the key its machine
+  keyEd.treatAsFilledIn();
 }
 
 std::string zvnHome::typedKey() const { return trimmed(keyEd.editor.text()); }
@@ -200,6 +216,7 @@ void zvnHome::handleRecentRows(gx::Context& ctx) {
     if (!key.empty()) {
       // The row's key, as dots: a key typed into the field next replaces it.
       keyEd.prefill(key);
+      keyMachine = addrKey(trimmed(recent.Target));
     }
     // A recent without a stored key connects with none, whatever the key field shows.
     connectStep(trimmed(recent.Target), key);

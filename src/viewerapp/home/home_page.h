@@ -226,6 +226,9 @@ class zvnHome {
   // Editors.
   zvnInput targetEd, keyEd, pinEd, hostKeyEd, hostChatEd, compNameEd, compPinEd, acctEmailEd, acctPassEd, nickEd;
   bool keyReveal = false;
+  // The address key (addrKey) of the machine the key field's key was filled in, typed or connected
+  // for; empty while it belongs to none (followKeyOwner).
+  std::string keyMachine;
 
   // The rail.
   gx::Clickable markBtn;
@@ -340,6 +343,10 @@ class zvnHome {
   std::string typedKey() const;
   // The connect step of the quick-connect card, a LAN row and a recent row.
   void connectStep(const std::string& target, const std::string& key);
+  // A key belongs to the machine it was filled in, typed or connected for: once the target field
+  // names another machine, the key field treats its key as filled in, so the key typed next for
+  // the new machine replaces it instead of being added to it unseen.
+  void followKeyOwner();
   void handleConnect(gx::Context& ctx);
   void handleRecentRows(gx::Context& ctx);
   bool lanRescanDue() const;

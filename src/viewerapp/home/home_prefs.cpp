@@ -99,9 +99,4 @@ base::Status saveZVNHomePrefs(const zvnHomePrefs& prefs, const std::string& path
   return base::writeFileAtomic(path, encodeZVNHomePrefs(prefs), options);
 }
 
-std::mutex& zvnHomePrefsSaveLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 }  // namespace viewerapp

@@ -6,11 +6,10 @@
 // temporary file renamed over it. Reading never fails: a missing or unreadable file (a link, a
 // FIFO, one over the size cap), or one that is not JSON, gives empty preferences; a member of the
 // wrong type is passed over and the members that did decode are kept. A save first keeps such a
-// file as "desktop.json.bad". Pure functions and file I/O; no locks here (see zvnHomeState for the
-// order of concurrent saves).
+// file as "desktop.json.bad". Pure functions and file I/O; no locks here (home_prefs_saver.h
+// orders the saves, between programs as well).
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,9 +67,5 @@ zvnHomePrefs loadZVNHomePrefs(const std::string& path);
 // "desktop.json.bad", then replaces the file atomically. The caller reports a failure (a failed
 // save is tried again, whole, by the next one).
 base::Status saveZVNHomePrefs(const zvnHomePrefs& prefs, const std::string& path);
-
-// Held around every copy-and-save of the home preferences in this process, so that saves never
-// interleave and the last one written holds the latest preferences.
-std::mutex& zvnHomePrefsSaveLock();
 
 }  // namespace viewerapp

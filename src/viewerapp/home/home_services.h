@@ -106,6 +106,10 @@ struct zvnHomeServices {
   // store). A blank stored key stands for it before the built-in one, so the key field shows the
   // key a connection would use and Connect hands over what it shows.
   std::function<std::string()> userE2EKey;
+  // The key a connection to a target would use: the key stored for it (every key that keyed a
+  // link to it is), else the user's default, else the built-in one (default: the process's key
+  // store). A stored key for the last target is filled in again only when it is this one.
+  std::function<std::string(const std::string& target)> e2eKeyFor;
   zvnHomeTimings timings;
 };
 

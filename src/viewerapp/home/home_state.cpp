@@ -54,6 +54,8 @@ zvnHomeServices withDefaults(zvnHomeServices services) {
   if (services.prefsFile.empty()) services.prefsFile = zvnHomePrefsFile();
   if (services.builtInE2EKey.empty()) services.builtInE2EKey = kBuiltInE2EKey;
   if (!services.userE2EKey) services.userE2EKey = [] { return KeyStore::process().e2eKeys()->def; };
+  if (!services.e2eKeyFor)
+    services.e2eKeyFor = [](const std::string& target) { return KeyStore::process().e2eKeyForHost(target); };
   if (!services.writeLicences) services.writeLicences = [] { return brand::WriteLicencesFile(); };
   if (!services.openPath)
     services.openPath = [](const std::string&) -> base::Status { return base::fail("open: no opener is bound to the home"); };
@@ -68,15 +70,26 @@ zvnHomeServices withDefaults(zvnHomeServices services) {
 }
 
 zvnHomeState::zvnHomeState(std::function<void()> invalidate, zvnHomeServices services)
-    : invalidate_(invalidate ? std::move(invalidate) : [] {}), services_(withDefaults(std::move(services))) {}
+    : invalidate_(invalidate ? std::move(invalidate) : [] {}),
+      services_(withDefaults(std::move(services))),
+      saver_(services_.prefsFile, [this] {
+        std::shared_lock lock(mu_);
+        return fields_.prefs;
+      }) {}
 
 std::unique_ptr<zvnHomeState> zvnHomeState::create(std::function<void()> invalidate, zvnHomeServices services) {
   std::unique_ptr<zvnHomeState> state(new zvnHomeState(std::move(invalidate), std::move(services)));
   zvnHomePrefs prefs = loadZVNHomePrefs(state->services_.prefsFile);
-  // In memory only: the file keeps its blank key until the next save writes the preferences.
+  // In memory only: the file keeps its key until the next connect writes one.
+  const std::string lastTarget(base::trimSpace(prefs.LastTarget));
   if (base::trimSpace(prefs.E2EKey).empty()) {
     const std::string own = state->services_.userE2EKey();
     prefs.E2EKey = own.empty() ? state->services_.builtInE2EKey : own;
+  } else if (!lastTarget.empty()) {
+    // A key that never keyed a link to the last target (a typo, two keys run together) is not
+    // offered again: the field shows the key a connection there would use.
+    const std::string proven = state->services_.e2eKeyFor(lastTarget);
+    if (base::trimSpace(prefs.E2EKey) != proven) prefs.E2EKey = proven;
   }
   const std::string accountKey = prefs.Account.Key;
   state->fields_.prefs = std::move(prefs);  // nobody else can see the state yet

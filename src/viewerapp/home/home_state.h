@@ -9,10 +9,10 @@
 //
 // Threads: mu_ guards fields_ and nothing else; it is never held across I/O, logging, starting a
 // process, a services call or invalidate (copy out, unlock, then act), and no other lock is taken
-// while it is held. Lock order: zvnHomePrefsSaveLock() before mu_ (a save copies the preferences
-// under the read side while holding the save lock). Background work runs on tasks_, which the
-// destructor stops (cancelling requests in flight) and joins; a started host program keeps
-// running.
+// while it is held. Lock order: the preferences saver's queue lock before mu_ (a change is made
+// to the live copy and queued for the file in one step, home_prefs_saver.h). Background work runs
+// on tasks_, which the destructor stops (cancelling requests in flight) and joins; a started host
+// program keeps running. The saver's task writes "desktop.json"; the destructor waits for it.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,7 @@
 #include "base/task.h"
 #include "viewerapp/home/account_client.h"
 #include "viewerapp/home/home_prefs.h"
+#include "viewerapp/home/home_prefs_saver.h"
 #include "viewerapp/home/home_services.h"
 #include "viewerapp/home/host_records.h"
 
@@ -189,10 +190,14 @@ class zvnHomeState {
   void remember(const std::string& target, const std::string& key);
   // Removes every recent with the target's address key, saves and redraws.
   void forgetRecent(const std::string& target);
-  // Saves the current preferences. Must be called without mu_ held; saves are serialised and each
-  // copies the preferences only once it holds the save lock, so the last file written is the
-  // latest state and no change (the account key included) is lost to a stale copy.
-  void savePrefs();
+  // Runs change under the write lock; the preferences change it returns (null for none) is made
+  // to the file as well, in the order of the changes (home_prefs_saver.h). The file is written
+  // on the saver's task (Save::InBackground: the window's task never waits for it) or before this
+  // returns (Save::Now: a task of its own). Must be called without mu_ held.
+  enum class Save { InBackground, Now };
+  void changePrefs(const std::function<HomePrefsChange(zvnHomeFields&)>& change, Save when);
+  // Waits until the preference changes made so far are in the file, at most `limit`.
+  bool waitForSaves(base::Duration limit) const { return saver_.waitIdle(limit); }
 
   // [SECTION] Portal account (account_state.cpp). Each blocks on the portal (never holding the
   // lock across the call) and is run on a task; each redraws after changing what the home shows.
@@ -251,6 +256,10 @@ class zvnHomeState {
 
   mutable std::shared_mutex mu_;
   zvnHomeFields fields_;  // guarded by mu_
+
+  // Saves "desktop.json"; its task reads fields_, so it goes before them (and after tasks_, whose
+  // account tasks save through it).
+  HomePrefsSaver saver_;
 
   std::mutex tasksMutex_;  // guards closing_ (spawn against the destructor)
   bool closing_ = false;

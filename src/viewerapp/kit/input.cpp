@@ -48,7 +48,11 @@ void zvnInput::reveal(bool show) {
 
 void zvnInput::prefill(std::string_view text) {
   editor.setText(text);
-  if (kind != kInputSecret || text.empty()) return;
+  treatAsFilledIn();
+}
+
+void zvnInput::treatAsFilledIn() {
+  if (kind != kInputSecret || editor.text().empty()) return;
   editor.selectAllOnNextFocus();
   editor.replaceOnFirstEdit();  // also when the field has the focus already
 }

@@ -70,6 +70,10 @@ struct zvnInput {
   // or deletion) replaces the dots instead of joining them unseen, also when the field was being
   // edited as the text went in; the eye still shows what is there before that.
   void prefill(std::string_view text);
+  // The text stands no longer for what the person meant to type here (a key typed for another
+  // machine): a secret field then treats it as filled in, selected as it next takes the focus and
+  // replaced by the first edit. Nothing for a field of another kind or an empty one.
+  void treatAsFilledIn();
   // Asks for the keyboard focus when the context takes input.
   void focus(gx::Context& ctx);
   // Kind 6 only: each Escape pressed in the focused field clears it (the Escape events are taken).

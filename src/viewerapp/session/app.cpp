@@ -54,6 +54,7 @@ App::App(Private, std::string host, int port, std::string device, bool control, 
   if (!files_ || !side_) missingPart();
 
   prefs_ = prefsStore_.loadPrefs();
+  savedPrefs_ = prefs_;
   host_ = !host.empty() ? std::move(host) : (!prefs_.host.empty() ? prefs_.host : kDefaultHost);
   port_ = port != 0 ? port : (prefs_.port != 0 ? prefs_.port : kDefaultHostPort);
   control_ = control;

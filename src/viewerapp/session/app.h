@@ -451,7 +451,8 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   std::string resumeToken() const;
   void rememberResumeToken(const std::string& token);
   Prefs prefsCopy() const;
-  // The whole-copy save of this tab's preferences, on a background task.
+  // The whole-copy save of this tab's preferences, on a background task: what the tab changed
+  // since its last save (or its load) goes into the stored record, the rest stays as stored.
   void savePrefs();
   // The window size in dp kept in this tab's preferences ("winW", "winH"; saved by savePrefs).
   void setWinSize(int widthDp, int heightDp);
@@ -610,6 +611,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   std::string givenKey_, givenKeyName_;        // (mu) the key given by useKey and the key name it is for
   std::string stateHost_;                      // (mu) "host:port" the per-target state belongs to
   Prefs prefs_;                                // (mu) this tab's copy of the preferences
+  Prefs savedPrefs_;                           // (mu) the copy as last written or loaded (savePrefs)
   // The groups of fields, each under mu (link_state.h, host_report.h, exchange_state.h, nettest.h).
   linkState link_;                             // (mu) the current link, the attempt, the reconnect
   upgradeState upgrade_;                       // (mu) the relay-to-direct upgrade

@@ -39,15 +39,18 @@ std::string nickForAny(const std::vector<std::string>& targets, PrefsStore& stor
 
 void setNick(std::string_view nick, const std::vector<std::string>& targets, PrefsStore& store) {
   const std::string name(base::trimSpace(nick));
-  (void)store.savePrefsField([&](Prefs& prefs) {
-    for (const std::string& target : targets) {
-      const std::string key = nickKey(target);
-      if (key.empty()) continue;
-      if (name.empty()) prefs.nicks.erase(key);
-      else prefs.nicks[key] = name;
+  std::vector<std::string> keys;
+  for (const std::string& target : targets) {
+    if (std::string key = nickKey(target); !key.empty()) keys.push_back(std::move(key));
+  }
+  std::string saveKey;
+  for (const std::string& key : keys) saveKey += key + " ";
+  store.changeNicks(saveKey, [keys, name](TextMap& nicks) {
+    for (const std::string& key : keys) {
+      if (name.empty()) nicks.erase(key);
+      else nicks[key] = name;
     }
   });
-  store.invalidateNicks();
   for (const std::string& target : targets) accountPushNick(nickKey(target), name);
 }
 

@@ -7,9 +7,9 @@
 //   nickFor("10.0.0.5")          // "Front desk"
 //
 // Lookups read a copy of the stored map that the preference store caches (built on first use,
-// published and dropped atomically); setNick drops it only after the file was written, so a
-// lookup right after it sees the new name. Any task may call these; the write takes the
-// preferences lock (prefs_store.h).
+// published and dropped atomically); setNick publishes the changed copy at once, so a lookup right
+// after it sees the new name, and writes the file on the store's background task (which takes
+// the preferences lock, prefs_store.h). Any task may call these.
 #pragma once
 
 #include <functional>
@@ -32,9 +32,10 @@ std::string nickFor(std::string_view target, PrefsStore& store = PrefsStore::pro
 // the device ID it reached may each carry one).
 std::string nickForAny(const std::vector<std::string>& targets, PrefsStore& store = PrefsStore::process());
 
-// Stores the trimmed nickname under the key of every target (an empty one removes the entries),
-// drops the cache, then tells the portal account about each key in order (an empty name clears
-// it there). A save failure is reported by the store, not here.
+// Stores the trimmed nickname under the key of every target (an empty one removes the entries):
+// in the cache at once, in the file in the background (which then drops the cache, so the next
+// lookup reads the file); then tells the portal account about each key in order (an empty name
+// clears it there). A save failure is reported by the store, not here.
 void setNick(std::string_view nick, const std::vector<std::string>& targets,
              PrefsStore& store = PrefsStore::process());
 

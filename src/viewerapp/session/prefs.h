@@ -88,9 +88,12 @@ base::Result<std::string> encodePrefsFile(const Prefs& prefs);
 // The credential item's text: the three secret members, each left out when empty.
 std::string encodeSecrets(const Prefs& prefs);
 
-// Whole-copy save: the session's copy with every key that has a per-field writer taken from the
-// stored record ("e2eKeys", "e2ePin", "book", "menuDocks", "quietLog", "uiScale", "grants",
-// "relay", "nicks", "lang", "railFolded").
-Prefs mergeWholeCopy(Prefs sessionCopy, const Prefs& stored);
+// Whole-copy save of a session: the stored record with the session's own fields (every key
+// without a per-field writer) taken from the session's copy where the copy differs from `base`,
+// the copy as the session last wrote or loaded it; "remotePaths" entry by entry. So two sessions,
+// or two programs, that save in turn keep each other's changes: each writes only its own. The
+// keys with per-field writers ("e2eKeys", "e2ePin", "book", "menuDocks", "quietLog", "uiScale",
+// "grants", "relay", "nicks", "lang", "railFolded") always keep the stored value.
+Prefs mergeSessionChanges(const Prefs& copy, const Prefs& base, Prefs stored);
 
 }  // namespace viewerapp

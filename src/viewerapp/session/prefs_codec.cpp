@@ -3,6 +3,7 @@
 
 #include "base/format.h"
 #include "base/text.h"
+#include "viewerapp/session/peer_prefs.h"
 #include "viewerapp/session/prefs.h"
 
 namespace viewerapp {
@@ -202,19 +203,39 @@ std::string encodeSecrets(const Prefs& prefs) {
   return base::dumpIndented(out);
 }
 
-Prefs mergeWholeCopy(Prefs copy, const Prefs& stored) {
-  copy.e2eKeys = stored.e2eKeys;
-  copy.e2ePin = stored.e2ePin;
-  copy.book = stored.book;
-  copy.menuDocks = stored.menuDocks;
-  copy.quietLog = stored.quietLog;
-  copy.uiScale = stored.uiScale;
-  copy.grants = stored.grants;
-  copy.relay = stored.relay;
-  copy.nicks = stored.nicks;
-  copy.lang = stored.lang;
-  copy.railFolded = stored.railFolded;
-  return copy;
+Prefs mergeSessionChanges(const Prefs& copy, const Prefs& base, Prefs stored) {
+  // Only what the session changed since `base` is its to write: another session or program may
+  // have changed the rest since, and the stored value is theirs.
+  const auto take = [](const auto& mine, const auto& before, auto& into) {
+    if (mine != before) into = mine;
+  };
+  take(copy.dark, base.dark, stored.dark);
+  take(copy.host, base.host, stored.host);
+  take(copy.port, base.port, stored.port);
+  take(copy.localPath, base.localPath, stored.localPath);
+  take(copy.remotePath, base.remotePath, stored.remotePath);
+  take(copy.panes.localSortKey, base.panes.localSortKey, stored.panes.localSortKey);
+  take(copy.panes.localSortAsc, base.panes.localSortAsc, stored.panes.localSortAsc);
+  take(copy.panes.remoteSortKey, base.panes.remoteSortKey, stored.panes.remoteSortKey);
+  take(copy.panes.remoteSortAsc, base.panes.remoteSortAsc, stored.panes.remoteSortAsc);
+  take(copy.panes.localCols, base.panes.localCols, stored.panes.localCols);
+  take(copy.panes.remoteCols, base.panes.remoteCols, stored.panes.remoteCols);
+  take(copy.showHidden, base.showHidden, stored.showHidden);
+  take(copy.winW, base.winW, stored.winW);
+  take(copy.winH, base.winH, stored.winH);
+  take(copy.homeDark, base.homeDark, stored.homeDark);
+  take(copy.menuDock, base.menuDock, stored.menuDock);
+  // Remembered folders entry by entry: each session remembers its own host's, and the bound on
+  // how many hosts keep one holds for the merged map as it did for the session's.
+  for (const auto& [host, path] : copy.remotePaths) {
+    const auto before = base.remotePaths.find(host);
+    if (before == base.remotePaths.end() || before->second != path)
+      (void)rememberRemoteFolder(stored.remotePaths, host, path);
+  }
+  for (const auto& [host, path] : base.remotePaths) {
+    if (!copy.remotePaths.contains(host)) stored.remotePaths.erase(host);
+  }
+  return stored;
 }
 
 }  // namespace viewerapp

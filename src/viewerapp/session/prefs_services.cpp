@@ -46,7 +46,7 @@ void PrefsStore::setUIScale(double stored) {
   loadUIScaleOnce();  // a later first-use load must not undo this choice
   storedScale_.store(stored);
   effectiveScale_.store(effectiveUIScale(stored));
-  (void)savePrefsField([stored](Prefs& prefs) { prefs.uiScale = stored; });
+  saveInBackground("ui scale", [this, stored] { (void)savePrefsField([stored](Prefs& prefs) { prefs.uiScale = stored; }); });
 }
 
 void PrefsStore::loadLangOnce() {
@@ -75,7 +75,7 @@ void PrefsStore::setLang(std::string_view requested) {
     lang_ = code;
   }
   uitext::Set(code);
-  (void)savePrefsField([&code](Prefs& prefs) { prefs.lang = code; });
+  saveInBackground("lang", [this, code] { (void)savePrefsField([&code](Prefs& prefs) { prefs.lang = code; }); });
 }
 
 std::array<DockMode, 5> PrefsStore::currentMenuDocks() const {
@@ -92,18 +92,22 @@ std::array<DockMode, 5> PrefsStore::currentMenuDocks() const {
 void PrefsStore::setMenuDock(int menuIndex, DockMode mode) {
   if (menuIndex < 0 || menuIndex >= static_cast<int>(kMenuNames.size())) return;
   const char* value = mode == DockMode::Bar ? "bar" : mode == DockMode::Side ? "side" : "auto";
-  (void)savePrefsField([&](Prefs& prefs) { prefs.menuDocks[kMenuNames[menuIndex]] = value; });
+  const char* menu = kMenuNames[static_cast<size_t>(menuIndex)];
+  saveInBackground(std::string("menu dock ") + menu, [this, menu, value] {
+    (void)savePrefsField([&](Prefs& prefs) { prefs.menuDocks[menu] = value; });
+  });
 }
 
 void PrefsStore::ApplyQuietLogPref() { setQuiet_(loadPrefs().quietLog); }
 
 void PrefsStore::setQuietLog(bool on) {
   setQuiet_(on);
-  (void)savePrefsField([on](Prefs& prefs) { prefs.quietLog = on; });
+  saveInBackground("quiet log", [this, on] { (void)savePrefsField([on](Prefs& prefs) { prefs.quietLog = on; }); });
 }
 
 void PrefsStore::setRailFolded(bool folded) {
-  (void)savePrefsField([folded](Prefs& prefs) { prefs.railFolded = folded; });
+  saveInBackground("rail folded",
+                   [this, folded] { (void)savePrefsField([folded](Prefs& prefs) { prefs.railFolded = folded; }); });
 }
 
 std::optional<int> PrefsStore::legacyViewerTheme() const {
@@ -167,6 +171,27 @@ void PrefsStore::invalidateNicks() {
   std::lock_guard lock(cacheMutex_);
   nicks_.reset();
   ++nicksGeneration_;
+}
+
+void PrefsStore::changeNicks(const std::string& saveKey, std::function<void(TextMap&)> change) {
+  const std::shared_ptr<const TextMap> loaded = nickMap();
+  uint64_t published = 0;
+  {
+    std::lock_guard lock(cacheMutex_);
+    auto changed = std::make_shared<TextMap>(nicks_ ? *nicks_ : *loaded);
+    change(*changed);
+    nicks_ = std::move(changed);
+    published = ++nicksGeneration_;
+  }
+  saveInBackground("nicks " + saveKey, [this, change = std::move(change), published] {
+    (void)savePrefsField([&](Prefs& prefs) { change(prefs.nicks); });
+    // Read again from the file (with other programs' names) unless a later change is cached:
+    // that one's own save reads it again.
+    std::lock_guard lock(cacheMutex_);
+    if (nicksGeneration_ != published) return;
+    nicks_.reset();
+    ++nicksGeneration_;
+  });
 }
 
 }  // namespace viewerapp

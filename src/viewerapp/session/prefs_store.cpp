@@ -158,9 +158,9 @@ base::Status PrefsStore::savePrefsField(const std::function<void(Prefs&)>& chang
   return writePrefsLocked(stored);
 }
 
-base::Status PrefsStore::saveWholeCopy(const Prefs& sessionCopy) {
+base::Status PrefsStore::saveWholeCopy(const Prefs& sessionCopy, const Prefs& base) {
   const PrefsUpdateLock held = lockForUpdate();
-  return writePrefsLocked(mergeWholeCopy(sessionCopy, readPrefsRaw()));
+  return writePrefsLocked(mergeSessionChanges(sessionCopy, base, readPrefsRaw()));
 }
 
 }  // namespace viewerapp

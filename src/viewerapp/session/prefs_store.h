@@ -16,7 +16,9 @@
 //
 //   store.savePrefsField([](Prefs& p) { p.railFolded = true; });
 //
-// Background saves of the store run on one task of its own (saveInBackground), one after another.
+// Background saves of the store run on one task of its own (saveInBackground), one after another;
+// the setters of the process-wide services save there, so a setting changed on the window's task
+// shows at once and never waits for the file.
 //
 // Several viewer programs may share the files. Every save re-reads the stored record and applies
 // only its own change to it, under a lock that other programs take as well (the lock file
@@ -140,8 +142,9 @@ class PrefsStore {
   base::Status writePrefsLocked(const Prefs& prefs);
   // Applies change to the stored record under the preferences lock and writes it back.
   base::Status savePrefsField(const std::function<void(Prefs&)>& change);
-  // Writes a session's copy, merged with the stored record (see mergeWholeCopy).
-  base::Status saveWholeCopy(const Prefs& sessionCopy);
+  // Writes what a session changed in its copy since `base` (the copy as it last wrote or loaded
+  // it) into the stored record (see mergeSessionChanges).
+  base::Status saveWholeCopy(const Prefs& sessionCopy, const Prefs& base);
   // The preferences lock of this process and of the other programs on the same file, held from
   // the re-read of the stored record to its write (see PrefsUpdateLock).
   [[nodiscard]] PrefsUpdateLock lockForUpdate();
@@ -156,6 +159,9 @@ class PrefsStore {
   bool waitForSaves(base::Duration limit) const { return saves_.waitIdle(limit); }
 
   // [SECTION] Process-wide preference services
+  // Each setter takes effect in memory at once (what the next frame reads) and saves on the
+  // background task: a window that changes a setting never waits for the file or for another
+  // program's lock. Saves of one setting keep their order, the latest value last.
   double currentUIScale();  // effective: 1..1.6, automatic gives 1
   bool uiScaleAuto();
   void setUIScale(double stored);  // 0 = automatic; stored as given, not clamped
@@ -181,6 +187,10 @@ class PrefsStore {
   std::shared_ptr<const TextMap> nickMap();
   // The next nickMap() reads the file again.
   void invalidateNicks();
+  // Applies change to the cached nicknames at once and to the stored "nicks" in the background
+  // (saveKey names the entries it changes: a later change of the same entries replaces one that
+  // has not begun).
+  void changeNicks(const std::string& saveKey, std::function<void(TextMap&)> change);
 
  private:
   base::Status keepUndecodableFile();

@@ -148,8 +148,17 @@ void App::savePrefs() {
   // it is when its turn comes. (A waiting save holds the session, so no other takes its address.)
   const std::string key = "session " + std::to_string(reinterpret_cast<uintptr_t>(this));
   prefsStore_.saveInBackground(key, [self = shared_from_this()] {
-    const Prefs copy = self->prefsCopy();       // mu only for the copy
-    (void)self->prefsStore_.saveWholeCopy(copy);  // then the preferences lock alone
+    Prefs copy, base;
+    {
+      std::lock_guard lock(self->mu);  // only for the copies
+      copy = self->prefs_;
+      base = self->savedPrefs_;
+    }
+    // Then the preferences lock alone. A failed write leaves the base, so the next save writes
+    // this change again.
+    if (!self->prefsStore_.saveWholeCopy(copy, base)) return;
+    std::lock_guard lock(self->mu);
+    self->savedPrefs_ = std::move(copy);
   });
 }
 

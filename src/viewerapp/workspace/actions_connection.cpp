@@ -85,8 +85,7 @@ void ui::handleConnection(App& app, const frameSnap& fs, gx::Context& ctx) {
     const int index = sectionIndex(tab);
     const dockMode mode = nextDockMode(menuDocks[size_t(index)]);
     menuDocks[size_t(index)] = mode;
-    prefs->saveInBackground("menu dock " + std::to_string(index),
-                            [store = prefs, index, mode] { store->setMenuDock(index, fromDockMode(mode)); });
+    prefs->setMenuDock(index, fromDockMode(mode));  // saved on the store's task
   }
 
   if (controlPillBtn.clicked(ctx)) pendHandover = !pendHandover;
@@ -121,15 +120,18 @@ void ui::handleKeySave(App& app, const frameSnap& fs, gx::Context& ctx) {
   if (e2eKeySaveBtn.clicked(ctx)) {
     const std::string hostText = hostEd.editor.text();
     const std::string keyText = e2eKeyEd.editor.text();
-    const base::Status saved = app.saveE2EKeyForHost(hostText, keyText);
-    app.logf("%s", keySaveLogLine(hostText, keyText, saved));
-    if (fs.linked && (hostText.empty() || targetEntryName(hostText) == targetEntryName(fs.s.host, fs.s.port))) {
-      app.logf("reconnecting to apply the new key…");
-      task(app, "reconnect for the new key", [](App& a) {
-        a.disconnect();
-        a.connect();
-      });
-    }
+    const bool reconnect =
+        fs.linked && (hostText.empty() || targetEntryName(hostText) == targetEntryName(fs.s.host, fs.s.port));
+    // The save may wait for another program's hold on the preferences: not on this task. The
+    // reconnect follows it, so the new link uses the new key.
+    task(app, "save the key", [hostText, keyText, reconnect](App& a) {
+      const base::Status saved = a.saveE2EKeyForHost(hostText, keyText);
+      a.logf("%s", keySaveLogLine(hostText, keyText, saved));
+      if (!reconnect) return;
+      a.logf("reconnecting to apply the new key…");
+      a.disconnect();
+      a.connect();
+    });
   }
   // "Test connection" tests the target in the host field; the dialog shows the run on this tab's
   // own record. A press while a run is under way, and "Re-run" then, only keep the dialog open.

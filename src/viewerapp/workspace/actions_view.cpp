@@ -85,7 +85,7 @@ void ui::handleFullscreen(App& app, gx::Context& ctx) {
 void ui::handleSections(App& app, gx::Context& ctx) {
   if (railFoldBtn.clicked(ctx)) {
     railFolded = !railFolded;
-    prefs->saveInBackground("rail folded", [store = prefs, folded = railFolded] { store->setRailFolded(folded); });
+    prefs->setRailFolded(railFolded);  // saved on the store's task
   }
   if (statsBtn.clicked(ctx)) statsOpen = !statsOpen;
   if (pictureBtn.clicked(ctx)) pictureOpen = !pictureOpen;

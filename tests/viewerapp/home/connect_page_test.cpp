@@ -211,6 +211,7 @@ TEST_F(ConnectPageTest, EveryConnectStepIsARecentComputerBeforeItsProbe) {
   frame();
   const Recents want{{"10.0.0.9", "typo-key"}, {"10.0.0.7", "working-key"}};
   EXPECT_EQ(recents(), want) << "remembered while the probe still waits";
+  ASSERT_TRUE(home.state->waitForSaves(10s)) << "desktop.json is written on the saver's task";
   EXPECT_EQ(storedRecents(), want);
   dial_.hold(false);
   ASSERT_TRUE(probeDone());

@@ -54,6 +54,8 @@ class HomeTest : public ::testing::Test {
     services_.hostAPIBase = host_->baseURL();
     services_.prefsFile = temp_.file("config/ZVN/desktop.json");
     services_.userE2EKey = [this] { return userKey_; };
+    // No key stored for any target: a connection uses the user's own default, else the built-in.
+    services_.e2eKeyFor = [this](const std::string&) { return userKey_.empty() ? std::string(kBuiltInE2EKey) : userKey_; };
     services_.setRelayAccount = [this](const std::string& key) {
       std::lock_guard lock(mutex_);
       relayAccounts_.push_back(key);

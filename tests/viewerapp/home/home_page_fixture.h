@@ -101,6 +101,7 @@ class HomePageTest : public ::testing::Test {
     o.services.prefsFile = temp_.file("config/ZVN/desktop.json");
     o.services.clock = &harness().clock();
     o.services.userE2EKey = [] { return std::string(); };  // no default key of the user's own
+    o.services.e2eKeyFor = [](const std::string&) { return std::string(kBuiltInE2EKey); };  // nor one per target
     o.services.dialTCP = [this](const std::string& address, base::Duration, std::stop_token) {
       return dial_.dial(address);
     };

@@ -22,6 +22,12 @@ class RecentsTest : public HomeTest {
     for (const auto& recent : state_->frame().prefs.Recents) out.push_back(recent.Target);
     return out;
   }
+  // Waits (bounded) for the saves of desktop.json that remember and forgetRecent leave to the
+  // background.
+  ::testing::AssertionResult saved() {
+    if (state_->waitForSaves(10s)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "desktop.json was not written in time";
+  }
   std::vector<std::string> storedTargets() {
     std::vector<std::string> out;
     for (const auto& recent : loadZVNHomePrefs(prefsFile()).Recents) out.push_back(recent.Target);
@@ -39,6 +45,7 @@ TEST_F(RecentsTest, RememberPutsTheNewestFirstKeepsSixAndSaves) {
   }
   const std::vector<std::string> want{"10.0.0.7", "10.0.0.6", "10.0.0.5", "10.0.0.4", "10.0.0.3", "10.0.0.2"};
   EXPECT_EQ(targets(), want);
+  ASSERT_TRUE(saved());
   EXPECT_EQ(storedTargets(), want);
   const zvnHomePrefs stored = loadZVNHomePrefs(prefsFile());
   EXPECT_EQ(stored.Recents[0].Key, "key7");
@@ -56,6 +63,7 @@ TEST_F(RecentsTest, EveryAttemptIsTheLastTargetAndARecentComputerWithItsKey) {
   state.remember("10.0.0.7", "working");
   state.remember("10.0.0.7", "typo");
   state.remember("10.0.0.8", "");
+  ASSERT_TRUE(saved());
   const zvnHomePrefs stored = loadZVNHomePrefs(prefsFile());
   EXPECT_EQ(stored.LastTarget, "10.0.0.8");
   EXPECT_EQ(stored.E2EKey, "");
@@ -83,6 +91,7 @@ TEST_F(RecentsTest, RememberReplacesEntriesWithTheSameAddressKey) {
       {{"10.0.0.7", "10.0.0.8", "10.0.0.9"}, "10.0.0.8", {"10.0.0.8", "10.0.0.9", "10.0.0.7"}},
   };
   for (const auto& c : cases) {
+    state_.reset();  // its saves end first
     std::filesystem::remove(prefsFile());
     zvnHomeState& state = makeState();
     for (const auto& target : c.before) state.remember(target, "old");
@@ -99,6 +108,7 @@ TEST_F(RecentsTest, AnEmptyKeyIsLeftOutOfTheFile) {
   zvnHomeState& state = makeState();
   state.remember("10.0.0.7", "");
   state.remember("10.0.0.8", "k");
+  ASSERT_TRUE(saved());
   auto stored = base::parseJson(readText(prefsFile()));
   ASSERT_TRUE(stored.has_value());
   const base::Json& recents = (*stored)["recents"];
@@ -115,22 +125,61 @@ TEST_F(RecentsTest, ForgetRemovesByAddressKeySavesAndRedraws) {
   const int before = invalidations_.load();
   state.forgetRecent("10.0.0.7");
   EXPECT_EQ(targets(), std::vector<std::string>{"10.0.0.8"});
+  ASSERT_TRUE(saved());
   EXPECT_EQ(storedTargets(), std::vector<std::string>{"10.0.0.8"});
   EXPECT_EQ(invalidations_.load(), before + 1);
 
   // A target that is not listed still writes the file and redraws.
   std::filesystem::remove(prefsFile());
   state.forgetRecent("10.9.9.9");
+  ASSERT_TRUE(saved());
   EXPECT_TRUE(std::filesystem::exists(prefsFile()));
   EXPECT_EQ(invalidations_.load(), before + 2);
 }
 
-TEST_F(RecentsTest, TheBuiltInKeyReachesTheFileOnlyWithTheNextSave) {
+// The built-in key stands in for a blank stored one in memory only: a save writes only its own
+// change, and the key reaches the file with the next connect.
+TEST_F(RecentsTest, TheBuiltInKeyReachesTheFileOnlyWithTheNextConnect) {
   writeText(prefsFile(), R"({"lastTarget":"a","e2eKey":""})");
   zvnHomeState& state = makeState();
-  EXPECT_EQ(loadZVNHomePrefs(prefsFile()).E2EKey, "");
+  EXPECT_EQ(state.frame().prefs.E2EKey, "739512");
   state.forgetRecent("nothing");
+  ASSERT_TRUE(saved());
+  EXPECT_EQ(loadZVNHomePrefs(prefsFile()).E2EKey, "");
+  state.remember("b", state.frame().prefs.E2EKey);
+  ASSERT_TRUE(saved());
   EXPECT_EQ(loadZVNHomePrefs(prefsFile()).E2EKey, "739512");
+}
+
+// Two homes on one desktop.json (two viewer programs on one configuration folder): each save
+// makes its own change to the file as it stands, so neither drops the other's computers, a
+// computer one of them forgets stays forgotten, and an account change keeps them all.
+TEST_F(RecentsTest, TwoHomesOnOneFileKeepEachOthersComputers) {
+  zvnHomeState& first = makeState();
+  auto second = zvnHomeState::create([] {}, services_);
+  first.remember("10.0.0.1", "k1");
+  ASSERT_TRUE(first.waitForSaves(10s));
+  clock_.advance(1s);
+  second->remember("10.0.0.2", "k2");
+  ASSERT_TRUE(second->waitForSaves(10s));
+  clock_.advance(1s);
+  first.remember("10.0.0.3", "k3");
+  ASSERT_TRUE(first.waitForSaves(10s));
+  EXPECT_EQ(storedTargets(), (std::vector<std::string>{"10.0.0.3", "10.0.0.2", "10.0.0.1"}));
+  EXPECT_EQ(loadZVNHomePrefs(prefsFile()).LastTarget, "10.0.0.3");
+
+  second->forgetRecent("10.0.0.1");
+  ASSERT_TRUE(second->waitForSaves(10s));
+  first.changePrefs(
+      [](zvnHomeFields& f) -> HomePrefsChange {
+        f.prefs.Account = {"ann@example.com", "acct-1", "Acme"};
+        return [account = f.prefs.Account](zvnHomePrefs& prefs) { prefs.Account = account; };
+      },
+      zvnHomeState::Save::Now);
+  const zvnHomePrefs stored = loadZVNHomePrefs(prefsFile());
+  EXPECT_EQ(storedTargets(), (std::vector<std::string>{"10.0.0.3", "10.0.0.2"}));
+  EXPECT_EQ(stored.Account.Key, "acct-1");
+  EXPECT_EQ(stored.Recents[1].Key, "k2");
 }
 
 // An account task that changes the account and saves while the window's task remembers targets:
@@ -149,12 +198,17 @@ TEST_F(RecentsTest, ConcurrentSavesNeverDropTheAccountKey) {
   });
   std::thread account([&] {
     for (int i = 0; i < kRounds; ++i) {
-      state.update([i](zvnHomeFields& f) { f.prefs.Account = {"ann@example.com", "acct-" + std::to_string(i), "Acme"}; });
-      state.savePrefs();
+      state.changePrefs(
+          [i](zvnHomeFields& f) -> HomePrefsChange {
+            f.prefs.Account = {"ann@example.com", "acct-" + std::to_string(i), "Acme"};
+            return [account = f.prefs.Account](zvnHomePrefs& prefs) { prefs.Account = account; };
+          },
+          zvnHomeState::Save::Now);
     }
   });
   for (int i = 0; i < kRounds; ++i) state.remember("10.0.0." + std::to_string(i % 20), "k");
   account.join();
+  ASSERT_TRUE(saved());
   stop = true;
   reader.join();
   const zvnHomePrefs stored = loadZVNHomePrefs(prefsFile());

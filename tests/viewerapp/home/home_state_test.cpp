@@ -55,6 +55,32 @@ TEST_F(HomeStateTest, ABlankStoredKeyIsTheUsersOwnDefaultWhenThereIsOne) {
   EXPECT_EQ(makeState().frame().prefs.E2EKey, "typed-before") << "a key stored for the field stays";
 }
 
+// The key field is filled at the next start with the stored key only when it is the key a
+// connection to the stored target uses (every key that keyed a link there is stored for it);
+// a key that never keyed one (two keys run together, a typo) gives way to that key.
+TEST_F(HomeStateTest, AStoredKeyThatNeverKeyedALinkToTheLastTargetIsNotOfferedAgain) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* want;
+  };
+  services_.e2eKeyFor = [](const std::string& target) {
+    return target == "10.0.0.7" ? std::string("its-key") : std::string("739512");
+  };
+  const Case cases[] = {
+      {"the key that keyed the target", R"({"lastTarget":"10.0.0.7","e2eKey":"its-key"})", "its-key"},
+      {"two keys run together", R"({"lastTarget":"10.0.0.7","e2eKey":"135791its-key"})", "its-key"},
+      {"a typo for a target without a key", R"({"lastTarget":"10.0.0.8","e2eKey":"13579"})", "739512"},
+      {"the built-in key", R"({"lastTarget":"10.0.0.8","e2eKey":"739512"})", "739512"},
+      {"no target to have keyed", R"({"e2eKey":"typed-before"})", "typed-before"},
+  };
+  for (const Case& c : cases) {
+    writeText(prefsFile(), c.file);
+    EXPECT_EQ(makeState().frame().prefs.E2EKey, c.want) << c.name;
+    EXPECT_EQ(readText(prefsFile()), c.file) << c.name << ": in memory only";
+  }
+}
+
 TEST_F(HomeStateTest, TheBuiltInKeyIsASetting) {
   services_.builtInE2EKey = "424242";
   EXPECT_EQ(makeState().frame().prefs.E2EKey, "424242");

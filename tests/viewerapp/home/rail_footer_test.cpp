@@ -4,8 +4,10 @@
 // temporary file; the opener, the licences page and the update check are recording fakes.
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
+#include "base/process.h"
 #include "home_page_fixture.h"
 #include "platform/fake_credential_store.h"
 #include "support/eventually.h"
@@ -445,6 +447,46 @@ TEST_F(FooterTest, SwedishShowsSVAndSelectsSvenskaWithNamesUntranslated) {
   EXPECT_EQ(langs_, std::vector<std::string>{"da"});
   frame();
   EXPECT_TRUE(textOp("DA"));
+}
+
+// A language chosen while another viewer program holds the preferences' lock (stopped in the
+// middle of a save): the frames that take the click return at once and show the language, and
+// the file holds it once the other program lets go.
+TEST_F(FooterTest, ALanguageChangeDoesNotWaitForAnotherProgramsHoldOnThePreferences) {
+  const auto fixtureOptions = customize_;
+  customize_ = [this, fixtureOptions](zvnHomeOptions& o) {
+    fixtureOptions(o);
+    o.currentLang = [this] { return prefs_->currentLang(); };
+    o.setLang = [this](const std::string& code) { prefs_->setLang(code); };
+  };
+  zvnHome& home = makeHome();
+  openBy(home.langOpenBtn);
+  ASSERT_EQ(prefs_->currentLang(), "en");
+
+  std::filesystem::create_directories(std::filesystem::path(prefs_->path()).parent_path());
+  base::ProcessOptions holding;
+  holding.argv = {ZVN_PREFSSAVE_PROGRAM, "--hold", prefs_->path() + kPrefsLockSuffix};
+  holding.stdinMode = base::StdinMode::Pipe;
+  auto holder = base::Process::spawn(holding);
+  ASSERT_TRUE(holder) << holder.error().text();
+  ASSERT_TRUE(testsupport::eventually([&] { return (*holder)->output() == "held\n"; }, 20s, 5ms))
+      << (*holder)->output();
+
+  // A hang check: the save waited out the lock's two seconds on this task before.
+  const auto start = std::chrono::steady_clock::now();
+  clickOn(&home.langBtns["da"]);
+  frame();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, 1s) << "the click's frames took "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_EQ(prefs_->currentLang(), "da");
+  EXPECT_TRUE(textOp("DA")) << "the language shows at once";
+
+  (*holder)->closeStdin();
+  auto ended = (*holder)->wait(20s);
+  ASSERT_TRUE(ended && ended->success()) << (*holder)->output();
+  ASSERT_TRUE(prefs_->waitForSaves(20s));
+  EXPECT_EQ(prefs_->readPrefsRaw().lang, "da");
 }
 
 TEST_F(FooterTest, ChipsOfOnePopoverAreEquallyWideOnTheFooterCard) {

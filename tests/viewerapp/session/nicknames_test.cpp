@@ -54,6 +54,7 @@ TEST_F(NicknamesTest, SavedNameIsFoundForEverySpellingRightAway) {
     EXPECT_EQ(nickFor(target, *store_), "Studio") << target;
   EXPECT_EQ(nickFor("", *store_), "");
   EXPECT_EQ(nickFor("10.0.0.9", *store_), "");
+  ASSERT_TRUE(saved(*store_));
   EXPECT_EQ(store_->loadPrefs().nicks, (TextMap{{"1234567890", "Front desk"}, {"studio.lan", "Studio"}}));
   const std::vector<std::pair<std::string, std::string>> pushed{{"1234567890", "Front desk"}, {"studio.lan", "Studio"}};
   EXPECT_EQ(pushes.calls, pushed);
@@ -88,6 +89,7 @@ TEST_F(NicknamesTest, EmptyOrBlankNameRemovesTheEntryAndStillTellsTheAccount) {
     setNick(blank, {"555 555 5555", "10.0.0.5:9150"}, *store_);
     EXPECT_EQ(nickFor("5555555555", *store_), "") << "\"" << blank << "\"";
     EXPECT_EQ(nickFor("10.0.0.5", *store_), "");
+    ASSERT_TRUE(saved(*store_));
     EXPECT_TRUE(store_->loadPrefs().nicks.empty());
     const std::vector<std::pair<std::string, std::string>> pushed{
         {"5555555555", "Lab"}, {"10.0.0.5", "Lab"}, {"5555555555", ""}, {"10.0.0.5", ""}};
@@ -100,6 +102,7 @@ TEST_F(NicknamesTest, NoTargetsStillWritesTheFileAndDropsTheCache) {
   ASSERT_FALSE(std::filesystem::exists(path()));
   EXPECT_EQ(nickFor("1234567890", *store_), "");  // the cache now holds an empty map
   setNick("ignored", {}, *store_);
+  ASSERT_TRUE(saved(*store_));
   EXPECT_TRUE(std::filesystem::exists(path())) << "the file is written";
   EXPECT_TRUE(pushes.calls.empty());
 
@@ -108,6 +111,7 @@ TEST_F(NicknamesTest, NoTargetsStillWritesTheFileAndDropsTheCache) {
   writePrefsFile(R"({"nicks":{"1234567890":"Hand-made"}})");
   EXPECT_EQ(nickFor("1234567890", *store_), "");
   setNick("", {}, *store_);
+  ASSERT_TRUE(saved(*store_));
   EXPECT_EQ(nickFor("1234567890", *store_), "Hand-made");
 }
 

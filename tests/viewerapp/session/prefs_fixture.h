@@ -61,6 +61,12 @@ class PrefsTest : public ::testing::Test {
 
   void writePrefsFile(const std::string& text) { std::ofstream(path(), std::ios::binary) << text; }
 
+  // Waits (bounded) for the saves a store's setters make in the background.
+  static ::testing::AssertionResult saved(PrefsStore& store) {
+    if (store.waitForSaves(std::chrono::seconds(20))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the background saves did not end";
+  }
+
   std::string readPrefsFile() const {
     std::ifstream in(path(), std::ios::binary);
     std::stringstream buffer;

@@ -25,6 +25,7 @@ TEST_F(PrefsTest, UIScaleClamps) {
   }
   store_->setUIScale(2);
   EXPECT_DOUBLE_EQ(store_->currentUIScale(), 1.6);
+  ASSERT_TRUE(saved(*store_));
   EXPECT_DOUBLE_EQ(store_->readPrefsRaw().uiScale, 2) << "stored as given";
   store_->setUIScale(0);
   EXPECT_TRUE(store_->uiScaleAuto());
@@ -41,6 +42,7 @@ TEST_F(PrefsTest, LanguageIsValidated) {
   EXPECT_EQ(uitext::Current(), "mk");
 
   store->setLang("zz");
+  ASSERT_TRUE(saved(*store));
   EXPECT_EQ(store->readPrefsRaw().lang, "en");
   EXPECT_EQ(uitext::Current(), "en");
 
@@ -49,6 +51,7 @@ TEST_F(PrefsTest, LanguageIsValidated) {
   auto fresh = makeStore();
   fresh->setLang("sv");
   EXPECT_EQ(fresh->currentLang(), "sv");
+  ASSERT_TRUE(saved(*fresh));
   EXPECT_EQ(fresh->readPrefsRaw().lang, "sv");
 }
 
@@ -58,14 +61,17 @@ TEST_F(PrefsTest, MenuDocks) {
   EXPECT_EQ(store_->currentMenuDocks(), (std::array<D, 5>{D::Bar, D::Auto, D::Auto, D::Auto, D::Auto}));
 
   store_->setMenuDock(1, D::Side);
+  ASSERT_TRUE(saved(*store_));
   // "menuDocks" exists now, so the old single value is ignored.
   EXPECT_EQ(store_->currentMenuDocks(), (std::array<D, 5>{D::Auto, D::Side, D::Auto, D::Auto, D::Auto}));
   store_->setMenuDock(4, static_cast<D>(7));
+  ASSERT_TRUE(saved(*store_));
   EXPECT_EQ(store_->readPrefsRaw().menuDocks, (TextMap{{"drive", "auto"}, {"files", "side"}}));
 
   fs::remove(path());
   store_->setMenuDock(5, D::Bar);
   store_->setMenuDock(-1, D::Bar);
+  ASSERT_TRUE(saved(*store_));
   EXPECT_FALSE(fs::exists(path())) << "an index outside 0..4 does not touch the file";
 }
 
@@ -73,14 +79,16 @@ TEST_F(PrefsTest, QuietLogAndRailSwitches) {
   writePrefsFile(R"({"quietLog":true})");
   store_->ApplyQuietLogPref();
   store_->setQuietLog(false);
-  EXPECT_EQ(quietCalls_, (std::vector<bool>{true, false}));
+  EXPECT_EQ(quietCalls_, (std::vector<bool>{true, false})) << "switched at once";
+  ASSERT_TRUE(saved(*store_));
   EXPECT_FALSE(store_->readPrefsRaw().quietLog);
 
   // A rail or language change made while a session is open survives its later whole-copy save.
   const Prefs sessionCopy = store_->loadPrefs();
   store_->setRailFolded(true);
   store_->setLang("es");
-  ASSERT_TRUE(store_->saveWholeCopy(sessionCopy));
+  ASSERT_TRUE(saved(*store_));
+  ASSERT_TRUE(store_->saveWholeCopy(sessionCopy, sessionCopy));
   EXPECT_TRUE(store_->readPrefsRaw().railFolded);
   EXPECT_EQ(store_->readPrefsRaw().lang, "es");
 }

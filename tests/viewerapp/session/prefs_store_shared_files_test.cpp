@@ -1,6 +1,7 @@
 // The preference files over time and between programs: a file found damaged at one start after
 // another keeps every copy set aside before, and two viewer programs saving into one
-// configuration folder at once keep each other's keys, grants and recent hosts.
+// configuration folder at once keep each other's keys, grants, recent hosts, remembered folders
+// and the home's recent computers.
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "dbg/quiet.h"
 #include "platform/credential_store.h"
 #include "support/temp_dir.h"
+#include "viewerapp/home/home_prefs.h"
 #include "viewerapp/session/prefs_fixture.h"
 
 namespace viewerapp {
@@ -89,8 +91,9 @@ TEST_F(PrefsTest, FilesDamagedAtTwoStartsInARowKeepBothCopies) {
     EXPECT_NE(log.find(named), std::string::npos) << named << " in\n" << log;
 }
 
-// Two viewers started at once on one configuration folder, each saving the keys, grants and
-// recent hosts of its own hosts a thousand times: every save keeps what the other wrote meanwhile.
+// Two viewers started at once on one configuration folder, each saving the keys, grants, recent
+// hosts and remembered folders of its own hosts a thousand times, and connecting to computers of
+// its own from the home: every save keeps what the other wrote meanwhile.
 TEST(PrefsSharedFiles, TwoViewerProgramsSavingAtOnceKeepEachOthersEntries) {
   testsupport::TempDir dir;
   constexpr int kRounds = 1000;
@@ -118,7 +121,7 @@ TEST(PrefsSharedFiles, TwoViewerProgramsSavingAtOnceKeepEachOthersEntries) {
   options.setQuiet = [](bool) {};
   const Prefs stored = PrefsStore(std::move(options)).readPrefsRaw();
 
-  std::vector<std::string> lostKeys, lostGrants;
+  std::vector<std::string> lostKeys, lostGrants, lostFolders;
   std::set<std::string> booked, wantBooked;
   for (const BookEntry& e : stored.book) booked.insert(e.addr);
   for (const std::string& name : names) {
@@ -136,12 +139,26 @@ TEST(PrefsSharedFiles, TwoViewerProgramsSavingAtOnceKeepEachOthersEntries) {
       const auto grant = stored.grants.find(host);
       if (grant == stored.grants.end() || grant->second != "grant-" + name + "-" + std::to_string(lastRound))
         lostGrants.push_back(host);
+      const auto folder = stored.remotePaths.find(host);
+      if (folder == stored.remotePaths.end() || folder->second != "/" + name + "/folder-" + std::to_string(lastRound))
+        lostFolders.push_back(host);
     }
   }
   EXPECT_EQ(stored.e2eKeys.size(), names.size() * kKeyHosts);
   EXPECT_TRUE(lostKeys.empty()) << lostKeys.size() << " keys lost or older, the first " << lostKeys.front();
   EXPECT_TRUE(lostGrants.empty()) << lostGrants.size() << " grants lost or older, the first " << lostGrants.front();
   EXPECT_EQ(booked, wantBooked) << "recent hosts of one program were written over by the other";
+  EXPECT_TRUE(lostFolders.empty()) << lostFolders.size() << " remembered folders lost or older, the first "
+                                   << lostFolders.front();
+
+  // The home's recent computers: each program's three.
+  std::set<std::string> computers, wantComputers;
+  for (const zvnRecent& recent : loadZVNHomePrefs(zvnHomePrefsFileFrom(dir.path(), "")).Recents)
+    computers.insert(recent.Target);
+  for (const std::string& name : names) {
+    for (int computer = 0; computer < 3; ++computer) wantComputers.insert(name + "-pc-" + std::to_string(computer));
+  }
+  EXPECT_EQ(computers, wantComputers) << "the home's recent computers of one program were written over by the other";
 }
 
 }  // namespace

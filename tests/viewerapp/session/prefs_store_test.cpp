@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "platform/credential_store.h"
+#include "viewerapp/session/peer_prefs.h"
 #include "viewerapp/session/prefs_fixture.h"
 
 namespace viewerapp {
@@ -120,6 +121,7 @@ TEST_F(PrefsTest, SecretsLeaveAnOldFileAtTheNextWrite) {
 
 TEST_F(PrefsTest, FreshInstallFieldSaveKeepsTrueDefaults) {
   store_->setRailFolded(true);
+  ASSERT_TRUE(saved(*store_));
   auto written = base::parseJson(readPrefsFile());
   ASSERT_TRUE(written);
   EXPECT_EQ((*written)["dark"], true);
@@ -130,6 +132,7 @@ TEST_F(PrefsTest, FreshInstallFieldSaveKeepsTrueDefaults) {
   // An older file without those keys keeps them true as well.
   writePrefsFile(R"({"host":"h"})");
   store_->setRailFolded(false);
+  ASSERT_TRUE(saved(*store_));
   EXPECT_TRUE(store_->loadPrefs().dark);
   EXPECT_TRUE(store_->loadPrefs().panes.remoteSortAsc);
 }
@@ -343,7 +346,7 @@ TEST_F(PrefsTest, WholeCopySaveTakesPerFieldKeysFromDisk) {
   session.winW = 800;
   session.dark = false;
   session.menuDock = "side";
-  ASSERT_TRUE(store_->saveWholeCopy(session));
+  ASSERT_TRUE(store_->saveWholeCopy(session, Prefs{}));  // a session that loaded no file
 
   const Prefs saved = store_->readPrefsRaw();
   Prefs want = session;  // copy-owned keys come from the session
@@ -359,6 +362,58 @@ TEST_F(PrefsTest, WholeCopySaveTakesPerFieldKeysFromDisk) {
   want.lang = "sv";
   want.railFolded = true;
   EXPECT_EQ(saved, want);
+}
+
+// Two sessions (of one program or two) that loaded the same record and each changed fields of
+// their own: saving in turn, each writes only what it changed, so neither loses the other's
+// remembered folder, window size or pane layout; a later change of one entry leaves the other's.
+TEST_F(PrefsTest, SessionsSavingInTurnKeepEachOthersChanges) {
+  writePrefsFile(R"({"remotePaths":{"old":"/old"},"winW":640,"winH":480})");
+  const Prefs loaded = store_->loadPrefs();
+  Prefs first = loaded, second = loaded;
+  first.remotePaths["a"] = "/a";
+  first.winW = 800;
+  first.panes.localSortKey = 2;
+  first.panes.localSortAsc = false;
+  second.remotePaths["b"] = "/b";
+  second.remotePaths.erase("old");
+  second.panes.remoteCols = {100, 120, 140};
+  second.showHidden = true;
+  second.host = "10.0.0.9";
+  ASSERT_TRUE(store_->saveWholeCopy(first, loaded));
+  ASSERT_TRUE(store_->saveWholeCopy(second, loaded));
+
+  Prefs want = loaded;
+  want.remotePaths = {{"a", "/a"}, {"b", "/b"}};
+  want.winW = 800;
+  want.panes.localSortKey = 2;
+  want.panes.localSortAsc = false;
+  want.panes.remoteCols = {100, 120, 140};
+  want.showHidden = true;
+  want.host = "10.0.0.9";
+  EXPECT_EQ(store_->readPrefsRaw(), want);
+
+  Prefs later = first;
+  later.remotePaths["a"] = "/a/deeper";
+  ASSERT_TRUE(store_->saveWholeCopy(later, first));
+  want.remotePaths["a"] = "/a/deeper";
+  EXPECT_EQ(store_->readPrefsRaw(), want);
+}
+
+// The bound on hosts with a remembered folder holds for the merged record: a session's new host
+// does not push the record past it, and a host already there still changes its own folder.
+TEST_F(PrefsTest, MergedFoldersKeepTheirBound) {
+  ASSERT_TRUE(store_->savePrefsField([](Prefs& p) {
+    for (size_t i = 0; i < kMaxRememberedFolders; ++i) p.remotePaths["h" + std::to_string(i)] = "/";
+  }));
+  Prefs base;
+  Prefs copy;
+  copy.remotePaths = {{"new", "/n"}, {"h0", "/changed"}};
+  ASSERT_TRUE(store_->saveWholeCopy(copy, base));
+  const TextMap stored = store_->readPrefsRaw().remotePaths;
+  EXPECT_EQ(stored.size(), kMaxRememberedFolders);
+  EXPECT_FALSE(stored.contains("new"));
+  EXPECT_EQ(stored.at("h0"), "/changed");
 }
 
 TEST_F(PrefsTest, TwoThreadsOfFieldSavesLoseNothing) {

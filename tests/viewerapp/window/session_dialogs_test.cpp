@@ -417,6 +417,12 @@ TEST_F(SessionDialogsTest, AKeySaveThatCouldNotBeWrittenIsLoggedAsSuch) {
   view->e2eKeyEd.editor.setText("fresh-secret-key");
   credentials_->setFailSave(true);
   tap(h, *view, *app, &view->e2eKeySaveBtn);
+  // Saved on a task of the session's, which logs the outcome.
+  ASSERT_TRUE(eventually([&] {
+    for (const std::string& line : app->logSnapshot())
+      if (line.starts_with("encryption key for")) return true;
+    return false;
+  }));
   const auto lines = app->logSnapshot();
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(lines.back().starts_with("encryption key for 10.0.0.9 not saved — ")) << lines.back();

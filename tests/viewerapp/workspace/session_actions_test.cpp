@@ -404,7 +404,8 @@ TEST_F(SessionActionsTest, KeySaveLogsWhatChangedAndTheFieldFollowsTheTarget) {
   frame(h, *view, *idle);
   clickOn(h, *view, *idle, &view->e2eKeySaveBtn);
   frame(h, *view, *idle);
-  EXPECT_TRUE(logHas(*idle, "encryption key for 10.0.0.9:9300 saved"));
+  // Saved on a task of the session's: the window never waits for the file.
+  EXPECT_TRUE(eventually([&] { return logHas(*idle, "encryption key for 10.0.0.9:9300 saved"); }));
   EXPECT_FALSE(logHas(*idle, "reconnecting to apply the new key…"));
   EXPECT_EQ(idle->e2eKeyForHost("10.0.0.9:9300"), "k-one");
   EXPECT_EQ(idle->e2eKeyForHost("10.0.0.9"), "739512") << "the default port is another machine";
