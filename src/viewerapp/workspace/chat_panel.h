@@ -6,7 +6,8 @@
 //   viewerapp::zvnChatWorkspace(view, app, fs.chat, ctx);
 //   if (view.fsChatOpen) viewerapp::fsChatOverlay(view, app, fs.chat, ctx);   // full screen only
 //
-// Rows span the list's width and tell senders apart by the name's suffix and colour.
+// Rows span the list's width and tell senders apart by the name's suffix and colour. A row draws
+// only the lines of its text that the list shows: a line may be 64 KiB long, taller than any view.
 //
 // Thread: the window's UI thread.
 #pragma once

@@ -6,6 +6,7 @@
 
 #include "base/net/tcp.h"
 #include "base/net/address.h"
+#include "gx/text.h"
 #include "uitext/uitext.h"
 #include "viewerapp/workspace/chat_panel.h"
 #include "viewerapp/workspace/drive_workspace.h"
@@ -277,6 +278,70 @@ TEST_F(SidePanelsTest, FullScreenChatPanelSitsAtTheRightOverThePicture) {
   EXPECT_EQ(app->snapshot().chatUnread, 0) << "the open panel reads the lines";
   tap(h, *view, *app, &view->fsChatCloseBtn);
   EXPECT_FALSE(view->fsChatOpen);
+}
+
+// As many lines as the chat keeps, each as long as it keeps one (a host may send no less), in the
+// Chat workspace and in the full-screen panel: a frame draws no more of their text than the list
+// shows, at the end and scrolled up through the last lines, and wraps a line only when it comes
+// into view (a frame with nothing new wraps nothing). Both ends of a line show when scrolled to.
+TEST_F(SidePanelsTest, AChatOfThreeHundredLongLinesDrawsOnlyWhatIsOnScreen) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  for (size_t i = 0; i < kChatLines; ++i) {
+    std::string text = "START" + std::to_string(i) + " ";
+    while (text.size() < kMaxChatTextBytes - 16) text += "word" + std::to_string(text.size() % 97) + " ";
+    text += "END" + std::to_string(i);
+    app->onCtrl(chat("Desk", text, true));
+  }
+  const std::string lastStart = "START" + std::to_string(kChatLines - 1);
+  const std::string lastEnd = "END" + std::to_string(kChatLines - 1);
+  const std::string beforeEnd = "END" + std::to_string(kChatLines - 2);
+  // Far less than one line's 64 KiB: what a 760 px window can show of text, and its own words.
+  constexpr size_t kOnScreenBytes = 16 * 1024;
+  for (const bool fullScreen : {false, true}) {
+    SCOPED_TRACE(fullScreen ? "the full-screen panel" : "the Chat workspace");
+    auto view = makeUI();
+    view->tab = fullScreen ? kTabScreen : kTabChat;
+    view->railFolded = true;
+    view->isFullscreen = view->fsChatOpen = fullScreen;
+    gx::Harness h({.size = {1200, 760}});
+    const gx::TextCache& cache = h.core().textCache();
+    struct drawnFrame {
+      size_t textBytes = 0;
+      uint64_t wrapped = 0;
+      std::string text;
+    };
+    const auto draw = [&] {
+      const uint64_t before = cache.wrapped();
+      frame(h, *view, *app);
+      drawnFrame out{.wrapped = cache.wrapped() - before};
+      for (const auto& op : testsupport::ofKind(drawnOps(h), OpKind::Text)) {
+        out.textBytes += op.text.size();
+        out.text += op.text + "\n";
+      }
+      return out;
+    };
+    draw();
+    draw();
+    drawnFrame still = draw();
+    EXPECT_LE(still.textBytes, kOnScreenBytes);
+    EXPECT_EQ(still.wrapped, 0u) << "nothing new: nothing wrapped again";
+    EXPECT_NE(still.text.find(lastEnd), std::string::npos) << "the newest line's end is in view";
+
+    const gx::RectF list = areaOf(h, &view->chat->list.list);
+    ASSERT_FALSE(list.empty());
+    bool sawStart = false, sawBefore = false;
+    for (int i = 0; i < 120 && !sawBefore; ++i) {
+      h.scroll(mid(list), {0, -float(list.h()) / 2});  // half a view at a time: nothing is skipped
+      const drawnFrame scrolled = draw();
+      EXPECT_LE(scrolled.textBytes, kOnScreenBytes) << "scrolled " << i + 1 << " times";
+      EXPECT_LE(scrolled.wrapped, 3u) << "only lines coming into view are wrapped";
+      sawStart = sawStart || scrolled.text.find(lastStart) != std::string::npos;
+      sawBefore = scrolled.text.find(beforeEnd) != std::string::npos;
+    }
+    EXPECT_TRUE(sawStart) << "the newest line's beginning showed on the way up";
+    EXPECT_TRUE(sawBefore) << "and then the end of the line before it";
+  }
 }
 
 // [SECTION] Hand-over
