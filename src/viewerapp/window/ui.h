@@ -169,6 +169,7 @@ struct ui : screenUI {
   bool pendHandover = false;
   gx::Clickable controlPillBtn, handoverCloseBtn, hoAskBtn, hoWatchBtn, hoLeaveBtn, hoRefuseBtn, hoSendBtn;
   zvnInput hoMsgEd;
+  gx::ScrollList hoViewerList, hoLineList;  // scroll inside the panel when the tab is too short
   gx::Clickable modalScrim;   // the dimmed backdrop under any open dialog
   dialogKeyTargets shownDialogKeys;     // the Escape and Enter buttons of the dialog last drawn
   bool dialogTookPictureFocus = false;  // a dialog took the key focus from the picture
