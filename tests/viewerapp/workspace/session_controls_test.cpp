@@ -3,6 +3,8 @@
 // chips the host's flags take away, the Chat badge, the colour strips and tiles.
 #include <set>
 
+#include "videofeed/videofeed.h"
+#include "viewerapp/window/dock_modes.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/picture_panel.h"
 #include "viewerapp/workspace/session_controls.h"
@@ -398,6 +400,34 @@ TEST_F(SessionControlsTest, BarPanelTilesAre70DpAndThePanelAtMost380) {
   ASSERT_TRUE(hint);
   EXPECT_LE(areaOf(h, &view->colorTileBtns[1]).max.x - left, 380);
   EXPECT_GE(hint->second.rect.min.x, left - 1);
+}
+
+// The dock chip switches the Screen workspace's menu between the bar above the picture and the
+// rail beside it, and the picture's fit changes with the stage's size: the zoom readout names the
+// scale the picture is drawn at in the very frame of each switch, not one frame later.
+TEST_F(SessionControlsTest, TheZoomReadoutFollowsTheDockSwitchInTheSameFrame) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  const auto pattern = videofeed::testPattern(1280, 720, 0);
+  app->onFrame(videofeed::sizePayload(1280, 720));
+  for (const auto& payload : videofeed::jpegTilePayloads(pattern, 64, 90)) app->onFrame(payload);
+  auto view = makeUI();
+  gx::Harness h({.size = {1500, 900}});
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  const auto drawnScale = [&] {
+    return std::to_string(int64_t(double(view->pictureRect.w()) / 1280 * 100 + 0.5)) + "%";
+  };
+  for (const dockMode mode : {kDockBar, kDockSide, kDockBar, kDockSide}) {
+    SCOPED_TRACE(std::string(dockModeLabel(mode)));
+    for (int i = 0; i < 3 && view->menuDocks[kTabScreen] != mode; ++i) {
+      tap(h, *view, *app, &view->zvnDockBtn);  // Auto → Top → Side → Auto …
+    }
+    ASSERT_EQ(view->menuDocks[kTabScreen], mode);
+    ASSERT_FALSE(view->pictureRect.empty());
+    EXPECT_TRUE(shows(h, drawnScale())) << "the picture is " << view->pictureRect.w() << " px wide; the frame shows "
+                                        << testsupport::joinedText(drawnOps(h));
+  }
 }
 
 }  // namespace
