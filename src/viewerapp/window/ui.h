@@ -177,6 +177,9 @@ struct ui : screenUI {
   // [SECTION] Sections and session chrome
   int tab = kTabScreen;       // 0 screen, 1 files, 2 tunnel, 3 chat, 4 drive
   gx::Clickable screenTabBtn, fileTabBtn, tunnelTabBtn, chatTabBtn, driveTabBtn;
+  // Where the pointer was when one of those buttons switched the workspace: until it moves, the
+  // hint names the workspace shown, whatever button the new layout has put under the pointer.
+  std::optional<gx::PointF> hintHeldAt;
   std::array<dockMode, kTabCount> menuDocks{};
   gx::Clickable zvnDockBtn;
   gx::ScrollList dockList;

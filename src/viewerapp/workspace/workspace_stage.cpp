@@ -50,10 +50,22 @@ std::vector<zvnTabItem> zvnTabItems(ui& view) {
           item(view, view.chatTabBtn, kTabChat)};
 }
 
-std::string sectionHintText(ui& view, const std::vector<zvnTabItem>& items, gx::Context& ctx) {
+namespace {
+
+// The button of `items` the pointer is over, as far as the hint goes: none while the pointer has
+// stayed where a workspace button's click left it (ui::hintHeldAt).
+const zvnTabItem* hoveredItem(ui& view, const std::vector<zvnTabItem>& items, gx::Context& ctx) {
+  if (view.hintHeldAt) return nullptr;
   for (const zvnTabItem& it : items) {
-    if (it.button->hovered(ctx)) return joined(it);
+    if (it.button->hovered(ctx)) return &it;
   }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string sectionHintText(ui& view, const std::vector<zvnTabItem>& items, gx::Context& ctx) {
+  if (const zvnTabItem* hovered = hoveredItem(view, items, ctx)) return joined(*hovered);
   for (const zvnTabItem& it : items) {
     if (it.index == view.tab) return joined(it);
   }
@@ -61,8 +73,7 @@ std::string sectionHintText(ui& view, const std::vector<zvnTabItem>& items, gx::
 }
 
 gx::Dims sectionHint(ui& view, const std::vector<zvnTabItem>& items, std::string_view stats, gx::Context& ctx) {
-  bool hovered = false;
-  for (const zvnTabItem& it : items) hovered = hovered || it.button->hovered(ctx);
+  const bool hovered = hoveredItem(view, items, ctx) != nullptr;
   std::string text = sectionHintText(view, items, ctx);
   gx::Context full = ctx;
   full.cs.min.x = full.cs.max.x;

@@ -430,5 +430,67 @@ TEST_F(SessionControlsTest, TheZoomReadoutFollowsTheDockSwitchInTheSameFrame) {
   }
 }
 
+// A click on a workspace icon of the rail shows that workspace and names it in the rail's hint,
+// in the frame of the click and in the frames after it until the pointer moves, although the new
+// workspace's rail (wider beside Tunnel, Chat and Drive) may have put another icon under the
+// pointer. Once the pointer moves, the icon under it is named, as it is whenever one is hovered.
+TEST_F(SessionControlsTest, TheRailNamesTheClickedWorkspaceUntilThePointerMoves) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  auto view = makeUI();
+  view->menuDocks = {kDockSide, kDockSide, kDockSide, kDockSide, kDockSide};
+  gx::Harness h({.size = {1400, 860}});
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  const std::pair<gx::Clickable*, std::string> icons[] = {
+      {&view->screenTabBtn, "Screen · Live control"},         {&view->fileTabBtn, "Files · Secure transfer"},
+      {&view->tunnelTabBtn, "Tunnel · Private route"},        {&view->chatTabBtn, "Chat · Session messages"},
+      {&view->driveTabBtn, "Drive · Remote folder as a disk"}};
+  const auto hints = [&] {
+    std::vector<std::string> out;
+    for (const auto& [button, hint] : icons) {
+      if (shows(h, hint)) out.push_back(hint);
+    }
+    return out;
+  };
+  struct Step {
+    gx::Clickable* button;
+    int tab;
+    std::string hint;
+  };
+  // From the Screen workspace's narrow rail to Drive's wide one first: the pointer then lies over
+  // another icon.
+  const Step steps[] = {{&view->driveTabBtn, kTabDrive, "Drive · Remote folder as a disk"},
+                        {&view->tunnelTabBtn, kTabTunnel, "Tunnel · Private route"},
+                        {&view->fileTabBtn, kTabFiles, "Files · Secure transfer"},
+                        {&view->chatTabBtn, kTabChat, "Chat · Session messages"},
+                        {&view->screenTabBtn, kTabScreen, "Screen · Live control"}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.hint);
+    const gx::RectF icon = areaOf(h, step.button);
+    ASSERT_FALSE(icon.empty());
+    h.move(mid(icon));  // the pointer travels to the icon, then presses and lets go there
+    frame(h, *view, *app);
+    ASSERT_TRUE(h.clickOn(step.button));
+    frame(h, *view, *app);  // the press
+    frame(h, *view, *app);  // the release: the click
+    ASSERT_EQ(view->tab, step.tab);
+    for (int i = 0; i < 3; ++i) {  // the click's frame, then frames the session asks for
+      EXPECT_EQ(hints(), std::vector<std::string>{step.hint}) << "frame " << i << " after the click";
+      frame(h, *view, *app);
+    }
+    const gx::PointF nudged = mid(icon) + gx::PointF{1, 0};
+    h.move(nudged);
+    frame(h, *view, *app);
+    frame(h, *view, *app);
+    std::string under;
+    for (const auto& [button, hint] : icons) {
+      if (areaOf(h, button).contains(nudged)) under = hint;
+    }
+    ASSERT_FALSE(under.empty()) << "an icon lies under the pointer";
+    EXPECT_EQ(hints(), std::vector<std::string>{under}) << "once the pointer moves, the icon under it";
+  }
+}
+
 }  // namespace
 }  // namespace viewerapp::testing_window
