@@ -124,20 +124,23 @@ void addLongChat(viewerapp::App& app) {
   }
 }
 
+// Arguments: scrolled up (1) or at the end (0); in the open rail, narrow as the window first shows
+// it (1), or over the stage's width with the rail folded (0).
 void BM_ChatWith300LinesOf64KiB(benchmark::State& state) {
   Session s;
   addLongChat(*s.app);
   s.view->tab = viewerapp::kTabChat;
-  s.view->railFolded = true;
-  if (state.range(0) != 0) {
+  const bool scrolled = state.range(0) != 0, inRail = state.range(1) != 0;
+  s.view->railFolded = !inRail;
+  if (scrolled) {
     s.linked.harness.settle(s.linked.ui());
     s.view->chat->list.list.scrollBy(-3000);
   }
   s.run(state);
-  state.SetLabel(state.range(0) != 0 ? "chat workspace, 300 lines of 64 KiB, scrolled up"
-                                      : "chat workspace, 300 lines of 64 KiB");
+  state.SetLabel(std::string(inRail ? "chat in the rail" : "chat workspace") + ", 300 lines of 64 KiB" +
+                 (scrolled ? ", scrolled up" : ""));
 }
-BENCHMARK(BM_ChatWith300LinesOf64KiB)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChatWith300LinesOf64KiB)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_FullScreenToolboxAndChat(benchmark::State& state) {
   Session s;
