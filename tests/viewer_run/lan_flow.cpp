@@ -99,6 +99,9 @@ void runLanDevices(XDisplay& display, const Command& command) {
   const std::optional<testsupport::Drawn> notice = headless->textOp(looking);
   if (!notice) failStep("the headless LAN card does not say \"" + looking + "\" before its first scan");
   const int lookingWidth = headless->textWidth(looking, gx::Weight::Medium, 10);
+  // The closing "…" is three faint dots at 10 sp that may fall under the ink threshold: the ink
+  // reaches at least to the end of the words and no further than the whole sentence.
+  const int wordsWidth = headless->textWidth("Looking across your local network", gx::Weight::Medium, 10);
   const Box noticeBand{origin->x + int(notice->rect.min.x) - 2, origin->y + int(notice->rect.min.y) - 2,
                        lookingWidth + 2 * kInkSlack + 4, int(notice->f) + 6};
   std::optional<Box> said;
@@ -106,14 +109,14 @@ void runLanDevices(XDisplay& display, const Command& command) {
       [&] {
         shot = viewer.grab();
         said = shot.empty() ? std::nullopt : inkBox(shot, viewerapp::homeColors.muted, noticeBand, 24);
-        return said && std::abs(said->width - lookingWidth) <= kInkSlack;
+        return said && said->width >= wordsWidth - kInkSlack && said->width <= lookingWidth + kInkSlack;
       },
       kPictureWait, 250ms);
   writePng(shot, viewer.png("viewer_run_lan_devices_before_scan.png"));
   if (!looks) {
     failStep("before any scan the LAN card's panel at " + noticeBand.text() + " shows " +
              (said ? "ink " + said->text() : "no text") + ", not \"" + looking + "\" (" +
-             std::to_string(lookingWidth) + " px; see " + viewer.png("viewer_run_lan_devices_before_scan.png") + ")");
+             std::to_string(wordsWidth) + ".." + std::to_string(lookingWidth) + " px; see " + viewer.png("viewer_run_lan_devices_before_scan.png") + ")");
   }
   passed("before any scan the LAN card says \"" + looking + "\" at " + said->text() + " (" +
          viewer.png("viewer_run_lan_devices_before_scan.png") + ")");
