@@ -75,7 +75,7 @@ gx::Dims caption(ui& view, gx::Context& ctx) {
   });
 }
 
-gx::Dims messages(ui& view, const std::vector<chatLine>& lines, gx::Context& ctx) {
+gx::Dims messages(ui& view, const chatLog& lines, gx::Context& ctx) {
   gx::Context full = ctx.withConstraints(gx::Constraints::tight(ctx.cs.max));
   if (lines.empty()) {
     return zvnCentered(full, [&](gx::Context& c) {
@@ -185,7 +185,7 @@ gx::Dims chatRow(ui& view, const chatLine& line, gx::Context& ctx) {
   });
 }
 
-gx::Dims zvnChatWorkspace(ui& view, App& /*app*/, const std::vector<chatLine>& lines, gx::Context& ctx) {
+gx::Dims zvnChatWorkspace(ui& view, App& /*app*/, const chatLog& lines, gx::Context& ctx) {
   gx::Context full = ctx.withConstraints(gx::Constraints::tight(ctx.cs.max));
   gx::Flex{.axis = gx::Axis::Vertical}.layout(
       full, {gx::Rigid([&](gx::Context& c) { return caption(view, c); }),
@@ -200,7 +200,7 @@ gx::Dims zvnChatWorkspace(ui& view, App& /*app*/, const std::vector<chatLine>& l
   return {full.cs.max.x, full.cs.max.y, 0};
 }
 
-gx::Dims fsChatOverlay(ui& view, App& app, const std::vector<chatLine>& lines, gx::Context& ctx) {
+gx::Dims fsChatOverlay(ui& view, App& app, const chatLog& lines, gx::Context& ctx) {
   const gx::Point area = ctx.cs.max;
   const int column = fsChatColumnWidth(area.x, ctx);
   const int margin = ctx.dp(kPanelMarginDp);

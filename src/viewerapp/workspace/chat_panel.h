@@ -14,17 +14,16 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "gx/clickable.h"
 #include "gx/context.h"
 #include "gx/scrollbar.h"
 #include "viewerapp/kit/input.h"
+#include "viewerapp/session/chat_log.h"
 
 namespace viewerapp {
 
 class App;
-struct chatLine;
 struct ui;
 
 // What the chat keeps between frames; a tab's view controller holds one (ui::chat), which both
@@ -54,8 +53,8 @@ int fsChatColumnWidth(int windowWidthPx, const gx::Context& ctx);
 // host on a task of its own. Spaces alone stay in the field.
 void submitChat(ui& view, App& app);
 
-gx::Dims zvnChatWorkspace(ui& view, App& app, const std::vector<chatLine>& lines, gx::Context& ctx);
+gx::Dims zvnChatWorkspace(ui& view, App& app, const chatLog& lines, gx::Context& ctx);
 gx::Dims chatRow(ui& view, const chatLine& line, gx::Context& ctx);
-gx::Dims fsChatOverlay(ui& view, App& app, const std::vector<chatLine>& lines, gx::Context& ctx);
+gx::Dims fsChatOverlay(ui& view, App& app, const chatLog& lines, gx::Context& ctx);
 
 }  // namespace viewerapp
