@@ -1,8 +1,9 @@
 // The session tab's frame costs with its menu and side panels showing, headless (goal: at most
 // 1 ms a frame each): the open rail with the picture panel and 16 monitors to choose from; the
 // Chat workspace over 300 lines (only the visible rows are laid out); full screen with the
-// toolbox and the chat panel over the picture; the Tunnel workspace listing 100 routes. The
-// session runs over an in-memory keyed link that nobody answers; its routes are a stand-in's list.
+// toolbox and the chat panel over the picture; the Chat workspace over 300 lines of 64 KiB each;
+// the Tunnel workspace listing 100 routes. The session runs over an in-memory keyed link that
+// nobody answers; its routes are a stand-in's list.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include "videofeed/videofeed.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/chat_panel.h"
 
 namespace {
 
@@ -108,6 +110,37 @@ void BM_ChatWith300Lines(benchmark::State& state) {
   state.SetLabel("chat workspace, 300 lines");
 }
 BENCHMARK(BM_ChatWith300Lines)->Unit(benchmark::kMicrosecond);
+
+// As many lines as the chat keeps, each as long as it keeps one (64 KiB of words): at its end and
+// scrolled up into the middle of the last line. A frame lays out only the text on screen.
+void addLongChat(viewerapp::App& app) {
+  for (size_t i = 0; i < viewerapp::kChatLines; ++i) {
+    app.onCtrl(Session::message("chat", [i](wire::Msg& m) {
+      m.Name = "Desk";
+      m.FromHost = true;
+      m.Text = "line " + std::to_string(i) + ":";
+      while (m.Text.size() < viewerapp::kMaxChatTextBytes - 16) m.Text += " words" + std::to_string(m.Text.size() % 89);
+    }));
+  }
+}
+
+// Arguments: scrolled up (1) or at the end (0); in the open rail, narrow as the window first shows
+// it (1), or over the stage's width with the rail folded (0).
+void BM_ChatWith300LinesOf64KiB(benchmark::State& state) {
+  Session s;
+  addLongChat(*s.app);
+  s.view->tab = viewerapp::kTabChat;
+  const bool scrolled = state.range(0) != 0, inRail = state.range(1) != 0;
+  s.view->railFolded = !inRail;
+  if (scrolled) {
+    s.linked.harness.settle(s.linked.ui());
+    s.view->chat->list.list.scrollBy(-3000);
+  }
+  s.run(state);
+  state.SetLabel(std::string(inRail ? "chat in the rail" : "chat workspace") + ", 300 lines of 64 KiB" +
+                 (scrolled ? ", scrolled up" : ""));
+}
+BENCHMARK(BM_ChatWith300LinesOf64KiB)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_FullScreenToolboxAndChat(benchmark::State& state) {
   Session s;

@@ -54,6 +54,29 @@ class Context {
   }
   bool inputDisabled() const { return disabled_; }
 
+  // [SECTION] what a list shows of its element
+  // The rows of this context's area, counted from its top, that the vertical list laying it out
+  // as an element shows: [top, bottom) in pixels, which may reach past either end of the element.
+  // Without a list around it, every row. An element whose drawing is costly in its length (a
+  // label of a hundred thousand characters) draws only these (gx::Label's shown rows); asking
+  // tells the list so, and the list lays the element out again should the rows it shows change
+  // once every element has its place.
+  struct ShownRows {
+    int top = -kInfinity, bottom = kInfinity;
+    friend constexpr bool operator==(const ShownRows&, const ShownRows&) = default;
+  };
+  ShownRows shownRows() const {
+    if (shownAsked_ != nullptr) *shownAsked_ = true;
+    return shown_;
+  }
+  // The context of a list's element: `rows` are shown, and `asked` is set when a widget asks.
+  Context showing(ShownRows rows, bool* asked) const {
+    Context copy = *this;
+    copy.shown_ = rows;
+    copy.shownAsked_ = asked;
+    return copy;
+  }
+
   // [SECTION] input of this frame (empty when disabled)
   std::span<const PointerEvent> pointerEvents(Tag tag) const;
   // Key events and typed text for `tag` while it holds the key focus.
@@ -88,6 +111,8 @@ class Context {
  private:
   WindowCore* core_;
   bool disabled_ = false;
+  ShownRows shown_{};
+  bool* shownAsked_ = nullptr;
 };
 
 }  // namespace gx

@@ -39,19 +39,32 @@ Dims List::layout(Context& ctx, int count, ElementWidget element) {
   auto mainSize = [&](const Dims& d) { return vertical ? d.h : d.w; };
   auto crossSize = [&](const Dims& d) { return vertical ? d.w : d.h; };
 
+  // Each element is told which of its rows the list shows, from where it stands when it is laid
+  // out (Context::shownRows); an element brought in above the others is told none, as its place
+  // is known only from its size. An element that asked is laid out again below, once every
+  // element has its final place, when those rows have changed.
   struct Child {
     int index;
     Measured m;
+    Context::ShownRows shown;
+    bool asked = false;
   };
   std::vector<Child> children;
   Context cctx = ctx.withConstraints(childConstraints());
+  const auto layOut = [&](int index, Context::ShownRows shown) {
+    Child child{index, {}, shown};
+    Context c = vertical ? cctx.showing(shown, &child.asked) : cctx;
+    child.m = measure(c, [&](Context& cc) { return element(cc, index); });
+    return child;
+  };
+  constexpr Context::ShownRows kNoneYet{0, 0};
 
   // Scrolled back past the first element: bring earlier elements in.
   while (position.offset < 0 && position.first > 0) {
     --position.first;
-    Measured m = measure(cctx, [&](Context& c) { return element(c, position.first); });
-    position.offset += mainSize(m.dims);
-    children.insert(children.begin(), {position.first, m});
+    Child child = layOut(position.first, kNoneYet);
+    position.offset += mainSize(child.m.dims);
+    children.insert(children.begin(), std::move(child));
   }
   if (position.offset < 0) position.offset = 0;
 
@@ -60,9 +73,10 @@ Dims List::layout(Context& ctx, int count, ElementWidget element) {
   for (const Child& c : children) filled += mainSize(c.m.dims);
   int next = position.first + int(children.size());
   while (next < count && filled - position.offset < viewport && int(children.size()) < kMaxVisibleElements) {
-    Measured m = measure(cctx, [&](Context& c) { return element(c, next); });
-    filled += mainSize(m.dims);
-    children.push_back({next, m});
+    const int start = filled - position.offset;  // where it stands in the view
+    Child child = layOut(next, {-start, viewport - start});
+    filled += mainSize(child.m.dims);
+    children.push_back(std::move(child));
     ++next;
   }
   // Drop elements scrolled wholly out at the start.
@@ -80,10 +94,10 @@ Dims List::layout(Context& ctx, int count, ElementWidget element) {
     position.offset -= overshoot;
     while (position.offset < 0 && position.first > 0 && int(children.size()) < kMaxVisibleElements) {
       --position.first;
-      Measured m = measure(cctx, [&](Context& c) { return element(c, position.first); });
-      position.offset += mainSize(m.dims);
-      filled += mainSize(m.dims);
-      children.insert(children.begin(), {position.first, m});
+      Child child = layOut(position.first, kNoneYet);
+      position.offset += mainSize(child.m.dims);
+      filled += mainSize(child.m.dims);
+      children.insert(children.begin(), std::move(child));
     }
     if (position.offset < 0) position.offset = 0;
   }
@@ -98,7 +112,9 @@ Dims List::layout(Context& ctx, int count, ElementWidget element) {
   {
     auto clip = ctx.ops.pushClip(RectF::ofSize(float(size.x), float(size.y)));
     int pos = -position.offset;
-    for (const Child& c : children) {
+    for (Child& c : children) {
+      const Context::ShownRows shown{-pos, viewport - pos};
+      if (c.asked && c.shown != shown) c = layOut(c.index, shown);
       auto at = ctx.ops.pushOffset(vertical ? PointF(0, float(pos)) : PointF(float(pos), 0));
       ctx.ops.call(c.m.call);
       pos += mainSize(c.m.dims);

@@ -7,7 +7,8 @@
 // stop them). The scroll position is `position`: the first visible element and how many pixels
 // of it are scrolled out of view. With scrollToEnd the list stays at its end while it was there
 // (a chat, a log). Elements get the cross-axis constraints of the list and an unbounded main
-// axis.
+// axis; in a vertical list each is told which of its rows are shown (Context::shownRows), so that
+// an element taller than the view can draw only those.
 //
 // Thread: the window's UI thread.
 #pragma once

@@ -133,9 +133,11 @@ const TextLayout& TextCache::layout(const ImFont* font, float sizePx, int maxWid
       return e.layout;
     }
     // A hash collision: lay out without caching.
+    ++wrapped_;
     wrapText(font, sizePx, maxWidth, maxLines, text, scratch_);
     return scratch_;
   }
+  ++wrapped_;
   e.text.assign(text);
   e.font = font;
   e.sizePx = sizePx;
@@ -167,14 +169,21 @@ Dims measureText(Context& ctx, const Label& style, std::string_view text) {
   return {size.x, size.y, size.y - int(std::lround(tl.ascent))};
 }
 
-Dims Label::layout(Context& ctx, std::string_view text) const {
+Dims Label::layout(Context& ctx, std::string_view text) const { return layout(ctx, text, -kInfinity, kInfinity); }
+
+Dims Label::layout(Context& ctx, std::string_view text, int top, int bottom) const {
   FontRef f = ctx.font(font, ctx.metric.spf(sizeSp));
   if (!f) return {};
   const TextLayout& tl = ctx.textCache().layout(f.font, f.size, ctx.cs.max.x, maxLines, text);
   int lines = std::max<int>(1, int(tl.lines.size()));
   Point size = ctx.cs.constrain({int(std::ceil(tl.width)), int(std::ceil(tl.lineHeight * float(lines)))});
-  float y = 0;
-  for (const TextLayout::Line& line : tl.lines) {
+  // Lines wholly above `top` or from `bottom` on are not drawn: the first drawn is the one that
+  // reaches past `top`, and the lines are all of one height.
+  size_t first = 0;
+  if (top > 0 && tl.lineHeight > 0) first = std::min(tl.lines.size(), size_t(std::floor(float(top) / tl.lineHeight)));
+  float y = tl.lineHeight * float(first);
+  for (size_t i = first; i < tl.lines.size() && y < float(bottom); ++i, y += tl.lineHeight) {
+    const TextLayout::Line& line = tl.lines[i];
     float x = 0;
     if (align == TextAlign::Middle) x = std::floor((float(size.x) - line.width) / 2);
     if (align == TextAlign::End) x = float(size.x) - line.width;
@@ -184,7 +193,6 @@ Dims Label::layout(Context& ctx, std::string_view text) const {
       float partWidth = part.empty() ? 0 : f.font->CalcTextSizeA(f.size, FLT_MAX, 0, part.data(), part.data() + part.size()).x;
       ctx.ops.drawText(f.font, f.size, {x + partWidth, y}, color, kEllipsis);
     }
-    y += tl.lineHeight;
   }
   return {size.x, size.y, size.y - int(std::lround(tl.ascent))};
 }

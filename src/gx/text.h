@@ -7,7 +7,8 @@
 // the word), honours '\n', and with maxLines > 0 ends its last line with "…" when text was left
 // out. Its width is that of its widest line (at least ctx.cs.min.x, then aligned); its baseline is
 // that of its first line. Measuring and wrapping are cached per window for the texts drawn in the
-// current and the previous frame, so a label laid out twice (measured, then drawn) costs once.
+// current and the previous frame, so a label laid out twice (measured, then drawn) costs once. A
+// label in a list may draw only the lines the list shows (see Context::shownRows).
 //
 // Thread: the window's UI thread.
 #pragma once
@@ -37,6 +38,9 @@ struct Label {
   TextAlign align = TextAlign::Start;
 
   Dims layout(Context& ctx, std::string_view text) const;
+  // The same, drawing only the lines that reach into `top`..`bottom`, rows of the label's own area
+  // counted from its top (what a list shows of it); the size is the whole text's all the same.
+  Dims layout(Context& ctx, std::string_view text, int top, int bottom) const;
 };
 
 // The size a label of this text would take, without drawing it.
@@ -64,6 +68,8 @@ class TextCache {
   // Forgets everything (the fonts were rebuilt).
   void clear() { entries_.clear(); }
   size_t size() const { return entries_.size(); }
+  // How many texts were wrapped (not found here) since the window opened.
+  uint64_t wrapped() const { return wrapped_; }
 
  private:
   struct Entry {
@@ -76,6 +82,7 @@ class TextCache {
   };
   std::unordered_map<uint64_t, Entry> entries_;
   uint64_t frame_ = 0;
+  uint64_t wrapped_ = 0;
   TextLayout scratch_;
 };
 

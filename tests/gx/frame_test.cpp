@@ -7,6 +7,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "gx/clickable.h"
 #include "gx/headless.h"
@@ -227,6 +228,55 @@ TEST(Label, SizeBaselineAndAlignment) {
     if (op.kind == OpKind::Text) lastTextX = op.rect.min.x;
   }
   EXPECT_NEAR(lastTextX, float(400 - narrow.w), 1.0f);
+}
+
+// A label given the rows of it that are shown draws the lines that reach into them and no others,
+// and takes the whole text's size all the same.
+TEST(Label, DrawsOnlyTheLinesThatReachIntoTheRowsShown) {
+  Harness h({.size = {400, 400}});
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "line " + std::to_string(i) + "\n";
+  struct Case {
+    int top, bottom;
+    int first, last;  // the lines drawn, by the line height of the first frame
+  };
+  Dims whole, part;
+  float lineHeight = 0;
+  h.settle([&](Frame& f) {
+    Context ctx = f.context().withConstraints({{0, 0}, {400, kInfinity}});
+    whole = Label{.sizeSp = 14}.layout(ctx, text);
+    const FontRef font = ctx.font({}, ctx.metric.spf(14));
+    lineHeight = font ? ctx.textCache().layout(font.font, font.size, 400, 0, text).lineHeight : 0;
+  });
+  ASSERT_GT(lineHeight, 1);
+  const auto at = [&](float lines) { return int(lines * lineHeight); };
+  const Case cases[] = {
+      {0, at(3), 0, 2},                      // the first three
+      {at(10) + 1, at(12) - 1, 10, 11},      // two lines, each cut at one end
+      {-at(5), at(0.5f), 0, 0},              // the top row only
+      {at(99) + 1, at(120), 99, 99},         // the last, and rows past the end
+      {at(200), at(300), -1, -1},            // none
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.top) + ".." + std::to_string(c.bottom));
+    h.frame([&](Frame& f) {
+      Context ctx = f.context().withConstraints({{0, 0}, {400, kInfinity}});
+      part = Label{.sizeSp = 14}.layout(ctx, text, c.top, c.bottom);
+    });
+    EXPECT_EQ(part.w, whole.w);
+    EXPECT_EQ(part.h, whole.h);
+    std::vector<std::string> drawn;
+    for (const auto& op : h.ops().stream(0)) {
+      if (op.kind == OpKind::Text) drawn.emplace_back(h.ops().text(op.a, op.b));
+    }
+    if (c.first < 0) {
+      EXPECT_TRUE(drawn.empty());
+      continue;
+    }
+    ASSERT_EQ(drawn.size(), size_t(c.last - c.first + 1));
+    EXPECT_EQ(drawn.front(), "line " + std::to_string(c.first));
+    EXPECT_EQ(drawn.back(), "line " + std::to_string(c.last));
+  }
 }
 
 TEST(Label, FontSizesAreBuiltBetweenFramesAndTextsCachedPerFrame) {

@@ -2,6 +2,8 @@
 // child registers (their rectangles are where the child ended up, in window pixels).
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "gx/headless.h"
 #include "gx/layout.h"
 #include "gx/list.h"
@@ -189,6 +191,76 @@ TEST(List, ScrollToEndFollowsNewRows) {
   EXPECT_TRUE(list.position.atEnd);
   EXPECT_EQ(list.position.first, 6);  // rows 6..9: 120 px, 20 px scrolled out of row 6
   EXPECT_EQ(list.position.offset, 20);
+}
+
+// Each element of a vertical list is told which of its rows the list shows, measured from its own
+// top. An element that asks is laid out again once every element has its place, should those
+// rows have changed meanwhile (brought in above the others, or pulled back at the end); one that
+// does not ask is laid out once.
+TEST(List, ElementsAreToldWhichOfTheirRowsAreShown) {
+  Harness h({.size = {100, 100}});
+  List list;
+  int count = 5;
+  bool asking = true;
+  std::vector<char> tags(10);
+  std::map<int, Context::ShownRows> shown;  // each element's rows, as last laid out in the frame
+  std::map<int, int> layouts;               // how often each element was laid out in the frame
+  auto ui = [&](Frame& f) {
+    shown.clear();
+    layouts.clear();
+    list.layout(f.context(), count, [&](Context& ctx, int i) {
+      ++layouts[i];
+      if (asking) shown[i] = ctx.shownRows();
+      ctx.ops.hitArea(RectF::ofSize(100, 300), &tags[size_t(i)]);
+      return Dims{100, 300, 0};
+    });
+  };
+  const auto drawn = [&] {
+    std::vector<int> out;
+    for (size_t i = 0; i < tags.size(); ++i) {
+      if (areaOf(h, &tags[i]) != nullptr) out.push_back(int(i));
+    }
+    return out;
+  };
+  using Rows = Context::ShownRows;
+  h.frame(ui);
+  EXPECT_EQ(drawn(), std::vector<int>{0});
+  EXPECT_EQ(shown[0], (Rows{0, 100}));
+  EXPECT_EQ(layouts[0], 1) << "its rows were known when it was laid out";
+
+  list.scrollBy(450);  // rows 150..250 of the second element
+  h.frame(ui);
+  EXPECT_EQ(drawn(), std::vector<int>{1});
+  EXPECT_EQ(shown[1], (Rows{150, 250}));
+  EXPECT_EQ(layouts[1], 1);
+
+  list.scrollBy(-200);  // back into the first element, which comes in above: two of them show
+  h.frame(ui);
+  EXPECT_EQ(drawn(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(shown[0], (Rows{250, 350}));
+  EXPECT_EQ(shown[1], (Rows{-50, 50}));
+  EXPECT_EQ(layouts[0], 2) << "brought in above, its place was known only from its size";
+  EXPECT_EQ(layouts[1], 1);
+
+  list.scrollToEnd = true;
+  list.scrollBy(1000000);  // far past the end: pulled back to the last element's last rows
+  h.frame(ui);
+  EXPECT_EQ(drawn(), std::vector<int>{4});
+  EXPECT_EQ(shown[4], (Rows{200, 300}));
+  count = 6;  // a new element while at the end: the view follows it
+  h.frame(ui);
+  EXPECT_EQ(drawn(), std::vector<int>{5});
+  EXPECT_EQ(shown[5], (Rows{200, 300}));
+  EXPECT_EQ(layouts[5], 2) << "laid out from the end's top, then pulled back";
+
+  asking = false;  // an element that never asks is laid out once, wherever it comes from
+  count = 7;
+  h.frame(ui);
+  EXPECT_EQ(layouts[6], 1);
+  list.scrollBy(-250);
+  h.frame(ui);
+  EXPECT_EQ(drawn(), (std::vector<int>{5, 6}));
+  for (const auto& [index, times] : layouts) EXPECT_EQ(times, 1) << index;
 }
 
 }  // namespace

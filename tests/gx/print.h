@@ -3,6 +3,7 @@
 
 #include <ostream>
 
+#include "gx/context.h"
 #include "gx/geom.h"
 #include "gx/image.h"
 
@@ -14,4 +15,5 @@ inline void PrintTo(const RectF& r, std::ostream* os) {
 }
 inline void PrintTo(const PixelRect& r, std::ostream* os) { *os << r.w << "×" << r.h << " at " << r.x << ", " << r.y; }
 inline void PrintTo(const Dims& d, std::ostream* os) { *os << d.w << "×" << d.h << " baseline " << d.baseline; }
+inline void PrintTo(const Context::ShownRows& r, std::ostream* os) { *os << "rows " << r.top << ".." << r.bottom; }
 }  // namespace gx

@@ -3,7 +3,8 @@
 // second namespace, where a fake host answers LAN probes as "Zeta host" at 10.77.0.2
 // (lan_netns.sh sets both up and becomes the viewer). The viewer scans that network as it would a
 // real one (no sandbox: the namespace has nothing else to reach) when its "Refresh" is pressed
-// (a first start scans only when asked), and the card lists the host:
+// (a first start scans only when asked; until then the card's panel reads "Looking across your
+// local network…"), and the card lists the host:
 // a row in the place the home laid out headless with the same answer draws it, with the success
 // dot and the host's name in the text colour, as wide as "Zeta host".
 //
@@ -92,6 +93,34 @@ void runLanDevices(XDisplay& display, const Command& command) {
   passed("the headless home lies at " + std::to_string(origin->x) + "," + std::to_string(origin->y) + " in the window");
 
   viewerapp::zvnHome& home = headless->home();
+  // Before its first scan the card's panel already says where the network's devices will show: the
+  // sentence, in the muted ink, where the headless home draws it and as wide as it measures there.
+  const std::string looking = "Looking across your local network\u2026";
+  const std::optional<testsupport::Drawn> notice = headless->textOp(looking);
+  if (!notice) failStep("the headless LAN card does not say \"" + looking + "\" before its first scan");
+  const int lookingWidth = headless->textWidth(looking, gx::Weight::Medium, 10);
+  // The closing "…" is three faint dots at 10 sp that may fall under the ink threshold: the ink
+  // reaches at least to the end of the words and no further than the whole sentence.
+  const int wordsWidth = headless->textWidth("Looking across your local network", gx::Weight::Medium, 10);
+  const Box noticeBand{origin->x + int(notice->rect.min.x) - 2, origin->y + int(notice->rect.min.y) - 2,
+                       lookingWidth + 2 * kInkSlack + 4, int(notice->f) + 6};
+  std::optional<Box> said;
+  const bool looks = waitUntil(
+      [&] {
+        shot = viewer.grab();
+        said = shot.empty() ? std::nullopt : inkBox(shot, viewerapp::homeColors.muted, noticeBand, 24);
+        return said && said->width >= wordsWidth - kInkSlack && said->width <= lookingWidth + kInkSlack;
+      },
+      kPictureWait, 250ms);
+  writePng(shot, viewer.png("viewer_run_lan_devices_before_scan.png"));
+  if (!looks) {
+    failStep("before any scan the LAN card's panel at " + noticeBand.text() + " shows " +
+             (said ? "ink " + said->text() : "no text") + ", not \"" + looking + "\" (" +
+             std::to_string(wordsWidth) + ".." + std::to_string(lookingWidth) + " px; see " + viewer.png("viewer_run_lan_devices_before_scan.png") + ")");
+  }
+  passed("before any scan the LAN card says \"" + looking + "\" at " + said->text() + " (" +
+         viewer.png("viewer_run_lan_devices_before_scan.png") + ")");
+
   // A first start scans only when asked (the Connect entry, or the card's "Refresh"): "Refresh",
   // here and there; the headless scan hears the same answer at once.
   const gx::RectF refresh = headless->area(&home.scanLANBtn);

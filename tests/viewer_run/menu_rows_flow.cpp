@@ -3,8 +3,9 @@
 // any further input. The Files tab's row menu over a remote file and a remote folder ("Copy path",
 // "Rename", "Delete", "Download", "Open"), then the window menu of the top bar ("Maximize",
 // "Restore", "Minimize", "Close"), under a window manager (openbox) that acts on the window's
-// wishes; and the window menu closed by Escape. Places come from the same tab laid out headless,
-// and the window menu's rows from their text on the screen.
+// wishes; and Escape with the window menu open, which the host receives while the menu stays.
+// Places come from the same tab laid out headless, and the window menu's rows from their text on
+// the screen.
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -222,6 +223,9 @@ void runMenuRows(XDisplay& display, const Command& command) {
     failStep("\"Open\" on the folder with the pointer still: the host listed no \"/docs\"");
   }
   passed("\"Open\" on the folder with the pointer still browsed into \"/docs\"");
+  const gx::RectF screenButton = tab.area(&view.screenTabBtn);
+  if (screenButton.empty()) failStep("the headless rail draws no Screen button");
+  files.click(files.at(middle(screenButton)));
   display.parkPointer();
 
   // [SECTION] The window menu
@@ -246,54 +250,33 @@ void runMenuRows(XDisplay& display, const Command& command) {
                       });
   display.parkPointer();
 
-  // Escape closes the menu: where its card stood, the window shows again what it showed before.
+  // Escape with the menu open is the remote machine's key: the picture, given the keyboard by a
+  // press on it, sends it to the host, and the menu stays open with its three rows where they were.
   const int width = display.placeOf(viewer.window())->width;
   {
-    // The window has just been given its size back: the picture to compare with is one that two
-    // grabs a moment apart agree on, not one taken while it was still being redrawn.
-    const Box card{width - kMenuBand, 16, kMenuBand - 4, kMenuDepth};  // where the menu's card opens
-    const auto changedPixels = [&](const Shot& shot, const Shot& before) {
-      int changed = 0;
-      for (int y = card.y; y < card.y + card.height; ++y) {
-        for (int x = card.x; x < card.x + card.width; ++x) {
-          const uint8_t* a = shot.at(x, y);
-          const uint8_t* b = before.at(x, y);
-          if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 24) ++changed;
-        }
-      }
-      return changed;
-    };
-    const auto sameSize = [](const Shot& a, const Shot& b) {
-      return !a.empty() && !b.empty() && a.width == b.width && a.height == b.height;
-    };
-    Shot before = viewer.grab();
-    const bool steady = waitUntil(
-        [&] {
-          Shot next = viewer.grab();
-          const bool same = sameSize(next, before) && changedPixels(next, before) == 0;
-          before = std::move(next);
-          return same;
-        },
-        kMessageWait, 200ms);
-    if (!steady) failStep("the resized window's top right corner never stopped changing");
+    const Box picture = viewer.waitForPattern(host.pattern(), "viewer_run_menus_back_on_picture.png");
+    display.click(viewer.window(), picture.x + picture.width / 2, picture.y + picture.height / 2);
+    display.parkPointer();
     rows = openWindowMenu(display, viewer, "viewer_run_menus_window_menu_escape.png");
+    const auto escaped = [](const fakehost::LogEntry& e) {
+      return fakehost::isInbound("key")(e) && e.msg && e.msg->Code == "Escape" && e.msg->Down;
+    };
     display.focus(viewer.window());
     display.chord({XK_Escape});
-    Shot shot;
-    const bool closed = waitUntil(
-        [&] {
-          shot = viewer.grab();
-          return sameSize(shot, before) && changedPixels(shot, before) * 50 < card.width * card.height;  // under 2 %
-        },
-        kMessageWait, 200ms);
+    if (!host.host().log().waitFor(escaped, kMessageWait)) {
+      failStep("Escape with the window menu open never reached the host");
+    }
+    std::this_thread::sleep_for(kListingSettle);  // the frame that read the key drawn
+    const Shot shot = viewer.grab();
     const std::string png = viewer.png("viewer_run_menus_window_menu_escaped.png");
     writePng(shot, png);
-    if (!closed) {
-      const std::string beforePng = viewer.png("viewer_run_menus_window_menu_before_escape.png");
-      writePng(before, beforePng);
-      failStep("Escape left the window menu open (see " + png + ", and before the menu " + beforePng + ")");
-    }
-    passed("Escape closed the window menu (" + png + ")");
+    const Box band{width - kMenuBand, 16, kMenuBand - 4, kMenuDepth};
+    const std::vector<std::pair<int, int>> lines =
+        shot.empty() ? std::vector<std::pair<int, int>>{} : inkLines(shot, viewerapp::palette[viewerapp::Role::Text], band);
+    bool same = lines.size() >= 3;
+    for (size_t i = 0; same && i < 3; ++i) same = std::abs((lines[i].first + lines[i].second) / 2 - rows[i]) <= 2;
+    if (!same) failStep("Escape closed or moved the window menu (see " + png + ")");
+    passed("Escape reached the host and left the window menu open (" + png + ")");
     display.parkPointer();
   }
 

@@ -2,7 +2,8 @@
 // screen by their colours alone in the first start's dark mode: the Chat button's red unread
 // badge in the rail, the editor beside the blue Send button, the yellow of the current workspace
 // button, the red "Restart…" at the foot of the rail and the confirmation's solid red Restart, and
-// the hand-over panel that another viewer's request forces open, answered with "Keep control".
+// the hand-over panel that another viewer's request forces open among a hundred viewers, answered
+// with "Keep control". The chat also takes as many lines as it keeps, each as long as it keeps one.
 // In between, placed by the same tab laid out headless at the window's size: the access toast a
 // role report raises, the key chip's dialog, a route of the Tunnel workspace that carries bytes
 // to a loopback echo server and back, and the Drive workspace's driver verdict.
@@ -35,6 +36,10 @@ using namespace std::chrono_literals;
 // left, narrower than the rail form's 240 dp, and the picture to its right.
 constexpr int kHeaderBand = 120;
 constexpr int kRailWidth = 240;
+// A dialog button is 38 dp high (at least a pixel a dp): one with a row drawn over it is cut shorter.
+constexpr int kWholeButton = 28;
+// Lines of text the rail's chat shows at least when a long line fills it.
+constexpr size_t kLongChatLines = 12;
 
 Box waitFor(ViewerUnderTest& viewer, const std::string& what, const std::function<std::optional<Box>(const Shot&)>& find,
             const std::string& pngName) {
@@ -219,6 +224,36 @@ void runSessionPanels(XDisplay& display, const Command& command) {
     return e.direction == fakehost::Direction::In && e.kind() == "chat" && e.msg->Text == "hi desk";
   });
 
+  // As many lines as the chat keeps, each as long as it keeps one: the rail's chat fills with the
+  // newest line's wrapped text, the wheel scrolls up through it with text all the way, and what
+  // is typed is still sent.
+  for (size_t i = 0; i < viewerapp::kChatLines; ++i) {
+    wire::Msg line = message("chat");
+    line.Name = "Desk";
+    line.FromHost = true;
+    line.Text = "line " + std::to_string(i) + ":";
+    while (line.Text.size() < viewerapp::kMaxChatTextBytes - 16) {
+      line.Text += " words" + std::to_string(line.Text.size() % 89);
+    }
+    host.host().sendAll(line);
+  }
+  const viewerapp::Color ink = viewerapp::palette[viewerapp::Role::Text];
+  const Box messages{0, kHeaderBand + 60, kWideRail, std::max(0, send.y - 60 - kHeaderBand - 60)};
+  const auto fullOfText = [&](const Shot& s) -> std::optional<Box> {
+    if (s.empty() || inkLines(s, ink, messages).size() < kLongChatLines) return std::nullopt;
+    return messages;
+  };
+  waitFor(viewer, "the chat's newest long line, wrapped", fullOfText, "viewer_run_panels_chat_long.png");
+  for (int i = 0; i < 12; ++i) display.click(viewer.window(), messages.x + messages.width / 2, messages.y + 40, 4);
+  waitFor(viewer, "the long line scrolled up, text all the way", fullOfText, "viewer_run_panels_chat_scrolled.png");
+  display.click(viewer.window(), send.x - 60, send.y + send.height / 2);
+  std::this_thread::sleep_for(300ms);
+  display.type("still here");
+  display.chord({XK_Return});
+  expectInbound(log, "a chat line typed over the long ones", [](const fakehost::LogEntry& e) {
+    return e.direction == fakehost::Direction::In && e.kind() == "chat" && e.msg->Text == "still here";
+  });
+
   // The rail's Screen button (four buttons left of Chat) leads back to the screen, whose menu
   // shows a lit yellow block left of where the Chat button was.
   const Box chatButton = waitFor(
@@ -383,21 +418,45 @@ void runSessionPanels(XDisplay& display, const Command& command) {
     clickOn(&view.screenTabBtn, "Screen workspace button");
   }
 
-  // Another viewer asks for control: the panel opens by itself; Keep control answers it.
+  // Another viewer asks for control among a hundred viewers (as many as the session keeps) and
+  // fifty lines between them: the panel opens by itself, its lists scroll inside it, and its answer
+  // row stays whole on the screen; Keep control answers it.
   wire::Msg viewers = message("viewer-list");
   viewers.Viewers = {{.ID = 1, .Name = "this viewer", .Control = true, .Self = true}, {.ID = 7, .Name = "Ann"}};
+  for (uint64_t id = 100; viewers.Viewers.size() < 100; ++id) {
+    viewers.Viewers.push_back({.ID = id, .Name = "watcher " + std::to_string(id)});
+  }
   host.host().sendAll(viewers);
+  for (int i = 1; i <= 50; ++i) {
+    wire::Msg line = message("viewer-message");
+    line.Name = "Ann";
+    line.Text = "note " + std::to_string(i);
+    host.host().sendAll(line);
+  }
   wire::Msg ask = message("control-request");
   ask.From = 7;
   ask.Name = "Ann";
   host.host().sendAll(ask);
   // "Keep control" stands at the left of the answer row, whose right holds the one solid accent
-  // button ("Give up, keep watching"; this viewer has control, so no "Ask for control").
+  // button ("Give up, keep watching"; this viewer has control, so no "Ask for control") and the
+  // solid red "Give up and leave", each a whole button with no row over it.
   const Box watch = waitFor(
       viewer, "the hand-over panel's answer row",
-      [&](const Shot& s) { return findButton(s, viewerapp::palette[viewerapp::Role::Accent], kHeaderBand); },
+      [&](const Shot& s) -> std::optional<Box> {
+        const auto found = findButton(s, viewerapp::palette[viewerapp::Role::Accent], kHeaderBand);
+        if (!found || found->height < kWholeButton) return std::nullopt;
+        return found;
+      },
       "viewer_run_panels_handover.png");
   const Shot panel = viewer.grab();
+  const std::optional<Box> leave = findButton(panel, viewerapp::palette[viewerapp::Role::Error], kHeaderBand);
+  if (!leave || leave->x < watch.x + watch.width || std::abs(leave->y - watch.y) > 2 || leave->height < kWholeButton ||
+      leave->y + leave->height > panel.height) {
+    failStep("\"Give up and leave\" is not a whole button right of \"Give up, keep watching\" (" +
+             (leave ? leave->text() : std::string("none")) + "; see viewer_run_panels_handover.png)");
+  }
+  passed("\"Give up, keep watching\" at " + watch.text() + " and \"Give up and leave\" at " + leave->text() +
+         " among a hundred viewers");
   const int rowY = watch.y + watch.height / 2;
   std::optional<int> keepX;
   for (int x = 0; x < watch.x && !keepX; ++x) {

@@ -69,10 +69,11 @@ gx::Dims zvnHome::lanDevicesCard(gx::Context& ctx) {
   };
 
   // The notice while nothing is listed: a scan that could not run says why, never "none found".
-  // Before the first scan starts nothing looks, so the panel says nothing.
+  // Until a first scan has finished (none runs before the rail's Connect or "Refresh" asks) the
+  // panel says the card is where the network's devices will show, so the home never opens on an
+  // empty box.
   std::string notice = kLookingText;
   if (!fs.lanScanning && fs.lanScanned) notice = fs.lanErr.empty() ? kNoneFoundText : kScanFailedText + fs.lanErr;
-  if (!fs.lanScanning && !fs.lanScanned) notice.clear();
 
   auto row = [&](gx::Context& c, size_t i) {
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(

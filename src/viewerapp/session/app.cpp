@@ -225,9 +225,9 @@ std::pair<int64_t, int64_t> App::autoPicture() const {
   return {report_.autoQual, report_.autoCols};
 }
 
-std::vector<chatLine> App::chatSnapshot() const {
+chatLog App::chatSnapshot() const {
   std::lock_guard lock(mu);
-  return {exchange_.chat.begin(), exchange_.chat.end()};
+  return exchange_.chat;
 }
 
 void App::markChatRead() {

@@ -345,7 +345,7 @@ class App final : public screenApp, public std::enable_shared_from_this<App> {
   void submitPin(const std::string& pin);
   void sendChat(const std::string& text);
   void switchMonitor(int64_t index);
-  std::vector<chatLine> chatSnapshot() const;
+  chatLog chatSnapshot() const;
   void markChatRead();
 
   // [SECTION] Tunnels and hand-over (the side services, viewerapp/side/)

@@ -1,6 +1,8 @@
 // The host's control messages, applied on the link's read task, and the small senders of the
 // same conversation (PIN, chat, monitor). Every branch takes `mu` only for its fields and lets it
 // go before it logs, sends, redraws or starts a task; slow work runs on tasks of its own.
+#include <utility>
+
 #include "base/build_settings.h"
 #include "base/task.h"
 #include "base/text.h"
@@ -252,12 +254,13 @@ void App::onChat(const wire::Msg& msg) {
   chatLine line{base::printableText(from.substr(0, base::utf8Floor(from, kMaxChatNameBytes))),
                 base::printableText(text.substr(0, base::utf8Floor(text, kMaxChatTextBytes)), base::LineBreaks::Keep),
                 msg.Ts, msg.FromHost, false};
+  // The list this line replaces goes after the lock: the last holder frees the line that fell off.
+  chatLog replaced;
   {
     std::lock_guard lock(mu);
     line.self = !msg.FromHost && !msg.Name.empty() && msg.Name == exchange_.chatName;
-    exchange_.chat.push_back(std::move(line));
-    while (exchange_.chat.size() > kChatLines) exchange_.chat.pop_front();
-    if (!exchange_.chat.back().self) ++exchange_.chatUnread;
+    if (!line.self) ++exchange_.chatUnread;
+    replaced = std::exchange(exchange_.chat, exchange_.chat.with(std::move(line), kChatLines));
   }
   invalidate();
 }

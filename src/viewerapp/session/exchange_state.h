@@ -5,23 +5,14 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <string>
+
+#include "viewerapp/session/chat_log.h"
 
 namespace viewerapp {
 
-// One line of the chat.
-struct chatLine {
-  std::string from;
-  std::string text;
-  int64_t ts = 0;       // Unix seconds, as the sender stamped it
-  bool fromHost = false;
-  bool self = false;    // written by this viewer
-  bool operator==(const chatLine&) const = default;
-};
-
 struct exchangeState {
-  std::deque<chatLine> chat;                  // (mu)
+  chatLog chat;                               // (mu) replaced whole, never changed in place
   int chatUnread = 0;                         // (mu)
   std::string chatName;                       // (mu)
   std::string lastRecvClip;                   // (mu)

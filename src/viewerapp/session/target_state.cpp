@@ -1,11 +1,14 @@
 // The per-target state of a session: what is forgotten when the session turns to another target,
 // and the fields that say how the current link runs (set by connect and by the relay-to-direct
 // upgrade).
+#include <utility>
+
 #include "viewerapp/session/app.h"
 
 namespace viewerapp {
 
 void App::rebindSessionState() {
+  chatLog forgotten;  // freed after the lock
   {
     std::lock_guard lock(mu);
     const std::string key = host_ + ":" + std::to_string(port_);
@@ -30,7 +33,7 @@ void App::rebindSessionState() {
 
     resumeTok_.clear();
     resumeHost_.clear();
-    exchange_.chat.clear();
+    forgotten = std::exchange(exchange_.chat, {});
     exchange_.chatUnread = 0;
     exchange_.lastRecvClip.clear();
     exchange_.lastRecvImg = {};

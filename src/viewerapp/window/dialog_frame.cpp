@@ -17,6 +17,9 @@ namespace {
 
 gx::Dims gap(gx::Context& ctx, float heightDp) { return gx::spacer(ctx, 0, heightDp); }
 
+// The tag of the area under a card whose blank parts keep their presses (blankCardPress).
+const char kCardStop = 0;
+
 // The body of a confirmation: heading, 6 dp, one or two muted lead paragraphs at 13 sp (an empty
 // second one is left out), 14 dp, buttons.
 gx::Dims confirmation(ui& view, gx::Context& ctx, std::string_view title, std::string_view line1,
@@ -54,7 +57,7 @@ gx::Dims listOverStop(gx::Context& ctx, gx::Tag tag, gx::Widget list) {
   return drawn.dims;
 }
 
-gx::Dims modal(ui& view, gx::Context& ctx, gx::Widget body) {
+gx::Dims modal(ui& view, gx::Context& ctx, gx::Widget body, blankCardPress blank) {
   const gx::Point area = ctx.cs.max;
   ctx.ops.fillRect(gx::RectF::ofSize(float(area.x), float(area.y)), kScrimColor);
   gx::Context whole = ctx.withConstraints(gx::Constraints::tight(area));
@@ -65,6 +68,10 @@ gx::Dims modal(ui& view, gx::Context& ctx, gx::Widget body) {
   gx::Context cardCtx = ctx.withConstraints({{width, 0}, {width, area.y}});
   gx::Measured card = gx::measure(cardCtx, [&](gx::Context& c) { return panel(c, body); });
   auto at = ctx.ops.pushOffset({float((area.x - card.dims.w) / 2), float((area.y - card.dims.h) / 2)});
+  // Under the card's controls, an area that takes the presses on its blank parts.
+  if (blank == blankCardPress::StaysOnCard) {
+    ctx.ops.hitArea(gx::RectF::ofSize(float(card.dims.w), float(card.dims.h)), &kCardStop);
+  }
   ctx.ops.call(card.call);
   return {area.x, area.y, 0};
 }

@@ -25,9 +25,15 @@ struct ui;
 inline constexpr gx::Color kScrimColor{0, 0, 0, 170};
 inline constexpr float kDialogWidthDp = 460;
 
+// Where a press on a blank part of a dialog's card (its margin, a gap between its rows, a line of
+// text) goes: to the backdrop beneath, as for most dialogs, or nowhere (a dialog that closes only
+// by its own buttons and the dimmed area around it).
+enum class blankCardPress { ReachesBackdrop, StaysOnCard };
+
 // The backdrop over the context's whole area and the card (460 dp, or the width less 32 dp) in the
 // middle around the body. Returns the area's size.
-gx::Dims modal(ui& view, gx::Context& ctx, gx::Widget body);
+gx::Dims modal(ui& view, gx::Context& ctx, gx::Widget body,
+               blankCardPress blank = blankCardPress::ReachesBackdrop);
 
 // The heading: the translated text at 15 sp, weight 650, in the text colour.
 gx::Dims hdr(gx::Context& ctx, const gx::TextTheme& theme, std::string_view text);

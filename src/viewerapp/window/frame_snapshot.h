@@ -1,8 +1,9 @@
 // What one frame of a session tab copies out of the session: the session's snapshot (one pass
-// under its mutex), the chat lines, the link's key fingerprint, and the files work's copies (the
+// under its mutex), the chat, the link's key fingerprint, and the files work's copies (the
 // transfer rows and totals every frame; both panes with the remote completions only while the
-// files workspace is shown). A pane's listing is shared with the session, not copied (dirListing):
-// a folder of 100,000 entries costs a frame a pointer. Everything here lives for one frame;
+// files workspace is shown). A pane's listing and the chat are shared with the session, not copied
+// (dirListing, chatLog): a folder of 100,000 entries or 300 chat lines of 64 KiB cost a frame a
+// pointer. Everything here lives for one frame;
 // drawing never reads the session's fields directly.
 //
 // Thread: the window task of the tab's window.
@@ -24,7 +25,7 @@ struct frameSnap {
   AppSnapshot s;
   bool linked = false;      // a live link exists, whatever the state says
   std::string fingerprint;  // the link's end-to-end fingerprint; "" without a link
-  std::vector<chatLine> chat;
+  chatLog chat;  // shared with the session: one pointer, whatever the lines hold
   // The files work: one copy of each pane (the remote one with its completions; the listings
   // shared), taken when asked.
   std::optional<filesView> panes;

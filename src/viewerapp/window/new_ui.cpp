@@ -25,7 +25,10 @@ void setupEditors(ui& v) {
   for (zvnInput* field : {&v.nickEd, &v.pinEd, &v.hoMsgEd, &v.textEd}) field->setup(kInputSubmit);
 }
 
-void setupLists(ui& v) { v.dockList.list.axis = gx::Axis::Vertical; }
+void setupLists(ui& v) {
+  v.dockList.list.axis = gx::Axis::Vertical;
+  v.hoLineList.list.scrollToEnd = true;  // the newest line between viewers stays in view
+}
 
 }  // namespace
 

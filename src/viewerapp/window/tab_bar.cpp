@@ -8,16 +8,8 @@ namespace viewerapp {
 
 void deskWindow::handleWindowControls(gx::Context& ctx) {
   if (winMenuOpen) {
-    // Escape closes the menu, as it closes a dialog; the menu has no key of its own to wait for.
-    for (const gx::KeyEvent& e : ctx.windowKeys()) {
-      if (!gx::isPress(e, gx::Key::Escape)) continue;
-      winMenuOpen = false;
-      ctx.invalidate();
-      break;
-    }
-  }
-  if (winMenuOpen) {
-    // A row acts exactly like a click on its control, later in this same call.
+    // A row acts exactly like a click on its control, later in this same call. Keys leave the
+    // menu open: they belong to the remote machine, Escape as much as any other.
     const std::pair<gx::Clickable*, gx::Clickable*> rows[] = {{&wmMin, &minBtn}, {&wmMax, &maxBtn}, {&wmClose, &closeWinBtn}};
     for (auto [row, controlBtn] : rows) {
       if (!row->clicked(ctx)) continue;

@@ -169,6 +169,7 @@ struct ui : screenUI {
   bool pendHandover = false;
   gx::Clickable controlPillBtn, handoverCloseBtn, hoAskBtn, hoWatchBtn, hoLeaveBtn, hoRefuseBtn, hoSendBtn;
   zvnInput hoMsgEd;
+  gx::ScrollList hoViewerList, hoLineList;  // scroll inside the panel when the tab is too short
   gx::Clickable modalScrim;   // the dimmed backdrop under any open dialog
   dialogKeyTargets shownDialogKeys;     // the Escape and Enter buttons of the dialog last drawn
   bool dialogTookPictureFocus = false;  // a dialog took the key focus from the picture
@@ -176,6 +177,9 @@ struct ui : screenUI {
   // [SECTION] Sections and session chrome
   int tab = kTabScreen;       // 0 screen, 1 files, 2 tunnel, 3 chat, 4 drive
   gx::Clickable screenTabBtn, fileTabBtn, tunnelTabBtn, chatTabBtn, driveTabBtn;
+  // Where the pointer was when one of those buttons switched the workspace: until it moves, the
+  // hint names the workspace shown, whatever button the new layout has put under the pointer.
+  std::optional<gx::PointF> hintHeldAt;
   std::array<dockMode, kTabCount> menuDocks{};
   gx::Clickable zvnDockBtn;
   gx::ScrollList dockList;

@@ -17,6 +17,18 @@
 
 namespace viewerapp {
 
+namespace {
+
+// A workspace button's click. The new workspace may lay the rail out anew (wider, say), which can
+// put another workspace's button under the pointer that has not moved: the hint keeps naming the
+// workspace shown until the pointer moves.
+void showWorkspace(ui& view, int index, const gx::Context& ctx) {
+  view.tab = index;
+  view.hintHeldAt = ctx.pointer();
+}
+
+}  // namespace
+
 void ui::handleLog(App& app, gx::Context& ctx) {
   if (logBtn.clicked(ctx) || logBtn2.clicked(ctx)) {
     showLog = true;
@@ -34,7 +46,7 @@ void ui::handleLog(App& app, gx::Context& ctx) {
 }
 
 void ui::handleChat(App& app, const frameSnap& fs, gx::Context& ctx) {
-  if (chatTabBtn.clicked(ctx)) tab = kTabChat;
+  if (chatTabBtn.clicked(ctx)) showWorkspace(*this, kTabChat, ctx);
   if (fsChatBtn.clicked(ctx)) fsChatOpen = !fsChatOpen;
   if (fsChatCloseBtn.clicked(ctx)) fsChatOpen = false;
   if (!isFullscreen) fsChatOpen = false;
@@ -83,17 +95,18 @@ void ui::handleFullscreen(App& app, gx::Context& ctx) {
 }
 
 void ui::handleSections(App& app, gx::Context& ctx) {
+  if (hintHeldAt && ctx.pointer() != *hintHeldAt) hintHeldAt.reset();
   if (railFoldBtn.clicked(ctx)) {
     railFolded = !railFolded;
     prefs->setRailFolded(railFolded);  // saved on the store's task
   }
   if (statsBtn.clicked(ctx)) statsOpen = !statsOpen;
   if (pictureBtn.clicked(ctx)) pictureOpen = !pictureOpen;
-  if (screenTabBtn.clicked(ctx)) tab = kTabScreen;
-  if (fileTabBtn.clicked(ctx)) tab = kTabFiles;
-  if (tunnelTabBtn.clicked(ctx)) tab = kTabTunnel;
+  if (screenTabBtn.clicked(ctx)) showWorkspace(*this, kTabScreen, ctx);
+  if (fileTabBtn.clicked(ctx)) showWorkspace(*this, kTabFiles, ctx);
+  if (tunnelTabBtn.clicked(ctx)) showWorkspace(*this, kTabTunnel, ctx);
   if (driveTabBtn.clicked(ctx)) {
-    tab = kTabDrive;
+    showWorkspace(*this, kTabDrive, ctx);
     // Every click checks again, so a driver installed meanwhile is seen.
     probeDriveDriver(*this, app);
   }

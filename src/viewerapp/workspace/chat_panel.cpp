@@ -30,6 +30,7 @@ inline constexpr gx::Color kCloseFill{42, 46, 58, 208};
 inline constexpr float kPanelMinDp = 320;
 inline constexpr float kPanelMaxDp = 470;
 inline constexpr float kPanelMarginDp = 12;
+inline constexpr float kRowInsetDp = 3;  // above and below each line of the list
 // The sender's name is heavier than bold's neighbours: 650 on the toolkit's scale.
 inline constexpr gx::Weight kSenderWeight = gx::Weight(650);
 
@@ -74,7 +75,7 @@ gx::Dims caption(ui& view, gx::Context& ctx) {
   });
 }
 
-gx::Dims messages(ui& view, const std::vector<chatLine>& lines, gx::Context& ctx) {
+gx::Dims messages(ui& view, const chatLog& lines, gx::Context& ctx) {
   gx::Context full = ctx.withConstraints(gx::Constraints::tight(ctx.cs.max));
   if (lines.empty()) {
     return zvnCentered(full, [&](gx::Context& c) {
@@ -139,9 +140,14 @@ void submitChat(ui& view, App& app) {
 gx::Dims chatRow(ui& view, const chatLine& line, gx::Context& ctx) {
   const chatSender sender = chatSenderOf(line);
   const std::string time = chatTimeText(line.ts);
+  // A line may hold tens of thousands of characters, far taller than the list: its text draws only
+  // the lines of it the list shows, counted from the text's own top below the sender's line.
+  const gx::Context::ShownRows shown = ctx.shownRows();
+  const int insetTop = ctx.dp(kRowInsetDp);
+  int senderHeight = 0, gapHeight = 0;
   gx::Context full = ctx;
   full.cs.min.x = full.cs.max.x;
-  return gx::Inset::symmetric(3, 4).layout(full, [&](gx::Context& c) {
+  return gx::Inset::symmetric(kRowInsetDp, 4).layout(full, [&](gx::Context& c) {
     gx::Context wide = c;
     wide.cs.min.x = wide.cs.max.x;
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(
@@ -150,7 +156,7 @@ gx::Dims chatRow(ui& view, const chatLine& line, gx::Context& ctx) {
            gx::Context row = g;
            row.cs.min.x = row.cs.max.x;
            // Names, texts and times are the sender's own words: drawn as they are.
-           return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
+           const gx::Dims d = gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
                row, {gx::Flexed(1, [&](gx::Context& l) {
                        return filling(l, [&](gx::Context& ll) {
                          return gx::Label{.font = view.th.font(kSenderWeight), .sizeSp = 12.5f,
@@ -163,15 +169,23 @@ gx::Dims chatRow(ui& view, const chatLine& line, gx::Context& ctx) {
                                         .color = paletteColor(Role::MutedText)}
                            .layout(l, time);
                      })});
+           senderHeight = d.h;
+           return d;
          }),
-         gx::Rigid([](gx::Context& g) { return gx::spacer(g, 0, 2); }), gx::Rigid([&](gx::Context& g) {
+         gx::Rigid([&](gx::Context& g) {
+           const gx::Dims d = gx::spacer(g, 0, 2);
+           gapHeight = d.h;
+           return d;
+         }),
+         gx::Rigid([&](gx::Context& g) {
+           const int textTop = insetTop + senderHeight + gapHeight;
            return gx::Label{.font = view.th.font(gx::Weight::Normal), .sizeSp = 13.5f, .color = paletteColor(Role::Text)}
-               .layout(g, line.text);
+               .layout(g, line.text, shown.top - textTop, shown.bottom - textTop);
          })});
   });
 }
 
-gx::Dims zvnChatWorkspace(ui& view, App& /*app*/, const std::vector<chatLine>& lines, gx::Context& ctx) {
+gx::Dims zvnChatWorkspace(ui& view, App& /*app*/, const chatLog& lines, gx::Context& ctx) {
   gx::Context full = ctx.withConstraints(gx::Constraints::tight(ctx.cs.max));
   gx::Flex{.axis = gx::Axis::Vertical}.layout(
       full, {gx::Rigid([&](gx::Context& c) { return caption(view, c); }),
@@ -186,7 +200,7 @@ gx::Dims zvnChatWorkspace(ui& view, App& /*app*/, const std::vector<chatLine>& l
   return {full.cs.max.x, full.cs.max.y, 0};
 }
 
-gx::Dims fsChatOverlay(ui& view, App& app, const std::vector<chatLine>& lines, gx::Context& ctx) {
+gx::Dims fsChatOverlay(ui& view, App& app, const chatLog& lines, gx::Context& ctx) {
   const gx::Point area = ctx.cs.max;
   const int column = fsChatColumnWidth(area.x, ctx);
   const int margin = ctx.dp(kPanelMarginDp);

@@ -6,24 +6,24 @@
 //   viewerapp::zvnChatWorkspace(view, app, fs.chat, ctx);
 //   if (view.fsChatOpen) viewerapp::fsChatOverlay(view, app, fs.chat, ctx);   // full screen only
 //
-// Rows span the list's width and tell senders apart by the name's suffix and colour.
+// Rows span the list's width and tell senders apart by the name's suffix and colour. A row draws
+// only the lines of its text that the list shows: a line may be 64 KiB long, taller than any view.
 //
 // Thread: the window's UI thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "gx/clickable.h"
 #include "gx/context.h"
 #include "gx/scrollbar.h"
 #include "viewerapp/kit/input.h"
+#include "viewerapp/session/chat_log.h"
 
 namespace viewerapp {
 
 class App;
-struct chatLine;
 struct ui;
 
 // What the chat keeps between frames; a tab's view controller holds one (ui::chat), which both
@@ -53,8 +53,8 @@ int fsChatColumnWidth(int windowWidthPx, const gx::Context& ctx);
 // host on a task of its own. Spaces alone stay in the field.
 void submitChat(ui& view, App& app);
 
-gx::Dims zvnChatWorkspace(ui& view, App& app, const std::vector<chatLine>& lines, gx::Context& ctx);
+gx::Dims zvnChatWorkspace(ui& view, App& app, const chatLog& lines, gx::Context& ctx);
 gx::Dims chatRow(ui& view, const chatLine& line, gx::Context& ctx);
-gx::Dims fsChatOverlay(ui& view, App& app, const std::vector<chatLine>& lines, gx::Context& ctx);
+gx::Dims fsChatOverlay(ui& view, App& app, const chatLog& lines, gx::Context& ctx);
 
 }  // namespace viewerapp

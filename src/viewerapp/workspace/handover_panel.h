@@ -1,8 +1,9 @@
 // The hand-over panel: who else is on the remote machine, this viewer's request for control, an
 // answer to another viewer's request, and short messages between the viewers. It opens from the
-// control pill and by itself when another viewer asks for control; while such a request waits,
-// neither Close nor the backdrop gets rid of it. The state is the session's (viewerapp/side/
-// handover.h); the panel reads it through its getters and acts through its three operations.
+// control pill and by itself when another viewer asks for control. It closes by "Close", a second
+// click on the pill or a press on the backdrop, only while no such request waits; a press on the
+// panel itself never closes it. The state is the session's (viewerapp/side/handover.h); the panel
+// reads it through its getters and acts through its three operations.
 //
 //   view.handleHandoverClicks(app, ctx);              // the frame's input, once per frame
 //   viewerapp::handoverModal(view, app, ctx);         // while pendHandover, in the dialog chain
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "base/clock.h"
 #include "gx/context.h"
@@ -26,6 +28,13 @@ struct ui;
 // joined cut to whole minutes ("1m0s", "0s") when that is known.
 std::string viewerRowText(const wire::Viewer& viewer, base::WallTime now);
 
+// The heights of the viewer list and of the lines between viewers, each of which needs the given
+// height to show whole, in `room` pixels: both whole when they fit; otherwise each keeps at least
+// half the room (or what it needs when less) and the other takes the rest, and both scroll.
+std::pair<int, int> handoverListHeights(int room, int viewers, int lines);
+
+// The panel, as the dialog chain draws it: the viewer list and the lines scroll inside the card so
+// that the answers to a request and "Close" are always on screen.
 gx::Dims handoverModal(ui& view, App& app, gx::Context& ctx);
 
 }  // namespace viewerapp

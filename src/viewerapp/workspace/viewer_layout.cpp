@@ -1,5 +1,7 @@
 #include "viewerapp/workspace/viewer_layout.h"
 
+#include <algorithm>
+
 #include "gx/layout.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/draw_helpers.h"
@@ -29,11 +31,16 @@ bool sideForm(const ui& view) {
   return controlsVertical(view.menuDocks[size_t(sectionIndex(view.tab))], view.portrait);
 }
 
+// The open rail's width: wider while it holds a workspace or the shelf.
+int openRailWidth(const ui& view, const gx::Context& ctx) {
+  return railHoldsWorkspace(view) || railHoldsShelf(view) ? sectionDockWidth(ctx) : dockWidth(ctx);
+}
+
 gx::Dims rail(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Context& ctx) {
   if (view.railFolded) return foldedRail(view, fs.s.chatUnread, ctx);
   const bool holdsWorkspace = railHoldsWorkspace(view);
   const bool holdsShelf = railHoldsShelf(view);
-  const int width = holdsWorkspace || holdsShelf ? sectionDockWidth(ctx) : dockWidth(ctx);
+  const int width = openRailWidth(view, ctx);
   gx::Context sized = ctx.withConstraints({{width, ctx.cs.max.y}, {width, ctx.cs.max.y}});
   auto controls = [&](gx::Context& c) {
     return zvnSessionControls(view, app, fs.s.monitorCount, fs.s.monitorIndex, fs.s.chatUnread, true, c);
@@ -70,6 +77,27 @@ bool railGivesShelfWay(ui& view, const frameSnap& fs, gx::Context& ctx) {
   return place == shelfPlace::UnderPanes;
 }
 
+// The side form of the Screen workspace, placed as the rail, its gap and the stage in a row, but
+// with the stage laid out first: the rail's zoom readout then names the scale the picture is drawn
+// at in this same frame (the picture's fit depends on the stage's size, which the dock mode has
+// just changed). The open rail's width does not depend on the stage.
+gx::Dims stageBeforeRail(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Widget stage,
+                         gx::Context& full) {
+  const gx::Point area = full.cs.max;
+  const int railWidth = std::min(area.x, openRailWidth(view, full));
+  const int stageLeft = std::min(area.x, railWidth + full.dp(kRailGapDp));
+  gx::Context stageCtx = full.withConstraints(gx::Constraints::tight({area.x - stageLeft, area.y}));
+  const gx::Measured drawnStage = gx::measure(stageCtx, stage);
+  gx::Context railCtx = full.withConstraints({{0, area.y}, area});
+  const gx::Measured drawnRail = gx::measure(railCtx, [&](gx::Context& c) { return rail(view, app, fs, body, c); });
+  full.ops.call(drawnRail.call);
+  {
+    auto at = full.ops.pushOffset({float(stageLeft), 0});
+    full.ops.call(drawnStage.call);
+  }
+  return {area.x, area.y, 0};
+}
+
 gx::Dims workspaceArea(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Context& ctx) {
   view.shelf->railGaveWay = false;  // the rail's own rule first, then what the stage needs
   view.shelf->railGaveWay = railGivesShelfWay(view, fs, ctx);
@@ -84,6 +112,7 @@ gx::Dims workspaceArea(ui& view, App& app, const frameSnap& fs, gx::Widget body,
         full, {gx::Rigid([&](gx::Context& c) { return zvnWorkspaceSectionBar(view, fs.s.chatUnread, c); }),
                gx::Rigid([](gx::Context& c) { return gx::spacer(c, 0, 10); }), gx::Flexed(1, stage)});
   }
+  if (view.tab == kTabScreen && !view.railFolded) return stageBeforeRail(view, app, fs, body, stage, full);
   return gx::Flex{.axis = gx::Axis::Horizontal}.layout(
       full, {gx::Rigid([&](gx::Context& c) { return rail(view, app, fs, body, c); }),
              gx::Rigid([](gx::Context& c) { return gx::spacer(c, kRailGapDp, 0); }), gx::Flexed(1, stage)});

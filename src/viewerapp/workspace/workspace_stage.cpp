@@ -19,6 +19,7 @@ namespace viewerapp {
 namespace {
 
 inline constexpr float kTabButtonDp = 44;
+inline constexpr float kBarGapDp = 8;  // between the controls' bar and the picture
 
 struct tabText {
   std::string_view name, detail;
@@ -49,10 +50,22 @@ std::vector<zvnTabItem> zvnTabItems(ui& view) {
           item(view, view.chatTabBtn, kTabChat)};
 }
 
-std::string sectionHintText(ui& view, const std::vector<zvnTabItem>& items, gx::Context& ctx) {
+namespace {
+
+// The button of `items` the pointer is over, as far as the hint goes: none while the pointer has
+// stayed where a workspace button's click left it (ui::hintHeldAt).
+const zvnTabItem* hoveredItem(ui& view, const std::vector<zvnTabItem>& items, gx::Context& ctx) {
+  if (view.hintHeldAt) return nullptr;
   for (const zvnTabItem& it : items) {
-    if (it.button->hovered(ctx)) return joined(it);
+    if (it.button->hovered(ctx)) return &it;
   }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string sectionHintText(ui& view, const std::vector<zvnTabItem>& items, gx::Context& ctx) {
+  if (const zvnTabItem* hovered = hoveredItem(view, items, ctx)) return joined(*hovered);
   for (const zvnTabItem& it : items) {
     if (it.index == view.tab) return joined(it);
   }
@@ -60,8 +73,7 @@ std::string sectionHintText(ui& view, const std::vector<zvnTabItem>& items, gx::
 }
 
 gx::Dims sectionHint(ui& view, const std::vector<zvnTabItem>& items, std::string_view stats, gx::Context& ctx) {
-  bool hovered = false;
-  for (const zvnTabItem& it : items) hovered = hovered || it.button->hovered(ctx);
+  const bool hovered = hoveredItem(view, items, ctx) != nullptr;
   std::string text = sectionHintText(view, items, ctx);
   gx::Context full = ctx;
   full.cs.min.x = full.cs.max.x;
@@ -112,9 +124,26 @@ gx::Dims zvnWorkspaceStage(ui& view, App& app, gx::Widget content, int64_t monit
     content(whole);
     return {area.x, area.y, 0};
   }
-  gx::Flex{.axis = gx::Axis::Vertical}.layout(
-      whole, {gx::Rigid([&](gx::Context& c) { return zvnSessionControls(view, app, monitorCount, monitorIndex, 0, false, c); }),
-              gx::Rigid([](gx::Context& c) { return gx::spacer(c, 0, 8); }), gx::Flexed(1, content)});
+  // The bar above the picture, the gap, then the picture in the rest. The bar takes its height
+  // before the picture can be laid out; when the picture's scale then differs from the one the
+  // bar's zoom readout showed (the dock mode has just changed the stage's size), the bar is laid
+  // out once more, without input (this frame's has been read by then), and that one is drawn, so
+  // the readout names the scale the picture is drawn at in this same frame.
+  auto controls = [&](gx::Context& c) { return zvnSessionControls(view, app, monitorCount, monitorIndex, 0, false, c); };
+  gx::Context barCtx = whole.withConstraints({{area.x, 0}, area});
+  const std::string readout = zoomReadoutText(currentScale(view));
+  gx::Measured bar = gx::measure(barCtx, controls);
+  const int top = std::min(area.y, bar.dims.h + ctx.dp(kBarGapDp));
+  {
+    auto below = ctx.ops.pushOffset({0, float(top)});
+    gx::Context rest = ctx.withConstraints(gx::Constraints::tight({area.x, area.y - top}));
+    content(rest);
+  }
+  if (zoomReadoutText(currentScale(view)) != readout) {
+    gx::Context quiet = barCtx.disabled();
+    bar = gx::measure(quiet, controls);
+  }
+  ctx.ops.call(bar.call);
   return {area.x, area.y, 0};
 }
 

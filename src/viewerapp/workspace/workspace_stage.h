@@ -32,7 +32,8 @@ struct zvnTabItem {
 std::vector<zvnTabItem> zvnTabItems(ui& view);
 
 // The hint beside the tab buttons: the hovered item's name and detail, else the current tab's,
-// translated and joined by " · "; "" when the current tab is not offered.
+// translated and joined by " · "; "" when the current tab is not offered. After a click on a tab
+// button the current tab's, until the pointer moves (the click may have moved the buttons).
 std::string sectionHintText(ui& view, const std::vector<zvnTabItem>& items, gx::Context& ctx);
 
 // The hint line over the full width: a plain 9 sp label of sectionHintText; with a stats text and

@@ -296,7 +296,7 @@ TEST_F(HomeCardsTest, TheLanCardsStatusAndNotices) {
       "No other ZVN devices were found. This machine's own Host is never listed here. Check that the other Host is "
       "online and on the same network.";
   const Case cases[] = {
-      {"never scanned", false, false, 0, "", "", ""},  // nothing looks yet, so nothing says it does
+      {"never scanned", false, false, 0, "", "", looking},  // no status before a scan starts
       {"first scan", true, false, 0, "", "scanning\u2026", looking},
       {"nothing found", false, true, 0, "", "none found", none},
       {"rescanning", true, true, 0, "", "none found \u00B7 scanning\u2026", looking},
@@ -376,8 +376,9 @@ TEST_F(HomeCardsTest, AnEmptyLanCardHasNoFillerRowsBesideALongerRecentCard) {
 // [SECTION] Scans and presence follow the page
 
 // Nothing is broadcast until the person asks: the home opens on the Connect page without a scan,
-// and its LAN card does not claim to be looking. The rail's Connect starts the first scan (once),
-// and after that the page rescans when the last scan is over 30 s old, never on another page.
+// its LAN card's panel already saying where the network's devices will show, its status empty.
+// The rail's Connect starts the first scan (once), and after that the page rescans when the last
+// scan is over 30 s old, never on another page.
 TEST_F(HomeCardsTest, NoScanRunsUntilAskedThenTheConnectPageRescansAfterThirtySeconds) {
   zvnHome& home = makeHome();
   for (int i = 0; i < 3; ++i) frame();
@@ -385,7 +386,7 @@ TEST_F(HomeCardsTest, NoScanRunsUntilAskedThenTheConnectPageRescansAfterThirtySe
   frame();
   EXPECT_EQ(discoveries_.load(), 0) << "no scan when the home opens";
   EXPECT_FALSE(home.state->frame().lanScanning);
-  EXPECT_FALSE(shows("Looking across your local network\u2026"));
+  EXPECT_TRUE(shows("Looking across your local network\u2026")) << "the panel is never an empty box";
   EXPECT_FALSE(textOp("scanning\u2026"));
 
   clickOn(&home.connectNav);

@@ -1,6 +1,6 @@
-// What a frame copies of the panes: both listings shared with the session (a frame of a folder of
-// any size copies no entry), and a frame keeps drawing the listing it took while the session
-// takes a new one.
+// What a frame copies of the panes and the chat: both listings and the chat shared with the
+// session (a frame of a folder of any size, or of 300 chat lines of 64 KiB, copies no entry and no
+// text), and a frame keeps drawing what it took while the session moves on.
 #include <fstream>
 
 #include "../files/test_saver.h"
@@ -71,6 +71,37 @@ TEST_F(FrameSnapshotTest, AFrameKeepsItsListingWhileTheSessionTakesANewOne) {
   const frameSnap next = takeFrameSnapshot(*app, files_, snapPanes::Take);
   EXPECT_EQ(next.panes->remote.entries, files(2, "new-"));
   EXPECT_GT(next.panes->remote.listVer, drawing.panes->remote.listVer);
+}
+
+TEST_F(FrameSnapshotTest, FramesShareTheChatUntilALineArrives) {
+  auto app = listing({});
+  auto say = [&](size_t i) {
+    wire::Msg line = msg("chat");
+    line.Name = "host";
+    line.Text = "line " + std::to_string(i);
+    line.FromHost = true;
+    app->onCtrl(line);
+  };
+  for (size_t i = 0; i < kChatLines; ++i) say(i);
+  const frameSnap first = takeFrameSnapshot(*app, files_);
+  const frameSnap second = takeFrameSnapshot(*app, files_);
+  ASSERT_EQ(first.chat.size(), kChatLines);
+  EXPECT_TRUE(first.chat.sharesWith(second.chat)) << "no new line: both frames hold the session's list";
+  EXPECT_TRUE(first.chat.sharesWith(app->chatSnapshot()));
+
+  say(kChatLines);  // past the limit: the oldest line goes
+  const frameSnap next = takeFrameSnapshot(*app, files_);
+  EXPECT_FALSE(next.chat.sharesWith(first.chat)) << "a new line makes a new list";
+  ASSERT_EQ(next.chat.size(), kChatLines);
+  EXPECT_EQ(next.chat.front().text, "line 1");
+  EXPECT_EQ(next.chat.back().text, "line 300");
+  for (size_t i = 0; i + 1 < kChatLines; ++i) {
+    ASSERT_TRUE(next.chat.sameLine(i, first.chat, i + 1)) << "line " << i << " was copied, not shared";
+  }
+  // The frame still drawing the old list sees it whole and unchanged.
+  ASSERT_EQ(first.chat.size(), kChatLines);
+  EXPECT_EQ(first.chat.front().text, "line 0");
+  EXPECT_EQ(first.chat.back().text, "line 299");
 }
 
 }  // namespace

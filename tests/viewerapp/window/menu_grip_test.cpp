@@ -3,10 +3,15 @@
 #include "desk_fixture.h"
 
 #include "uitext/uitext.h"
+#include "videofeed/videofeed.h"
 #include "viewerapp/kit/colors.h"
+#include "viewerapp/window/tab_body.h"
 
 namespace viewerapp::desk_testing {
 namespace {
+
+using testing_support::HostInbox;
+using testing_support::KeyedPipe;
 
 class MenuGripTest : public DeskTest {
  protected:
@@ -62,19 +67,49 @@ TEST_F(MenuGripTest, SecondaryPressOnTheFreeBarOpensTheMenuAndItsRowsActLikeTheC
   EXPECT_TRUE(window.closeAsked || window.destroyed);
 }
 
-// Escape closes the menu as it closes a dialog; a second Escape finds nothing to close.
-TEST_F(MenuGripTest, EscapeClosesTheMenu) {
-  auto desk = openMain();
+// The menu closes only by its rows and by presses on the free bar: keys are the remote
+// machine's while it is open, Escape as much as any other, and a press on the picture (which
+// gives it the keyboard) leaves the menu where it is.
+TEST_F(MenuGripTest, EscapeWithTheMenuOpenLeavesItOpenAndReachesTheHost) {
+  env_.tabBody = tabView;  // the session's own view: its picture takes the keys
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  std::unique_ptr<tab> first = makeTab("10.0.0.5");
+  App& app = *first->app;
+  installPipe(app, pipe);
+  app.onCtrl(consent("accepted"));
+  const auto pattern = videofeed::testPattern(640, 360, 0);
+  app.onFrame(videofeed::sizePayload(640, 360));
+  for (const auto& payload : videofeed::jpegTilePayloads(pattern, 64, 100)) app.onFrame(payload);
+  StartOpts opts;
+  opts.autoConnect = true;  // the tab is shown, not the home
+  auto desk = openMain(std::move(first), opts);
   ASSERT_TRUE(desk);
-  openMenuAt(*desk, {500, 20});
-  ASSERT_TRUE(desk->winMenuOpen);
-  ASSERT_TRUE(shows(*desk, "Minimize"));
+  ui& view = *desk->tabs[0]->ui;
   FakeWindow& window = windowOf(*desk);
+  ASSERT_TRUE(areaOf(*desk, view.screenTag.tag())) << "the picture is drawn";
+
+  openMenuAt(*desk, {900, 20});
+  ASSERT_TRUE(desk->winMenuOpen);
+  clickOn(*desk, view.screenTag.tag());
+  ASSERT_TRUE(window.harness().core().router().focus() == view.screenTag.tag()) << "the picture has the keyboard";
+  EXPECT_TRUE(desk->winMenuOpen) << "a press on the picture is not one on the free bar";
+
   window.harness().key(gx::Key::Escape);
   desktop_.settle();
-  EXPECT_FALSE(desk->winMenuOpen);
-  EXPECT_FALSE(shows(*desk, "Minimize")) << "the card is gone from the window";
-  EXPECT_FALSE(window.closeAsked || window.destroyed) << "Escape only closes the menu";
+  EXPECT_TRUE(desk->winMenuOpen);
+  EXPECT_TRUE(shows(*desk, "Minimize")) << "the card is still drawn";
+  const auto escapes = [&] {
+    std::vector<std::string> keys;
+    for (const wire::Msg& m : inbox.sent()) {
+      if (m.Kind == "key" && m.Code == "Escape") keys.push_back(m.Down ? "down" : "up");
+    }
+    return keys;
+  };
+  EXPECT_TRUE(testing_support::eventually([&] { return escapes().size() >= 2; }));
+  EXPECT_EQ(escapes(), (std::vector<std::string>{"down", "up"})) << "the host gets Escape as a key";
+  EXPECT_FALSE(window.closeAsked || window.destroyed);
+  app.disconnect();
 }
 
 TEST_F(MenuGripTest, DraggingTheFreeBarMovesTheWindowWithThePointer) {

@@ -23,7 +23,7 @@ using testing_support::KeyedPipe;
 // Generous for a loaded machine under the sanitizers: a frame that wrapped 2 MB took minutes.
 constexpr auto kFrameLimit = std::chrono::seconds(2);
 // More text than any frame of these draws when every host's word is cut: the chat keeps 64 KiB of
-// a line and draws all of a line it shows; the rest is cut to a kilobyte or a few lines.
+// a line and draws what of it the list shows; the rest is cut to a kilobyte or a few lines.
 constexpr size_t kMostTextDrawnBytes = 128 * 1024;
 
 // A word no text of the tab's own holds.

@@ -3,7 +3,9 @@
 // chips the host's flags take away, the Chat badge, the colour strips and tiles.
 #include <set>
 
+#include "videofeed/videofeed.h"
 #include "viewerapp/screen/input_messages.h"
+#include "viewerapp/window/dock_modes.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/picture_panel.h"
 #include "viewerapp/workspace/session_controls.h"
@@ -467,6 +469,96 @@ TEST_F(SessionControlsTest, ControlsSendTheSameBytesAsTheSessionsOwnOperations) 
   const std::vector<std::string> fromOperations(all.begin() + 7, all.end());
   EXPECT_EQ(fromControls, fromOperations);
   EXPECT_EQ(fromControls.at(1), R"({"kind":"quality","value":58})") << "the slider's value, as written";
+}
+
+// The dock chip switches the Screen workspace's menu between the bar above the picture and the
+// rail beside it, and the picture's fit changes with the stage's size: the zoom readout names the
+// scale the picture is drawn at in the very frame of each switch, not one frame later.
+TEST_F(SessionControlsTest, TheZoomReadoutFollowsTheDockSwitchInTheSameFrame) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  const auto pattern = videofeed::testPattern(1280, 720, 0);
+  app->onFrame(videofeed::sizePayload(1280, 720));
+  for (const auto& payload : videofeed::jpegTilePayloads(pattern, 64, 90)) app->onFrame(payload);
+  auto view = makeUI();
+  gx::Harness h({.size = {1500, 900}});
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  const auto drawnScale = [&] {
+    return std::to_string(int64_t(double(view->pictureRect.w()) / 1280 * 100 + 0.5)) + "%";
+  };
+  for (const dockMode mode : {kDockBar, kDockSide, kDockBar, kDockSide}) {
+    SCOPED_TRACE(std::string(dockModeLabel(mode)));
+    for (int i = 0; i < 3 && view->menuDocks[kTabScreen] != mode; ++i) {
+      tap(h, *view, *app, &view->zvnDockBtn);  // Auto → Top → Side → Auto …
+    }
+    ASSERT_EQ(view->menuDocks[kTabScreen], mode);
+    ASSERT_FALSE(view->pictureRect.empty());
+    EXPECT_TRUE(shows(h, drawnScale())) << "the picture is " << view->pictureRect.w() << " px wide; the frame shows "
+                                        << testsupport::joinedText(drawnOps(h));
+  }
+}
+
+// A click on a workspace icon of the rail shows that workspace and names it in the rail's hint,
+// in the frame of the click and in the frames after it until the pointer moves, although the new
+// workspace's rail (wider beside Tunnel, Chat and Drive) may have put another icon under the
+// pointer. Once the pointer moves, the icon under it is named, as it is whenever one is hovered.
+TEST_F(SessionControlsTest, TheRailNamesTheClickedWorkspaceUntilThePointerMoves) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  auto view = makeUI();
+  view->menuDocks = {kDockSide, kDockSide, kDockSide, kDockSide, kDockSide};
+  gx::Harness h({.size = {1400, 860}});
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  const std::pair<gx::Clickable*, std::string> icons[] = {
+      {&view->screenTabBtn, "Screen · Live control"},         {&view->fileTabBtn, "Files · Secure transfer"},
+      {&view->tunnelTabBtn, "Tunnel · Private route"},        {&view->chatTabBtn, "Chat · Session messages"},
+      {&view->driveTabBtn, "Drive · Remote folder as a disk"}};
+  const auto hints = [&] {
+    std::vector<std::string> out;
+    for (const auto& [button, hint] : icons) {
+      if (shows(h, hint)) out.push_back(hint);
+    }
+    return out;
+  };
+  struct Step {
+    gx::Clickable* button;
+    int tab;
+    std::string hint;
+  };
+  // From the Screen workspace's narrow rail to Drive's wide one first: the pointer then lies over
+  // another icon.
+  const Step steps[] = {{&view->driveTabBtn, kTabDrive, "Drive · Remote folder as a disk"},
+                        {&view->tunnelTabBtn, kTabTunnel, "Tunnel · Private route"},
+                        {&view->fileTabBtn, kTabFiles, "Files · Secure transfer"},
+                        {&view->chatTabBtn, kTabChat, "Chat · Session messages"},
+                        {&view->screenTabBtn, kTabScreen, "Screen · Live control"}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.hint);
+    const gx::RectF icon = areaOf(h, step.button);
+    ASSERT_FALSE(icon.empty());
+    h.move(mid(icon));  // the pointer travels to the icon, then presses and lets go there
+    frame(h, *view, *app);
+    ASSERT_TRUE(h.clickOn(step.button));
+    frame(h, *view, *app);  // the press
+    frame(h, *view, *app);  // the release: the click
+    ASSERT_EQ(view->tab, step.tab);
+    for (int i = 0; i < 3; ++i) {  // the click's frame, then frames the session asks for
+      EXPECT_EQ(hints(), std::vector<std::string>{step.hint}) << "frame " << i << " after the click";
+      frame(h, *view, *app);
+    }
+    const gx::PointF nudged = mid(icon) + gx::PointF{1, 0};
+    h.move(nudged);
+    frame(h, *view, *app);
+    frame(h, *view, *app);
+    std::string under;
+    for (const auto& [button, hint] : icons) {
+      if (areaOf(h, button).contains(nudged)) under = hint;
+    }
+    ASSERT_FALSE(under.empty()) << "an icon lies under the pointer";
+    EXPECT_EQ(hints(), std::vector<std::string>{under}) << "once the pointer moves, the icon under it";
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "base/net/tcp.h"
 #include "base/net/address.h"
+#include "gx/text.h"
 #include "uitext/uitext.h"
 #include "viewerapp/workspace/chat_panel.h"
 #include "viewerapp/workspace/drive_workspace.h"
@@ -279,6 +280,70 @@ TEST_F(SidePanelsTest, FullScreenChatPanelSitsAtTheRightOverThePicture) {
   EXPECT_FALSE(view->fsChatOpen);
 }
 
+// As many lines as the chat keeps, each as long as it keeps one (a host may send no less), in the
+// Chat workspace and in the full-screen panel: a frame draws no more of their text than the list
+// shows, at the end and scrolled up through the last lines, and wraps a line only when it comes
+// into view (a frame with nothing new wraps nothing). Both ends of a line show when scrolled to.
+TEST_F(SidePanelsTest, AChatOfThreeHundredLongLinesDrawsOnlyWhatIsOnScreen) {
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  for (size_t i = 0; i < kChatLines; ++i) {
+    std::string text = "START" + std::to_string(i) + " ";
+    while (text.size() < kMaxChatTextBytes - 16) text += "word" + std::to_string(text.size() % 97) + " ";
+    text += "END" + std::to_string(i);
+    app->onCtrl(chat("Desk", text, true));
+  }
+  const std::string lastStart = "START" + std::to_string(kChatLines - 1);
+  const std::string lastEnd = "END" + std::to_string(kChatLines - 1);
+  const std::string beforeEnd = "END" + std::to_string(kChatLines - 2);
+  // Far less than one line's 64 KiB: what a 760 px window can show of text, and its own words.
+  constexpr size_t kOnScreenBytes = 16 * 1024;
+  for (const bool fullScreen : {false, true}) {
+    SCOPED_TRACE(fullScreen ? "the full-screen panel" : "the Chat workspace");
+    auto view = makeUI();
+    view->tab = fullScreen ? kTabScreen : kTabChat;
+    view->railFolded = true;
+    view->isFullscreen = view->fsChatOpen = fullScreen;
+    gx::Harness h({.size = {1200, 760}});
+    const gx::TextCache& cache = h.core().textCache();
+    struct drawnFrame {
+      size_t textBytes = 0;
+      uint64_t wrapped = 0;
+      std::string text;
+    };
+    const auto draw = [&] {
+      const uint64_t before = cache.wrapped();
+      frame(h, *view, *app);
+      drawnFrame out{.wrapped = cache.wrapped() - before};
+      for (const auto& op : testsupport::ofKind(drawnOps(h), OpKind::Text)) {
+        out.textBytes += op.text.size();
+        out.text += op.text + "\n";
+      }
+      return out;
+    };
+    draw();
+    draw();
+    drawnFrame still = draw();
+    EXPECT_LE(still.textBytes, kOnScreenBytes);
+    EXPECT_EQ(still.wrapped, 0u) << "nothing new: nothing wrapped again";
+    EXPECT_NE(still.text.find(lastEnd), std::string::npos) << "the newest line's end is in view";
+
+    const gx::RectF list = areaOf(h, &view->chat->list.list);
+    ASSERT_FALSE(list.empty());
+    bool sawStart = false, sawBefore = false;
+    for (int i = 0; i < 120 && !sawBefore; ++i) {
+      h.scroll(mid(list), {0, -float(list.h()) / 2});  // half a view at a time: nothing is skipped
+      const drawnFrame scrolled = draw();
+      EXPECT_LE(scrolled.textBytes, kOnScreenBytes) << "scrolled " << i + 1 << " times";
+      EXPECT_LE(scrolled.wrapped, 3u) << "only lines coming into view are wrapped";
+      sawStart = sawStart || scrolled.text.find(lastStart) != std::string::npos;
+      sawBefore = scrolled.text.find(beforeEnd) != std::string::npos;
+    }
+    EXPECT_TRUE(sawStart) << "the newest line's beginning showed on the way up";
+    EXPECT_TRUE(sawBefore) << "and then the end of the line before it";
+  }
+}
+
 // [SECTION] Hand-over
 
 TEST_F(SidePanelsTest, ViewerRowsNameTheTimeSinceJoining) {
@@ -404,6 +469,133 @@ TEST_F(SidePanelsTest, HandOverLinesKeepTheLastFifty) {
   EXPECT_FALSE(shows(h, "Ann: line 1"));
   EXPECT_TRUE(shows(h, "Ann: line 2"));
   EXPECT_TRUE(shows(h, "Ann: line 51"));
+}
+
+// A hundred viewers (as many as the session keeps) and fifty lines do not fit a 1536×864 tab: the
+// viewer list and the lines scroll inside the panel, and the answers to a request and "Close"
+// stay inside the window with no row drawn over them.
+TEST_F(SidePanelsTest, AHundredViewersScrollInsideThePanelAndTheAnswersStayOnScreen) {
+  KeyedPipe pipe;
+  auto app = connectedWithSide(pipe);
+  auto view = makeUI();
+  const gx::RectF window(0, 0, 1536, 864);
+  gx::Harness h({.size = {1536, 864}});
+  wire::Msg list = msg("viewer-list");
+  list.Viewers.push_back({.ID = 1, .Name = "Viewer 1", .Control = true, .Self = true});
+  for (uint64_t i = 2; i <= 100; ++i) list.Viewers.push_back({.ID = i, .Name = "Viewer " + std::to_string(i)});
+  app->onCtrl(list);
+  for (int i = 1; i <= 50; ++i) {
+    wire::Msg line = msg("viewer-message");
+    line.Name = "Ann";
+    line.Text = "line " + std::to_string(i);
+    app->onCtrl(line);
+  }
+  wire::Msg ask = msg("control-request");
+  ask.From = 2;
+  ask.Name = "Viewer 2";
+  app->onCtrl(ask);
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  ASSERT_TRUE(view->pendHandover);
+
+  const auto check = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    float answersTop = window.max.y;
+    for (gx::Clickable* button : {&view->hoRefuseBtn, &view->hoWatchBtn, &view->hoLeaveBtn, &view->handoverCloseBtn}) {
+      const gx::RectF r = areaOf(h, button);
+      ASSERT_FALSE(r.empty()) << "every answer and Close is drawn";
+      EXPECT_TRUE(window.contains(r.min) && window.contains(r.max - gx::PointF{1, 1})) << r.min.y << ".." << r.max.y;
+      if (button != &view->handoverCloseBtn) answersTop = std::min(answersTop, r.min.y);
+    }
+    EXPECT_TRUE(shows(h, "Give up and leave"));
+    int rows = 0;
+    for (const auto& d : testsupport::ofKind(drawnOps(h), OpKind::Text)) {
+      if (!d.text.starts_with("Viewer ") || d.text.ends_with("asking for control")) continue;
+      ++rows;
+      EXPECT_LE(d.rect.min.y + d.f, answersTop) << d.text << " is drawn over the answers";
+    }
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 100) << "the list shows some rows and scrolls to the others";
+  };
+  check("at the top of the list");
+  EXPECT_FALSE(shows(h, "Viewer 100"));
+  EXPECT_TRUE(shows(h, "Ann: line 50")) << "the newest line between viewers is in view";
+
+  // The wheel over the list brings its last row in.
+  const auto first = textOp(drawnOps(h), "Viewer 1  (you)");
+  ASSERT_TRUE(first);
+  const gx::PointF over = first->second.rect.min + gx::PointF{4, 4};
+  for (int i = 0; i < 60 && !shows(h, "Viewer 100"); ++i) {
+    h.scroll(over, {0, 400});
+    frame(h, *view, *app);
+  }
+  EXPECT_TRUE(shows(h, "Viewer 100"));
+  check("scrolled to the end");
+}
+
+// The panel closes by "Close", a second click on the pill (which lies under the backdrop) or a
+// click on the backdrop, and only while no request waits; a click on an empty gap of the panel
+// itself (between the lines and the message field) never closes it.
+TEST_F(SidePanelsTest, TheHandOverPanelClosesOnlyAsItShould) {
+  enum class way { Close, Pill, Backdrop, Gap };
+  struct Case {
+    const char* name;
+    way by;
+    bool closes;  // with no request waiting; with one, nothing closes it
+  };
+  const Case cases[] = {
+      {"Close", way::Close, true},
+      {"the pill", way::Pill, true},
+      {"the backdrop", way::Backdrop, true},
+      {"a gap inside the panel", way::Gap, false},
+  };
+  for (const bool requested : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (requested ? ", a request waiting" : ""));
+      KeyedPipe pipe;
+      auto app = connectedWithSide(pipe);
+      auto view = makeUI();
+      gx::Harness h({.size = {1400, 860}});
+      wire::Msg list = msg("viewer-list");
+      list.Viewers = {{.ID = 1, .Name = "me", .Control = true, .Self = true}, {.ID = 2, .Name = "Ann"}};
+      app->onCtrl(list);
+      wire::Msg line = msg("viewer-message");
+      line.Name = "Ann";
+      line.Text = "hello";
+      app->onCtrl(line);
+      if (requested) {
+        wire::Msg ask = msg("control-request");
+        ask.From = 2;
+        ask.Name = "Ann";
+        app->onCtrl(ask);
+      }
+      frame(h, *view, *app);
+      if (!requested) tap(h, *view, *app, &view->controlPillBtn);  // the pill opens it; a request already has
+      frame(h, *view, *app);
+      ASSERT_TRUE(view->pendHandover);
+      ASSERT_TRUE(shows(h, "Who is on this machine"));
+
+      const auto all = drawnOps(h);
+      const gx::RectF field = areaOf(h, view->hoMsgEd.editor.tag());
+      const auto said = textOp(all, "Ann: hello");
+      ASSERT_FALSE(field.empty());
+      ASSERT_TRUE(said);
+      switch (c.by) {
+        case way::Close: h.click(mid(areaOf(h, &view->handoverCloseBtn))); break;
+        case way::Pill: h.click(mid(areaOf(h, &view->controlPillBtn))); break;
+        case way::Backdrop: h.click({6, 854}); break;
+        case way::Gap: h.click({mid(field).x, (said->second.rect.min.y + said->second.f + field.min.y) / 2}); break;
+      }
+      frame(h, *view, *app);  // the press
+      frame(h, *view, *app);  // the release: the click (a waiting request shows the panel again from the next)
+      frame(h, *view, *app);
+      EXPECT_EQ(view->pendHandover, requested || !c.closes);
+      EXPECT_EQ(shows(h, "Who is on this machine"), requested || !c.closes);
+      if (requested) {
+        EXPECT_TRUE(shows(h, "Ann is asking for control"));
+      }
+    }
+  }
 }
 
 // [SECTION] Tunnels
