@@ -1,8 +1,13 @@
 #include "viewerapp/workspace/session_header.h"
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
 #include "base/format.h"
 #include "base/text.h"
 #include "gx/layout.h"
+#include "gx/text.h"
 #include "uiicon/uiicon.h"
 #include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
@@ -23,6 +28,114 @@ namespace viewerapp {
 namespace {
 
 gx::Dims gapW(gx::Context& ctx, float widthDp) { return gx::spacer(ctx, widthDp, 0); }
+
+// The least the title block keeps beside the chips: the nickname button and some ten letters of
+// the name. Below it the chips move to lines of their own under the title.
+constexpr float kTitleBlockMinDp = 120;
+// Between the title's line and a line of chips under it, and between two lines of chips.
+constexpr float kChipLineGapDp = 6;
+
+// The translated text on one line, cut with "…" to the width given.
+gx::Dims oneLine(ui& view, std::string_view text, gx::Color color, gx::Weight weight, float sizeSp, gx::Context& ctx) {
+  return gx::Label{.font = view.th.font(weight), .sizeSp = sizeSp, .color = color, .maxLines = 1}.layout(
+      ctx, uitext::T(text));
+}
+
+// A piece of the header after the title block, with the plain gaps before it (kept when the piece
+// beside them is absent, as zero size).
+struct headerPiece {
+  float gapDp;
+  gx::Widget widget;
+};
+
+// The header's content: the dot, 8 dp, the title block taking the rest of the line, then the
+// pieces at their own width. When they would leave the title block less than its least width,
+// the pieces that do not fit beside it move, in order, to lines under it, each line ending at the
+// right edge. Each piece is laid out once (its clicks are taken once a frame).
+gx::Dims headerRows(gx::Context& ctx, gx::Widget dot, gx::Widget titleBlock, std::span<const headerPiece> pieces) {
+  const int width = ctx.cs.max.x;
+  gx::Context loose = ctx.withConstraints({{0, 0}, ctx.cs.max});
+  const gx::Measured dotDrawn = gx::measure(loose, dot);
+  const int lead = dotDrawn.dims.w + ctx.dp(8);
+  struct placed {
+    gx::Measured drawn;
+    int gap;   // the plain gaps before it, in pixels, absent pieces' gaps included
+    int line;  // 0: beside the title
+    int x;     // in its line
+  };
+  std::vector<placed> shown;
+  int gap = 0, tail = 0;
+  for (const headerPiece& piece : pieces) {
+    gap += ctx.dp(piece.gapDp);
+    gx::Measured m = gx::measure(loose, piece.widget);
+    if (m.dims.w == 0 && m.dims.h == 0) continue;
+    tail += gap + m.dims.w;
+    shown.push_back({std::move(m), gap, 0, 0});
+    gap = 0;
+  }
+  tail += gap;  // the gaps after the last piece stand as well
+
+  int titleWidth = std::max(0, width - lead - tail);
+  int lines = 1;
+  if (titleWidth < ctx.dp(kTitleBlockMinDp) && !shown.empty()) {
+    const int besideTitle = std::max(0, width - lead - ctx.dp(kTitleBlockMinDp));
+    int line = 0, x = 0;
+    for (placed& p : shown) {
+      const int room = line == 0 ? besideTitle : width;
+      const int before = x == 0 && line > 0 ? 0 : p.gap;
+      if (x + before + p.drawn.dims.w > room && (x > 0 || line == 0)) {
+        ++line;
+        x = 0;
+      }
+      p.line = line;
+      p.x = x + (x == 0 && line > 0 ? 0 : p.gap);
+      x = p.x + p.drawn.dims.w;
+    }
+    lines = line + 1;
+    int besideWidth = 0;
+    for (const placed& p : shown) {
+      if (p.line == 0) besideWidth = p.x + p.drawn.dims.w;
+    }
+    titleWidth = std::max(0, width - lead - besideWidth);
+  } else {
+    int x = 0;
+    for (placed& p : shown) {
+      p.x = x + p.gap;
+      x = p.x + p.drawn.dims.w;
+    }
+  }
+
+  gx::Context titleCtx = ctx.withConstraints({{titleWidth, 0}, {titleWidth, ctx.cs.max.y}});
+  const gx::Measured title = gx::measure(titleCtx, titleBlock);
+  // Line 0: the pieces beside the title start where the title block ends.
+  const int piecesAt = lead + titleWidth;
+  int y = 0;
+  for (int line = 0; line < lines; ++line) {
+    int height = line == 0 ? std::max(dotDrawn.dims.h, title.dims.h) : 0;
+    int lineWidth = 0;
+    for (const placed& p : shown) {
+      if (p.line != line) continue;
+      height = std::max(height, p.drawn.dims.h);
+      lineWidth = p.x + p.drawn.dims.w;
+    }
+    if (line > 0) y += ctx.dp(kChipLineGapDp);
+    const int startX = line == 0 ? piecesAt : std::max(0, width - lineWidth);
+    auto centred = [&](const gx::Measured& m, int x) {
+      auto at = ctx.ops.pushOffset({float(x), float(y + (height - m.dims.h) / 2)});
+      ctx.ops.call(m.call);
+    };
+    if (line == 0) {
+      centred(dotDrawn, 0);
+      centred(title, lead);
+    }
+    for (const placed& p : shown) {
+      if (p.line == line) centred(p.drawn, startX + p.x);
+    }
+    y += height;
+  }
+  const gx::Point size = ctx.cs.constrain({width, y});
+  return {size.x, size.y, 0};
+}
 
 gx::Color dotColor(connState state) {
   if (state == kStateConnected) return paletteColor(Role::Success);
@@ -103,10 +216,14 @@ statusTexts statusFor(const frameSnap& fs, std::string_view nick, std::string_vi
 gx::Dims zvnStatusBlock(ui& view, std::string_view title, std::string_view subtitle, gx::Color color,
                         gx::Clickable& click, gx::Context& ctx) {
   const gx::Color sub = click.hovered(ctx) ? paletteColor(Role::Text) : color;
+  // One line each, cut with "…" to the width the block is given: a host's name or version of a
+  // kilobyte would otherwise stand one letter per line down the window.
+  auto titleLine = [&](gx::Context& l) {
+    return oneLine(view, title, paletteColor(Role::Text), gx::Weight::SemiBold, 13, l);
+  };
+  auto subtitleLine = [&](gx::Context& l) { return oneLine(view, subtitle, sub, gx::Weight::Normal, 10, l); };
   return click.layout(ctx, [&](gx::Context& c) {
-    return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-        c, {gx::Rigid(zvnViewerLabel(view.th, title, paletteColor(Role::Text), gx::Weight::SemiBold, 13)),
-            gx::Rigid(zvnViewerLabel(view.th, subtitle, sub, gx::Weight::Normal, 10))});
+    return gx::Flex{.axis = gx::Axis::Vertical}.layout(c, {gx::Rigid(titleLine), gx::Rigid(subtitleLine)});
   });
 }
 
@@ -154,34 +271,42 @@ gx::Dims zvnSessionHeader(ui& view, App& app, const frameSnap& fs, bool live, gx
     return zvnStatusBlock(view, status.title, status.subtitle, status.color,
                           status.update ? view.hostUpdBtn : view.logBtn, c);
   };
+  auto nickButton = [&](gx::Context& c) { return zvnSquareIcon(view.nickBtn, uiicon::Pencil, false, c); };
   auto titleBlock = [&](gx::Context& c) -> gx::Dims {
     if (!fs.linked) return shownBlock(c);
-    return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-        c, {gx::Rigid(shownBlock), gx::Rigid([](gx::Context& g) { return gapW(g, 6); }),
-            gx::Rigid([&](gx::Context& cc) { return zvnSquareIcon(view.nickBtn, uiicon::Pencil, false, cc); })});
+    // The nickname button keeps its square; the block has what is left beside it.
+    gx::Context loose = c.withConstraints({{0, 0}, c.cs.max});
+    const gx::Measured button = gx::measure(loose, nickButton);
+    gx::Context room = loose;
+    room.cs.max.x = std::max(0, c.cs.max.x - c.dp(6) - button.dims.w);
+    const gx::Measured block = gx::measure(room, shownBlock);
+    const int height = std::max(block.dims.h, button.dims.h);
+    {
+      auto at = c.ops.pushOffset({0, float((height - block.dims.h) / 2)});
+      c.ops.call(block.call);
+    }
+    {
+      auto at = c.ops.pushOffset({float(block.dims.w + c.dp(6)), float((height - button.dims.h) / 2)});
+      c.ops.call(button.call);
+    }
+    const gx::Point size = c.cs.constrain({block.dims.w + c.dp(6) + button.dims.w, height});
+    return gx::Dims{size.x, size.y, 0};
   };
   auto dot = [&](gx::Context& c) { return statusDotViewer(c, dotColor(fs.s.state), 7); };
-  auto gap = [](float dp) { return [dp](gx::Context& c) { return gapW(c, dp); }; };
-  auto g8 = gap(8), g7 = gap(7);
   auto key = [&](gx::Context& c) { return live ? zvnHostKeyChip(view, app, c) : gx::Dims{}; };
   auto pill = [&](gx::Context& c) { return live ? zvnControlPill(view, app, fs.s.control, c) : gx::Dims{}; };
   auto access = [&](gx::Context& c) { return live ? zvnAccessChip(view, app, fs, c) : gx::Dims{}; };
   auto chip = [&](gx::Context& c) { return live ? startChip(view, app, c) : gx::Dims{}; };
   auto dock = [&](gx::Context& c) { return live ? zvnDockToggle(view, c) : gx::Dims{}; };
-  auto dockGap = [&](gx::Context& c) { return live ? gapW(c, 7) : gx::Dims{}; };
   auto disconnect = [&](gx::Context& c) { return fs.linked ? disconnectButton(view, c) : gx::Dims{}; };
-
-  auto row = [&](gx::Context& c) {
-    gx::Context full = c;
-    full.cs.min.x = full.cs.max.x;
-    return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-        full, {gx::Rigid(dot), gx::Rigid(g8), gx::Flexed(1, titleBlock), gx::Rigid(key), gx::Rigid(g7),
-               gx::Rigid(pill), gx::Rigid(g8), gx::Rigid(access), gx::Rigid(g8), gx::Rigid(chip), gx::Rigid(g8), gx::Rigid(dock), gx::Rigid(dockGap),
-               gx::Rigid(disconnect)});
-  };
+  // What follows the title block, each with the plain gaps before it; the gap before the
+  // Disconnect button is there only while live.
+  const headerPiece pieces[] = {{0, key},  {7, pill}, {8, access},
+                                {8, chip}, {8, dock}, {live ? 7.0f : 0.0f, disconnect}};
+  auto rows = [&](gx::Context& c) { return headerRows(c, dot, titleBlock, pieces); };
   gx::Context wide = ctx;
   wide.cs.min.x = wide.cs.max.x;
-  return zvnViewerPanel(wide, paletteColor(Role::Panel), 0, row, 12);
+  return zvnViewerPanel(wide, paletteColor(Role::Panel), 0, rows, 12);
 }
 
 }  // namespace viewerapp

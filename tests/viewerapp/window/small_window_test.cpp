@@ -1,0 +1,214 @@
+// The smallest window a person can make (680×420) at every text size: the session header and the
+// window's top bar keep every control inside the window and apart, whatever a host calls itself.
+// And at an ordinary size nothing of that shows: the header is one row of whole texts.
+#include <sstream>
+
+#include "desk_fixture.h"
+#include "support/text_boxes.h"
+#include "viewerapp/session/session_texts.h"
+#include "viewerapp/window/strip_pieces.h"
+#include "viewerapp/window/tab_body.h"
+#include "viewerapp/window/ui.h"
+
+namespace viewerapp::desk_testing {
+namespace {
+
+using testing_support::KeyedPipe;
+
+// The text sizes of the home's footer: Auto (the smallest in this window), then each step.
+constexpr double kTextSizes[] = {0, 1.0, 1.15, 1.3, 1.45, 1.6};
+constexpr gx::Point kSmallest{680, 420};
+constexpr std::string_view kEllipsis = "\u2026";
+
+// A host text longer than the session keeps: it is cut to its most (hostLabel) on arrival.
+std::string longest(std::string_view piece) {
+  std::string text;
+  while (text.size() < 3 * kMaxHostLabelBytes) text += piece;
+  return text;
+}
+
+std::string describe(const gx::RectF& r) {
+  std::ostringstream out;
+  out << "(" << r.min.x << "," << r.min.y << ")-(" << r.max.x << "," << r.max.y << ")";
+  return out.str();
+}
+
+bool within(const gx::RectF& outer, const gx::RectF& inner) {
+  return inner.min.x >= outer.min.x && inner.min.y >= outer.min.y && inner.max.x <= outer.max.x &&
+         inner.max.y <= outer.max.y;
+}
+
+bool overlap(const gx::RectF& a, const gx::RectF& b) {
+  return std::min(a.max.x, b.max.x) > std::max(a.min.x, b.min.x) &&
+         std::min(a.max.y, b.max.y) > std::max(a.min.y, b.min.y);
+}
+
+struct control {
+  std::string name;
+  gx::Tag tag;
+};
+
+class SmallWindowTest : public DeskTest {
+ protected:
+  SmallWindowTest() { env_.tabBody = tabView; }  // the session's real view under the bar
+
+  // Draws the window again at this text size, as the home's footer sets it.
+  void atTextSize(deskWindow& desk, double size) {
+    store_->setUIScale(size);
+    desk.invalidate();
+    desktop_.settle();
+  }
+
+  // A tab whose host sent the longest texts the session keeps: its name one word of the widest
+  // letter, its platform and version, and the role's summary and end (the access chip's words).
+  std::unique_ptr<tab> tabOfAWordyHost(KeyedPipe& pipe) {
+    auto t = makeTab("10.0.0.5", 9150);
+    installPipe(*t->app, pipe);
+    t->app->onCtrl(consent("accepted"));
+    wire::Msg info = msg("hostinfo");
+    info.Name = longest("W");
+    info.Platform = longest("platform ");
+    info.Version = longest("9.");
+    t->app->onCtrl(info);
+    wire::Msg role = msg("role");
+    role.Control = true;
+    role.Summary = longest("summary ");
+    role.Until = longest("until ");
+    t->app->onCtrl(role);
+    return t;
+  }
+
+  // Every control of the top bar and the session header, each drawn inside the window, none over
+  // another (a chip's own buttons lie inside the chip's pointer area, which is not listed).
+  void expectControlsInsideAndApart(deskWindow& desk, const std::vector<control>& controls) {
+    const gx::RectF window = gx::RectF::ofSize(float(windowOf(desk).harness().options().size.x),
+                                               float(windowOf(desk).harness().options().size.y));
+    std::vector<std::pair<std::string, gx::RectF>> drawnAt;
+    for (const control& c : controls) {
+      const auto area = areaOf(desk, c.tag);
+      if (!area) {
+        ADD_FAILURE() << c.name << " is not drawn";
+        continue;
+      }
+      EXPECT_TRUE(within(window, *area)) << c.name << " at " << describe(*area) << " is outside the window";
+      drawnAt.emplace_back(c.name, *area);
+    }
+    for (size_t i = 0; i < drawnAt.size(); ++i) {
+      for (size_t j = i + 1; j < drawnAt.size(); ++j) {
+        EXPECT_FALSE(overlap(drawnAt[i].second, drawnAt[j].second))
+            << drawnAt[i].first << " at " << describe(drawnAt[i].second) << " and " << drawnAt[j].first << " at "
+            << describe(drawnAt[j].second) << " overlap";
+      }
+    }
+  }
+};
+
+TEST_F(SmallWindowTest, TheHeaderAndTheTopBarKeepEveryControlInsideTheWindowAndApart) {
+  KeyedPipe pipe;
+  auto first = tabOfAWordyHost(pipe);
+  tab& t = *first;
+  auto desk = openMain(std::move(first));
+  ASSERT_TRUE(desk);
+  desk->setActive(0);
+  windowOf(*desk).resizePx(kSmallest);
+  desktop_.settle();
+  ui& u = *t.ui;
+  const std::vector<control> controls = {
+      {"the close control", &desk->closeWinBtn}, {"the minimise control", &desk->minBtn},
+      {"the maximise control", &desk->maxBtn},   {"the home chip", &desk->homeBtn},
+      {"the tab's detach icon", &t.detachBtn},   {"the tab's ×", &t.closeBtn},
+      {"\"New tab\"", &desk->newBtn},            {"the status block", &u.hostUpdBtn},
+      {"the nickname button", &u.nickBtn},       {"the host key chip", &u.keyBtn},
+      {"the control pill", &u.controlPillBtn},   {"the access chip", &u.accessChipBtn},
+      {"the dock toggle", &u.zvnDockBtn},        {"Disconnect", &u.disconnectBtn},
+      {"the Screen tab", &u.screenTabBtn},       {"the Files tab", &u.fileTabBtn},
+  };
+  for (const double size : kTextSizes) {
+    SCOPED_TRACE("text size " + std::to_string(size));
+    atTextSize(*desk, size);
+    expectControlsInsideAndApart(*desk, controls);
+
+    // The name stands once in the tab and once in the header, each one line and the "…" after it.
+    const auto lines = testsupport::textBoxes(windowOf(*desk).harness().ops());
+    int named = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].text.find_first_not_of('W') != std::string::npos) continue;
+      ++named;
+      ASSERT_LT(i + 1, lines.size());
+      EXPECT_EQ(lines[i + 1].text, kEllipsis) << "after " << lines[i].text;
+      EXPECT_EQ(lines[i + 1].box.min.y, lines[i].box.min.y) << "on the name's line";
+    }
+    EXPECT_EQ(named, 2);
+    if (const auto clash = testsupport::firstOverlap(lines)) {
+      ADD_FAILURE() << "\"" << clash->first.text.substr(0, 40) << "\" and \"" << clash->second.text.substr(0, 40)
+                    << "\" are drawn over each other";
+    }
+  }
+}
+
+// At an ordinary size with a host of ordinary words the header is the one row it always was: the
+// title, every chip and Disconnect on one line, every text whole.
+TEST_F(SmallWindowTest, AtAnOrdinarySizeTheHeaderIsOneRowOfWholeTexts) {
+  KeyedPipe pipe;
+  auto first = makeTab("10.0.0.5", 9150);
+  tab& t = *first;
+  installPipe(*t.app, pipe);
+  t.app->onCtrl(consent("accepted"));
+  wire::Msg info = msg("hostinfo");
+  info.Name = "accounting-desk-third-floor";
+  info.Platform = "windows";
+  info.Version = "3.0.34";
+  t.app->onCtrl(info);
+  wire::Msg role = msg("role");
+  role.Control = true;
+  role.Summary = "Full control";
+  role.Until = "until 18:00";
+  t.app->onCtrl(role);
+  auto desk = openMain(std::move(first));
+  ASSERT_TRUE(desk);
+  desk->setActive(0);
+  windowOf(*desk).resizePx({1280, 800});
+  desktop_.settle();
+  atTextSize(*desk, 0);
+  ui& u = *t.ui;
+  const auto block = areaOf(*desk, &u.hostUpdBtn);
+  ASSERT_TRUE(block);
+  const float row = (block->min.y + block->max.y) / 2;
+  for (gx::Tag tag : {gx::Tag(&u.nickBtn), gx::Tag(&u.keyBtn), gx::Tag(&u.controlPillBtn), gx::Tag(&u.accessChipBtn),
+                      gx::Tag(&u.zvnDockBtn), gx::Tag(&u.disconnectBtn)}) {
+    const auto area = areaOf(*desk, tag);
+    ASSERT_TRUE(area);
+    EXPECT_NEAR((area->min.y + area->max.y) / 2, row, 1) << describe(*area) << " is not on the title's row";
+    EXPECT_GT(area->min.x, block->max.x) << "the chips follow the title";
+  }
+  EXPECT_TRUE(shows(*desk, "accounting-desk-third-floor"));
+  EXPECT_TRUE(shows(*desk, "Full control · until 18:00"));
+  bool subtitle = false;
+  for (const auto& d : drawn(*desk)) {
+    if (d.kind == OpKind::Text && d.text.starts_with("windows · v3.0.34")) subtitle = d.text.ends_with(" · UPDATE");
+  }
+  EXPECT_TRUE(subtitle) << "the subtitle is whole";
+}
+
+TEST(SharedWidths, TitlesKeepTheirWidthWhileTheyFitElseTheWidestShareTheRest) {
+  struct Case {
+    std::vector<int> natural;
+    int room, least;
+    std::vector<int> want;
+  };
+  const Case cases[] = {
+      {{50, 80}, 200, 40, {50, 80}},                 // all fit
+      {{50, 80}, 130, 40, {50, 80}},                 // exactly
+      {{50, 2000}, 300, 40, {50, 250}},              // the long one takes what the short one leaves
+      {{300, 2000, 900}, 600, 40, {200, 200, 200}},  // three long ones share evenly
+      {{30, 500, 500}, 130, 40, {30, 50, 50}},
+      {{30, 500, 500}, 60, 40, {30, 40, 40}},  // never below the least, which then runs past the room
+      {{}, 100, 40, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sharedWidths(c.natural, c.room, c.least), c.want) << "room " << c.room;
+  }
+}
+
+}  // namespace
+}  // namespace viewerapp::desk_testing
