@@ -1,10 +1,13 @@
 // The smallest window a person can make (680×420) at every text size: the session header and the
-// window's top bar keep every control inside the window and apart, whatever a host calls itself.
-// And at an ordinary size nothing of that shows: the header is one row of whole texts.
+// window's top bar keep every control inside the window and apart, whatever a host calls itself;
+// the home keeps its Connect entry and breaks no word. And at an ordinary size nothing of that
+// shows: the header is one row of whole texts.
+#include <set>
 #include <sstream>
 
 #include "desk_fixture.h"
 #include "support/text_boxes.h"
+#include "viewerapp/home/home_page.h"
 #include "viewerapp/session/session_texts.h"
 #include "viewerapp/window/strip_pieces.h"
 #include "viewerapp/window/tab_body.h"
@@ -188,6 +191,77 @@ TEST_F(SmallWindowTest, AtAnOrdinarySizeTheHeaderIsOneRowOfWholeTexts) {
     if (d.kind == OpKind::Text && d.text.starts_with("windows · v3.0.34")) subtitle = d.text.ends_with(" · UPDATE");
   }
   EXPECT_TRUE(subtitle) << "the subtitle is whole";
+}
+
+// The words of a line: its pieces between blanks.
+std::vector<std::string> wordsOf(std::string_view line) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < line.size()) {
+    const size_t end = std::min(line.find(' ', at), line.size());
+    if (end > at) words.emplace_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+TEST_F(SmallWindowTest, TheHomeKeepsItsConnectEntryAndBreaksNoWord) {
+  env_.newHome = [this](std::function<void()> redraw, zvnConnectFn connect) {
+    zvnHomeOptions options = homeOptions();
+    options.hostAvailable = [] { return true; };  // all three entries, and the host's line in the footer
+    return newZVNHome(std::move(redraw), std::move(connect), std::move(options));
+  };
+  auto desk = openMain();
+  ASSERT_TRUE(desk);
+  ASSERT_TRUE(desk->homeActive);
+  zvnHome& home = *desk->home;
+  const int pages[] = {kSectionConnect, kSectionShare, kSectionSettings};
+  auto show = [&](int page) {
+    home.section = page;
+    desk->invalidate();
+    desktop_.settle();
+  };
+  // The words of the home's pages as a window wide enough for every text draws them.
+  windowOf(*desk).resizePx({4000, 2400});
+  atTextSize(*desk, 1.0);
+  std::set<std::string> vocabulary;
+  for (const int page : pages) {
+    show(page);
+    for (const auto& line : testsupport::textBoxes(windowOf(*desk).harness().ops())) {
+      for (std::string& word : wordsOf(line.text)) vocabulary.insert(std::move(word));
+    }
+  }
+  ASSERT_TRUE(vocabulary.contains("boundaries."));
+
+  windowOf(*desk).resizePx(kSmallest);
+  const gx::RectF window = gx::RectF::ofSize(float(kSmallest.x), float(kSmallest.y));
+  for (const double size : kTextSizes) {
+    for (const int page : pages) {
+      SCOPED_TRACE("text size " + std::to_string(size) + ", page " + std::to_string(page));
+      atTextSize(*desk, size);
+      show(page);
+      const auto connect = areaOf(*desk, &home.connectNav);
+      ASSERT_TRUE(connect) << "the rail's Connect entry is not drawn";
+      EXPECT_TRUE(within(window, *connect)) << "the rail's Connect entry at " << describe(*connect);
+      EXPECT_TRUE(shows(*desk, "Connect"));
+      const auto lines = testsupport::textBoxes(windowOf(*desk).harness().ops());
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].text == kEllipsis) continue;
+        // A line cut to its room is drawn with a "…" after it, and may end inside a word.
+        const bool cutLine = i + 1 < lines.size() && lines[i + 1].text == kEllipsis;
+        const std::vector<std::string> words = wordsOf(lines[i].text);
+        for (size_t w = 0; w < words.size(); ++w) {
+          if (vocabulary.contains(words[w])) continue;
+          bool cut = false;
+          if (cutLine && w + 1 == words.size()) {
+            const auto next = vocabulary.lower_bound(words[w]);
+            cut = next != vocabulary.end() && next->starts_with(words[w]);
+          }
+          EXPECT_TRUE(cut) << "\"" << words[w] << "\" of \"" << lines[i].text << "\" is a piece of a word";
+        }
+      }
+    }
+  }
 }
 
 TEST(SharedWidths, TitlesKeepTheirWidthWhileTheyFitElseTheWidestShareTheRest) {
