@@ -195,9 +195,11 @@ class deskWindow : public std::enable_shared_from_this<deskWindow> {
   void resetShortcut(gx::Context& ctx);
   // The bar's own presses: the window menu and moving the window.
   void handleBarPresses(gx::Context& ctx);
-  // The controls, brand mark, chips and new-tab button of the bar, cut off at its width.
+  // The controls, brand mark, chips and new-tab button of the bar; chips past its width are cut
+  // off, the new-tab button stays.
   gx::Dims stripItems(gx::Context& ctx, const gx::TextTheme& th);
-  // The row of stripItems with each tab's title at most as wide as given (pixels, by tab).
+  // The row of stripItems before the new-tab button, each tab's title at most as wide as given
+  // (pixels, by tab).
   gx::Dims stripRow(gx::Context& ctx, const gx::TextTheme& th, const std::vector<int>& titleWidths);
   // Gives a tab the current theme mode.
   void themeTab(tab& t);

@@ -149,6 +149,29 @@ TEST_F(SmallWindowTest, TheHeaderAndTheTopBarKeepEveryControlInsideTheWindowAndA
   }
 }
 
+// With more tabs than titles fit beside, the shown tab's × and "New tab" stay on screen.
+TEST_F(SmallWindowTest, WithSeveralTabsTheShownTabsCloseAndNewTabStayOnScreen) {
+  KeyedPipe pipe;
+  auto first = tabOfAWordyHost(pipe);
+  tab& t = *first;
+  auto desk = openMain(std::move(first));
+  ASSERT_TRUE(desk);
+  desk->addTab();
+  desk->addTab();
+  desk->setActive(0);
+  windowOf(*desk).resizePx(kSmallest);
+  desktop_.settle();
+  for (const double size : kTextSizes) {
+    SCOPED_TRACE("text size " + std::to_string(size));
+    atTextSize(*desk, size);
+    expectControlsInsideAndApart(*desk, {{"the close control", &desk->closeWinBtn},
+                                         {"the home chip", &desk->homeBtn},
+                                         {"the tab's detach icon", &t.detachBtn},
+                                         {"the tab's ×", &t.closeBtn},
+                                         {"\"New tab\"", &desk->newBtn}});
+  }
+}
+
 // At an ordinary size with a host of ordinary words the header is the one row it always was: the
 // title, every chip and Disconnect on one line, every text whole.
 TEST_F(SmallWindowTest, AtAnOrdinarySizeTheHeaderIsOneRowOfWholeTexts) {
