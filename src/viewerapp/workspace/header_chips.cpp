@@ -23,9 +23,6 @@ namespace {
 
 inline constexpr gx::Color kYellow = toGx(kBrandYellow);
 inline constexpr gx::Color kNavy = toGx(kBrandNavy);
-// The widest the access chip grows, its padding included: a summary and an end of a kilobyte
-// each would leave the header nothing else.
-constexpr float kAccessChipMaxDp = 240;
 
 gx::Dims gapW(gx::Context& ctx, float widthDp) { return gx::spacer(ctx, widthDp, 0); }
 

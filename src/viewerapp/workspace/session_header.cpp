@@ -42,16 +42,67 @@ gx::Dims oneLine(ui& view, std::string_view text, gx::Color color, gx::Weight we
 }
 
 // A piece of the header after the title block, with the plain gaps before it (kept when the piece
-// beside them is absent, as zero size).
+// beside them is absent, as zero size). A piece with a least width may be laid out narrower than
+// its own, down to that, to keep a line of chips from breaking.
 struct headerPiece {
   float gapDp;
   gx::Widget widget;
+  float leastDp = 0;
 };
+
+// A piece's place while the lines are filled: widths in pixels.
+struct pieceFit {
+  int gap;    // the plain gaps before it, absent pieces' gaps included
+  int w;      // its width, the least of it once squeezed
+  int least;  // the narrowest it may be laid out (its own width when it keeps that)
+  int line = 0;
+};
+
+// Fills lines in order, the first `firstRoom` wide and the others `room`: a piece that does not
+// fit where its line has got to takes the slack of the squeezable pieces on that line (itself
+// included) first, else starts the next line (a line's first piece has no gap before it, except
+// on the first line, beside the title). Returns the number of lines.
+int fitOnLines(std::vector<pieceFit>& pieces, int firstRoom, int room) {
+  int line = 0, x = 0;
+  size_t lineStart = 0;
+  auto squeeze = [&](size_t upTo, int need) {  // takes `need` px from pieces lineStart..upTo
+    for (size_t j = lineStart; j <= upTo && need > 0; ++j) {
+      const int take = std::min(need, pieces[j].w - pieces[j].least);
+      if (take <= 0) continue;
+      pieces[j].w -= take;
+      need -= take;
+      if (j < upTo) x -= take;
+    }
+  };
+  auto slack = [&](size_t upTo) {
+    int total = 0;
+    for (size_t j = lineStart; j <= upTo; ++j) total += std::max(0, pieces[j].w - pieces[j].least);
+    return total;
+  };
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    pieceFit& p = pieces[i];
+    const int lineRoom = line == 0 ? firstRoom : room;
+    int before = x == 0 && line > 0 ? 0 : p.gap;
+    int need = x + before + p.w - lineRoom;
+    if (need > 0 && slack(i) < need && (x > 0 || line == 0)) {
+      ++line;
+      x = 0;
+      lineStart = i;
+      before = 0;
+      need = p.w - room;
+    }
+    if (need > 0) squeeze(i, need);
+    p.line = line;
+    x += before + p.w;
+  }
+  return line + 1;
+}
 
 // The header's content: the dot, 8 dp, the title block taking the rest of the line, then the
 // pieces at their own width. When they would leave the title block less than its least width,
 // the pieces that do not fit beside it move, in order, to lines under it, each line ending at the
-// right edge. Each piece is laid out once (its clicks are taken once a frame).
+// right edge; a squeezable piece gives up its slack before a line breaks. Each piece is laid out
+// at its own width once (its clicks are taken then); a squeezed one again, narrower.
 gx::Dims headerRows(gx::Context& ctx, gx::Widget dot, gx::Widget titleBlock, std::span<const headerPiece> pieces) {
   const int width = ctx.cs.max.x;
   gx::Context loose = ctx.withConstraints({{0, 0}, ctx.cs.max});
@@ -59,9 +110,9 @@ gx::Dims headerRows(gx::Context& ctx, gx::Widget dot, gx::Widget titleBlock, std
   const int lead = dotDrawn.dims.w + ctx.dp(8);
   struct placed {
     gx::Measured drawn;
-    int gap;   // the plain gaps before it, in pixels, absent pieces' gaps included
-    int line;  // 0: beside the title
-    int x;     // in its line
+    const headerPiece* piece;
+    pieceFit fit;
+    int x = 0;  // in its line
   };
   std::vector<placed> shown;
   int gap = 0, tail = 0;
@@ -70,7 +121,9 @@ gx::Dims headerRows(gx::Context& ctx, gx::Widget dot, gx::Widget titleBlock, std
     gx::Measured m = gx::measure(loose, piece.widget);
     if (m.dims.w == 0 && m.dims.h == 0) continue;
     tail += gap + m.dims.w;
-    shown.push_back({std::move(m), gap, 0, 0});
+    const int least = piece.leastDp > 0 ? std::min(m.dims.w, ctx.dp(piece.leastDp)) : m.dims.w;
+    const pieceFit fit{.gap = gap, .w = m.dims.w, .least = least};
+    shown.push_back({std::move(m), &piece, fit});
     gap = 0;
   }
   tail += gap;  // the gaps after the last piece stand as well
@@ -78,31 +131,30 @@ gx::Dims headerRows(gx::Context& ctx, gx::Widget dot, gx::Widget titleBlock, std
   int titleWidth = std::max(0, width - lead - tail);
   int lines = 1;
   if (titleWidth < ctx.dp(kTitleBlockMinDp) && !shown.empty()) {
-    const int besideTitle = std::max(0, width - lead - ctx.dp(kTitleBlockMinDp));
-    int line = 0, x = 0;
-    for (placed& p : shown) {
-      const int room = line == 0 ? besideTitle : width;
-      const int before = x == 0 && line > 0 ? 0 : p.gap;
-      if (x + before + p.drawn.dims.w > room && (x > 0 || line == 0)) {
-        ++line;
-        x = 0;
+    std::vector<pieceFit> fits;
+    for (const placed& p : shown) fits.push_back(p.fit);
+    lines = fitOnLines(fits, std::max(0, width - lead - ctx.dp(kTitleBlockMinDp)), width);
+    for (size_t i = 0; i < shown.size(); ++i) {
+      placed& p = shown[i];
+      if (fits[i].w < p.fit.w) {
+        gx::Context narrow = loose;
+        narrow.cs.max.x = fits[i].w;
+        p.drawn = gx::measure(narrow, p.piece->widget);
       }
-      p.line = line;
-      p.x = x + (x == 0 && line > 0 ? 0 : p.gap);
-      x = p.x + p.drawn.dims.w;
+      p.fit = fits[i];
     }
-    lines = line + 1;
-    int besideWidth = 0;
+    // The title block takes what the pieces beside it leave.
+    int beside = 0;
     for (const placed& p : shown) {
-      if (p.line == 0) besideWidth = p.x + p.drawn.dims.w;
+      if (p.fit.line == 0) beside += p.fit.gap + p.drawn.dims.w;
     }
-    titleWidth = std::max(0, width - lead - besideWidth);
-  } else {
-    int x = 0;
-    for (placed& p : shown) {
-      p.x = x + p.gap;
-      x = p.x + p.drawn.dims.w;
-    }
+    titleWidth = std::max(0, width - lead - beside);
+  }
+  std::vector<int> lineEnd(size_t(lines), 0);
+  for (placed& p : shown) {
+    int& x = lineEnd[size_t(p.fit.line)];
+    p.x = x + (x == 0 && p.fit.line > 0 ? 0 : p.fit.gap);
+    x = p.x + p.drawn.dims.w;
   }
 
   gx::Context titleCtx = ctx.withConstraints({{titleWidth, 0}, {titleWidth, ctx.cs.max.y}});
@@ -112,14 +164,11 @@ gx::Dims headerRows(gx::Context& ctx, gx::Widget dot, gx::Widget titleBlock, std
   int y = 0;
   for (int line = 0; line < lines; ++line) {
     int height = line == 0 ? std::max(dotDrawn.dims.h, title.dims.h) : 0;
-    int lineWidth = 0;
     for (const placed& p : shown) {
-      if (p.line != line) continue;
-      height = std::max(height, p.drawn.dims.h);
-      lineWidth = p.x + p.drawn.dims.w;
+      if (p.fit.line == line) height = std::max(height, p.drawn.dims.h);
     }
     if (line > 0) y += ctx.dp(kChipLineGapDp);
-    const int startX = line == 0 ? piecesAt : std::max(0, width - lineWidth);
+    const int startX = line == 0 ? piecesAt : std::max(0, width - lineEnd[size_t(line)]);
     auto centred = [&](const gx::Measured& m, int x) {
       auto at = ctx.ops.pushOffset({float(x), float(y + (height - m.dims.h) / 2)});
       ctx.ops.call(m.call);
@@ -129,7 +178,7 @@ gx::Dims headerRows(gx::Context& ctx, gx::Widget dot, gx::Widget titleBlock, std
       centred(title, lead);
     }
     for (const placed& p : shown) {
-      if (p.line == line) centred(p.drawn, startX + p.x);
+      if (p.fit.line == line) centred(p.drawn, startX + p.x);
     }
     y += height;
   }
@@ -300,8 +349,9 @@ gx::Dims zvnSessionHeader(ui& view, App& app, const frameSnap& fs, bool live, gx
   auto dock = [&](gx::Context& c) { return live ? zvnDockToggle(view, c) : gx::Dims{}; };
   auto disconnect = [&](gx::Context& c) { return fs.linked ? disconnectButton(view, c) : gx::Dims{}; };
   // What follows the title block, each with the plain gaps before it; the gap before the
-  // Disconnect button is there only while live.
-  const headerPiece pieces[] = {{0, key},  {7, pill}, {8, access},
+  // Disconnect button is there only while live. The access chip gives up width before a line of
+  // chips breaks.
+  const headerPiece pieces[] = {{0, key},  {7, pill}, {8, access, kAccessChipLeastDp},
                                 {8, chip}, {8, dock}, {live ? 7.0f : 0.0f, disconnect}};
   auto rows = [&](gx::Context& c) { return headerRows(c, dot, titleBlock, pieces); };
   gx::Context wide = ctx;
