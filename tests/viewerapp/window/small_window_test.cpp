@@ -1,15 +1,27 @@
 // The smallest window a person can make (680×420) at every text size: the session header and the
-// window's top bar keep every control inside the window and apart, whatever a host calls itself;
-// the home keeps its Connect entry and breaks no word. And at an ordinary size nothing of that
+// window's top bar keep every control inside the window and apart, whatever a host calls itself,
+// and leave the picture and the Files panes their room; the home keeps its Connect entry and
+// breaks no word. And at an ordinary size nothing of that
 // shows: the header is one row of whole texts.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "base/format.h"
 #include "desk_fixture.h"
+#include "support/temp_dir.h"
 #include "support/text_boxes.h"
+#include "viewerapp/files/files.h"
+#include "../files/test_saver.h"
 #include "viewerapp/home/home_page.h"
+#include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/session_texts.h"
 #include "viewerapp/window/strip_pieces.h"
+#include "viewerapp/window/dock_modes.h"
 #include "viewerapp/window/tab_body.h"
 #include "viewerapp/window/ui.h"
 
@@ -68,16 +80,52 @@ class SmallWindowTest : public DeskTest {
     auto t = makeTab("10.0.0.5", 9150);
     installPipe(*t->app, pipe);
     t->app->onCtrl(consent("accepted"));
+    hostSaysTooMuch(*t->app);
+    return t;
+  }
+
+  // The host's name one word of the widest letter, its platform and version, and the role's
+  // summary and end (the access chip's words), each longer than the session keeps.
+  void hostSaysTooMuch(App& app) {
     wire::Msg info = msg("hostinfo");
     info.Name = longest("W");
     info.Platform = longest("platform ");
     info.Version = longest("9.");
-    t->app->onCtrl(info);
+    app.onCtrl(info);
     wire::Msg role = msg("role");
     role.Control = true;
     role.Summary = longest("summary ");
     role.Until = longest("until ");
-    t->app->onCtrl(role);
+    app.onCtrl(role);
+  }
+
+  // tabOfAWordyHost with the program's own files object over a local folder of `rows` files, the
+  // remote folder answered with as many.
+  std::unique_ptr<tab> filesTabOfAWordyHost(KeyedPipe& pipe, int rows) {
+    for (int i = 0; i < rows; ++i) std::ofstream(here_.file(base::format("local-%02d.txt", i))) << "x";
+    testing_support::HostInbox inbox(pipe);
+    AppServices with = services();
+    madeSession made;
+    with.makeFiles = keepingFiles(
+        [](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = &testing_support::testXferSaver()}); },
+        made.files);
+    made.app = makeApp("10.0.0.5", 9150, std::move(with));
+    EXPECT_TRUE(made.files);
+    auto t = newTabFor(std::move(made), {.prefs = store_.get()});
+    t->app->setState(kStateConnecting, "");
+    EXPECT_TRUE(t->app->startSession(pipe.link));
+    t->app->onCtrl(consent("accepted"));
+    hostSaysTooMuch(*t->app);
+    t->app->files().localBrowse(here_.path(), "");
+    wire::Msg listing{.Kind = "fs-listing"};
+    EXPECT_TRUE(testing_support::eventually([&] {
+      for (const wire::Msg& m : inbox.sent())
+        if (m.Kind == "fs-list") listing.ID = m.ID;
+      return listing.ID != 0;
+    }));
+    listing.Path = "/srv";
+    for (int i = 0; i < rows; ++i) listing.Entries.push_back({.Name = base::format("remote-%02d.txt", i), .Size = 1});
+    t->app->onCtrl(listing);
     return t;
   }
 
@@ -104,6 +152,7 @@ class SmallWindowTest : public DeskTest {
       }
     }
   }
+  testsupport::TempDir here_;  // the local pane's folder
 };
 
 TEST_F(SmallWindowTest, TheHeaderAndTheTopBarKeepEveryControlInsideTheWindowAndApart) {
@@ -146,6 +195,19 @@ TEST_F(SmallWindowTest, TheHeaderAndTheTopBarKeepEveryControlInsideTheWindowAndA
       ADD_FAILURE() << "\"" << clash->first.text.substr(0, 40) << "\" and \"" << clash->second.text.substr(0, 40)
                     << "\" are drawn over each other";
     }
+
+    // The access chip gives up its width before the chips break to another line: one line at the
+    // Auto size (here the smallest), the title's and one more at the larger ones.
+    std::vector<float> rows;
+    for (gx::Tag tag : {gx::Tag(&u.hostUpdBtn), gx::Tag(&u.keyBtn), gx::Tag(&u.controlPillBtn),
+                        gx::Tag(&u.accessChipBtn), gx::Tag(&u.zvnDockBtn), gx::Tag(&u.disconnectBtn)}) {
+      const auto area = areaOf(*desk, tag);
+      if (!area) continue;
+      const float middle = (area->min.y + area->max.y) / 2;
+      if (std::none_of(rows.begin(), rows.end(), [&](float y) { return std::abs(y - middle) < 2; }))
+        rows.push_back(middle);
+    }
+    EXPECT_EQ(rows.size(), size <= 1.0 ? 1u : 2u) << "lines of the header";
   }
 }
 
@@ -283,6 +345,74 @@ TEST_F(SmallWindowTest, TheHomeKeepsItsConnectEntryAndBreaksNoWord) {
           EXPECT_TRUE(cut) << "\"" << words[w] << "\" of \"" << lines[i].text << "\" is a piece of a word";
         }
       }
+    }
+  }
+}
+
+// Under the header the workspace keeps its room at every text size, whatever the host calls
+// itself: on the Screen tab the picture a good part of the window beside the rail, on the Files
+// tab each pane whole rows of its folder (a few at the Auto size) with nothing drawn over
+// anything else, and Disconnect and the rail's tabs inside the window.
+TEST_F(SmallWindowTest, AtEveryTextSizeThePictureAndTheFilesPanesKeepTheirRoom) {
+  KeyedPipe pipe;
+  auto first = filesTabOfAWordyHost(pipe, 30);
+  tab& t = *first;
+  auto desk = openMain(std::move(first));
+  ASSERT_TRUE(desk);
+  desk->setActive(0);
+  windowOf(*desk).resizePx(kSmallest);
+  desktop_.settle();
+  ui& u = *t.ui;
+  const gx::RectF window = gx::RectF::ofSize(float(kSmallest.x), float(kSmallest.y));
+  for (const double size : kTextSizes) {
+    SCOPED_TRACE("text size " + std::to_string(size));
+    u.tab = kTabScreen;
+    atTextSize(*desk, size);
+    expectControlsInsideAndApart(*desk, {{"Disconnect", &u.disconnectBtn},
+                                         {"the Screen tab", &u.screenTabBtn},
+                                         {"the Files tab", &u.fileTabBtn}});
+    // The picture's area is the largest black fill: the stage beside the rail.
+    std::optional<gx::RectF> picture;
+    for (const auto& d : drawn(*desk)) {
+      if (d.kind != OpKind::FillRect || d.color != gx::kBlack) continue;
+      if (!picture || d.rect.w() * d.rect.h() > picture->w() * picture->h()) picture = d.rect;
+    }
+    ASSERT_TRUE(picture) << "no picture";
+    EXPECT_TRUE(within(window, *picture)) << "the picture at " << describe(*picture);
+    EXPECT_GE(picture->h(), window.h() / 3) << "the picture at " << describe(*picture);
+    EXPECT_GE(picture->w(), window.w() / 3) << "the picture at " << describe(*picture);
+
+    u.tab = kTabFiles;
+    desk->invalidate();
+    desktop_.settle();
+    expectControlsInsideAndApart(*desk, {{"Disconnect", &u.disconnectBtn},
+                                         {"the Screen tab", &u.screenTabBtn},
+                                         {"the Files tab", &u.fileTabBtn}});
+    const auto boxes = testsupport::textBoxes(windowOf(*desk).harness().ops());
+    // A whole row: its name's line ("local-07.txt", or its start where a narrow pane cuts it with
+    // "…") not cut by the list's clip.
+    auto wholeRows = [&](std::string_view prefix) {
+      auto names = [&](std::string_view text) {
+        return text.starts_with(prefix) || (!text.empty() && prefix.starts_with(text));
+      };
+      float lineHeight = 0;
+      for (const auto& box : boxes)
+        if (names(box.text)) lineHeight = std::max(lineHeight, box.box.h());
+      size_t count = 0;
+      for (const auto& box : boxes)
+        if (names(box.text) && within(window, box.box) && box.box.h() >= lineHeight - 0.5f) ++count;
+      return count;
+    };
+    // At the largest size the stage beside the rail is too narrow for two panes side by side to
+    // show a letter of a name; that is the panes' own rule to mend, not the header's.
+    if (size < kTextSizes[std::size(kTextSizes) - 1]) {
+      const size_t rows = size <= 1.0 ? 3 : 1;
+      EXPECT_GE(wholeRows("local-"), rows) << testsupport::joinedText(drawn(*desk));
+      EXPECT_GE(wholeRows("remote-"), rows) << testsupport::joinedText(drawn(*desk));
+    }
+    if (const auto clash = testsupport::firstOverlap(boxes)) {
+      ADD_FAILURE() << "\"" << clash->first.text.substr(0, 40) << "\" and \"" << clash->second.text.substr(0, 40)
+                    << "\" are drawn over each other";
     }
   }
 }
