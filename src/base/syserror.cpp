@@ -15,6 +15,12 @@ const Error& kNetworkUnreachable = *new Error("network is unreachable");
 const Error& kNotFound = *new Error("no such file or directory");
 const Error& kPermissionDenied = *new Error("permission denied");
 const Error& kAddressInUse = *new Error("address already in use");
+const Error& kTooManyOpenFiles = *new Error("too many open files");
+const Error& kFileTableFull = *new Error("too many open files in system");
+const Error& kNoBufferSpace = *new Error("no buffer space available");
+const Error& kOutOfMemory = *new Error("cannot allocate memory");
+const Error& kConnectionAborted = *new Error("software caused connection abort");
+const Error& kInterrupted = *new Error("interrupted system call");
 
 Error errnoSentinel(int errnum) {
   switch (errnum) {
@@ -26,6 +32,12 @@ Error errnoSentinel(int errnum) {
     case ENOENT: return kNotFound;
     case EACCES: return kPermissionDenied;
     case EADDRINUSE: return kAddressInUse;
+    case EMFILE: return kTooManyOpenFiles;
+    case ENFILE: return kFileTableFull;
+    case ENOBUFS: return kNoBufferSpace;
+    case ENOMEM: return kOutOfMemory;
+    case ECONNABORTED: return kConnectionAborted;
+    case EINTR: return kInterrupted;
     default: break;
   }
   char buffer[256];

@@ -24,5 +24,13 @@ extern const Error& kNetworkUnreachable;
 extern const Error& kNotFound;
 extern const Error& kPermissionDenied;
 extern const Error& kAddressInUse;
+// Out of a resource the system gives back in time (descriptors, buffers, memory), a connection
+// that ended while it waited to be accepted, and a call that a signal broke off.
+extern const Error& kTooManyOpenFiles;
+extern const Error& kFileTableFull;
+extern const Error& kNoBufferSpace;
+extern const Error& kOutOfMemory;
+extern const Error& kConnectionAborted;
+extern const Error& kInterrupted;
 
 }  // namespace base

@@ -1,5 +1,7 @@
 #include "clipboard/clipboard.h"
 
+#include <algorithm>
+
 #include "e2e/bytes.h"
 #include "e2e/kdf.h"
 
@@ -10,23 +12,13 @@ std::string_view cutAtZero(std::string_view text) { return text.substr(0, text.f
 
 }  // namespace
 
-base::Result<std::string> Clipboard::Text() {
-  std::lock_guard lock(mu_);
-  return board_.text();
-}
+base::Result<std::string> Clipboard::Text() { return board_.text(); }
 
-base::Status Clipboard::SetText(std::string_view text) {
-  std::lock_guard lock(mu_);
-  return board_.setText(cutAtZero(text));
-}
+base::Status Clipboard::SetText(std::string_view text) { return board_.setText(cutAtZero(text)); }
 
-std::optional<uint64_t> Clipboard::ChangeCount() {
-  std::lock_guard lock(mu_);
-  return board_.changeCount();
-}
+std::optional<uint64_t> Clipboard::ChangeCount() { return board_.changeCount(); }
 
 base::Result<std::optional<std::string>> Clipboard::Image() {
-  std::lock_guard lock(mu_);
   auto png = board_.png();
   if (png && *png && (*png)->empty()) return std::optional<std::string>();
   return png;
@@ -34,22 +26,24 @@ base::Result<std::optional<std::string>> Clipboard::Image() {
 
 base::Status Clipboard::SetImage(std::string_view png) {
   if (png.empty()) return base::fail("no picture to put on the clipboard");
-  std::lock_guard lock(mu_);
   return board_.setPNG(png);
 }
 
 base::Status Clipboard::SetSecretText(std::string_view text) {
   const std::string_view secret = cutAtZero(text);
-  std::lock_guard lock(mu_);
-  // Kept before the write: a sync loop that reads the clipboard right after must know it.
-  secret_ = e2e::sha256(e2e::asBytes(secret));
+  {
+    // Kept before the write: a sync loop that reads the clipboard right after must know it.
+    std::lock_guard lock(mu_);
+    secrets_.push_back(e2e::sha256(e2e::asBytes(secret)));
+    while (secrets_.size() > kKeptSecrets) secrets_.pop_front();
+  }
   return board_.setText(secret);
 }
 
 bool Clipboard::IsSecret(std::string_view text) {
   const auto digest = e2e::sha256(e2e::asBytes(text));
   std::lock_guard lock(mu_);
-  return secret_ && *secret_ == digest;
+  return std::find(secrets_.begin(), secrets_.end(), digest) != secrets_.end();
 }
 
 Clipboard& process() {

@@ -1,24 +1,27 @@
 // clipboard: the uses of the system clipboard in this process — the sessions' sync loops, the
-// host's clipboard messages, the home copying this device's ID or a key — go through here, one
-// operation at a time under one lock, so none of them overlaps another. (A window's own copy and
-// paste in a text field reach the pasteboard directly: a paste must not wait behind a sync loop's
-// read; the pasteboard takes calls from any thread at once.)
+// host's clipboard messages, the home copying this device's ID or a key — go through here, with
+// the rules they share (empty pictures, zero bytes, secrets). No call waits for another: a read
+// that waits on a program that never answers must not hold up a write. (A window's own copy and
+// paste in a text field reach the pasteboard directly.)
 // Text is plain UTF-8; pictures are PNG bytes. It does not poll or sync (the session does that).
 //
 //   if (auto text = clipboard::Text(); text && !text->empty()) ...
 //   clipboard::SetSecretText(key);   // a key the user copies: never sent to any host
 //
 // Secrets: SetSecretText puts the text on the clipboard like SetText and keeps its SHA-256 (never
-// the text), replacing the one kept before; IsSecret tells the sync loop that the text on the
-// clipboard is that secret, so the loop records it and never sends it.
+// the text) among the last kKeptSecrets; IsSecret tells the sync loop that the text on the
+// clipboard is one of them, so the loop records it and never sends it. (More than the latest one:
+// two copies at once may land in either order, and whichever the clipboard ends with is known.)
 //
-// Threads: any. A Clipboard guards its pasteboard and the secret's digest with mu_, held for the
-// whole of each operation (the pasteboard's calls included, up to their own limits); nothing
-// else is taken under it.
+// Threads: any, at once. A call that waits on the clipboard's owner (a program that never
+// answers costs a read the pasteboard's limit) holds up no other call: mu_ guards only the
+// secrets' digests and is never held across a pasteboard call. The pasteboard orders the calls
+// that reach it itself.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +31,9 @@
 #include "platform/pasteboard.h"
 
 namespace clipboard {
+
+// The secrets IsSecret knows: the latest few, far more than can be copied at once.
+inline constexpr size_t kKeptSecrets = 8;
 
 class Clipboard {
  public:
@@ -46,15 +52,15 @@ class Clipboard {
   base::Status SetImage(std::string_view png);
   // SetText for a secret this program copies (a key): its digest is kept for IsSecret.
   base::Status SetSecretText(std::string_view text);
-  // Whether `text` is the latest secret copied by SetSecretText.
+  // Whether `text` is one of the last kKeptSecrets secrets copied by SetSecretText.
   bool IsSecret(std::string_view text);
   // The pasteboard's change count (platform::Pasteboard::changeCount): nullopt when unknown.
   std::optional<uint64_t> ChangeCount();
 
  private:
-  std::mutex mu_;
-  platform::Pasteboard& board_;                    // guarded by mu_ (its calls)
-  std::optional<std::array<uint8_t, 32>> secret_;  // guarded by mu_
+  platform::Pasteboard& board_;  // called from any thread; never under mu_
+  std::mutex mu_;                // a leaf
+  std::deque<std::array<uint8_t, 32>> secrets_;  // guarded by mu_: the newest last
 };
 
 // The process's clipboard over platform::processPasteboard().

@@ -5,7 +5,10 @@
 //
 // The Linux form (LinuxPasteboard) speaks to the X server itself, on a connection and a thread of
 // its own (XSelection, x_selection_linux.h): no window, no toolkit and no other program is in the
-// way. Text is held as UTF8_STRING (and as Latin-1 STRING when it can be written so) and read as
+// way. Text is held as UTF8_STRING and text/plain;charset=utf-8, and as Latin-1 under STRING and
+// TEXT (answered as STRING) when every character has a Latin-1 byte; a text beyond Latin-1 is not
+// offered in those two at all, rather than with characters changed or left out, so an older
+// program pastes nothing and says so instead of pasting a different text. It is read as
 // UTF8_STRING, or STRING from programs of the oldest kind; a picture is held and read as
 // image/png only — held, it is offered as nothing else; read, a picture in another bitmap form
 // (image/bmp, image/jpeg, ...) counts as none, nothing is converted. A read asks the owner for
@@ -16,9 +19,9 @@
 // taken in when asked for; without an X display it is unknown. FakePasteboard (tests/standins/platform)
 // serves tests.
 //
-// Thread: every method may be called from any thread; the process-wide instance is shared by
-// every session, the home and the windows' own copy and paste. watchMu_ guards the change count's
-// connection (a leaf).
+// Thread: every method may be called from any thread, at once; the process-wide instance is
+// shared by every session, the home and the windows' own copy and paste. watchMu_ guards the
+// change count's connection (a leaf, never held while the X server is asked anything).
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,8 @@ constexpr size_t kMaxTextBytes = size_t{64} << 20;
 constexpr std::string_view kUtf8Form = "UTF8_STRING";
 constexpr std::string_view kMimeTextForm = "text/plain;charset=utf-8";
 constexpr std::string_view kLatin1Form = "STRING";  // ISO 8859-1, as the X conventions define it
+// The owner's choice of encoding (ICCCM): ours is Latin-1, which every program that asks for TEXT reads.
+constexpr std::string_view kAnyTextForm = "TEXT";
 constexpr std::string_view kPngForm = "image/png";
 constexpr std::string_view kListForm = "TARGETS";
 // The names of the forms an owner offers: a few dozen at most.
@@ -99,7 +101,10 @@ base::Status LinuxPasteboard::setText(std::string_view text) {
   if (!base::validUtf8(text)) return base::fail("clipboard: the text is not UTF-8");
   std::vector<SelectionForm> forms{{std::string(kUtf8Form), std::string(text)},
                                    {std::string(kMimeTextForm), std::string(text)}};
-  if (auto latin1 = utf8ToLatin1(text)) forms.push_back({std::string(kLatin1Form), std::move(*latin1)});
+  if (auto latin1 = utf8ToLatin1(text)) {
+    forms.push_back({std::string(kAnyTextForm), *latin1, std::string(kLatin1Form)});
+    forms.push_back({std::string(kLatin1Form), std::move(*latin1)});
+  }
   const std::optional<uint64_t> before = changeCount();
   ZVN_TRY_VOID(selection_.own(std::move(forms), options_.textLimit));
   awaitNewOwner(before);

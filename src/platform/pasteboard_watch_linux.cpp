@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 // Last: Xlib defines Status, None and Bool as macros.
 #include <X11/Xlib.h>
@@ -14,14 +15,17 @@
 namespace platform {
 
 std::optional<uint64_t> LinuxPasteboard::changeCount() {
-  std::lock_guard lock(watchMu_);
-  if (!watchOpened_) {
-    watchOpened_ = true;
-    openWatch();
+  bool opening = false;
+  {
+    std::lock_guard lock(watchMu_);
+    opening = !std::exchange(watchOpened_, true);
   }
+  // Once, without the lock: a caller meanwhile finds the count unknown and reads the clipboard.
+  if (opening) openWatch();
+  std::lock_guard lock(watchMu_);
   auto* display = static_cast<Display*>(watch_);
   if (display == nullptr) return std::nullopt;
-  // Only what has arrived already: XPending reads without blocking.
+  // Only what has arrived already: XPending reads without blocking and asks the server nothing.
   while (XPending(display) > 0) {
     XEvent event;
     XNextEvent(display, &event);
@@ -43,8 +47,8 @@ void LinuxPasteboard::awaitNewOwner(std::optional<uint64_t> before) {
 void LinuxPasteboard::openWatch() {
   Display* display = XOpenDisplay(options_.display ? options_.display->c_str() : nullptr);
   if (display == nullptr) return;  // no X display: the count is unknown, callers read every time
-  int errorBase = 0;
-  if (!XFixesQueryExtension(display, &watchEventBase_, &errorBase)) {
+  int eventBase = 0, errorBase = 0;
+  if (!XFixesQueryExtension(display, &eventBase, &errorBase)) {
     XCloseDisplay(display);
     return;
   }
@@ -53,6 +57,8 @@ void LinuxPasteboard::openWatch() {
                              XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
   XFlush(display);
+  std::lock_guard lock(watchMu_);
+  watchEventBase_ = eventBase;
   watch_ = display;
 }
 

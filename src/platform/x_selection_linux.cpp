@@ -39,18 +39,26 @@ XSelection::~XSelection() {
 }
 
 base::Result<std::shared_ptr<selectionLoop>> XSelection::loop() {
-  std::shared_ptr<selectionLoop> gone;  // a loop that lost its connection, ended after unlocking
-  base::Result<std::shared_ptr<selectionLoop>> current = base::fail("clipboard: not connected");
   {
-    // Connecting under the lock: a second caller waits for this connection instead of making one
-    // of its own. Connecting asks only the X server, which answers at once.
     std::lock_guard lock(mutex_);
     if (loop_ && !loop_->broken()) return loop_;
-    gone = std::move(loop_);
-    current = selectionLoop::start(display_);
-    if (current) loop_ = *current;
   }
-  if (gone) gone->stop();
+  // Connected without the lock: no caller waits on the X server behind another's lock. Two that
+  // connect at once keep the first loop put in place; the other one is ended.
+  ZVN_TRY(std::shared_ptr<selectionLoop> made, selectionLoop::start(display_));
+  std::shared_ptr<selectionLoop> current, unused;
+  {
+    std::lock_guard lock(mutex_);
+    if (loop_ && !loop_->broken()) {
+      current = loop_;
+      unused = std::move(made);
+    } else {
+      unused = std::move(loop_);  // one that lost its connection
+      loop_ = made;
+      current = std::move(made);
+    }
+  }
+  if (unused) unused->stop();
   return current;
 }
 

@@ -8,8 +8,9 @@
 //   auto text = selection.read("UTF8_STRING", 1s, 64 << 20);   // nullopt: nobody holds text
 //
 // Serving: TARGETS lists TARGETS, TIMESTAMP and the forms held; TIMESTAMP is the time the
-// selection was taken; a form held is answered with its own bytes under its own type, in steps
-// (INCR) above kSelectionStepBytes; any other target (MULTIPLE among them) is refused. When
+// selection was taken; a form held is answered with its own bytes under its type, in steps
+// (INCR) above kSelectionStepBytes; any other target (MULTIPLE among them) is refused. Forms with
+// the same bytes share one copy. When
 // another program takes the selection, what was held is dropped. The selection ends with the
 // connection: when this process ends, however it ends, nothing of it stays behind.
 // Reading: a conversion into a property of a window made for that one read, the answer taken
@@ -21,7 +22,7 @@
 // Threads: the public methods may be called from any thread at once; each hands its work to the
 // selection's thread and waits for it, never longer than its limit and a short grace. That thread
 // never waits on another program, only on the X server. mutex_ guards loop_ (a leaf: held to copy
-// it, and while the first connection is made, which asks only the X server; never across a job).
+// or swap it, never across a connection or a job).
 #pragma once
 
 #include <cstddef>
@@ -40,10 +41,13 @@ namespace platform {
 // Above this a form is served in steps (ICCCM's INCR), far below any X server's request limit.
 inline constexpr size_t kSelectionStepBytes = size_t{256} << 10;
 
-// One form of what is held: the target's name ("image/png", "UTF8_STRING") and its bytes.
+// One form of what is held: the target's name ("image/png", "UTF8_STRING"), its bytes, and the
+// type its answer carries when that is not the target itself (TEXT is answered as STRING, the
+// encoding chosen for it).
 struct SelectionForm {
   std::string target;
   std::string bytes;
+  std::string type;  // "": the target's own name
 };
 
 class selectionLoop;

@@ -25,10 +25,17 @@ void selectionLoop::completeOwn(xcb_timestamp_t time) {
   }
   std::vector<std::pair<xcb_atom_t, heldForm>> forms;
   for (SelectionForm& form : job->forms) {
-    const xcb_atom_t type = atom(form.target);
-    if (type == XCB_ATOM_NONE)
+    const xcb_atom_t target = atom(form.target);
+    const xcb_atom_t type = form.type.empty() ? target : atom(form.type);
+    if (target == XCB_ATOM_NONE || type == XCB_ATOM_NONE)
       return finishOwn(job, base::Status(base::fail(base::format("clipboard: the X server has no name for %s", form.target))));
-    forms.push_back({type, {type, std::make_shared<const std::string>(std::move(form.bytes))}});
+    // A text is held under several names, most of them with the same bytes: one copy of them.
+    std::shared_ptr<const std::string> bytes;
+    for (const auto& [heldTarget, held] : forms) {
+      if (*held.bytes == form.bytes) bytes = held.bytes;
+    }
+    if (!bytes) bytes = std::make_shared<const std::string>(std::move(form.bytes));
+    forms.push_back({target, {type, std::move(bytes)}});
   }
   xcb_set_selection_owner(connection_, owner_, clipboard_, time);
   xcb_get_selection_owner_reply_t* reply =

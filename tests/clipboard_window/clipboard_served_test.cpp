@@ -10,6 +10,7 @@
 #include "platform/pasteboard.h"
 #include "support/eventually.h"
 #include "clipboard_window/other_program.h"
+#include "clipboard_window/other_x_client.h"
 
 namespace {
 
@@ -41,18 +42,21 @@ TEST(ClipboardServedForms, APictureIsServedAsAPictureAndNothingElse) {
   }
 }
 
-// Text is offered as the text forms there are — UTF-8 under both its names, Latin-1 as STRING
-// only when every character has a Latin-1 byte — and never as a picture.
+// Text is offered as the text forms there are: UTF-8 under both its names, and Latin-1 as STRING
+// and as TEXT (answered under the type STRING, the encoding chosen) only when every character has
+// a Latin-1 byte; a text beyond Latin-1 is not offered in either, so a program of the older kind
+// pastes nothing rather than other characters. Never as a picture.
 TEST(ClipboardServedForms, TextIsServedAsTextAndNothingElse) {
   ASSERT_TRUE(haveXclip()) << "xclip is not installed (scripts/packages.txt lists it)";
   platform::LinuxPasteboard board;
   const struct {
     std::string text;
-    std::optional<std::string> latin1;  // what STRING gives; nullopt: not offered
+    std::optional<std::string> latin1;  // what STRING and TEXT give; nullopt: not offered
   } cases[] = {
-      {"h\xC3\xA9llo, w\xC3\xB6rld", "h\xE9llo, w\xF6rld"},
+      {"h\xC3\xA9llo, w\xC3\xB6rld \xC2\xA3\xC3\xBF", "h\xE9llo, w\xF6rld \xA3\xFF"},
       {"plain ASCII\nsecond line", "plain ASCII\nsecond line"},
       {"dash \xE2\x80\x94 and emoji \xF0\x9F\x96\xA5", std::nullopt},
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", std::nullopt},  // Polish: two of its letters have no Latin-1 byte
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -62,14 +66,23 @@ TEST(ClipboardServedForms, TextIsServedAsTextAndNothingElse) {
       ASSERT_TRUE(text.served) << form << ": " << text.why;
       EXPECT_EQ(text.bytes, c.text) << form;
     }
-    const Asked latin1 = askFor("STRING");
-    EXPECT_EQ(latin1.served, c.latin1.has_value()) << latin1.why;
-    if (c.latin1) {
-      EXPECT_EQ(latin1.bytes, *c.latin1);
+    const std::vector<std::string> offered = formsOffered();
+    for (const char* form : {"STRING", "TEXT"}) {
+      SCOPED_TRACE(form);
+      const Asked latin1 = askFor(form);
+      EXPECT_EQ(latin1.served, c.latin1.has_value()) << latin1.why;
+      const Answer answer = askAs(form);
+      EXPECT_EQ(answer.served, c.latin1.has_value());
+      if (c.latin1) {
+        EXPECT_EQ(latin1.bytes, *c.latin1);
+        EXPECT_EQ(answer.bytes, *c.latin1);
+        EXPECT_EQ(answer.type, "STRING") << "answered under the type of the encoding it is in";
+      }
+      EXPECT_EQ(std::find(offered.begin(), offered.end(), form) != offered.end(), c.latin1.has_value())
+          << "listed among the forms (TARGETS) exactly when it is served";
     }
     const Asked picture = askFor("image/png");
     EXPECT_FALSE(picture.served) << "text was handed out as a picture (" << picture.bytes.size() << " bytes)";
-    const std::vector<std::string> offered = formsOffered();
     EXPECT_EQ(std::find(offered.begin(), offered.end(), "image/png"), offered.end());
     EXPECT_NE(std::find(offered.begin(), offered.end(), "UTF8_STRING"), offered.end());
   }

@@ -37,6 +37,12 @@ wire::Msg valueMessage(const char* kind, int64_t value) {
   return message;
 }
 
+wire::Msg ctrlAltDelMessage() {
+  wire::Msg message;
+  message.Kind = wire::kind::kCtrlAltDel;
+  return message;
+}
+
 void sendCtrlMsg(screenApp& app, const wire::Msg& message) { (void)app.sendCtrlOK(message); }
 
 bool sendKey(screenApp& app, const std::string& code, bool down) {
@@ -66,11 +72,7 @@ void sendWinKey(screenApp& app) {
   sendKey(app, "MetaLeft", false);
 }
 
-void sendCAD(screenApp& app) {
-  wire::Msg message;
-  message.Kind = wire::kind::kCtrlAltDel;
-  sendCtrlMsg(app, message);
-}
+void sendCAD(screenApp& app) { sendCtrlMsg(app, ctrlAltDelMessage()); }
 
 void sendQuality(screenApp& app, int64_t value) { sendCtrlMsg(app, valueMessage(wire::kind::kQuality, value)); }
 
@@ -81,14 +83,14 @@ void sendWheel(screenApp& app, double dx, double dy) {
   message.Kind = wire::kind::kWheel;
   message.DX = dx;
   message.DY = dy;
-  sendCtrlMsg(app, message);
+  (void)app.sendCtrlOK(message);
 }
 
 void sendText(screenApp& app, const std::string& text) {
   wire::Msg message;
   message.Kind = wire::kind::kText;
   message.Text = text;
-  sendCtrlMsg(app, message);
+  (void)app.sendCtrlOK(message);
 }
 
 }  // namespace viewerapp

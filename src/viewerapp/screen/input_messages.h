@@ -17,8 +17,13 @@ wire::Msg buttonMessage(int64_t button, bool down, double x, double y);
 wire::Msg moveMessage(double x, double y);
 wire::Msg keyMessage(const std::string& code, bool down);
 wire::Msg valueMessage(const char* kind, int64_t value);
+wire::Msg ctrlAltDelMessage();
 
 // sendCtrlOK with the result dropped.
+//
+// sendCtrlMsg, sendCAD, sendQuality and sendColors are whole operations of the session that
+// nothing in the program calls: the session controls and the key routing send the same records
+// through sendCtrlOK themselves (the controls from a task of their own, the key routing at once).
 void sendCtrlMsg(screenApp& app, const wire::Msg& message);
 // kKey with the DOM code and down.
 bool sendKey(screenApp& app, const std::string& code, bool down);
@@ -29,9 +34,9 @@ void sendShortcut(screenApp& app, const std::string& code, const std::vector<std
 void releaseHeld(screenApp& app, buttonSet buttons);
 // The Windows key: "MetaLeft" down, then up (the session controls' Win buttons).
 void sendWinKey(screenApp& app);
-// kCtrlAltDel: the controls' Ctrl+Alt+Del buttons and the key routing's Ctrl+Alt+Delete.
+// kCtrlAltDel.
 void sendCAD(screenApp& app);
-// kQuality and kColors with the value (-1: the host decides), from the picture controls.
+// kQuality and kColors with the value (-1: the host decides).
 void sendQuality(screenApp& app, int64_t value);
 void sendColors(screenApp& app, int64_t value);
 void sendWheel(screenApp& app, double dx, double dy);

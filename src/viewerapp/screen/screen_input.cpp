@@ -117,7 +117,7 @@ void onKey(screenUI& ui, screenApp& app, const keyEvent& event, const pictureSpo
       asks.frame = true;
       break;
     case keyRoute::cad:
-      sendCAD(app);
+      (void)app.sendCtrlOK(ctrlAltDelMessage());
       break;
     case keyRoute::none:
       break;

@@ -142,15 +142,13 @@ inline constexpr auto kUpgradeReprobe = std::chrono::seconds(300);
 // The direct race of one pass, and the least time between two birthday punches.
 inline constexpr auto kUpgradeDirectRace = std::chrono::seconds(3);
 inline constexpr auto kUpgradeBirthdayGap = std::chrono::seconds(12);
-// The waits before each reconnect attempt after a drop (157 s in all).
+// The waits before each reconnect attempt after a drop (157 s in all); every drop runs them from
+// the first.
 inline constexpr std::array<std::chrono::seconds, 15> kReconnectSchedule{
     std::chrono::seconds(2),  std::chrono::seconds(3),  std::chrono::seconds(4),  std::chrono::seconds(5),
     std::chrono::seconds(5),  std::chrono::seconds(8),  std::chrono::seconds(8),  std::chrono::seconds(10),
     std::chrono::seconds(10), std::chrono::seconds(12), std::chrono::seconds(15), std::chrono::seconds(15),
     std::chrono::seconds(20), std::chrono::seconds(20), std::chrono::seconds(20)};
-// A link that stayed up this long before it dropped starts the schedule from its first wait
-// again; one that drops sooner goes on from where the last reconnect left it.
-inline constexpr auto kReconnectBackoffReset = std::chrono::seconds(30);
 // A host's goodbye keeps at most this much of its reason.
 inline constexpr size_t kMaxByeReasonBytes = 512;
 // Kinds of control messages outside this length are ignored.

@@ -34,7 +34,7 @@ void sendOrRefuse(App& app, ClipboardSide::loopRun& run, const wire::Msg& msg, s
   (void)(run.send ? run.send(msg) : app.sendCtrlOK(msg));
 }
 
-base::Status putOnClipboard(clipboard::Clipboard& board, const ClipboardSide::loopRun::hostItem& item) {
+base::Status putOnClipboard(clipboard::Clipboard& board, const ClipboardSide::hostItem& item) {
   return item.picture ? board.SetImage(item.bytes) : board.SetText(item.bytes);
 }
 
@@ -56,10 +56,13 @@ void ClipboardSide::startClipboard() {
   run->app = app_.weak_from_this();
   run->steps = steps_;
   run->messageLimit = messageLimit_;
+  run->inbox = inbox_;
   {
     std::lock_guard lock(mu_);
     if (run_) return;  // one loop per session
     run_ = run;
+    std::lock_guard hold(inbox_->mu);
+    inbox_->holdBack = true;  // until the run's first step has reached the clipboard
   }
   // A step on the loop's task: it holds the session while it runs and does nothing once the
   // run was stopped.
@@ -68,10 +71,10 @@ void ClipboardSide::startClipboard() {
     if (!app || run->stopped.load()) return;
     step(*app, *run);
   };
-  auto first = tickTask_.request(stepTask);
+  auto first = tasks_.request("step", stepTask);
   const base::TimerId timer = app_.scheduler().runEvery(tick_, [this, stepTask] {
     // The scheduler's thread only asks: the tick itself may wait on the clipboard.
-    if (auto asked = tickTask_.request(stepTask); !asked) app_.quietf("clipboard: tick not run: %v", asked.error());
+    if (auto asked = tasks_.request("step", stepTask); !asked) app_.quietf("clipboard: tick not run: %v", asked.error());
   });
   bool stale = false;
   {
@@ -91,7 +94,13 @@ void ClipboardSide::stopClipboard() {
     run = std::move(run_);
     timer = std::exchange(timer_, std::nullopt);
   }
-  if (run) run->stopped.store(true);
+  if (run) {
+    run->stopped.store(true);
+    std::lock_guard lock(inbox_->mu);
+    // An item held back for a run that never reached the clipboard goes with the run.
+    if (inbox_->holdBack) inbox_->newest.reset();
+    inbox_->holdBack = false;
+  }
   if (timer) (void)app_.scheduler().cancel(*timer);
 }
 
@@ -100,23 +109,41 @@ bool ClipboardSide::running() const {
   return run_ != nullptr;
 }
 
-base::Status ClipboardSide::setClipboardText(const std::string& text) { return putHostItem({false, text}); }
+base::Status ClipboardSide::setClipboardText(const std::string& text) { return handOver({false, text}); }
 
-base::Status ClipboardSide::setClipboardImage(const std::string& png) { return putHostItem({true, png}); }
+base::Status ClipboardSide::setClipboardImage(const std::string& png) {
+  if (png.empty()) return base::fail("no picture to put on the clipboard");
+  return handOver({true, png});
+}
 
-base::Status ClipboardSide::putHostItem(loopRun::hostItem item) {
-  std::shared_ptr<loopRun> run;
+base::Status ClipboardSide::handOver(hostItem item) {
   {
-    std::lock_guard lock(mu_);
-    run = run_;
+    std::lock_guard lock(inbox_->mu);
+    inbox_->newest = std::move(item);  // an older one still waiting is replaced
   }
-  if (!run) return putOnClipboard(board_, item);
-  std::lock_guard order(run->hostMu);
-  if (!run->primed.load()) {
-    run->waitingHostItem = std::move(item);  // only the newest one counts
-    return base::ok();
+  // A turn of its own on the loop's task: the item does not wait for the next tick.
+  auto asked = tasks_.request("host", [app = app_.weak_from_this(), board = &board_, inbox = inbox_] {
+    if (std::shared_ptr<App> alive = app.lock()) putWaitingHostItem(*alive, *board, *inbox);
+  });
+  if (!asked) {
+    std::lock_guard lock(inbox_->mu);
+    inbox_->newest.reset();  // said as not put there: it is not put there later either
   }
-  return putOnClipboard(board_, item);
+  return asked;
+}
+
+void ClipboardSide::putWaitingHostItem(App& app, clipboard::Clipboard& board, hostInbox& inbox) {
+  std::optional<hostItem> item;
+  {
+    std::lock_guard lock(inbox.mu);
+    if (inbox.holdBack) return;
+    item = std::exchange(inbox.newest, std::nullopt);
+  }
+  if (!item) return;
+  const base::Status put = putOnClipboard(board, *item);
+  if (put) return;
+  if (item->picture) return app.logf("clipboard image: %v", put.error());
+  app.logf("clipboard set: %v", put.error());
 }
 
 void ClipboardSide::start(App& app, loopRun& run, std::optional<uint64_t> changes) {
@@ -129,27 +156,25 @@ void ClipboardSide::start(App& app, loopRun& run, std::optional<uint64_t> change
     }
     return;
   }
-  base::Status waitingWritten = base::ok();
-  std::optional<loopRun::hostItem> waiting;
+  // What is on the clipboard when the host accepts is not sent.
+  run.last = std::move(*text);
+  run.seenChanges = changes;
+  run.primed = true;
   {
-    std::lock_guard order(run.hostMu);
-    // What is on the clipboard when the host accepts is not sent.
-    run.last = std::move(*text);
-    run.seenChanges = changes;
-    run.primed.store(true);
-    waiting = std::exchange(run.waitingHostItem, std::nullopt);
-    if (waiting) waitingWritten = putOnClipboard(*run.board, *waiting);
+    std::lock_guard lock(run.inbox->mu);
+    run.inbox->holdBack = false;
   }
-  if (waitingWritten) return;
-  if (waiting->picture) return app.logf("clipboard image: %v", waitingWritten.error());
-  app.logf("clipboard set: %v", waitingWritten.error());
+  // The host's item that waited for the clipboard goes there now, after the text was recorded.
+  putWaitingHostItem(app, *run.board, *run.inbox);
 }
 
 void ClipboardSide::step(App& app, loopRun& run) {
   clipboard::Clipboard& board = *run.board;
+  // The host's newest item first: the look below then finds it there and only records it.
+  if (run.primed) putWaitingHostItem(app, board, *run.inbox);
   // Taken before the reads: a copy made while they run moves it again, and the next tick reads.
   const std::optional<uint64_t> changes = board.ChangeCount();
-  if (!run.primed.load()) {
+  if (!run.primed) {
     start(app, run, changes);
     run.steps->fetch_add(1);
     return;

@@ -12,19 +12,29 @@
 // limit is not sent and logged once ("clipboard: %d bytes is over the %d-byte limit — not
 // synced"). The first step of a run only records the text already there: it is not sent.
 //
+// The host's items are put on the clipboard by the loop's own task, never by the link's read task:
+// a write waits on the X server and, behind a read that waits on a program that never answers,
+// for that read's limit, and the link must go on being read meanwhile (the picture, input answers
+// and every other message). The read task only hands an item over (setClipboardText/Image); only
+// the newest waits: an item that comes before the one waiting was put on the clipboard replaces
+// it (the clipboard would end with the newest anyway). A step puts a waiting item on the
+// clipboard before it looks at the clipboard, and a task of its own is asked for it at once, so
+// an item does not wait for the next tick. A write that fails is logged there ("clipboard set:
+// %v", "clipboard image: %v").
+//
 // The clipboard may be out of reach when the host accepts (a session started with the program
 // can be accepted before the window through which the clipboard is reached is up). Then the run
 // has not started: each tick tries the first step again, and a failure is said only after
-// kClipboardQuietStartSteps tries. An item the host sends meanwhile waits in the run and is put
-// on the clipboard by the first step that reaches it, before any newer item from the host.
+// kClipboardQuietStartSteps tries. An item the host sends meanwhile waits and is put on the
+// clipboard by the first step that reaches it.
 //
 // Threads: the loop's timer runs on the session's scheduler (App::scheduler, on the session
-// clock) and only asks for a tick; each tick runs on a coalesced task (never two at once) that
-// holds the App alive while it runs and owns the run's state. startClipboard and the setters run
-// on the link's read task, stopClipboard on any ending path. mu_ guards run_ and timer_; it comes
-// before the App's `mu` and is not held across a clipboard call, a send or a log line. A run's
-// hostMu orders the host's items on the clipboard: it is held across their writes (never across
-// a send or a log line), after mu_ is released.
+// clock) and only asks for a tick; each tick, and each host item's write, runs on one coalesced
+// task (never two at once; tasks_, keyed "step" and "host") that holds the App alive while it runs
+// and owns the run's state. startClipboard and the setters run on the link's read task,
+// stopClipboard on any ending path. mu_ guards run_ and timer_; it comes before the App's `mu` and
+// is not held across a clipboard call, a send or a log line. A hostInbox's mu is a leaf, held
+// only to hand an item over.
 #pragma once
 
 #include <array>
@@ -76,6 +86,18 @@ class ClipboardSide final : public ClipboardPart {
   uint64_t steps() const { return steps_->load(); }
   bool running() const;
 
+  // An item from the host: a text, or PNG bytes.
+  struct hostItem {
+    bool picture = false;
+    std::string bytes;
+  };
+  // The host's item on its way to the clipboard, shared by the side and its runs.
+  struct hostInbox {
+    std::mutex mu;                   // a leaf
+    std::optional<hostItem> newest;  // guarded by mu
+    bool holdBack = false;           // guarded by mu: a run waits for its first step to reach the clipboard
+  };
+
   // The state of one run of the loop, owned by its tick task.
   struct loopRun {
     clipboard::Clipboard* board = nullptr;
@@ -84,14 +106,8 @@ class ClipboardSide final : public ClipboardPart {
     std::shared_ptr<std::atomic<uint64_t>> steps;
     size_t messageLimit = kClipboardMessageLimit;
     std::atomic<bool> stopped{false};
-    // An item from the host (a text, or PNG bytes) that came before the clipboard was reached.
-    struct hostItem {
-      bool picture = false;
-      std::string bytes;
-    };
-    std::mutex hostMu;
-    std::optional<hostItem> waitingHostItem;  // guarded by hostMu
-    std::atomic<bool> primed{false};          // the first step recorded the text already there; set under hostMu
+    std::shared_ptr<hostInbox> inbox = std::make_shared<hostInbox>();
+    bool primed = false;                // the first step recorded the text already there
     int startFailures = 0;                    // the first step's failed tries
     std::string last;                   // the last local text seen
     std::array<uint8_t, 32> lastImg{};  // the digest of the last picture sent (or passed over)
@@ -107,8 +123,10 @@ class ClipboardSide final : public ClipboardPart {
  private:
   // The first step: records the text already there and puts a waiting host item on the clipboard.
   static void start(App& app, loopRun& run, std::optional<uint64_t> changes);
-  // Puts the host's item on the clipboard, or keeps it in the run until the run has started.
-  base::Status putHostItem(loopRun::hostItem item);
+  // Hands the host's item to the loop's task.
+  base::Status handOver(hostItem item);
+  // On the loop's task: puts the waiting host item on the clipboard, unless a run holds it back.
+  static void putWaitingHostItem(App& app, clipboard::Clipboard& board, hostInbox& inbox);
 
   App& app_;
   clipboard::Clipboard& board_;
@@ -116,7 +134,8 @@ class ClipboardSide final : public ClipboardPart {
   const size_t messageLimit_;
   const std::function<bool(const wire::Msg&)> send_;
   const std::shared_ptr<std::atomic<uint64_t>> steps_ = std::make_shared<std::atomic<uint64_t>>(0);
-  base::CoalescedTask tickTask_{"clipboard-sync"};
+  const std::shared_ptr<hostInbox> inbox_ = std::make_shared<hostInbox>();
+  base::CoalescedJobs tasks_{"clipboard-sync"};
   mutable std::mutex mu_;
   std::shared_ptr<loopRun> run_;          // guarded by mu_: present while the loop runs
   std::optional<base::TimerId> timer_;    // guarded by mu_

@@ -183,10 +183,7 @@ bool App::startSession(const std::shared_ptr<client>& link) {
     // The stop check and the install under one hold: a stop never leaves a link installed.
     std::lock_guard lock(mu);
     stopped = link_.dialCancel;
-    if (!stopped) {
-      link_.cli = link;
-      link_.linkUpAt = clock_.now();
-    }
+    if (!stopped) link_.cli = link;
     link_.attemptLink.reset();
   }
   if (stopped) {

@@ -47,7 +47,6 @@ void App::disconnect() {
     report_.needPin = false;
     report_.pinErr.clear();
     link_.manualDisconnect = true;
-    link_.reconnectStep = 0;
     if (link_.dialing) link_.dialCancel = true;
     attempt = link_.attemptLink;
   }
@@ -79,7 +78,6 @@ bool App::endRefused(connState state, std::string detail) {
     report_.needPin = false;
     report_.pinErr.clear();
     link_.manualDisconnect = true;
-    link_.reconnectStep = 0;
   }
   reconnectWake_.notify_all();
   endDownload();
@@ -120,7 +118,6 @@ void App::onClose(const std::shared_ptr<client>& link, const base::Error& error)
     report_.hostUpdateStatus.clear();
     state = link_.state;
     manual = link_.manualDisconnect;
-    if (clock_.now() - link_.linkUpAt >= kReconnectBackoffReset) link_.reconnectStep = 0;
   }
   endDownload();
   files_->remoteRequestLost();

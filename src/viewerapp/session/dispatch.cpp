@@ -291,6 +291,7 @@ void App::onClipboard(const wire::Msg& msg, bool image) {
       std::lock_guard lock(mu);
       exchange_.lastRecvClip = text;
     }
+    // Handed over: the clipboard's own task puts it there, and logs a refusal there.
     if (auto set = side_->setClipboardText(text); !set) logf("clipboard set: %v", set.error());
     return;
   }

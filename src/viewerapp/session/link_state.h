@@ -29,8 +29,6 @@ struct linkState {
   bool reconnecting = false, dialing = false, dialCancel = false;  // (mu)
   bool droppedDuringLoop = false;             // (mu) a drop met a running reconnect loop
   std::string dropWords;                      // (mu) why the last link dropped, as shown
-  size_t reconnectStep = 0;                   // (mu) the schedule's next wait
-  base::SteadyTime linkUpAt{};                // (mu) when the current link was installed (App's clock)
   std::string liveKey, activeAddr;            // (mu) registry marks while connected
 };
 

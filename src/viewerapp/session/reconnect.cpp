@@ -3,10 +3,8 @@
 // has a link again (a connect by hand), says "reconnected" when an attempt brings a link, and
 // gives up after the last attempt. At most one loop runs per session.
 //
-// The place in the schedule outlives a reconnect: a host that accepts and breaks again at once
-// is not redialled every 2 s for ever, but moves on through the longer waits to the give-up.
-// Only a session that stayed up kReconnectBackoffReset (or one ended for good, or a loop that
-// ended without bringing a link back) starts the schedule from its first wait again.
+// Every drop starts the schedule from its first wait, however briefly the link was back: a host
+// that drops a session now and then is redialled 2 s after each drop, for as long as it answers.
 #include "base/task.h"
 #include "viewerapp/session/app.h"
 
@@ -38,14 +36,7 @@ void App::reconnectLoop() {
     link_.reconnecting = true;
   }
   bool gaveUp = true;
-  bool back = false;
-  for (;;) {
-    size_t step;
-    {
-      std::lock_guard lock(mu);
-      step = link_.reconnectStep;
-    }
-    if (step >= kReconnectSchedule.size()) break;
+  for (size_t step = 0; step < kReconnectSchedule.size(); ++step) {
     const base::SteadyTime until = clock_.now() + kReconnectSchedule[step];
     quietf("reconnect: waiting %s before attempt %d", base::formatDuration(kReconnectSchedule[step]), step + 1);
     if (!reconnectWait(until)) {
@@ -55,7 +46,6 @@ void App::reconnectLoop() {
     std::string why;
     {
       std::lock_guard lock(mu);
-      link_.reconnectStep = step + 1;
       why = link_.dropWords;
     }
     logf("auto-reconnecting…");
@@ -65,7 +55,6 @@ void App::reconnectLoop() {
       logf("reconnected");
       quietf("auto-reconnect: reconnected");
       gaveUp = false;
-      back = true;
       break;
     }
   }
@@ -77,8 +66,6 @@ void App::reconnectLoop() {
   {
     std::lock_guard lock(mu);
     link_.reconnecting = false;
-    // A link the loop brought back keeps the place; every other end starts afresh next time.
-    if (!back) link_.reconnectStep = 0;
     // The link that just came back dropped before this loop let go: that drop found the loop
     // running and left the reconnect to it.
     again = link_.droppedDuringLoop && !link_.manualDisconnect && link_.cli == nullptr;

@@ -223,7 +223,6 @@ bool App::handoffTo(const std::shared_ptr<client>& newLink, const std::shared_pt
     stillOurs = link_.cli == oldLink && !link_.manualDisconnect && link_.state == kStateConnected && host_ == target;
     if (stillOurs) {
       link_.cli = newLink;
-      link_.linkUpAt = clock_.now();
       link_.viaRelay = false;
       link_.p2p = true;
       link_.p2pReverse = newLink->reverse();

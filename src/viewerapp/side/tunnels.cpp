@@ -1,5 +1,6 @@
 #include "viewerapp/side/tunnels.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "base/net/address.h"
 #include "base/net/deadline.h"
 #include "base/net/tcp_write_some.h"
+#include "base/syserror.h"
 #include "viewerapp/side/tunnel_frames.h"
 
 namespace viewerapp {
@@ -107,8 +109,10 @@ void Tunnels::removeMatching(int localPort) {
       it = tunAcks_.erase(it);
     }
   }
-  // The accept task ends with its listener; each stream's reader then sends its 'c'; an open
-  // still waiting takes the closed answer queue as a failure and closes its connection.
+  // The accept task ends with its listener (or, waiting to accept again, at once); each stream's
+  // reader then sends its 'c'; an open still waiting takes the closed answer queue as a failure
+  // and closes its connection.
+  acceptWake_.notify_all();
   for (auto& def : removed) (void)def->ln->close();
   for (auto& stream : streams) closeVStream(*stream);
   for (auto& open : opens) open.answer->close();
@@ -125,10 +129,48 @@ std::vector<tunnelInfo> Tunnels::tunnelSnapshot() const {
 
 // [SECTION] Streams
 
+namespace {
+
+// Accept failures that pass with time: the process or the system is out of descriptors, buffers
+// or memory (a connection that ends frees some), a connection ended while it waited in the
+// queue, or a signal broke the call off. A connection still queued is taken by a later try; one
+// the failure met after it was taken (its wake descriptors could not be made) is closed.
+bool passesWithTime(const base::Error& error) {
+  for (const base::Error* sentinel : {&base::kTooManyOpenFiles, &base::kFileTableFull, &base::kNoBufferSpace,
+                                      &base::kOutOfMemory, &base::kConnectionAborted, &base::kInterrupted}) {
+    if (error.is(*sentinel)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Tunnels::acceptTunnel(const std::shared_ptr<tunnelDef>& def, std::stop_token stop) {
+  base::Duration retryWait = kTunnelAcceptRetryFirst;
+  bool failing = false;  // every accept since the last connection failed; the run's line was considered
+  std::optional<base::SteadyTime> lastFailureLine;
   for (;;) {
     auto accepted = def->ln->accept();
-    if (!accepted || stop.stop_requested()) return;  // the listener was closed
+    if (stop.stop_requested()) return;
+    if (!accepted) {
+      // The listener closed (the tunnel was removed), or a failure that does not pass.
+      if (!passesWithTime(accepted.error())) return;
+      // At the limit, every connection that ends lets one more in before the next failure: the
+      // runs of failures then follow each other, and only one line per gap is written.
+      const base::SteadyTime now = clock_.now();
+      if (!std::exchange(failing, true) && (!lastFailureLine || now - *lastFailureLine >= kTunnelRefusalLogGap)) {
+        lastFailureLine = now;
+        if (env_.log) {
+          env_.log(base::format("tunnel on local port %d: cannot accept new connections for now, trying again: %v",
+                                def->localPort, accepted.error()));
+        }
+      }
+      if (!waitToAcceptAgain(*def, retryWait, stop)) return;
+      retryWait = std::min<base::Duration>(retryWait * 2, kTunnelAcceptRetryLongest);
+      continue;
+    }
+    failing = false;
+    retryWait = kTunnelAcceptRetryFirst;
     std::shared_ptr<base::net::TcpConn> conn = std::move(*accepted);
     std::string line;
     bool admitted = false;
@@ -147,6 +189,13 @@ void Tunnels::acceptTunnel(const std::shared_ptr<tunnelDef>& def, std::stop_toke
     (void)conn->close();
     releasePlace(*def);
   }
+}
+
+bool Tunnels::waitToAcceptAgain(const tunnelDef& def, base::Duration wait, std::stop_token stop) {
+  std::unique_lock lock(mu_);
+  const auto ended = [&] { return def.removed || closing_; };
+  clock_.waitFor(lock, acceptWake_, wait, std::move(stop), ended);
+  return !ended();
 }
 
 bool Tunnels::admitLocked(tunnelDef& def, std::string& line) {

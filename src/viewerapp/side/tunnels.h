@@ -17,16 +17,21 @@
 // Threads: one accept task per tunnel, per accepted connection a forwarding task (it opens the
 // stream, then reads the local side) and per live stream a writer task, all in tasks_. At most
 // kTunnelStreamsPerRoute connections per tunnel and kTunnelStreamsInAll in all hold tasks; the
-// accept task closes the rest at once. onTunnel runs on the link's read task, the rest on any
-// task. The read task writes a stream's bytes to its connection itself (never waiting for room)
-// while the stream's writer task has nothing left to write; whatever the socket does not take
-// goes to the writer task, and the read task leaves the connection to it until it has written
-// everything. mu_ guards the tables below and is held only for table changes: never while
-// sending, reading, writing or closing a connection, nor while logging. No other lock of this
-// object exists; the session's `mu` is never held when one of these is called.
+// accept task closes the rest at once. An accept task ends only with its tunnel's removal: an
+// accept that fails for a while only (out of descriptors, buffers or memory, a connection gone
+// from the queue) is tried again after a growing wait, with one line in the session log for each
+// run of failures, and a removal ends that wait at once. onTunnel runs on the link's read task,
+// the rest on any task. The read task writes a stream's bytes to its connection itself (never
+// waiting for room) while the stream's writer task has nothing left to write; whatever the socket
+// does not take goes to the writer task, and the read task leaves the connection to it until it
+// has written everything. mu_ guards the tables below and is held only for table changes and to
+// read a tunnel's removal (an accept task's wait releases it): never while sending, reading,
+// writing or closing a connection, nor while logging. No other lock of this object exists; the
+// session's `mu` is never held when one of these is called.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,8 +67,15 @@ inline constexpr size_t kTunnelStreamsPerRoute = 128;
 // The same over all tunnels of the session, so that many tunnels cannot multiply the above: it
 // keeps the tunnels' descriptors well below a desktop's usual soft limit of 1,024.
 inline constexpr size_t kTunnelStreamsInAll = 256;
-// A tunnel that keeps refusing connections writes its line to the session log at most this often.
+// A tunnel that keeps refusing connections, or whose accepts keep failing, writes its line to the
+// session log at most this often.
 inline constexpr auto kTunnelRefusalLogGap = std::chrono::seconds(10);
+// An accept that fails for a while only (the process is out of descriptors, say) is tried again
+// after a wait that starts here and doubles with each failure in a row, up to the longest: soon
+// enough that the route serves again within a second of the descriptors coming back, seldom
+// enough that a listener with connections waiting does not spin.
+inline constexpr auto kTunnelAcceptRetryFirst = std::chrono::milliseconds(10);
+inline constexpr auto kTunnelAcceptRetryLongest = std::chrono::seconds(1);
 
 struct tunnelTimes {
   base::Duration answerWait = kTunnelAnswerWait;
@@ -81,9 +93,11 @@ class Tunnels {
     std::function<void(std::span<const uint8_t> header, std::span<const uint8_t> payload)> send;
     // Asks the session's window for a redraw.
     std::function<void()> redraw;
-    // Adds one line to the session log (a tunnel that starts refusing connections); any task.
+    // Adds one line to the session log (a tunnel that starts refusing connections, or whose
+    // accepts start failing); any task.
     std::function<void(const std::string& line)> log;
-    base::Clock* clock = nullptr;  // the answer wait and the write deadline; systemClock() when null
+    // The answer wait, the write deadline and the waits between accepts; systemClock() when null.
+    base::Clock* clock = nullptr;
     tunnelTimes times{};
   };
 
@@ -138,6 +152,9 @@ class Tunnels {
   };
 
   void acceptTunnel(const std::shared_ptr<tunnelDef>& def, std::stop_token stop);
+  // Waits `wait` before the next accept of a tunnel whose accept failed; false when the tunnel
+  // was removed (or everything is closing) meanwhile, which ends the wait at once.
+  bool waitToAcceptAgain(const tunnelDef& def, base::Duration wait, std::stop_token stop);
   // Under mu_: takes a place for one more connection on the tunnel, or refuses it (the first
   // refusal of a burst fills `line` for the session log).
   bool admitLocked(tunnelDef& def, std::string& line);
@@ -163,6 +180,7 @@ class Tunnels {
   uint32_t tunSeq_ = 0;                                        // (mu_) the last id handed out
   size_t allStreams_ = 0;                                      // (mu_) the tunnels' streams summed
   bool closing_ = false;                                       // (mu_) the destructor runs
+  std::condition_variable_any acceptWake_;                     // (with mu_) a removal ends the accept tasks' waits
 
   // Last: its tasks use everything above, and the destructor joins them first.
   base::TaskGroup tasks_;

@@ -12,12 +12,13 @@ namespace viewerapp {
 
 namespace {
 
-// The picture settings leave from a background task of their own, one per change.
+// The picture settings leave from a background task of their own, one per change; the send's
+// result is not looked at (without a link nothing leaves, and nothing is retried).
 void sendQualityOnTask(App& app, int64_t value) {
-  app.runOnTask("quality", [value](App& a) { sendQuality(a, value); });
+  app.runOnTask("quality", [value](App& a) { (void)a.sendCtrlOK(valueMessage(wire::kind::kQuality, value)); });
 }
 void sendColorsOnTask(App& app, int64_t value) {
-  app.runOnTask("colors", [value](App& a) { sendColors(a, value); });
+  app.runOnTask("colors", [value](App& a) { (void)a.sendCtrlOK(valueMessage(wire::kind::kColors, value)); });
 }
 
 }  // namespace
@@ -30,7 +31,7 @@ void ui::handleRemoteKeys(App& app, const frameSnap& fs, gx::Context& ctx) {
   }
   if (monAllBtn.clicked(ctx)) app.switchMonitor(-1);
   if (winKeyBtn.clicked(ctx)) app.runOnTask("win key", [](App& a) { sendWinKey(a); });
-  if (cadBtn.clicked(ctx)) app.runOnTask("ctrl-alt-del", [](App& a) { sendCAD(a); });
+  if (cadBtn.clicked(ctx)) app.runOnTask("ctrl-alt-del", [](App& a) { (void)a.sendCtrlOK(ctrlAltDelMessage()); });
   if (audioBtn.clicked(ctx) || fsAudioBtn.clicked(ctx)) {
     app.runOnTask("remote sound", [](App& a) { a.toggleAudio(); });
   }

@@ -60,18 +60,21 @@ void ui::handleFullscreen(App& app, gx::Context& ctx) {
     spanAll = false;
   }
   if (fsWinBtn.clicked(ctx)) app.runOnTask("win key", [](App& a) { sendWinKey(a); });
-  if (fsCadBtn.clicked(ctx)) app.runOnTask("ctrl-alt-del", [](App& a) { sendCAD(a); });
+  if (fsCadBtn.clicked(ctx)) app.runOnTask("ctrl-alt-del", [](App& a) { (void)a.sendCtrlOK(ctrlAltDelMessage()); });
   if (fsFoldBtn.clicked(ctx)) fsFolded = true;
   if (fsCubeBtn.clicked(ctx)) fsFolded = false;
   // Positions are relative to the toolbar, which moves with it: the grabbed point stays under
-  // the pointer.
+  // the pointer. Every event of this frame is relative to the toolbar where the last frame drew
+  // it, so each one places the bar from there; adding them up would carry it past the pointer
+  // whenever a busy window reads several moves in one frame.
+  const gx::PointF barAsDrawn = fsBarPos;
   for (dragGesture* drag : {&fsBarDrag, &fsCubeDrag}) {
     for (const gx::PointerEvent& e : ctx.pointerEvents(drag->target.tag())) {
       if (e.kind == gx::PointerKind::Press) {
         fsDragStart = e.pos;
         drag->dragging = true;
       } else if (e.kind == gx::PointerKind::Drag && drag->dragging) {
-        fsBarPos = fsBarPos + (e.pos - fsDragStart);
+        fsBarPos = barAsDrawn + (e.pos - fsDragStart);
       } else if (e.kind == gx::PointerKind::Release || e.kind == gx::PointerKind::Cancel) {
         drag->dragging = false;
       }

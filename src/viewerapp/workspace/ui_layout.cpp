@@ -46,10 +46,14 @@ struct dropRouter {
   ~dropRouter() { view.resolveDrop(app, ctx); }
 };
 
-// The rail's shelf draws from this frame's copies: it is unbound however the frame ends.
+// The rail's shelf draws from this frame's copies: it is unbound however the frame ends, and the
+// rail's choice to give it way is made again in the next.
 struct shelfBinding {
   ui& view;
-  ~shelfBinding() { view.sideShelf = nullptr; }
+  ~shelfBinding() {
+    view.sideShelf = nullptr;
+    view.shelf->railGaveWay = false;
+  }
 };
 
 void applySnapshot(ui& view, const frameSnap& fs) {

@@ -7,7 +7,11 @@
 #include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/connecting_view.h"
+#include "viewerapp/workspace/files/file_pane_look.h"
+#include "viewerapp/workspace/files/shelf_state.h"
+#include "viewerapp/workspace/files/transfer_bridge.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
+#include "viewerapp/workspace/files/xfer_rows.h"
 #include "viewerapp/workspace/files/workspace_geometry.h"
 #include "viewerapp/workspace/header_chips.h"
 #include "viewerapp/workspace/screen_view.h"
@@ -19,6 +23,8 @@ namespace viewerapp {
 
 namespace {
 
+constexpr float kRailGapDp = 10;  // between the rail and the stage
+
 bool sideForm(const ui& view) {
   return controlsVertical(view.menuDocks[size_t(sectionIndex(view.tab))], view.portrait);
 }
@@ -26,9 +32,7 @@ bool sideForm(const ui& view) {
 gx::Dims rail(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Context& ctx) {
   if (view.railFolded) return foldedRail(view, fs.s.chatUnread, ctx);
   const bool holdsWorkspace = railHoldsWorkspace(view);
-  // Beside a stage too short to stack the file panes (as tall as the rail) they stand side by
-  // side and take the shelf's width instead: rows come before chrome.
-  const bool holdsShelf = railHoldsShelf(view) && !stageTooShortToStack(ctx.cs.max.y, ctx.metric);
+  const bool holdsShelf = railHoldsShelf(view);
   const int width = holdsWorkspace || holdsShelf ? sectionDockWidth(ctx) : dockWidth(ctx);
   gx::Context sized = ctx.withConstraints({{width, ctx.cs.max.y}, {width, ctx.cs.max.y}});
   auto controls = [&](gx::Context& c) {
@@ -47,7 +51,28 @@ gx::Dims rail(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Cont
               gx::Flexed(1, lower)});
 }
 
+// The rail gives its shelf to the files workspace, under the panes, where that leaves the panes
+// more whole rows than beside it (the shelf in the rail costs them width, under them height).
+bool railGivesShelfWay(ui& view, const frameSnap& fs, gx::Context& ctx) {
+  if (!sideForm(view) || !railHoldsShelf(view)) return false;
+  const dockMode mode = view.menuDocks[size_t(sectionIndex(view.tab))];
+  const int railGap = ctx.dp(kRailGapDp);
+  const int stageHeight = ctx.cs.max.y;
+  const std::vector<shelfLine> lines = flattenShelf(groupXfers(fs.xfers), view.shelf->openBatches);
+  const bridgeCounts counts = unfinishedCounts(fs.xfers);
+  const int shelfUnder =
+      shelfHeightPx(counts.busy, stageHeight, int(lines.size()), ctx.metric) + ctx.dp(kShelfGapDp);
+  // The stage the workspace is given: as tall as the rail, so the bridge and rows measure alike.
+  gx::Context stage = ctx.withConstraints(gx::Constraints::tight({ctx.cs.max.x, stageHeight}));
+  const shelfPlace place =
+      sideShelfPlace(mode, ctx.cs.max, sectionDockWidth(ctx), dockWidth(ctx), railGap, shelfUnder,
+                     measureBridge(view, stage, counts), paneRowsPx(view, stage), ctx.metric);
+  return place == shelfPlace::UnderPanes;
+}
+
 gx::Dims workspaceArea(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Context& ctx) {
+  view.shelf->railGaveWay = false;  // the rail's own rule first, then what the stage needs
+  view.shelf->railGaveWay = railGivesShelfWay(view, fs, ctx);
   auto screen = [&](gx::Context& c) { return screenView(view, app, c); };
   const gx::Widget content = railHoldsWorkspace(view) ? gx::Widget(screen) : body;
   auto stage = [&](gx::Context& c) {
@@ -61,7 +86,7 @@ gx::Dims workspaceArea(ui& view, App& app, const frameSnap& fs, gx::Widget body,
   }
   return gx::Flex{.axis = gx::Axis::Horizontal}.layout(
       full, {gx::Rigid([&](gx::Context& c) { return rail(view, app, fs, body, c); }),
-             gx::Rigid([](gx::Context& c) { return gx::spacer(c, 10, 0); }), gx::Flexed(1, stage)});
+             gx::Rigid([](gx::Context& c) { return gx::spacer(c, kRailGapDp, 0); }), gx::Flexed(1, stage)});
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ struct ui;
 
 // Whether the session is live: linked, no PIN asked, connected.
 bool sessionLive(const ui& view, const frameSnap& fs);
-// Side-form rail contents: the workspace of the current tab (tunnel, chat, drive) or the shelf.
+// Side-form rail contents: the workspace of the current tab (tunnel, chat, drive) or the shelf
+// (unless the rail gives it to the files workspace this frame: shelfInRail).
 bool railHoldsWorkspace(const ui& view);
 bool railHoldsShelf(const ui& view);
 

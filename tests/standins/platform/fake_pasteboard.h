@@ -1,12 +1,15 @@
 // An in-memory pasteboard for tests: text and a PNG picture, each readable, with switches that
-// make its calls fail and counters of the calls.
-// Thread-safety: every member is guarded by mutex_.
+// make its calls fail or make its picture reads wait (as a read of a program that never answers
+// waits out its limit), counters of the calls and the list of what was written.
+// Thread-safety: every member is guarded by mutex_; a held read waits on released_.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/pasteboard.h"
 
@@ -25,12 +28,16 @@ class FakePasteboard final : public Pasteboard {
     if (failSet_) return base::fail(std::string(*failSet_));
     ++changes_;
     text_ = std::string(text);
+    writes_.push_back("text:" + text_);
     png_.reset();  // a write replaces everything on it, as on a real clipboard
     return base::ok();
   }
   base::Result<std::optional<std::string>> png() override {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     ++pngReads_;
+    ++heldReads_;
+    released_.wait(lock, [&] { return !holdPictureReads_; });
+    --heldReads_;
     return png_;
   }
   base::Status setPNG(std::string_view png) override {
@@ -39,6 +46,7 @@ class FakePasteboard final : public Pasteboard {
     ++changes_;
     png_ = std::string(png);
     text_.clear();
+    writes_.push_back("picture:" + *png_);
     return base::ok();
   }
 
@@ -91,6 +99,24 @@ class FakePasteboard final : public Pasteboard {
     std::lock_guard lock(mutex_);
     failSet_ = std::move(error);
   }
+  // While on, a picture read waits until it is switched off.
+  void holdPictureReads(bool on) {
+    {
+      std::lock_guard lock(mutex_);
+      holdPictureReads_ = on;
+    }
+    released_.notify_all();
+  }
+  // Picture reads waiting now.
+  int heldReads() const {
+    std::lock_guard lock(mutex_);
+    return heldReads_;
+  }
+  // What setText and setPNG wrote, in order: "text:<text>" or "picture:<bytes>".
+  std::vector<std::string> writes() const {
+    std::lock_guard lock(mutex_);
+    return writes_;
+  }
   int textReads() const {
     std::lock_guard lock(mutex_);
     return textReads_;
@@ -102,6 +128,10 @@ class FakePasteboard final : public Pasteboard {
 
  private:
   mutable std::mutex mutex_;
+  std::condition_variable released_;
+  bool holdPictureReads_ = false;
+  int heldReads_ = 0;
+  std::vector<std::string> writes_;
   std::string text_;
   std::optional<std::string> png_;
   std::optional<std::string> failText_, failSet_;

@@ -8,9 +8,11 @@
 #include <filesystem>
 
 #include "fakehost/fake_host.h"
+#include "fakehost/file_side.h"
 #include "platform/fake_opener.h"
 #include "viewerapp/files/opened_copies.h"
 #include "viewerapp/files/transfer_fixture.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp::testing_support {
 namespace {
@@ -95,11 +97,11 @@ TEST_F(BatchTest, UploadsAreRefusedAsAWholeOrLeftOutAsTheyShouldBe) {
   Files& files = filesOf(*app);
   const std::string report = writeFile("report.txt", "r");
   // The drive list asked for at acceptance clears the pane's note when it is asked and when it
-  // comes: the note checked below must come after it.
-  ASSERT_TRUE(eventually([&] {
-    const remotePane pane = app->remotePaneSnapshot();
-    return pane.listVer > 0 && !pane.pending;
-  }));
+  // comes: the note checked below must come after it. Connecting already advanced the pane's
+  // numbers (a fresh pane for the target), so the wait is on the request itself: once the host
+  // has it, the pane was marked pending before it was sent, and stops pending when it is answered.
+  ASSERT_TRUE(eventually([&] { return host->files()->calls(wire::kind::kFsList) >= 1; }));
+  ASSERT_TRUE(eventually([&] { return !app->remotePaneSnapshot().pending; }));
 
   files.armUploadBatchInto("", {report});  // the remote pane shows the drive list
   EXPECT_EQ(app->remotePaneSnapshot().note, "Open a remote folder first — This PC lists the drives.");

@@ -173,6 +173,18 @@ TEST(ScreenInputTest, KeysWithControl) {
   remoteIsApple = false;
 }
 
+// The key routing builds its Ctrl+Alt+Delete message itself: the same bytes as sendCAD.
+TEST(ScreenInputTest, CtrlAltDeleteIsTheBytesSendCADWrites) {
+  screenUI ui;
+  recordingApp routed;
+  run(ui, routed, {key(keyName::kDeleteForward, kModCtrl | kModAlt)});
+  recordingApp direct;
+  sendCAD(direct);
+  ASSERT_EQ(routed.sent.size(), 1u);
+  EXPECT_EQ(routed.sent, direct.sent);
+  EXPECT_EQ(routed.sent[0], R"({"kind":"cad"})");
+}
+
 TEST(ScreenInputTest, FullScreenToggleInAnySession) {
   for (bool control : {true, false}) {
     screenUI ui;

@@ -300,13 +300,26 @@ class SessionTest : public PrefsTest {
   std::vector<std::shared_ptr<App>> apps_;
 };
 
-// The viewer's control messages as the host received them, decoded. The host's opener follows
-// the sealing order, so every message is opened once; later calls return everything so far.
+// The viewer's control messages as the host received them, decoded, and each one's bytes as
+// they came off the link (opened, not decoded again). The host's opener follows the sealing
+// order, so every message is opened once; later calls return everything so far.
 class HostInbox {
  public:
   explicit HostInbox(KeyedPipe& pipe) : pipe_(pipe) {}
   std::vector<wire::Msg> sent() {
     std::lock_guard lock(mutex_);
+    openNewLocked();
+    return messages_;
+  }
+  // The control messages' plain bytes, in the order sent; the same messages as sent().
+  std::vector<std::string> sentBytes() {
+    std::lock_guard lock(mutex_);
+    openNewLocked();
+    return bytes_;
+  }
+
+ private:
+  void openNewLocked() {
     const auto written = pipe_.written();
     for (; opened_ < written.size(); ++opened_) {
       const auto& message = written[opened_];
@@ -315,17 +328,19 @@ class HostInbox {
       auto plain = pipe_.hostOpener->Open(std::span<const uint8_t>(message).subspan(1),
                                           std::span<const uint8_t>(&channel, 1));
       if (!plain || channel != kChannelControl) continue;
-      if (auto decoded = wire::decodeMsg(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size())))
+      std::string text(reinterpret_cast<const char*>(plain->data()), plain->size());
+      if (auto decoded = wire::decodeMsg(text)) {
         messages_.push_back(*decoded);
+        bytes_.push_back(std::move(text));
+      }
     }
-    return messages_;
   }
 
- private:
   KeyedPipe& pipe_;
   std::mutex mutex_;
   size_t opened_ = 0;
   std::vector<wire::Msg> messages_;
+  std::vector<std::string> bytes_;
 };
 
 inline std::vector<std::string> kindsOf(const std::vector<wire::Msg>& messages) {

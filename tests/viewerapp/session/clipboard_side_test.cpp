@@ -1,7 +1,9 @@
 // The session's clipboard exchange on an in-memory pasteboard and virtual time: the loop's steps
 // run on the session's scheduler over a manual clock, one 700 ms tick at a time, and what it
 // would send is recorded. The host's messages go through the session's dispatch (App::onCtrl).
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 #include "base/text.h"
 #include "e2e/seal.h"
@@ -172,11 +174,13 @@ TEST_F(ClipboardSideTest, HostItemsReachTheClipboardAndBadOnesChangeNothing) {
   auto app = clipApp();
   accept(*app);
   app->onCtrl(hostText("line one\r\nline two"));
-  EXPECT_EQ(board_.currentText(), "line one\r\nline two") << "as it is, no line-ending change";
+  EXPECT_TRUE(eventually([&] { return board_.currentText() == "line one\r\nline two"; }))
+      << "as it is, no line-ending change: " << board_.currentText();
   app->onCtrl(hostPicture(kPngA));
-  EXPECT_EQ(board_.currentPNG(), kPngA);
+  EXPECT_TRUE(eventually([&] { return board_.currentPNG() == kPngA; }));
   app->onCtrl(hostText(""));
   app->onCtrl(msg("clipboard-image"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(board_.currentPNG(), kPngA) << "empty messages are ignored";
 
   wire::Msg bad = msg("clipboard-image");
@@ -190,9 +194,62 @@ TEST_F(ClipboardSideTest, HostItemsReachTheClipboardAndBadOnesChangeNothing) {
   EXPECT_EQ(parts(*app).clip().setClipboardImage("").error().text(), "no picture to put on the clipboard");
   board_.setFailSet("clipboard: the window did not answer within 1000 ms");
   app->onCtrl(hostText("refused"));
-  EXPECT_TRUE(logHas(*app, "clipboard set: clipboard: the window did not answer within 1000 ms"));
+  EXPECT_TRUE(eventually([&] { return logHas(*app, "clipboard set: clipboard: the window did not answer within 1000 ms"); }));
   app->onCtrl(hostPicture(kPngB));
-  EXPECT_TRUE(logHas(*app, "clipboard image: clipboard: the window did not answer within 1000 ms"));
+  EXPECT_TRUE(
+      eventually([&] { return logHas(*app, "clipboard image: clipboard: the window did not answer within 1000 ms"); }));
+}
+
+// The link's read task never waits on the clipboard: while the loop's read of a picture waits on
+// the program that holds it (as one that never answers makes it wait out its limit), the host's
+// items are taken at once. Of the items that waited meanwhile only the newest is put on the
+// clipboard (it is what the clipboard would hold after all of them), and none goes back.
+TEST_F(ClipboardSideTest, HostItemsNeverWaitOnTheClipboardAndTheNewestWins) {
+  const struct {
+    const char* name;
+    std::vector<std::string> hostSends;  // "text:<text>" or "picture:A"
+    std::vector<std::string> written;
+  } cases[] = {
+      {"a text last", {"text:first", "picture:A", "text:newest"}, {"text:newest"}},
+      {"a picture last", {"text:first", "picture:A"}, {"picture:" + kPngA}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_.copyText("there before");
+    auto app = clipApp();
+    accept(*app);
+    const size_t writtenBefore = board_.writes().size();
+    board_.copyPicture(kPngB);
+    board_.holdPictureReads(true);
+    manualClock_.advance(kClipboardTick);
+    ASSERT_TRUE(eventually([&] { return board_.heldReads() == 1; })) << "the tick did not read the picture";
+    (void)takeSent();
+
+    std::atomic<bool> taken{false};
+    std::thread reader([&] {
+      for (const std::string& item : c.hostSends) {
+        if (item.starts_with("text:")) app->onCtrl(hostText(item.substr(5)));
+        if (item == "picture:A") app->onCtrl(hostPicture(kPngA));
+      }
+      taken = true;
+    });
+    // Long enough for work that takes nothing but memory, on any machine.
+    const bool tookThem = eventually([&] { return taken.load(); }, std::chrono::seconds(5));
+    board_.holdPictureReads(false);
+    reader.join();
+    EXPECT_TRUE(tookThem) << "the host's messages waited for the clipboard's read";
+
+    ASSERT_TRUE(eventually([&] { return board_.writes().size() > writtenBefore; }));
+    tick(*app);
+    const std::vector<std::string> writes = board_.writes();
+    EXPECT_EQ(std::vector<std::string>(writes.begin() + static_cast<std::ptrdiff_t>(writtenBefore), writes.end()),
+              c.written);
+    EXPECT_EQ(takeSent(), std::vector<std::string>{"image:" + kPngB})
+        << "the local picture the held read found is sent; the host's items are not sent back";
+    tick(*app);
+    EXPECT_EQ(takeSent(), std::vector<std::string>{});
+    app->disconnect();
+  }
 }
 
 TEST_F(ClipboardSideTest, ItemsOverTheLinkLimitAreNotSentAndSaidOnce) {

@@ -205,29 +205,34 @@ class StoppedClockReconnectTest : public ReconnectTest {
   base::ManualClock& manual() { return static_cast<base::ManualClock&>(clock_); }
 };
 
-TEST_F(StoppedClockReconnectTest, ASessionThatStayedUpStartsTheScheduleAfresh) {
-  const auto waitAnnounced = [&](size_t count) {
-    return eventually([&] { return announcedWaits().size() == count; });
-  };
+// A host that ends the session with "bye" every 15 s and takes the viewer back at once: every
+// drop runs the schedule from its first wait, so each is redialled 2 s after it (not sooner),
+// also after more drops than the schedule has attempts, and the loop never gives up while the
+// host answers.
+TEST_F(StoppedClockReconnectTest, EveryDropIsRedialledAfterTheScheduleFirstWait) {
   connectNow();
-  host_->closeAllSilently();
-  ASSERT_TRUE(waitAnnounced(1));
-  manual().advance(std::chrono::milliseconds(2100));
-  ASSERT_TRUE(eventually([&] { return app_->state() == kStateConnected && !app_->reconnecting(); }));
-
-  // Back only briefly: the next drop goes on to the second wait.
-  host_->closeAllSilently();
-  ASSERT_TRUE(waitAnnounced(2));
-  manual().advance(std::chrono::milliseconds(3100));
-  ASSERT_TRUE(eventually([&] { return app_->state() == kStateConnected && !app_->reconnecting(); }));
-
-  // Up for longer than kReconnectBackoffReset: the next drop starts from the first wait again.
-  manual().advance(kReconnectBackoffReset + std::chrono::seconds(1));
-  host_->closeAllSilently();
-  ASSERT_TRUE(waitAnnounced(3));
-  EXPECT_EQ(announcedWaits(), (std::vector<std::string>{"2s 1", "3s 2", "2s 1"}));
-  manual().advance(std::chrono::milliseconds(2100));
-  EXPECT_TRUE(eventually([&] { return app_->state() == kStateConnected && !app_->reconnecting(); }));
+  constexpr size_t kByes = kReconnectSchedule.size() + 1;  // the 16th bye is still redialled
+  const auto attempts = [&] { return scaledQuiet_.count("auto-reconnect: attempt"); };
+  for (size_t bye = 1; bye <= kByes; ++bye) {
+    SCOPED_TRACE(bye);
+    manual().advance(std::chrono::seconds(15));  // the host kept the session this long
+    const size_t handshakes = host_->log().count(isEvent("handshake"));
+    ASSERT_EQ(host_->sayByeAll("see you"), 1u);
+    ASSERT_TRUE(eventually([&] { return announcedWaits().size() == bye; }));
+    EXPECT_EQ(announcedWaits().back(), "2s 1");
+    manual().advance(std::chrono::milliseconds(1900));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // room for a wrong early redial
+    EXPECT_EQ(attempts(), bye - 1) << "redialled before the first wait was over";
+    manual().advance(std::chrono::milliseconds(200));
+    ASSERT_TRUE(eventually([&] {
+      return host_->log().count(isEvent("handshake")) == handshakes + 1 && app_->state() == kStateConnected &&
+             !app_->reconnecting();
+    })) << app_->errMsg();
+  }
+  EXPECT_EQ(announcedWaits(), std::vector<std::string>(kByes, "2s 1"));
+  EXPECT_EQ(scaledQuiet_.count("auto-reconnect: reconnected"), kByes);
+  EXPECT_EQ(scaledQuiet_.count("auto-reconnect: gave up"), 0u);
+  EXPECT_FALSE(logHas(*app_, "auto-reconnect gave up — connect manually when the machine is back"));
 }
 
 TEST_F(StoppedClockReconnectTest, ManualConnectDuringTheWaitsStopsTheLoopSilently) {
@@ -268,9 +273,10 @@ TEST_F(StoppedClockReconnectTest, AHostsByeIsADropAndTheSessionRedialsUntilTheHo
   EXPECT_TRUE(eventually([&] { return !app_->reconnecting(); }));
 }
 
-TEST_F(ReconnectTest, AHostThatBreaksRightAfterAcceptingIsRedialledLessAndLessOften) {
+// A host that takes the session back and breaks it again at once is redialled 2 s after each
+// break: the schedule starts over at every drop.
+TEST_F(ReconnectTest, AHostThatBreaksRightAfterAcceptingIsRedialledAfterTheFirstWaitEachTime) {
   connectNow();
-  // Four times over: the host takes the session back at once, then breaks it again.
   for (int drop = 0; drop < 4; ++drop) {
     SCOPED_TRACE(drop);
     const size_t handshakes = host_->log().count(isEvent("handshake"));
@@ -282,17 +288,16 @@ TEST_F(ReconnectTest, AHostThatBreaksRightAfterAcceptingIsRedialledLessAndLessOf
         },
         60s));
   }
-  // The schedule goes on from one reconnect to the next instead of starting over each time.
-  EXPECT_EQ(announcedWaits(), (std::vector<std::string>{"2s 1", "3s 2", "4s 3", "5s 4"}));
+  EXPECT_EQ(announcedWaits(), (std::vector<std::string>{"2s 1", "2s 1", "2s 1", "2s 1"}));
   const auto ends = times("session end: ");
   const auto attempts = times("auto-reconnect: attempt");
   ASSERT_EQ(ends.size(), 4u);
   ASSERT_EQ(attempts.size(), 4u);
+  const double planned = std::chrono::duration<double>(kReconnectSchedule[0]).count();
   for (size_t i = 0; i < 4; ++i) {
     const double waited = std::chrono::duration<double>(attempts[i] - ends[i]).count();
-    const double planned = std::chrono::duration<double>(kReconnectSchedule[i]).count();
-    EXPECT_GE(waited, planned - 0.05) << "attempt " << i + 1;
-    EXPECT_LT(waited, planned + 0.9) << "attempt " << i + 1;
+    EXPECT_GE(waited, planned - 0.05) << "attempt after drop " << i + 1;
+    EXPECT_LT(waited, planned + 0.9) << "attempt after drop " << i + 1;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "support/temp_dir.h"
 #include "tunnel_fixture.h"
 #include "viewerapp/session/app_fixture.h"
@@ -80,9 +81,10 @@ TEST_F(SideTest, TheDefaultPartsReachTheRealClipboardWhichNeedsAnXDisplay) {
   with.makeSide = nullptr;  // what every session gets
   auto app = makeApp("10.0.0.5", 9150, std::move(with));
   ASSERT_NE(dynamic_cast<Side*>(&app->side()), nullptr) << "the real side services are the default";
-  auto set = app->side().setClipboardText("x");
-  ASSERT_FALSE(set);
-  EXPECT_EQ(set.error().text(), "clipboard: no X display (none set)");
+  // Handed over at once; the clipboard's own task finds no display and says so in the session log.
+  EXPECT_TRUE(app->side().setClipboardText("x"));
+  EXPECT_TRUE(eventually([&] { return logHas(*app, "clipboard set: clipboard: no X display (none set)"); }))
+      << base::join(app->logSnapshot(), "\n");
   EXPECT_TRUE(app->handleHandover(msg("viewer-list"))) << "hand-over messages are taken";
 }
 

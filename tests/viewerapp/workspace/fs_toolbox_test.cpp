@@ -130,6 +130,27 @@ TEST_F(FsToolboxTest, NarrowWindowStacksActionsOnTopAlignedToTheBarsSide) {
   EXPECT_NEAR(mid(areaOf(wide, &view->fsChatBtn)).y, mid(areaOf(wide, &view->fitBtn)).y, 1) << "one row";
 }
 
+TEST_F(FsToolboxTest, MovesReadTogetherInOneFrameLeaveTheGrabbedPointUnderThePointer) {
+  // A busy window reads several pointer moves in one frame; each is relative to the bar where the
+  // last frame drew it.
+  KeyedPipe pipe;
+  auto app = connected(pipe);
+  auto view = fullScreenUI();
+  gx::Harness h({.size = {1600, 900}});
+  frame(h, *view, *app);
+  const gx::RectF grip = areaOf(h, view->fsBarDrag.target.tag());
+  ASSERT_FALSE(grip.empty());
+  h.press(mid(grip));
+  frame(h, *view, *app);
+  const gx::PointF before = view->fsBarPos;
+  for (int step = 1; step <= 4; ++step) h.move(mid(grip) - gx::PointF{100.0f * float(step), 50.0f * float(step)});
+  frame(h, *view, *app);
+  EXPECT_EQ(view->fsBarPos, (before - gx::PointF{400, 200}));
+  h.release(mid(grip) - gx::PointF{400, 200});
+  frame(h, *view, *app);
+  EXPECT_EQ(view->fsBarPos, (before - gx::PointF{400, 200})) << "released where the last move left it";
+}
+
 TEST_F(FsToolboxTest, GripDragsFoldsAndDoubleClicks) {
   KeyedPipe pipe;
   auto app = connected(pipe);

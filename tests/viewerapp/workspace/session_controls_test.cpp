@@ -3,6 +3,7 @@
 // chips the host's flags take away, the Chat badge, the colour strips and tiles.
 #include <set>
 
+#include "viewerapp/screen/input_messages.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/picture_panel.h"
 #include "viewerapp/workspace/session_controls.h"
@@ -11,6 +12,7 @@ namespace viewerapp::testing_window {
 namespace {
 
 using gx::detail::OpKind;
+using testing_support::eventually;
 using testing_support::HostInbox;
 using testing_support::KeyedPipe;
 
@@ -398,6 +400,73 @@ TEST_F(SessionControlsTest, BarPanelTilesAre70DpAndThePanelAtMost380) {
   ASSERT_TRUE(hint);
   EXPECT_LE(areaOf(h, &view->colorTileBtns[1]).max.x - left, 380);
   EXPECT_GE(hint->second.rect.min.x, left - 1);
+}
+
+// The controls build their messages themselves, and on the wire each is byte for byte what the
+// session's own sendCAD, sendQuality and sendColors write for the same choice: Ctrl+Alt+Del
+// from the rail and from the full-screen toolbar, a quality from the slider and Auto, the Grey
+// and Full tiles and colours back to Auto.
+TEST_F(SessionControlsTest, ControlsSendTheSameBytesAsTheSessionsOwnOperations) {
+  KeyedPipe pipe;
+  HostInbox inbox(pipe);
+  auto tab = sideTab(pipe);
+  auto& app = tab.app;
+  auto& view = tab.view;
+  view->pictureOpen = true;
+  gx::Harness h({.size = {1200, 900}});
+  frame(h, *view, *app);
+  frame(h, *view, *app);
+  // The picture and key messages the host has, as they came off the link.
+  const auto controlBytes = [&] {
+    const auto messages = inbox.sent();
+    const auto bytes = inbox.sentBytes();
+    std::vector<std::string> out;
+    for (size_t i = 0; i < messages.size() && i < bytes.size(); ++i) {
+      const std::string& kind = messages[i].Kind;
+      if (kind == "cad" || kind == "quality" || kind == "colors") out.push_back(bytes[i]);
+    }
+    return out;
+  };
+  size_t count = 0;
+  // One task per message: each is awaited before the next, so they keep their order.
+  const auto awaitNext = [&] {
+    ++count;
+    ASSERT_TRUE(eventually([&] { return controlBytes().size() >= count; })) << "message " << count;
+  };
+  tap(h, *view, *app, &view->cadBtn);
+  awaitNext();
+  view->qualitySlider.value = 0.5f;
+  view->qualitySlider.moved = true;  // as a drag leaves it
+  frame(h, *view, *app);
+  awaitNext();
+  tap(h, *view, *app, &view->qualityKnob);
+  awaitNext();
+  tap(h, *view, *app, &view->colorTileBtns[0]);
+  awaitNext();
+  tap(h, *view, *app, &view->colorTileBtns[4]);
+  awaitNext();
+  tap(h, *view, *app, &view->colorsKnob);
+  awaitNext();
+  view->isFullscreen = true;
+  view->wantFullscreen = true;
+  frame(h, *view, *app);
+  tap(h, *view, *app, &view->fsCadBtn);
+  awaitNext();
+  const std::vector<std::string> fromControls = controlBytes();
+  ASSERT_EQ(fromControls.size(), 7u);
+
+  sendCAD(*app);
+  sendQuality(*app, 58);
+  sendQuality(*app, -1);
+  sendColors(*app, 1);
+  sendColors(*app, 0);
+  sendColors(*app, -1);
+  sendCAD(*app);
+  ASSERT_TRUE(eventually([&] { return controlBytes().size() == 14u; }));
+  const std::vector<std::string> all = controlBytes();
+  const std::vector<std::string> fromOperations(all.begin() + 7, all.end());
+  EXPECT_EQ(fromControls, fromOperations);
+  EXPECT_EQ(fromControls.at(1), R"({"kind":"quality","value":58})") << "the slider's value, as written";
 }
 
 }  // namespace

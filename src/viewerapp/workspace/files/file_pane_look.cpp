@@ -220,8 +220,9 @@ struct placed {
 };
 
 // The card's column. Rows come before chrome: each part above the rows is laid out first, and
-// those that would leave less than a few whole rows give way (pane_geometry.h says in which
-// order), so a short pane shows its rows rather than its header, titles and toolbar.
+// those that would leave fewer whole rows than the folder holds (up to a few) give way
+// (pane_geometry.h says in which order), so a short pane shows its rows rather than its header,
+// titles and toolbar, and a pane with room for its short folder keeps them all.
 gx::Dims paneColumn(ui& view, paneState& f, const paneBodyInputs& b, gx::Context& column) {
   const int width = column.cs.max.x;
   gx::Context open = column.withConstraints({{0, 0}, {width, gx::kInfinity}});
@@ -269,7 +270,8 @@ gx::Dims paneColumn(ui& view, paneState& f, const paneBodyInputs& b, gx::Context
       .titles = titlesPart ? titlesPart->dims.h : 0,
       .fixed = (notePart ? notePart->dims.h : 0) + (completionPart ? completionPart->dims.h : 0),
   };
-  const paneChromeKept kept = chromeForRows(column.cs.max.y, heights, kPaneRowsKept * rowHeight, f.crumbs.edit);
+  const paneChromeKept kept =
+      chromeForRows(column.cs.max.y, heights, rowsKeptFor(b.rows.size()) * rowHeight, f.crumbs.edit);
 
   std::vector<gx::FlexChild> children;
   const placed headerAt{&headerPart}, pathAt{&pathPart};
@@ -296,6 +298,18 @@ gx::Dims fileListElement(ui& view, paneState& f, const paneBodyInputs& b, const 
   return paneRowLayout(view.th, f, b.rows, i, input, ctx, [&](gx::Context& rc) {
     return zvnFileRow(view, input.click, entry, layout, f.sel.contains(entry.Name), b.cut.contains(entry.Name), rc);
   });
+}
+
+paneRowSizes paneRowsPx(ui& view, const gx::Context& ctx) {
+  // A stand-in row whose data columns are all hidden, so that they move into its second line.
+  const fileLayout narrow{.Icon = ctx.dp(kIconColumnDp), .Name = ctx.dp(kMinNameColumnDp)};
+  const wire::DirEntry entry{.Name = "row", .Size = 1};
+  gx::Clickable probe;
+  gx::Context open = ctx.withConstraints({{0, 0}, {ctx.cs.max.x, gx::kInfinity}});
+  const int row = gx::measure(open, [&](gx::Context& c) {
+                    return zvnFileRow(view, probe, entry, narrow, false, false, c);
+                  }).dims.h;
+  return {.oneRowPane = row + 2 * ctx.dp(kPaneEdgeDp), .row = row};
 }
 
 // [SECTION] Card

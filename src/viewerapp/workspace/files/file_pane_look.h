@@ -18,6 +18,7 @@
 #include "viewerapp/files/pane_columns.h"
 #include "viewerapp/workspace/files/file_pane.h"
 #include "viewerapp/workspace/files/pane_state.h"
+#include "viewerapp/workspace/files/workspace_geometry.h"
 
 namespace viewerapp {
 
@@ -41,8 +42,14 @@ inline constexpr int kDropRingRadiusDp = 8;
 // the list area's padding either side.
 inline constexpr float kPaneScrollRoomDp = 10;
 inline constexpr float kPaneListPadDp = 8;
+inline constexpr float kPaneEdgeDp = 1;  // the card's border
 
 gx::Dims filePaneBody(ui& view, paneState& f, const paneBodyInputs& b, gx::Context& ctx);
+
+// The height (px) of a pane that shows one whole row and nothing above it, and of each row more:
+// a row in its taller form (the name over a second line, as a narrow pane shows it), and the
+// card's edges.
+paneRowSizes paneRowsPx(ui& view, const gx::Context& ctx);
 
 // The list's element for visible row i: the row with its selection and cut marks, in the
 // columns of `layout`. Nothing for an index outside the rows.

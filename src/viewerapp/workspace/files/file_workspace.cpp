@@ -1,5 +1,7 @@
 #include "viewerapp/workspace/files/file_workspace.h"
 
+#include <algorithm>
+
 #include "gx/layout.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/pane_model.h"
@@ -9,6 +11,8 @@
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/file_actions.h"
 #include "viewerapp/workspace/files/file_pane.h"
+#include "viewerapp/workspace/files/file_pane_look.h"
+#include "viewerapp/workspace/files/pane_geometry.h"
 #include "viewerapp/workspace/files/pane_state.h"
 #include "viewerapp/workspace/files/transfer_bridge.h"
 #include "viewerapp/workspace/files/transfer_shelf.h"
@@ -73,8 +77,9 @@ filePaneInputs remoteInputs(ui& view, App& app, const remotePane& pane, bool sho
 
 }  // namespace
 
-bool filePanesStacked(const ui& view, const gx::Context& ctx) {
-  return panesStackedFor(currentDock(view), ctx.cs.max.x, ctx.cs.max.y, ctx.metric);
+bool filePanesStacked(ui& view, const gx::Context& ctx, const bridgeCounts& counts) {
+  const bridgeSizes bridge = measureBridge(view, ctx, counts);
+  return panesStackedFor(currentDock(view), ctx.cs.max.x, ctx.cs.max.y, bridge.column, ctx.metric);
 }
 
 gx::Dims zvnFileWorkspace(ui& view, App& app, const frameSnap& fs, const std::vector<shelfLine>& lines,
@@ -87,22 +92,23 @@ gx::Dims zvnFileWorkspace(ui& view, App& app, const frameSnap& fs, const std::ve
   const std::string subtitle = remoteSubtitle(panes.remote.pending, fs.s.hostFolder);
   const bridgeCounts counts = unfinishedCounts(fs.xfers);
 
-  const bool stacked = filePanesStacked(view, ctx);
-  // Rows come before chrome: short panes make the workspace leave out the bridge's captions, then
-  // the shelf under the panes, before the panes give up parts of their own.
-  // (Beside a stage too short to stack its panes the rail leaves its shelf out: viewer_layout.cpp.)
+  const bridgeSizes bridge = measureBridge(view, ctx, counts);
+  const bool stacked = panesStackedFor(currentDock(view), area.x, area.y, bridge.column, ctx.metric);
+  // Rows come before chrome: short panes make the workspace leave out the bridge's captions, and
+  // the shelf under the panes only where they would otherwise show no whole row. (Where the panes
+  // keep more rows with the shelf under them than beside the rail's, the rail gives it to the
+  // workspace: viewer_layout.cpp.)
   const bool shelfHere = !shelfInRail(view);
   const int shelfPx = shelfHere ? shelfHeightPx(counts.busy, area.y, int(lines.size()), ctx.metric) : 0;
-  const auto bridgeHeight = [&](bridgeCaptions captions) {
-    if (!stacked) return 0;
-    gx::Context open = ctx.withConstraints({{0, 0}, {area.x, gx::kInfinity}});
-    return gx::measure(open, [&](gx::Context& b) {
-             return zvnTransferBridge(view, b, stacked, counts.uploads, counts.downloads, counts.busy, captions);
-           }).dims.h;
-  };
+  // What a pane wants: all its parts over the rows its folder holds, up to a few (the rows each
+  // pane showed last frame).
+  const paneRowSizes rows = paneRowsPx(view, ctx);
+  const size_t listed = std::max(view.local->vis.out.size(), view.remote->vis.out.size());
+  const int paneWants = ctx.dp(kPaneChromeDp) + rowsKeptFor(listed) * rows.row;
+  const int gaps = stacked ? 2 * ctx.dp(kStackedBridgeGapDp) : 0;
   const workspaceParts parts =
-      partsForRows(stacked, area.y, shelfHere ? shelfPx + ctx.dp(kShelfGapDp) : 0, bridgeHeight(bridgeCaptions::Shown),
-                   bridgeHeight(bridgeCaptions::LeftOut), ctx.metric);
+      partsForRows(stacked, area.y, shelfHere ? shelfPx + ctx.dp(kShelfGapDp) : 0, stacked ? bridge.row + gaps : 0,
+                   stacked ? bridge.bareRow + gaps : 0, paneWants, rows.oneRowPane);
   const bridgeCaptions captions = parts.captions ? bridgeCaptions::Shown : bridgeCaptions::LeftOut;
 
   const float gapDp = stacked ? kStackedBridgeGapDp : kSideBridgeGapDp;

@@ -6,9 +6,11 @@
 // transfer shelf under them. It keeps no state of its own: each frame it takes the frame's copies
 // (both panes, the transfer rows and totals, the shelf lines), picks the panes' titles and
 // subtitles, gives each pane its three actions (enter a folder, go to a path, open a file) and
-// counts the unfinished transfers for the bridge. Rows come before chrome: in a workspace too
-// short for its panes' rows it leaves out the bridge's captions and then the shelf under the
-// panes, before the panes give up their own parts (workspace_geometry.h, pane_geometry.h).
+// counts the unfinished transfers for the bridge. Rows come before chrome: between stacked panes
+// too short for their parts and a few rows it leaves out the bridge's captions, and the panes give
+// up their own parts only while they would show fewer whole rows than their folders hold (up to a
+// few); the shelf under the panes gives way only where they would otherwise show no whole row
+// (workspace_geometry.h, pane_geometry.h).
 //
 // Thread: the window task of the tab.
 #pragma once
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "gx/context.h"
+#include "viewerapp/workspace/files/transfer_bridge.h"
 #include "viewerapp/workspace/files/xfer_rows.h"
 
 namespace viewerapp {
@@ -24,8 +27,9 @@ class App;
 struct frameSnap;
 struct ui;
 
-// Whether the panes stand one above the other in a workspace as wide as the context allows.
-bool filePanesStacked(const ui& view, const gx::Context& ctx);
+// Whether the panes stand one above the other in a workspace as big as the context allows, with
+// a bridge counting `counts`.
+bool filePanesStacked(ui& view, const gx::Context& ctx, const bridgeCounts& counts = {});
 
 // The workspace over the context's whole area. `fs` must hold the panes (snapPanes::Take).
 gx::Dims zvnFileWorkspace(ui& view, App& app, const frameSnap& fs, const std::vector<shelfLine>& lines,

@@ -16,6 +16,8 @@ rowRange inputRows(int rowCount, const gx::ListPosition& position) {
   return {from, to};
 }
 
+int rowsKeptFor(size_t rowCount) { return int(std::min(rowCount, size_t(kPaneRowsKept))); }
+
 paneChromeKept chromeForRows(int heightPx, const paneChromeHeights& heights, int rowsPx, bool editingPath) {
   paneChromeKept kept;
   int chrome = heights.header + heights.pathRow + heights.toolbar + heights.titles + heights.fixed;

@@ -6,6 +6,7 @@
 // Pure; the pane (file_pane.cpp) calls these each frame on the window task.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "gx/geom.h"
@@ -28,6 +29,10 @@ rowRange inputRows(int rowCount, const gx::ListPosition& position);
 
 // Rows come before chrome: a pane keeps room for this many whole rows before any part above them.
 inline constexpr int kPaneRowsKept = 3;
+// The whole rows a pane listing `rowCount` rows keeps room for: all of them up to kPaneRowsKept.
+// A short folder needs no room for rows it does not have; keeping it cost a pane its header at
+// an ordinary size while it had space to spare for its two rows.
+int rowsKeptFor(size_t rowCount);
 
 // The heights (px) of the parts of a pane above its rows.
 struct paneChromeHeights {

@@ -68,6 +68,10 @@ struct shelfState {
   std::vector<const xfer*> prioTargets;
   bool prioOpen = false;
   gx::Clickable prioHigh, prioNorm, prioLow, prioClose;
+  // This frame the side rail leaves its shelf to the files workspace, under the panes: beside
+  // it they would be too narrow for a row. Set by the session layout before the rail and the
+  // stage are drawn; cleared at the end of every frame.
+  bool railGaveWay = false;
 };
 
 }  // namespace viewerapp

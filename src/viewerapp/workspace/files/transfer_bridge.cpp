@@ -83,4 +83,17 @@ gx::Dims zvnTransferBridge(ui& view, gx::Context& ctx, bool stacked, int uploads
   });
 }
 
+bridgeSizes measureBridge(ui& view, const gx::Context& ctx, const bridgeCounts& counts) {
+  const auto measured = [&](bool stacked, bridgeCaptions captions) {
+    const gx::Point room = stacked ? gx::Point{ctx.cs.max.x, gx::kInfinity} : gx::Point{gx::kInfinity, ctx.cs.max.y};
+    gx::Context open = ctx.withConstraints({{0, 0}, room});
+    return gx::measure(open, [&](gx::Context& b) {
+             return zvnTransferBridge(view, b, stacked, counts.uploads, counts.downloads, counts.busy, captions);
+           }).dims;
+  };
+  return {.row = measured(true, bridgeCaptions::Shown).h,
+          .bareRow = measured(true, bridgeCaptions::LeftOut).h,
+          .column = measured(false, bridgeCaptions::Shown).w};
+}
+
 }  // namespace viewerapp

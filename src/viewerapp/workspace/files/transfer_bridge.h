@@ -16,6 +16,7 @@
 
 #include "gx/context.h"
 #include "viewerapp/files/transfer_row.h"
+#include "viewerapp/workspace/files/workspace_geometry.h"
 
 namespace viewerapp {
 
@@ -38,5 +39,9 @@ enum class bridgeCaptions { Shown, LeftOut };
 
 gx::Dims zvnTransferBridge(ui& view, gx::Context& ctx, bool stacked, int uploads, int downloads, bool busy,
                            bridgeCaptions captions = bridgeCaptions::Shown);
+
+// The bridge's sizes for `counts` in a context as big as the workspace's stage: its height between
+// stacked panes with and without its captions, and its width beside panes side by side.
+bridgeSizes measureBridge(ui& view, const gx::Context& ctx, const bridgeCounts& counts);
 
 }  // namespace viewerapp

@@ -149,7 +149,8 @@ gx::Dims lineList(ui& view, gx::Context& ctx, const std::vector<xferView>& rows,
 shelfState::shelfState() { list.list.axis = gx::Axis::Vertical; }
 
 bool shelfInRail(const ui& view) {
-  return !shelfUnderPanes(view.menuDocks[size_t(sectionIndex(view.tab))], view.portrait, view.railFolded);
+  return !shelfUnderPanes(view.menuDocks[size_t(sectionIndex(view.tab))], view.portrait, view.railFolded) &&
+         !view.shelf->railGaveWay;
 }
 
 gx::Dims zvnTransferShelf(ui& view, gx::Context& ctx, const std::vector<xferView>& rows,

@@ -25,8 +25,9 @@ struct ui;
 
 // Whether the session's side rail holds the shelf, rather than the files workspace under its
 // panes: the current tab's dock mode puts the session menu in a side rail (side, or auto in a
-// landscape window) and the rail is not folded. The workspace shows the shelf exactly when this
-// is false; the rail shows it on the Files tab when this is true.
+// landscape window), the rail is not folded and it has not given the shelf way this frame
+// (shelfState::railGaveWay). The workspace shows the shelf exactly when this is false; the rail
+// shows it on the Files tab when this is true.
 bool shelfInRail(const ui& view);
 
 // Sizes of the card, in dp.

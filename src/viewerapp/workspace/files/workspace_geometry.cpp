@@ -3,17 +3,26 @@
 #include <algorithm>
 
 #include "viewerapp/files/peer_listing.h"
+#include "viewerapp/workspace/files/pane_geometry.h"
 
 namespace viewerapp {
 
-bool stageTooShortToStack(int heightPx, const gx::Metric& metric) {
-  return float(heightPx) < metric.dpf(kStackedPanesFromDp);
+namespace {
+
+// Each pane's width side by side in a stage `widthPx` wide, beside the bridge and its gaps.
+int sideBySidePaneWidth(int widthPx, int bridgeColumnPx, const gx::Metric& metric) {
+  return (widthPx - bridgeColumnPx - 2 * metric.dp(kSideBridgeGapDp)) / 2;
 }
 
-bool panesStackedFor(dockMode mode, int widthPx, int heightPx, const gx::Metric& metric) {
+}  // namespace
+
+bool panesStackedFor(dockMode mode, int widthPx, int heightPx, int bridgeColumnPx, const gx::Metric& metric) {
   if (mode == kDockBar) return true;
   if (mode == kDockSide) return false;
-  return float(widthPx) < metric.dpf(kPanesSideBySideFromDp) && !stageTooShortToStack(heightPx, metric);
+  if (float(widthPx) >= metric.dpf(kPanesSideBySideFromDp)) return false;
+  if (float(heightPx) >= metric.dpf(kStackedPanesFromDp)) return true;
+  // Too short to stack: side by side, unless that leaves each pane too narrow for a row.
+  return sideBySidePaneWidth(widthPx, bridgeColumnPx, metric) < metric.dp(kPaneLeastWidthDp);
 }
 
 bool shelfUnderPanes(dockMode mode, bool portrait, bool railFolded) {
@@ -29,22 +38,45 @@ int shelfHeightPx(bool busy, int heightPx, int lines, const gx::Metric& metric) 
   return std::max(idle, std::min(twoFifths, wanted));
 }
 
-workspaceParts partsForRows(bool stacked, int heightPx, int shelfPx, int bridgePx, int bareBridgePx,
-                            const gx::Metric& metric) {
-  const int gaps = 2 * metric.dp(kStackedBridgeGapDp);
-  const auto paneFits = [&](int height, int bridge) {
-    const int pane = stacked ? (height - bridge - gaps) / 2 : height;
-    return pane >= metric.dp(kPaneWantsDp);
-  };
-  workspaceParts parts;
-  if (paneFits(heightPx - shelfPx, bridgePx)) return parts;
+int wholeRowsIn(dockMode mode, gx::Point stagePx, int shelfPx, const bridgeSizes& bridge, const paneRowSizes& rows,
+                const gx::Metric& metric) {
+  const bool stacked = panesStackedFor(mode, stagePx.x, stagePx.y, bridge.column, metric);
+  const int height = stagePx.y - shelfPx;
+  int paneWidth = sideBySidePaneWidth(stagePx.x, bridge.column, metric), paneHeight = height;
   if (stacked) {
-    parts.captions = false;
-    if (paneFits(heightPx - shelfPx, bareBridgePx)) return parts;
+    const int gaps = 2 * metric.dp(kStackedBridgeGapDp);
+    paneWidth = stagePx.x;
+    paneHeight = (height - bridge.row - gaps) / 2;
+    if (paneHeight < metric.dp(kPaneWantsDp)) paneHeight = (height - bridge.bareRow - gaps) / 2;  // no captions
   }
+  if (paneWidth < metric.dp(kPaneLeastWidthDp) || paneHeight < rows.oneRowPane || rows.row <= 0) return 0;
+  return std::min(kPaneRowsKept, 1 + (paneHeight - rows.oneRowPane) / rows.row);
+}
+
+shelfPlace sideShelfPlace(dockMode mode, gx::Point areaPx, int railWithShelfPx, int railAlonePx, int railGapPx,
+                          int shelfUnderPx, const bridgeSizes& bridge, const paneRowSizes& rows,
+                          const gx::Metric& metric) {
+  const gx::Point besideShelf{areaPx.x - railWithShelfPx - railGapPx, areaPx.y};
+  const gx::Point besideRail{areaPx.x - railAlonePx - railGapPx, areaPx.y};
+  const int inRail = wholeRowsIn(mode, besideShelf, 0, bridge, rows, metric);
+  const int underPanes = wholeRowsIn(mode, besideRail, shelfUnderPx, bridge, rows, metric);
+  if (inRail > 0 && inRail >= underPanes) return shelfPlace::Rail;
+  if (underPanes > 0) return shelfPlace::UnderPanes;
+  // Neither leaves a row: where the panes show one without the shelf, it goes to them to give way.
+  return wholeRowsIn(mode, besideRail, 0, bridge, rows, metric) > 0 ? shelfPlace::UnderPanes : shelfPlace::Rail;
+}
+
+workspaceParts partsForRows(bool stacked, int heightPx, int shelfPx, int bridgePx, int bareBridgePx, int paneWantsPx,
+                            int oneRowPx) {
+  // The gaps either side of the bridge are part of what the panes share with it.
+  const auto paneHeight = [&](int height, int bridge) { return stacked ? (height - bridge) / 2 : height; };
+  workspaceParts parts;
+  if (stacked) parts.captions = paneHeight(heightPx - shelfPx, bridgePx) >= paneWantsPx;
   if (shelfPx <= 0) return parts;
+  const int bridge = parts.captions ? bridgePx : bareBridgePx;
+  if (paneHeight(heightPx - shelfPx, bridge) >= oneRowPx) return parts;
   parts.shelf = false;
-  if (stacked) parts.captions = paneFits(heightPx, bridgePx);  // the shelf's room may be enough for them
+  if (stacked) parts.captions = paneHeight(heightPx, bridgePx) >= paneWantsPx;  // the shelf's room may be enough
   return parts;
 }
 

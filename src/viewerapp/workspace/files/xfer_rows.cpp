@@ -24,6 +24,7 @@ namespace {
 
 constexpr std::string_view kSeparator = "  ·  ";
 constexpr float kVerifyingFraction = 0.99f;
+constexpr int kStatusMaxLines = 2;  // a status longer than this ends in "…"
 
 std::string_view sideWords(xferDir dir) {
   return dir == xferDir::Download ? "on this computer" : "on the remote machine";
@@ -93,13 +94,16 @@ gx::Dims textLine(gx::Context& ctx, const gx::TextTheme& theme, std::string_view
 }
 
 // A line's status beside its name: as wide as it needs, but never more than `widest`, so that the
-// name keeps the rest of the line; a longer status (a failed row's reason, say) goes on in lines
-// of its own there instead of running over the name.
+// name keeps the rest of the line; a longer status (a failed row's reason, say) goes on in a
+// second line there and ends in "…" past it. A host's reason may run to a kilobyte: unbounded it
+// made one row taller than the shelf and scrolled its name away. The whole reason stays in the
+// pane's note and the session log.
 gx::Dims statusText(gx::Context& ctx, const gx::TextTheme& theme, std::string_view text, gx::Color color, int widest) {
   gx::Context bounded = ctx;
   bounded.cs.max.x = std::max(0, std::min(ctx.cs.max.x, widest));
   bounded.cs.min.x = std::min(bounded.cs.min.x, bounded.cs.max.x);
-  return gx::Label{.font = theme.font(), .sizeSp = 11, .color = color}.layout(bounded, uitext::T(text));
+  return gx::Label{.font = theme.font(), .sizeSp = 11, .color = color, .maxLines = kStatusMaxLines}.layout(
+      bounded, uitext::T(text));
 }
 
 // A 5 dp bar across the width, filled to `fraction` over `track`.

@@ -3,6 +3,8 @@
 // stacked below 960 dp and side by side from it; the hot border of the pane a drag is over
 // ending one frame after the drag; the row menu asked for by a secondary press in a pane; the
 // path editor following the pane's folder; and a listing error in place of the rows.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -16,8 +18,10 @@
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/file_pane.h"
 #include "viewerapp/workspace/files/file_workspace.h"
+#include "viewerapp/workspace/files/pane_geometry.h"
 #include "viewerapp/workspace/files/pane_look.h"
 #include "viewerapp/workspace/files/pane_state.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 
 namespace viewerapp::testing_window {
 namespace {
@@ -48,6 +52,41 @@ class FileWorkspaceTest : public WindowTest {
       zvnFileWorkspace(view, app, snap, {}, ctx);
     });
   }
+  // Answers the remote listing the session asked for on acceptance: `entries` in /srv.
+  void answerListing(testing_support::HostInbox& inbox, App& app, std::vector<wire::DirEntry> entries) {
+    wire::Msg listing{.Kind = "fs-listing"};
+    ASSERT_TRUE(testing_support::eventually([&] {
+      for (const wire::Msg& m : inbox.sent())
+        if (m.Kind == "fs-list") listing.ID = m.ID;
+      return listing.ID != 0;
+    }));
+    listing.Path = "/srv";
+    listing.Entries = std::move(entries);
+    app.onCtrl(listing);
+  }
+  // The tab's area in a window `windowPx` big at a text size: the window less its top bar.
+  static gx::Point tabArea(gx::Point windowPx, float scale) {
+    return {windowPx.x, windowPx.y - int(std::lround(kTopBarDp * scale))};
+  }
+  static constexpr float kTopBarDp = 40;  // the desk window's own bar, at every text size
+  // The text boxes of the last frame that show this text whole: not cut by a clip.
+  static size_t wholeLines(gx::Harness& h, const std::function<bool(std::string_view)>& which) {
+    const auto all = drawnOps(h);
+    size_t count = 0;
+    for (const auto& box : testsupport::textBoxes(h.ops())) {
+      if (!which(box.text)) continue;
+      for (const auto& op : all) {
+        if (op.kind != gx::detail::OpKind::Text || op.text != box.text) continue;
+        if (box.box.h() >= op.f - 0.5f) ++count;
+        break;
+      }
+    }
+    return count;
+  }
+  static size_t wholeLines(gx::Harness& h, std::string_view text) {
+    return wholeLines(h, [text](std::string_view t) { return t == text; });
+  }
+
   // The strokes of the hot border: 2 dp lines in the accent.
   static std::vector<Drawn> hotBorders(gx::Harness& h) {
     std::vector<Drawn> out;
@@ -137,37 +176,115 @@ TEST_F(FileWorkspaceTest, InTheSmallestWindowNoTextOfTheFilesTabIsDrawnOverAnoth
   }
 }
 
-// Rows come before chrome: in the smallest window, and with the largest text in a large one, each
-// pane still shows a few whole rows of its folder (the pane's header, the hints and the shelf
-// give way first). A Files tab without rows is of no use, however tidy its chrome.
+// At the program's first window size (1280 x 800 at the Auto text size: the rail beside stacked
+// panes) a pane with room for its short folder keeps all its parts: both headers with their count
+// badges, both path rows, toolbars and column titles, over two whole rows each.
+TEST_F(FileWorkspaceTest, AtTheFirstWindowSizePanesOverShortListingsKeepTheirHeaders) {
+  testsupport::TempDir two;
+  for (const char* name : {"notes.txt", "plan.txt"}) std::ofstream(two.file(name)) << "1234";
+  testing_support::HostInbox inbox(pipe_);
+  auto app = linkedWithFiles(pipe_, saver_);
+  app->files().localBrowse(two.path(), "");
+  answerListing(inbox, *app, {{.Name = "a.log", .Size = 1}, {.Name = "b.log", .Size = 1}});
+  auto view = filesUI();
+  gx::Harness h({.size = tabArea({1280, 800}, 1)});
+  for (int i = 0; i < 4; ++i) frame(h, *view, *app);
+  const auto all = drawnOps(h);
+  const auto local = textOp(all, "THIS COMPUTER"), remote = textOp(all, "REMOTE FILES");
+  ASSERT_TRUE(local && remote) << testsupport::joinedText(all);
+  EXPECT_LT(local->second.rect.min.y, remote->second.rect.min.y) << "the panes stacked, local on top";
+  for (const char* text : {"THIS COMPUTER", "Local workspace", "REMOTE FILES", "Remote host", "notes.txt", "plan.txt",
+                           "a.log", "b.log"}) {
+    EXPECT_EQ(wholeLines(h, text), 1u) << text << " in " << testsupport::joinedText(drawnOps(h));
+  }
+  EXPECT_EQ(wholeLines(h, "2 ITEMS"), 2u) << "both count badges";
+  EXPECT_EQ(wholeLines(h, "Select all"), 2u) << "both toolbars";
+  EXPECT_EQ(wholeLines(h, [](std::string_view t) { return t.starts_with("NAME"); }), 2u) << "both column titles";
+  EXPECT_EQ(wholeLines(h, "TRANSFERS"), 1u) << "the rail's shelf";
+
+  // Long folders too: the bridge's captions give way before a pane's own parts do.
+  for (int i = 0; i < 30; ++i) std::ofstream(two.file(base::format("more-%02d.txt", i))) << "x";
+  app->files().localBrowse(two.path(), "");
+  wire::Msg more{.Kind = "fs-listing", .Path = "/srv"};  // the same folder again
+  for (int i = 0; i < 30; ++i) more.Entries.push_back({.Name = base::format("remote-%02d.txt", i), .Size = 1});
+  app->onCtrl(more);
+  for (int i = 0; i < 4; ++i) frame(h, *view, *app);
+  for (const char* text : {"THIS COMPUTER", "Local workspace", "REMOTE FILES", "Remote host", "32 ITEMS", "30 ITEMS"}) {
+    EXPECT_EQ(wholeLines(h, text), 1u) << text << " over long folders in " << testsupport::joinedText(drawnOps(h));
+  }
+  EXPECT_EQ(wholeLines(h, "Select all"), 2u) << "both toolbars over long folders";
+  EXPECT_EQ(wholeLines(h, [](std::string_view t) { return t.starts_with("NAME"); }), 2u);
+}
+
+// A running upload keeps its row in sight at the first window size at every text size: its name,
+// its progress and its cancel, in the rail's shelf or under the panes.
+TEST_F(FileWorkspaceTest, ARunningUploadKeepsItsRowInSightAtEveryTextSize) {
+  testing_support::HostInbox inbox(pipe_);
+  auto app = withFiles();
+  answerListing(inbox, *app, {{.Name = "a.log", .Size = 1}, {.Name = "b.log", .Size = 1}});
+  std::ofstream(here_.file("big.bin")) << std::string(1 << 16, 'x');
+  pipe_.viewerEnd->holdWrites(true);  // the upload stays under way at its first message
+  auto row = files_->transfers().enqueueUpload(here_.file("big.bin"), "/srv", "big.bin", true, 0, "");
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(testing_support::eventually([&] {
+    for (const xferView& v : files_->transfers().views())
+      if (v.ptr == *row) return v.state == xferState::Active;
+    return false;
+  }));
+  for (const double size : kUIScaleTable) {
+    const float scale = float(size);
+    SCOPED_TRACE(scale);
+    auto view = filesUI();
+    gx::Harness h({.size = tabArea({1280, 800}, scale), .metric = {.pxPerDp = scale, .pxPerSp = scale}});
+    for (int i = 0; i < 4; ++i) frame(h, *view, *app);
+    EXPECT_EQ(wholeLines(h, "big.bin"), 1u) << testsupport::joinedText(drawnOps(h));
+    EXPECT_EQ(wholeLines(h, "0%"), 1u) << "its progress";
+    const auto line = view->shelf->ctlOf.find(shelfKey{0, row->get()});
+    ASSERT_NE(line, view->shelf->ctlOf.end()) << "the shelf drew no line for the upload";
+    // Its bar lies inside the line's area as the list's clip leaves it, and its cancel is there.
+    const gx::RectF shown = areaOf(h, line->second.tag.tag());
+    const auto bars = testsupport::ofKind(drawnOps(h), gx::detail::OpKind::FillRoundRect);
+    const auto bar = std::find_if(bars.begin(), bars.end(), [&](const testsupport::Drawn& d) {
+      return d.color == paletteColor(Role::Track) && std::abs(d.rect.h() - 5 * scale) < 1 && shown.contains(d.rect.min);
+    });
+    ASSERT_NE(bar, bars.end()) << "no bar in the line's area " << shown.min.y << ".." << shown.max.y;
+    EXPECT_LE(bar->rect.max.y, shown.max.y + 0.5f) << "the bar is cut";
+    const gx::RectF cancel = areaOf(h, &line->second.cancel);
+    EXPECT_FALSE(cancel.empty()) << "no cancel";
+    EXPECT_GE(cancel.min.y, 0);
+    EXPECT_LE(cancel.max.y, float(h.options().size.y));
+  }
+  pipe_.viewerEnd->holdWrites(false);
+}
+
+// Rows come before chrome: in the smallest window at the text sizes its header leaves room at,
+// and with the largest text in a large one, each pane still shows whole rows of its folder, a few
+// at the Auto size (the pane's parts and the bridge's captions give way first, and the shelf
+// goes where the panes keep more rows). A Files tab without rows is of no use, however tidy its
+// chrome.
 TEST_F(FileWorkspaceTest, EachPaneShowsAFewWholeRowsAtTheSmallestSizes) {
-  constexpr size_t kRowsKept = 3;
   for (int i = 0; i < 30; ++i) std::ofstream(here_.file(base::format("local-%02d.txt", i))) << "x";
   testing_support::HostInbox inbox(pipe_);
   auto app = withFiles();
-  wire::Msg listing{.Kind = "fs-listing"};
-  ASSERT_TRUE(testing_support::eventually([&] {
-    for (const wire::Msg& m : inbox.sent())
-      if (m.Kind == "fs-list") listing.ID = m.ID;
-    return listing.ID != 0;
-  }));
-  listing.Path = "/srv";
-  for (int i = 0; i < 30; ++i) listing.Entries.push_back({.Name = base::format("remote-%02d.txt", i), .Size = 1});
-  app->onCtrl(listing);
+  std::vector<wire::DirEntry> entries;
+  for (int i = 0; i < 30; ++i) entries.push_back({.Name = base::format("remote-%02d.txt", i), .Size = 1});
+  answerListing(inbox, *app, std::move(entries));
   struct Case {
     const char* what;
-    gx::Point sizePx;  // the tab's area: the window less its top bar
-    float scale;       // the text size: dp and sp alike
+    gx::Point windowPx;
+    float scale;  // the text size: dp and sp alike
+    size_t rows;  // whole rows each pane shows at least
   };
   const Case cases[] = {
-      {"the smallest window", {680, 380}, 1.0f},
-      {"the smallest window, larger text", {680, 380}, 1.15f},
-      {"a large window, the largest text", {1600, 960}, 1.6f},
+      {"the smallest window", {680, 420}, 1.0f, size_t(kPaneRowsKept)},
+      {"the smallest window, larger text", {680, 420}, 1.15f, 1},
+      {"the smallest window, the middle text size", {680, 420}, 1.3f, 1},
+      {"a large window, the largest text", {1600, 1000}, 1.6f, size_t(kPaneRowsKept)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto view = filesUI();
-    gx::Harness h({.size = c.sizePx, .metric = {.pxPerDp = c.scale, .pxPerSp = c.scale}});
+    gx::Harness h({.size = tabArea(c.windowPx, c.scale), .metric = {.pxPerDp = c.scale, .pxPerSp = c.scale}});
     for (int i = 0; i < 4; ++i) frame(h, *view, *app);
     const auto boxes = testsupport::textBoxes(h.ops());
     // Whole rows: the name's line (cut short with "…" in a narrow pane) is not cut by the list's
@@ -185,8 +302,8 @@ TEST_F(FileWorkspaceTest, EachPaneShowsAFewWholeRowsAtTheSmallestSizes) {
         if (inPane(box.text) && box.box.h() >= lineHeight - 0.5f) ++count;
       return count;
     };
-    EXPECT_GE(wholeRows(localRow), kRowsKept) << testsupport::joinedText(drawnOps(h));
-    EXPECT_GE(wholeRows(remoteRow), kRowsKept) << testsupport::joinedText(drawnOps(h));
+    EXPECT_GE(wholeRows(localRow), c.rows) << testsupport::joinedText(drawnOps(h));
+    EXPECT_GE(wholeRows(remoteRow), c.rows) << testsupport::joinedText(drawnOps(h));
     if (const auto clash = testsupport::firstOverlap(boxes)) {
       ADD_FAILURE() << "\"" << clash->first.text << "\" and \"" << clash->second.text << "\" are drawn over each other";
     }

@@ -3,8 +3,10 @@
 // state in both forms, where the shelf goes (rail or workspace), and the transfer bridge's arrows,
 // counts and STOP ALL.
 #include <chrono>
+#include <set>
 
 #include "support/gx_ops.h"
+#include "support/text_boxes.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/window/window_fixture.h"
 #include "viewerapp/workspace/files/shelf_state.h"
@@ -235,6 +237,43 @@ TEST_F(TransferShelfTest, WideFormListsBesideTheHeaderCompactFormBelowIt) {
     } else {
       EXPECT_GT(row->second.rect.min.x, kicker->second.rect.min.x + 60) << "the list right of the header";
     }
+  }
+}
+
+// A host may refuse a download with a kilobyte of reasons. Its row says the start of them in two
+// lines ending in "…" (the whole reason is in the pane's note and the session log): the row does
+// not fill the shelf, its name and bar stay in sight, and the row under it too.
+TEST_F(TransferShelfTest, ALongReasonTakesTwoLinesAndLeavesTheShelfItsOtherRows) {
+  auto view = makeUI();
+  std::string reason;
+  while (reason.size() < 1000) reason += "the host will not send this file now ";
+  xferView refused = rowOf("quarterly.pdf", xferState::Error, 0, 4096);
+  refused.dir = xferDir::Download;
+  refused.errMsg = reason;
+  // The newest row is drawn first: the refused one, then the one before it.
+  const std::vector<xferView> rows{rowOf("earlier.bin", xferState::Done, 0, 10, 10), refused};
+  for (const bool compact : {false, true}) {
+    SCOPED_TRACE(compact ? "in the rail" : "under the panes");
+    gx::Harness h({.size = compact ? gx::Point{340, 420} : gx::Point{1100, 220}});
+    drawShelf(h, *view, rows, compact, 10);
+    const auto boxes = testsupport::textBoxes(h.ops());
+    const auto whole = [&](std::string_view text) {
+      for (const auto& box : boxes) {
+        if (box.text == text) return box.box.h() >= 11;  // a line of 12 sp the list's clip leaves whole
+      }
+      return false;
+    };
+    EXPECT_TRUE(whole("quarterly.pdf")) << testsupport::joinedText(drawnOps(h));
+    EXPECT_TRUE(whole("earlier.bin")) << "the refused row left no room for the row under it";
+    std::set<float> lines;
+    bool cut = false;
+    for (const auto& box : boxes) {
+      if (box.color != paletteColor(Role::Error)) continue;
+      lines.insert(box.box.min.y);
+      cut = cut || box.text == "…";
+    }
+    EXPECT_LE(lines.size(), 2u) << "the reason's lines";
+    EXPECT_TRUE(cut) << "a reason cut short ends in \"…\"";
   }
 }
 

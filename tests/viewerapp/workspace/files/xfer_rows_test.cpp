@@ -2,6 +2,7 @@
 // running, of unknown size, failed and resumable, interrupted, queued by priority, verifying), a
 // batch's summary, the lines of a list with a group expanded, and a row drawn with its bar.
 #include <chrono>
+#include <set>
 
 #include <imgui.h>
 
@@ -228,7 +229,8 @@ float widthOf(const testsupport::Drawn& op) {
 }
 
 // A failed row's reason is long (a folder tree that goes deeper than the download allows, say):
-// the name stays whole and in sight, and the reason is drawn beside it, whole, never over it.
+// the name stays whole and in sight, and the reason is drawn beside it, never over it, in at most
+// two lines that end in "…" when it goes on.
 TEST_F(XferRowTest, AFailedRowsLongReasonNeverCoversItsName) {
   xferView v = rowOf(xferState::Error);
   v.name = "quarterly reports";
@@ -243,14 +245,20 @@ TEST_F(XferRowTest, AFailedRowsLongReasonNeverCoversItsName) {
   const gx::RectF cancel = areaOf(h, &ctl.cancel);
   ASSERT_FALSE(cancel.empty());
   std::string reason;
+  std::set<float> lines;
   for (const auto& op : all) {
     if (op.kind != OpKind::Text || op.color != paletteColor(Role::Error)) continue;
     EXPECT_GE(op.rect.min.x, nameEnd) << "\"" << op.text << "\" is drawn over the name";
     EXPECT_LE(op.rect.min.x + widthOf(op), cancel.min.x) << "\"" << op.text << "\" runs under the ×";
-    if (!reason.empty()) reason += " ";
+    if (!reason.empty() && op.text != "…") reason += " ";
     reason += op.text;
+    lines.insert(op.rect.min.y);
   }
-  EXPECT_EQ(reason, "failed: " + v.errMsg) << "the whole reason, in lines beside the name";
+  EXPECT_EQ(lines.size(), 2u) << reason;
+  ASSERT_TRUE(reason.ends_with("…")) << reason;
+  const std::string shown = reason.substr(0, reason.size() - std::string_view("…").size());
+  const std::string whole = "failed: " + v.errMsg;
+  EXPECT_EQ(whole.rfind(shown, 0), 0u) << "the reason's start, as it reads: " << reason;
 }
 
 }  // namespace
