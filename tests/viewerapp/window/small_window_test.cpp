@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -24,6 +23,7 @@
 #include "viewerapp/window/dock_modes.h"
 #include "viewerapp/window/tab_body.h"
 #include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/files/shelf_state.h"
 
 namespace viewerapp::desk_testing {
 namespace {
@@ -99,9 +99,9 @@ class SmallWindowTest : public DeskTest {
     app.onCtrl(role);
   }
 
-  // tabOfAWordyHost with the program's own files object over a local folder of `rows` files, the
-  // remote folder answered with as many.
-  std::unique_ptr<tab> filesTabOfAWordyHost(KeyedPipe& pipe, int rows) {
+  // tabOfAWordyHost with the program's own files object (kept in `files` where asked) over a local
+  // folder of `rows` files, the remote folder answered with as many.
+  std::unique_ptr<tab> filesTabOfAWordyHost(KeyedPipe& pipe, int rows, Files** files = nullptr) {
     for (int i = 0; i < rows; ++i) std::ofstream(here_.file(base::format("local-%02d.txt", i))) << "x";
     testing_support::HostInbox inbox(pipe);
     AppServices with = services();
@@ -111,6 +111,7 @@ class SmallWindowTest : public DeskTest {
         made.files);
     made.app = makeApp("10.0.0.5", 9150, std::move(with));
     EXPECT_TRUE(made.files);
+    if (files != nullptr) *files = made.files;
     auto t = newTabFor(std::move(made), {.prefs = store_.get()});
     t->app->setState(kStateConnecting, "");
     EXPECT_TRUE(t->app->startSession(pipe.link));
@@ -150,6 +151,31 @@ class SmallWindowTest : public DeskTest {
             << drawnAt[i].first << " at " << describe(drawnAt[i].second) << " and " << drawnAt[j].first << " at "
             << describe(drawnAt[j].second) << " overlap";
       }
+    }
+  }
+  // Each Files pane shows at least `rows` whole rows (a name's line, or its start where a narrow
+  // pane cuts it with "…", not cut by the list's clip) inside the window, and no text of the
+  // window is drawn over another.
+  void expectWholeRowsAndNoTextOverText(deskWindow& desk, size_t rows) {
+    const gx::RectF window = gx::RectF::ofSize(float(kSmallest.x), float(kSmallest.y));
+    const auto boxes = testsupport::textBoxes(windowOf(desk).harness().ops());
+    auto wholeRows = [&](std::string_view prefix) {
+      auto names = [&](std::string_view text) {
+        return text.starts_with(prefix) || (!text.empty() && prefix.starts_with(text));
+      };
+      float lineHeight = 0;
+      for (const auto& box : boxes)
+        if (names(box.text)) lineHeight = std::max(lineHeight, box.box.h());
+      size_t count = 0;
+      for (const auto& box : boxes)
+        if (names(box.text) && within(window, box.box) && box.box.h() >= lineHeight - 0.5f) ++count;
+      return count;
+    };
+    EXPECT_GE(wholeRows("local-"), rows) << testsupport::joinedText(drawn(desk));
+    EXPECT_GE(wholeRows("remote-"), rows) << testsupport::joinedText(drawn(desk));
+    if (const auto clash = testsupport::firstOverlap(boxes)) {
+      ADD_FAILURE() << "\"" << clash->first.text.substr(0, 40) << "\" and \"" << clash->second.text.substr(0, 40)
+                    << "\" are drawn over each other";
     }
   }
   testsupport::TempDir here_;  // the local pane's folder
@@ -352,7 +378,7 @@ TEST_F(SmallWindowTest, TheHomeKeepsItsConnectEntryAndBreaksNoWord) {
 // Under the header the workspace keeps its room at every text size, whatever the host calls
 // itself: on the Screen tab the picture a good part of the window beside the rail, on the Files
 // tab each pane whole rows of its folder (a few at the Auto size) with nothing drawn over
-// anything else, and Disconnect and the rail's tabs inside the window.
+// anything else (the shelf's texts included), and Disconnect and the rail's tabs inside the window.
 TEST_F(SmallWindowTest, AtEveryTextSizeThePictureAndTheFilesPanesKeepTheirRoom) {
   KeyedPipe pipe;
   auto first = filesTabOfAWordyHost(pipe, 30);
@@ -388,32 +414,68 @@ TEST_F(SmallWindowTest, AtEveryTextSizeThePictureAndTheFilesPanesKeepTheirRoom) 
     expectControlsInsideAndApart(*desk, {{"Disconnect", &u.disconnectBtn},
                                          {"the Screen tab", &u.screenTabBtn},
                                          {"the Files tab", &u.fileTabBtn}});
+    expectWholeRowsAndNoTextOverText(*desk, size <= 1.0 ? 3 : 1);
+  }
+}
+
+// With an upload under way, at every text size: the shelf is only where it has room for its header
+// and a line (in the rail under the controls, else under the panes), no text of it over another,
+// and the panes' whole rows kept. Up to the text size 1.15 the window also has room for the
+// upload's row, with its progress and its cancel; above it the header's two lines leave the stage
+// too short for a pane's row and the shelf's header and row together, and the rows come first.
+TEST_F(SmallWindowTest, WithAnUploadUnderWayTheShelfKeepsItsTextsApartAndItsRowInSight) {
+  KeyedPipe pipe;
+  Files* files = nullptr;
+  auto first = filesTabOfAWordyHost(pipe, 30, &files);
+  ASSERT_TRUE(files);
+  tab& t = *first;
+  auto desk = openMain(std::move(first));
+  ASSERT_TRUE(desk);
+  desk->setActive(0);
+  windowOf(*desk).resizePx(kSmallest);
+  ui& u = *t.ui;
+  u.tab = kTabFiles;
+  desktop_.settle();
+  testsupport::TempDir elsewhere;  // not the local pane's folder, so that its name is the shelf's alone
+  std::ofstream(elsewhere.file("big.bin")) << std::string(1 << 16, 'x');
+  // The upload stays under way at its first message; the writes go on however the test ends.
+  pipe.viewerEnd->holdWrites(true);
+  struct releaseWrites {
+    KeyedPipe& pipe;
+    ~releaseWrites() { pipe.viewerEnd->holdWrites(false); }
+  } release{pipe};
+  auto row = files->transfers().enqueueUpload(elsewhere.file("big.bin"), "/srv", "big.bin", true, 0, "");
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(testing_support::eventually([&] {
+    for (const xferView& v : files->transfers().views())
+      if (v.ptr == *row) return v.state == xferState::Active;
+    return false;
+  }));
+  const gx::RectF window = gx::RectF::ofSize(float(kSmallest.x), float(kSmallest.y));
+  for (const double size : kTextSizes) {
+    SCOPED_TRACE("text size " + std::to_string(size));
+    atTextSize(*desk, size);
+    expectWholeRowsAndNoTextOverText(*desk, 1);
+    if (size > 1.15) continue;
+    EXPECT_TRUE(shows(*desk, "TRANSFERS")) << testsupport::joinedText(drawn(*desk));
+    const auto line = u.shelf->ctlOf.find(shelfKey{0, row->get()});
+    ASSERT_NE(line, u.shelf->ctlOf.end()) << "the shelf drew no line for the upload";
+    const auto cancel = areaOf(*desk, &line->second.cancel);
+    ASSERT_TRUE(cancel) << "the upload's cancel is not drawn: " << testsupport::joinedText(drawn(*desk));
+    EXPECT_TRUE(within(window, *cancel)) << "its cancel at " << describe(*cancel);
+    // Its name and its progress whole: not cut by the list's clip.
     const auto boxes = testsupport::textBoxes(windowOf(*desk).harness().ops());
-    // A whole row: its name's line ("local-07.txt", or its start where a narrow pane cuts it with
-    // "…") not cut by the list's clip.
-    auto wholeRows = [&](std::string_view prefix) {
-      auto names = [&](std::string_view text) {
-        return text.starts_with(prefix) || (!text.empty() && prefix.starts_with(text));
-      };
-      float lineHeight = 0;
-      for (const auto& box : boxes)
-        if (names(box.text)) lineHeight = std::max(lineHeight, box.box.h());
-      size_t count = 0;
-      for (const auto& box : boxes)
-        if (names(box.text) && within(window, box.box) && box.box.h() >= lineHeight - 0.5f) ++count;
-      return count;
+    auto whole = [&](std::string_view text) {
+      for (const auto& op : drawn(*desk)) {
+        if (op.kind != OpKind::Text || op.text != text) continue;
+        return std::any_of(boxes.begin(), boxes.end(), [&](const testsupport::TextBox& b) {
+          return b.text == text && within(window, b.box) && b.box.h() >= op.f - 0.5f;
+        });
+      }
+      return false;
     };
-    // At the largest size the stage beside the rail is too narrow for two panes side by side to
-    // show a letter of a name; that is the panes' own rule to mend, not the header's.
-    if (size < kTextSizes[std::size(kTextSizes) - 1]) {
-      const size_t rows = size <= 1.0 ? 3 : 1;
-      EXPECT_GE(wholeRows("local-"), rows) << testsupport::joinedText(drawn(*desk));
-      EXPECT_GE(wholeRows("remote-"), rows) << testsupport::joinedText(drawn(*desk));
-    }
-    if (const auto clash = testsupport::firstOverlap(boxes)) {
-      ADD_FAILURE() << "\"" << clash->first.text.substr(0, 40) << "\" and \"" << clash->second.text.substr(0, 40)
-                    << "\" are drawn over each other";
-    }
+    const bool named = whole("big.bin"), progress = whole("0%");
+    EXPECT_TRUE(named && progress) << "the line shows no name or no progress: " << testsupport::joinedText(drawn(*desk));
   }
 }
 
