@@ -4,6 +4,8 @@
 //
 //   zvn-fakehost --port 9150 --key 246810 --consent pin:1234 --consent-delay-ms 2000 --bye-at 5
 //   zvn-fakehost --hostinfo "Front desk" --role view:"screen only" --monitors 2 --chat "hello"
+//   zvn-fakehost --hostinfo "Front desk" --hostinfo-platform windows --hostinfo-version 3.0.34
+//       --role control --role-summary "Full control" --role-until "until 18:00"
 //   zvn-fakehost --video h264 --video-size 1280x720 --video-fps 30   (JPEG by default; --video none)
 //   zvn-fakehost --id 1234567890 --relay ws://127.0.0.1:9151/ws      (reachable by ID through a relay)
 //   zvn-fakehost --id 1234567890 --relay ws://192.0.2.1:9151/ws --punch-bind 10.0.2.2
@@ -67,10 +69,13 @@ bool applyHandshake(const std::string& text, fakehost::HandshakeFault& fault) {
   return true;
 }
 
-// "control", "view" or "view:<reason>".
-bool applyRole(const std::string& text, std::vector<wire::Msg>& afterAccept) {
-  if (text.empty()) return true;
+// "control", "view" or "view:<reason>", with the access chip's summary and end when given.
+bool applyRole(const std::string& text, const std::string& summary, const std::string& until,
+               std::vector<wire::Msg>& afterAccept) {
+  if (text.empty()) return summary.empty() && until.empty();
   fakehost::Role role;
+  role.summary = summary;
+  role.until = until;
   if (text == "control") {
     role.control = true;
   } else if (text == "view" || base::startsWith(text, "view:")) {
@@ -170,7 +175,11 @@ int main(int argc, char** argv) {
   std::string consent = "accepted";
   std::string handshake = "normal";
   std::string role;
+  std::string roleSummary;
+  std::string roleUntil;
   std::string hostinfo;
+  std::string hostPlatform = "linux";
+  std::string hostVersion = base::build::kVersion;
   std::string chat;
   std::string note;
   int monitors = 0;
@@ -198,7 +207,11 @@ int main(int argc, char** argv) {
   flags.stringFlag("handshake", &handshake, "normal, silent, wrong-kind, one-byte or wrong-channel");
   flags.stringFlag("refuse", &options.script.refuse, "refuse /stream with HTTP 403 and this text");
   flags.stringFlag("hostinfo", &hostinfo, "after \"accepted\": \"hostinfo\" with this host name");
+  flags.stringFlag("hostinfo-platform", &hostPlatform, "the platform \"hostinfo\" names");
+  flags.stringFlag("hostinfo-version", &hostVersion, "the version \"hostinfo\" names");
   flags.stringFlag("role", &role, "after \"accepted\": \"role\" control, view, or view:<reason>");
+  flags.stringFlag("role-summary", &roleSummary, "the access summary \"role\" gives (with --role)");
+  flags.stringFlag("role-until", &roleUntil, "the end of access \"role\" gives (with --role)");
   flags.intFlag("monitors", &monitors, "after \"accepted\": \"monitors\" with this count (0: not sent)");
   flags.stringFlag("chat", &chat, "after \"accepted\": a \"chat\" line from the host");
   flags.stringFlag("note", &note, "after \"accepted\": a \"note\" for the session log");
@@ -224,8 +237,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<wire::Msg>& afterAccept = options.script.consent.afterAccept;
-  if (!hostinfo.empty()) afterAccept.push_back(fakehost::hostinfoMsg(base::build::kVersion, "linux", hostinfo));
-  const bool roleOK = applyRole(role, afterAccept);
+  if (!hostinfo.empty()) afterAccept.push_back(fakehost::hostinfoMsg(hostVersion, hostPlatform, hostinfo));
+  const bool roleOK = applyRole(role, roleSummary, roleUntil, afterAccept);
   if (monitors > 0) afterAccept.push_back(fakehost::monitorsMsg(monitors, 0));
   if (!chat.empty()) afterAccept.push_back(fakehost::chatMsg("host", chat));
   if (!note.empty()) afterAccept.push_back(fakehost::noteMsg(note));

@@ -3,10 +3,13 @@
 #include "viewerapp/home/home_page.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "dbg/quiet.h"
 #include "gx/layout.h"
+#include "gx/text.h"
 #include "gx/window.h"
 #include "theme/theme.h"
 #include "uitext/uitext.h"
@@ -25,6 +28,39 @@
 namespace viewerapp {
 
 namespace {
+
+// The sizes a page's title steps down through, largest first, where a word of it at the size
+// before would not fit the page's width (the smallest windows at the largest text sizes): a title
+// broken inside a word reads as two words. Steps, not any size, so a window being dragged draws
+// with few font sizes.
+constexpr float kTitleSizesSp[] = {30, 27, 24, 21, 18, 15};
+
+// The widest word of the title at this size, in pixels.
+int widestWord(gx::Context& ctx, gx::Font font, float sizeSp, std::string_view title) {
+  gx::Context loose = ctx.withConstraints({{0, 0}, {gx::kInfinity, gx::kInfinity}});
+  const gx::Label style{.font = font, .sizeSp = sizeSp, .maxLines = 1};
+  int widest = 0;
+  for (size_t at = 0; at < title.size();) {
+    const size_t end = std::min(title.find(' ', at), title.size());
+    if (end > at) widest = std::max(widest, gx::measureText(loose, style, title.substr(at, end - at)).w);
+    at = end + 1;
+  }
+  return widest;
+}
+
+// The largest step at which every word of the title fits `width` pixels (the smallest when none
+// does). Widths grow with the size, so a step is measured only once the full size's width says it
+// may fit: each size measured is a font the window keeps.
+float titleSizeSp(gx::Context& ctx, gx::Font font, std::string_view title, int width) {
+  const float fullSp = kTitleSizesSp[0];
+  const int full = widestWord(ctx, font, fullSp, title);
+  if (full <= width) return fullSp;
+  for (const float sizeSp : kTitleSizesSp) {
+    if (float(full) * sizeSp / fullSp > float(width)) continue;
+    if (widestWord(ctx, font, sizeSp, title) <= width) return sizeSp;
+  }
+  return kTitleSizesSp[std::size(kTitleSizesSp) - 1];
+}
 
 zvnHomeOptions withProcessDefaults(zvnHomeOptions o) {
   bindRelayServices(o.services);
@@ -95,7 +131,7 @@ zvnHome::zvnHome(std::function<void()> redraw, zvnConnectFn connectFn, zvnHomeOp
   acctEmailEd.setup(kInputPlain);
   acctPassEd.setup(kInputSecret);
   nickEd.setup(kInputSubmit);
-  homeList.list.axis = recentList.list.axis = lanList.list.axis = gx::Axis::Vertical;
+  homeList.list.axis = recentList.list.axis = lanList.list.axis = railList.list.axis = gx::Axis::Vertical;
   langs_ = uitext::Langs();
 }
 
@@ -180,7 +216,9 @@ gx::Dims zvnHome::pageHeading(std::string_view kicker, std::string_view title, s
                               gx::Context& ctx) {
   const HomeColors& h = homeColors;
   const zvnLabel kickerLabel(th, kicker, toGx(h.accent), gx::Weight::Bold, 10);
-  const zvnLabel titleLabel(th, title, toGx(h.text), gx::Weight::Bold, 30);
+  const std::string_view shownTitle = uitext::T(title);
+  const zvnLabel titleLabel(th, title, toGx(h.text), gx::Weight::Bold,
+                            titleSizeSp(ctx, th.font(gx::Weight::Bold), shownTitle, ctx.cs.max.x));
   const zvnLabel lineLabel(th, line, toGx(h.muted), gx::Weight::Normal, 13);
   return gx::Flex{.axis = gx::Axis::Vertical}.layout(
       ctx, {gx::Rigid(kickerLabel), gx::Rigid(spacer(8)), gx::Rigid(titleLabel), gx::Rigid(spacer(6)),

@@ -220,6 +220,7 @@ class zvnHome {
   int lastSection = -1;   // the page drawn in the previous frame
   int chatSeen = -1;      // host chat messages seen on the Share page
   gx::ScrollList homeList, recentList, lanList;
+  gx::ScrollList railList;  // the rail's entries, in a rail too short for them
   zvnToastState toast;
   bool initialized = false;
 
@@ -365,7 +366,9 @@ class zvnHome {
   void openNickEditor(const std::string& target, gx::Context& ctx);
   void handleNickEditor(gx::Context& ctx);
   void keepCopyFeedback(gx::Context& ctx);
-  gx::Dims railFooter(gx::Context& ctx);
+  // The footer at the rail's foot; the host's line is left out when the footer would leave less
+  // than `roomAbove` pixels above it (the Connect entry in the smallest window).
+  gx::Dims railFooter(gx::Context& ctx, int roomAbove);
   gx::Dims accountRow(gx::Context& ctx);
   gx::Dims accountForm(gx::Context& ctx, const grantui::Style& style);
   gx::Dims connectionTest(gx::Context& ctx);

@@ -12,6 +12,7 @@
 #include "viewerapp/home/home_page.h"
 #include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/kit/home_kit.h"
+#include "viewerapp/kit/list_toast.h"
 #include "viewerapp/kit/viewer_marks.h"
 
 namespace viewerapp {
@@ -19,6 +20,7 @@ namespace viewerapp {
 namespace {
 
 constexpr float kMarkDp = 42;
+constexpr float kEntriesTopDp = 31;  // between the header and the Connect entry
 constexpr const char* kDot = "  \u00b7  ";  // the middle dot with two spaces each side
 
 std::string railVersionLine() { return std::string("Zelvane   \u00b7   v") + base::build::kVersion; }
@@ -83,8 +85,13 @@ gx::Dims zvnHome::sidebar(gx::Context& ctx) {
   paintRect(ctx, ctx.cs.max, toGx(homeColors.railBackground));
   auto header = [&](gx::Context& c) { return railHeader(c); };
   auto entries = [&](gx::Context& c) { return navEntries(subtitles, c); };
-  auto footer = [&](gx::Context& c) { return railFooter(c); };
   gx::Inset{.top = 24, .right = 17, .bottom = 20, .left = 17}.layout(ctx, [&](gx::Context& c) {
+    // The footer leaves at least the Connect entry's room above it.
+    gx::Context loose = c.withConstraints({{0, 0}, c.cs.max});
+    const int connectRoom = gx::measure(loose, [&](gx::Context& e) {
+      return navEntry(connectNav, 0, "Connect", "", section == kSectionConnect, false, e);
+    }).dims.h;
+    auto footer = [&](gx::Context& f) { return railFooter(f, connectRoom); };
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(c, {gx::Rigid(header), gx::Flexed(1, entries), gx::Rigid(footer)});
   });
   return {ctx.cs.max.x, ctx.cs.max.y, 0};
@@ -123,7 +130,7 @@ gx::Dims zvnHome::railMark(float sizeDp, gx::Context& ctx) {
 gx::Dims zvnHome::navEntries(const zvnRailSummaries& subtitles, gx::Context& ctx) {
   const bool hosted = canShare();
   const bool keysShown = embeddedHost_ && (section == kSectionShare || section == kSectionKeys);
-  const auto column = [&](const zvnRailSummaries& lines, gx::Context& cc) {
+  const auto column = [&](const zvnRailSummaries& lines, float topDp, gx::Context& cc) {
     auto connectEntry = [&](gx::Context& c) {
       return navEntry(connectNav, 0, "Connect", lines.connect, section == kSectionConnect, false, c);
     };
@@ -135,29 +142,39 @@ gx::Dims zvnHome::navEntries(const zvnRailSummaries& subtitles, gx::Context& ctx
     auto settingsEntry = [&](gx::Context& c) {
       return navEntry(settingsNav, 2, "Settings", lines.settings, section == kSectionSettings, false, c);
     };
-    const spacer top(31), gap(8);
-    std::vector<gx::FlexChild> entries{gx::Rigid(top), gx::Rigid(connectEntry), gx::Rigid(gap)};
+    // The gaps stay where the entries beside them are absent, but not in the tightest rail.
+    const bool gaps = hosted || topDp > 0;
+    const spacer top(topDp), gap(8);
+    std::vector<gx::FlexChild> entries{gx::Rigid(top), gx::Rigid(connectEntry)};
+    if (gaps) entries.push_back(gx::Rigid(gap));
     if (hosted) entries.push_back(gx::Rigid(shareEntry));
     if (keysShown) entries.push_back(gx::Rigid(keysEntry));
-    entries.push_back(gx::Rigid(gap));
+    if (gaps) entries.push_back(gx::Rigid(gap));
     if (hosted) entries.push_back(gx::Rigid(settingsEntry));
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(cc, entries);
   };
   // A rail too short for the summaries (the smallest window) keeps the labels alone rather than
-  // draw its last entries over the footer.
+  // draw its last entries over the footer; shorter still, it gives up the gap under its header,
+  // and last the entries scroll, the Connect entry first.
   gx::Context loose = ctx;
   loose.cs.min.y = 0;
   loose.cs.max.y = gx::kInfinity;  // bounded, the column would squeeze its last entry instead
-  const gx::Measured full = gx::measure(loose, [&](gx::Context& c) { return column(subtitles, c); });
-  if (full.dims.h <= ctx.cs.max.y) {
-    ctx.ops.call(full.call);
+  const zvnRailSummaries labelsOnly{};
+  const struct {
+    const zvnRailSummaries& lines;
+    float topDp;
+  } forms[] = {{subtitles, kEntriesTopDp}, {labelsOnly, kEntriesTopDp}, {labelsOnly, 0}};
+  for (const auto& form : forms) {
+    const gx::Measured laid = gx::measure(loose, [&](gx::Context& c) { return column(form.lines, form.topDp, c); });
+    if (laid.dims.h > ctx.cs.max.y) continue;
+    ctx.ops.call(laid.call);
     // Measured without a floor, the column is only as tall as its entries: it still takes the
     // room the rail gives it, or the footer below would ride up under the entries.
-    const gx::Point size = ctx.cs.constrain(full.dims.size());
-    const int baseline = full.dims.baseline == 0 ? 0 : full.dims.baseline + (size.y - full.dims.h);
+    const gx::Point size = ctx.cs.constrain(laid.dims.size());
+    const int baseline = laid.dims.baseline == 0 ? 0 : laid.dims.baseline + (size.y - laid.dims.h);
     return gx::Dims{.w = size.x, .h = size.y, .baseline = baseline};
   }
-  return column(zvnRailSummaries{}, ctx);
+  return zvnList(th, railList, 1, [&](gx::Context& c, int) { return column(labelsOnly, 0, c); }, ctx);
 }
 
 gx::Dims zvnHome::navEntry(gx::Clickable& click, int icon, std::string_view label, std::string_view subtitle,

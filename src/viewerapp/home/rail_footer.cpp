@@ -1,5 +1,6 @@
 // The rail footer: the bottom block of the navigation rail. From the top: an 18 dp gap, the host
-// card (only where there is a host: the program was found or runs inside this process), a 15 dp
+// card (only where there is a host: the program was found or runs inside this process, and left
+// out of a rail too short to keep its Connect entry above the footer otherwise), a 15 dp
 // gap, a divider with 12 dp below it, then, while there is one, the update note on a line of its
 // own, as wide as the rail (between the controls a sentence broke after every word), and last one
 // row of small controls — "Licences", the update check, and the text-size, theme and language
@@ -14,6 +15,7 @@
 #include <array>
 #include <cctype>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,7 +94,7 @@ std::string upper(std::string text) {
 
 int zvnCurrentThemeIcon(theme::Mode current) { return uiicon::themeModeKind(int(current)); }
 
-gx::Dims zvnHome::railFooter(gx::Context& ctx) {
+gx::Dims zvnHome::railFooter(gx::Context& ctx, int roomAbove) {
   const HomeColors& h = homeColors;
   auto divider = [&](gx::Context& c) {
     const int w = c.cs.max.x;
@@ -100,15 +102,30 @@ gx::Dims zvnHome::railFooter(gx::Context& ctx) {
     c.ops.fillRect(gx::RectF::ofSize(float(w), float(c.dp(1))), line);
     return gx::Dims{w, c.dp(1) + c.dp(kDividerBelowDp), 0};
   };
-  auto host = [&](gx::Context& c) { return hostLine(c); };
   auto controls = [&](gx::Context& c) { return footerControls(c); };
   const spacer top(kFooterTopGapDp), gap(kHostCardGapDp);
-  std::vector<gx::FlexChild> column{gx::Rigid(top)};
-  if (canShare()) column.push_back(gx::Rigid(host));
-  column.push_back(gx::Rigid(gap));
-  column.push_back(gx::Rigid(divider));
-  column.push_back(gx::Rigid(controls));
-  return gx::Flex{.axis = gx::Axis::Vertical}.layout(ctx, column);
+  // The part under the host's line is laid out once (its pop-overs step with the pointer).
+  gx::Context loose = ctx;
+  loose.cs.min.y = 0;
+  const gx::Measured lower = gx::measure(loose, [&](gx::Context& c) {
+    return gx::Flex{.axis = gx::Axis::Vertical}.layout(c, {gx::Rigid(gap), gx::Rigid(divider), gx::Rigid(controls)});
+  });
+  // In a rail too short for its Connect entry the host's line gives way: the text size, which
+  // makes room again, stays under the pointer.
+  std::optional<gx::Measured> host;
+  if (canShare()) {
+    host = gx::measure(loose, [&](gx::Context& c) { return hostLine(c); });
+    if (ctx.cs.max.y - ctx.dp(kFooterTopGapDp) - host->dims.h - lower.dims.h < roomAbove) host.reset();
+  }
+  auto hostPart = [&](gx::Context& c) {
+    if (host) c.ops.call(host->call);
+    return host ? host->dims : gx::Dims{};
+  };
+  auto lowerPart = [&](gx::Context& c) {
+    c.ops.call(lower.call);
+    return lower.dims;
+  };
+  return gx::Flex{.axis = gx::Axis::Vertical}.layout(ctx, {gx::Rigid(top), gx::Rigid(hostPart), gx::Rigid(lowerPart)});
 }
 
 // The host program's state in one line: a dot and its text.

@@ -1,6 +1,11 @@
 // What fills a desk window each frame: the home page or the shown tab under the window's own top
 // bar, the resize grip in the corner and the window menu on top.
+#include <algorithm>
+#include <vector>
+
 #include "brand/mark.h"
+#include "gx/text.h"
+#include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/window/desk_process.h"
@@ -94,43 +99,70 @@ gx::Dims deskWindow::tabStrip(gx::Context& ctx, const gx::TextTheme& th) {
 
 gx::Dims deskWindow::stripItems(gx::Context& ctx, const gx::TextTheme& th) {
   const int width = ctx.cs.max.x;
-  gx::Measured items = gx::measure(ctx, [&](gx::Context& c) {
-    rowBuilder row(c);
-    row.add([&](gx::Context& b) { return winCtrlBtn(b, closeWinBtn, 2); });
-    row.gap(2);
-    row.add([&](gx::Context& b) { return winCtrlBtn(b, minBtn, 0); });
-    row.gap(2);
-    row.add([&](gx::Context& b) { return winCtrlBtn(b, maxBtn, 1); });
-    row.gap(10);
-    if (!homeActive) {
-      row.add([&](gx::Context& b) {
-        return gx::Inset{0, 9, 0, 2}.layout(b, [&](gx::Context& m) {
-          return brand::Mark(m, paletteColor(Role::Accent), toGx(kBrandYellow), 32);
-        });
-      });
-    }
-    if (home) {
-      row.add([&](gx::Context& b) { return stripCell(b, [&](gx::Context& s) { return homeChip(s, th, homeActive); }); });
-      row.gap(5);
-    }
-    for (size_t i = 0; i < tabs.size(); ++i) {
-      const bool shown = !homeActive && int(i) == active;
-      tab& t = *tabs[i];
-      row.add([&](gx::Context& b) { return stripCell(b, [&](gx::Context& s) { return tabChip(s, th, t, shown); }); });
-      row.gap(4);
-    }
+  // "New tab" keeps its place at the end of the chips, or at the bar's edge when they run past it:
+  // a window of many tabs can still open one more.
+  gx::Context loose = ctx.withConstraints({{0, 0}, {gx::kInfinity, ctx.cs.max.y}});
+  const gx::Measured newTab = gx::measure(loose, [&](gx::Context& c) {
+    return stripCell(c, [&](gx::Context& s) {
+      if (home) return topBarButton(s, th, newBtn, "+", "New tab");
+      return plainBarButton(s, th, newBtn, "+ New tab", gx::Inset{6, 11, 6, 11});
+    });
+  });
+  // The titles share what the other items leave: while every title fits each keeps its own width,
+  // else the longest are cut to one width, so a long title never pushes its chip's × past the
+  // edge. Only tabs too many for titles of kTabTitleMinDp still run past it.
+  const int room = std::max(0, width - newTab.dims.w);
+  std::vector<int> titles(tabs.size(), 0);
+  const int bare = gx::measure(ctx, [&](gx::Context& c) { return stripRow(c, th, titles); }).dims.w;
+  for (size_t i = 0; i < tabs.size(); ++i) {
+    titles[i] = gx::measureText(loose, tabTitleStyle(th), uitext::T(tabs[i]->title())).w;
+  }
+  titles = sharedWidths(titles, room - bare, ctx.dp(kTabTitleMinDp));
+  const gx::Measured items = gx::measure(ctx, [&](gx::Context& c) { return stripRow(c, th, titles); });
+  const int height = std::max(items.dims.h, newTab.dims.h);
+  {
+    // Chips past the room are cut off; there is no scrolling.
+    auto clip = ctx.ops.pushClip(gx::RectF::ofSize(float(room), float(height)));
+    auto at = ctx.ops.pushOffset({0, float((height - items.dims.h) / 2)});
+    ctx.ops.call(items.call);
+  }
+  {
+    auto clip = ctx.ops.pushClip(gx::RectF::ofSize(float(width), float(height)));
+    auto at = ctx.ops.pushOffset({float(std::min(items.dims.w, room)), float((height - newTab.dims.h) / 2)});
+    ctx.ops.call(newTab.call);
+  }
+  return {width, height, 0};
+}
+
+gx::Dims deskWindow::stripRow(gx::Context& ctx, const gx::TextTheme& th, const std::vector<int>& titleWidths) {
+  rowBuilder row(ctx);
+  row.add([&](gx::Context& b) { return winCtrlBtn(b, closeWinBtn, 2); });
+  row.gap(2);
+  row.add([&](gx::Context& b) { return winCtrlBtn(b, minBtn, 0); });
+  row.gap(2);
+  row.add([&](gx::Context& b) { return winCtrlBtn(b, maxBtn, 1); });
+  row.gap(10);
+  if (!homeActive) {
     row.add([&](gx::Context& b) {
-      return stripCell(b, [&](gx::Context& s) {
-        if (home) return topBarButton(s, th, newBtn, "+", "New tab");
-        return plainBarButton(s, th, newBtn, "+ New tab", gx::Inset{6, 11, 6, 11});
+      return gx::Inset{0, 9, 0, 2}.layout(b, [&](gx::Context& m) {
+        return brand::Mark(m, paletteColor(Role::Accent), toGx(kBrandYellow), 32);
       });
     });
-    return row.place();
-  });
-  // Items past the right edge are cut off; there is no scrolling.
-  auto clip = ctx.ops.pushClip(gx::RectF::ofSize(float(width), float(items.dims.h)));
-  ctx.ops.call(items.call);
-  return {width, items.dims.h, 0};
+  }
+  if (home) {
+    row.add([&](gx::Context& b) { return stripCell(b, [&](gx::Context& s) { return homeChip(s, th, homeActive); }); });
+    row.gap(5);
+  }
+  for (size_t i = 0; i < tabs.size(); ++i) {
+    const bool shown = !homeActive && int(i) == active;
+    tab& t = *tabs[i];
+    const int title = i < titleWidths.size() ? titleWidths[i] : 0;
+    row.add([&](gx::Context& b) {
+      return stripCell(b, [&](gx::Context& s) { return tabChip(s, th, t, shown, title); });
+    });
+    row.gap(4);
+  }
+  return row.place();
 }
 
 void deskWindow::handleBarPresses(gx::Context& ctx) {

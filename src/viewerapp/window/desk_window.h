@@ -138,7 +138,8 @@ class deskWindow : public std::enable_shared_from_this<deskWindow> {
   // [SECTION] Drawing (desk_layout.cpp, strip_chips.cpp, window_menu.cpp, resize_grip.cpp)
   gx::Dims layout(gx::Context& ctx);
   gx::Dims tabStrip(gx::Context& ctx, const gx::TextTheme& th);
-  gx::Dims tabChip(gx::Context& ctx, const gx::TextTheme& th, tab& t, bool active);
+  // The tab's chip; its title is one line of at most titleWidthPx, cut with "…".
+  gx::Dims tabChip(gx::Context& ctx, const gx::TextTheme& th, tab& t, bool active, int titleWidthPx);
   gx::Dims homeChip(gx::Context& ctx, const gx::TextTheme& th, bool shown);
   gx::Dims topBarButton(gx::Context& ctx, const gx::TextTheme& th, gx::Clickable& click, std::string_view glyph,
                         std::string_view label);
@@ -194,8 +195,12 @@ class deskWindow : public std::enable_shared_from_this<deskWindow> {
   void resetShortcut(gx::Context& ctx);
   // The bar's own presses: the window menu and moving the window.
   void handleBarPresses(gx::Context& ctx);
-  // The controls, brand mark, chips and new-tab button of the bar, cut off at its width.
+  // The controls, brand mark, chips and new-tab button of the bar; chips past its width are cut
+  // off, the new-tab button stays.
   gx::Dims stripItems(gx::Context& ctx, const gx::TextTheme& th);
+  // The row of stripItems before the new-tab button, each tab's title at most as wide as given
+  // (pixels, by tab).
+  gx::Dims stripRow(gx::Context& ctx, const gx::TextTheme& th, const std::vector<int>& titleWidths);
   // Gives a tab the current theme mode.
   void themeTab(tab& t);
   // Removes a tab from the list and keeps `active` pointing at a tab.

@@ -1,5 +1,7 @@
 // The pieces of the top bar: the home chip, the tab chips with their detach icon and close mark,
 // the pill and plain buttons, and the three window controls drawn as traffic lights.
+#include <algorithm>
+
 #include "brand/mark.h"
 #include "gx/layout.h"
 #include "gx/text.h"
@@ -23,6 +25,34 @@ constexpr float kTrafficLightDp = 12;
 gx::Dims barLabel(gx::Context& ctx, const gx::TextTheme& th, std::string_view text, float sizeSp, gx::Color color,
                   gx::Weight weight) {
   return gx::Label{.font = th.font(weight), .sizeSp = sizeSp, .color = color, .maxLines = 1}.layout(ctx, uitext::T(text));
+}
+
+gx::Label tabTitleStyle(const gx::TextTheme& th) {
+  return gx::Label{.font = th.font(gx::Weight::Normal), .sizeSp = kTabTitleSp, .maxLines = 1};
+}
+
+std::vector<int> sharedWidths(const std::vector<int>& natural, int room, int least) {
+  int64_t total = 0;
+  for (const int w : natural) total += w;
+  if (total <= room) return natural;
+  // The cap: the narrow ones keep their own width, the rest share what is left evenly.
+  std::vector<int> sorted = natural;
+  std::sort(sorted.begin(), sorted.end());
+  int64_t left = std::max(0, room);
+  int cap = 0;
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    const auto wider = int64_t(sorted.size() - i);
+    if (int64_t(sorted[i]) * wider > left) {
+      cap = int(left / wider);
+      break;
+    }
+    left -= sorted[i];
+  }
+  cap = std::max(cap, least);
+  std::vector<int> out;
+  out.reserve(natural.size());
+  for (const int w : natural) out.push_back(std::min(w, cap));
+  return out;
 }
 
 gx::Dims paddedPanel(gx::Context& ctx, gx::Color fill, float radiusDp, gx::Inset padding, gx::Widget content) {
@@ -118,7 +148,7 @@ gx::Dims deskWindow::homeChip(gx::Context& ctx, const gx::TextTheme& th, bool sh
   });
 }
 
-gx::Dims deskWindow::tabChip(gx::Context& ctx, const gx::TextTheme& th, tab& t, bool activeChip) {
+gx::Dims deskWindow::tabChip(gx::Context& ctx, const gx::TextTheme& th, tab& t, bool activeChip, int titleWidthPx) {
   const gx::Color fill = activeChip ? paletteColor(Role::Accent) : paletteColor(Role::ControlFill);
   const gx::Color ink = activeChip ? gx::kWhite : paletteColor(Role::Text);
   const std::string title = t.title();
@@ -127,7 +157,12 @@ gx::Dims deskWindow::tabChip(gx::Context& ctx, const gx::TextTheme& th, tab& t, 
   gx::Measured content = gx::measure(loose, [&](gx::Context& c) {
     return gx::Inset{5, 6, 5, 10}.layout(c, [&](gx::Context& cc) {
       rowBuilder row(cc);
-      row.add([&](gx::Context& r) { return barLabel(r, th, title, 13.5f, ink, gx::Weight::Normal); });
+      row.add([&](gx::Context& r) {
+        gx::Context cut = r.withConstraints({{0, 0}, {std::max(0, titleWidthPx), r.cs.max.y}});
+        gx::Label style = tabTitleStyle(th);
+        style.color = ink;
+        return style.layout(cut, uitext::T(title));
+      });
       if (activeChip) {
         row.gap(8);
         row.add([&](gx::Context& r) {

@@ -10,6 +10,7 @@
 #include "gx/clickable.h"
 #include "gx/fonts.h"
 #include "gx/layout.h"
+#include "gx/text.h"
 #include "gx/theme.h"
 
 namespace viewerapp {
@@ -22,6 +23,18 @@ inline constexpr gx::Color kCloseLight{255, 95, 87, 255};
 // One line of the translated text in the theme's typeface.
 gx::Dims barLabel(gx::Context& ctx, const gx::TextTheme& th, std::string_view text, float sizeSp, gx::Color color,
                   gx::Weight weight);
+
+// A tab chip's title: 13.5 sp in the theme's normal weight, one line.
+inline constexpr float kTabTitleSp = 13.5f;
+gx::Label tabTitleStyle(const gx::TextTheme& th);
+// The narrowest a tab's title is cut to before chips run past the bar's edge: a few letters and
+// the "…".
+inline constexpr float kTabTitleMinDp = 40;
+
+// Widths for items whose natural widths are `natural` within `room` (pixels): every item its own
+// while they all fit; else one cap for the widest, so that they fill the room, never below
+// `least` (an item narrower than that keeps its own).
+std::vector<int> sharedWidths(const std::vector<int>& natural, int room, int least);
 
 // The content with the padding around it, on a rounded rectangle of the fill (none when the fill
 // is fully transparent); returns the padded size.

@@ -1,5 +1,7 @@
 #include "viewerapp/workspace/header_chips.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "gx/layout.h"
 #include "gx/text.h"
@@ -99,8 +101,17 @@ gx::Dims zvnAccessChip(ui& view, App& app, const frameSnap& fs, gx::Context& ctx
   // Handled while drawn: the access line, laid out right after the header, shows the toast again.
   if (view.accessChipBtn.clicked(ctx)) app.stampAccessSince();
   const gx::Color fill = view.accessChipBtn.hovered(ctx) ? chromeColor(3).withAlpha(24) : paletteColor(Role::ControlFill);
-  return view.accessChipBtn.layout(ctx, [&](gx::Context& c) {
-    return zvnViewerPanel(c, fill, 8, zvnViewerLabel(view.th, text, paletteColor(Role::Text), gx::Weight::Bold, 10), 8);
+  // The host's words on one line of at most kAccessChipMaxDp, cut with "…"; the toast the chip
+  // shows again tells the access in full.
+  gx::Context capped = ctx;
+  capped.cs.max.x = std::min(capped.cs.max.x, ctx.dp(kAccessChipMaxDp));
+  capped.cs.min.x = std::min(capped.cs.min.x, capped.cs.max.x);
+  return view.accessChipBtn.layout(capped, [&](gx::Context& c) {
+    return zvnViewerPanel(c, fill, 8, [&](gx::Context& l) {
+      return gx::Label{.font = view.th.font(gx::Weight::Bold), .sizeSp = 10, .color = paletteColor(Role::Text),
+                       .maxLines = 1}
+          .layout(l, uitext::T(text));
+    }, 8);
   });
 }
 

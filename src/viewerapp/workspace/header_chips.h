@@ -37,6 +37,11 @@ std::string controlPillCount(App& app);
 
 gx::Dims zvnHostKeyChip(ui& view, App& app, gx::Context& ctx);
 gx::Dims zvnControlPill(ui& view, App& app, bool control, gx::Context& ctx);
+// The access chip is one line of the host's words cut with "…" to the width it is given, never
+// wider than kAccessChipMaxDp; a header short of room may give it no more than
+// kAccessChipLeastDp (both with its padding).
+inline constexpr float kAccessChipMaxDp = 240;
+inline constexpr float kAccessChipLeastDp = 80;
 gx::Dims zvnAccessChip(ui& view, App& app, const frameSnap& fs, gx::Context& ctx);
 // Raises the access toast when the report is new; zero size.
 gx::Dims zvnAccessLine(ui& view, App& app, gx::Context& ctx);

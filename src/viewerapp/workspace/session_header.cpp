@@ -1,8 +1,13 @@
 #include "viewerapp/workspace/session_header.h"
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
 #include "base/format.h"
 #include "base/text.h"
 #include "gx/layout.h"
+#include "gx/text.h"
 #include "uiicon/uiicon.h"
 #include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
@@ -23,6 +28,163 @@ namespace viewerapp {
 namespace {
 
 gx::Dims gapW(gx::Context& ctx, float widthDp) { return gx::spacer(ctx, widthDp, 0); }
+
+// The least the title block keeps beside the chips: the nickname button and some ten letters of
+// the name. Below it the chips move to lines of their own under the title.
+constexpr float kTitleBlockMinDp = 120;
+// Between the title's line and a line of chips under it, and between two lines of chips.
+constexpr float kChipLineGapDp = 6;
+
+// The translated text on one line, cut with "…" to the width given.
+gx::Dims oneLine(ui& view, std::string_view text, gx::Color color, gx::Weight weight, float sizeSp, gx::Context& ctx) {
+  return gx::Label{.font = view.th.font(weight), .sizeSp = sizeSp, .color = color, .maxLines = 1}.layout(
+      ctx, uitext::T(text));
+}
+
+// A piece of the header after the title block, with the plain gaps before it (kept when the piece
+// beside them is absent, as zero size). A piece with a least width may be laid out narrower than
+// its own, down to that, to keep a line of chips from breaking.
+struct headerPiece {
+  float gapDp;
+  gx::Widget widget;
+  float leastDp = 0;
+};
+
+// A piece's place while the lines are filled: widths in pixels.
+struct pieceFit {
+  int gap;    // the plain gaps before it, absent pieces' gaps included
+  int w;      // its width, the least of it once squeezed
+  int least;  // the narrowest it may be laid out (its own width when it keeps that)
+  int line = 0;
+};
+
+// Fills lines in order, the first `firstRoom` wide and the others `room`: a piece that does not
+// fit where its line has got to takes the slack of the squeezable pieces on that line (itself
+// included) first, else starts the next line (a line's first piece has no gap before it, except
+// on the first line, beside the title). Returns the number of lines.
+int fitOnLines(std::vector<pieceFit>& pieces, int firstRoom, int room) {
+  int line = 0, x = 0;
+  size_t lineStart = 0;
+  auto squeeze = [&](size_t upTo, int need) {  // takes `need` px from pieces lineStart..upTo
+    for (size_t j = lineStart; j <= upTo && need > 0; ++j) {
+      const int take = std::min(need, pieces[j].w - pieces[j].least);
+      if (take <= 0) continue;
+      pieces[j].w -= take;
+      need -= take;
+      if (j < upTo) x -= take;
+    }
+  };
+  auto slack = [&](size_t upTo) {
+    int total = 0;
+    for (size_t j = lineStart; j <= upTo; ++j) total += std::max(0, pieces[j].w - pieces[j].least);
+    return total;
+  };
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    pieceFit& p = pieces[i];
+    const int lineRoom = line == 0 ? firstRoom : room;
+    int before = x == 0 && line > 0 ? 0 : p.gap;
+    int need = x + before + p.w - lineRoom;
+    if (need > 0 && slack(i) < need && (x > 0 || line == 0)) {
+      ++line;
+      x = 0;
+      lineStart = i;
+      before = 0;
+      need = p.w - room;
+    }
+    if (need > 0) squeeze(i, need);
+    p.line = line;
+    x += before + p.w;
+  }
+  return line + 1;
+}
+
+// The header's content: the dot, 8 dp, the title block taking the rest of the line, then the
+// pieces at their own width. When they would leave the title block less than its least width,
+// the pieces that do not fit beside it move, in order, to lines under it, each line ending at the
+// right edge; a squeezable piece gives up its slack before a line breaks. Each piece is laid out
+// at its own width once (its clicks are taken then); a squeezed one again, narrower.
+gx::Dims headerRows(gx::Context& ctx, gx::Widget dot, gx::Widget titleBlock, std::span<const headerPiece> pieces) {
+  const int width = ctx.cs.max.x;
+  gx::Context loose = ctx.withConstraints({{0, 0}, ctx.cs.max});
+  const gx::Measured dotDrawn = gx::measure(loose, dot);
+  const int lead = dotDrawn.dims.w + ctx.dp(8);
+  struct placed {
+    gx::Measured drawn;
+    const headerPiece* piece;
+    pieceFit fit;
+    int x = 0;  // in its line
+  };
+  std::vector<placed> shown;
+  int gap = 0, tail = 0;
+  for (const headerPiece& piece : pieces) {
+    gap += ctx.dp(piece.gapDp);
+    gx::Measured m = gx::measure(loose, piece.widget);
+    if (m.dims.w == 0 && m.dims.h == 0) continue;
+    tail += gap + m.dims.w;
+    const int least = piece.leastDp > 0 ? std::min(m.dims.w, ctx.dp(piece.leastDp)) : m.dims.w;
+    const pieceFit fit{.gap = gap, .w = m.dims.w, .least = least};
+    shown.push_back({std::move(m), &piece, fit});
+    gap = 0;
+  }
+  tail += gap;  // the gaps after the last piece stand as well
+
+  int titleWidth = std::max(0, width - lead - tail);
+  int lines = 1;
+  if (titleWidth < ctx.dp(kTitleBlockMinDp) && !shown.empty()) {
+    std::vector<pieceFit> fits;
+    for (const placed& p : shown) fits.push_back(p.fit);
+    lines = fitOnLines(fits, std::max(0, width - lead - ctx.dp(kTitleBlockMinDp)), width);
+    for (size_t i = 0; i < shown.size(); ++i) {
+      placed& p = shown[i];
+      if (fits[i].w < p.fit.w) {
+        gx::Context narrow = loose;
+        narrow.cs.max.x = fits[i].w;
+        p.drawn = gx::measure(narrow, p.piece->widget);
+      }
+      p.fit = fits[i];
+    }
+    // The title block takes what the pieces beside it leave.
+    int beside = 0;
+    for (const placed& p : shown) {
+      if (p.fit.line == 0) beside += p.fit.gap + p.drawn.dims.w;
+    }
+    titleWidth = std::max(0, width - lead - beside);
+  }
+  std::vector<int> lineEnd(size_t(lines), 0);
+  for (placed& p : shown) {
+    int& x = lineEnd[size_t(p.fit.line)];
+    p.x = x + (x == 0 && p.fit.line > 0 ? 0 : p.fit.gap);
+    x = p.x + p.drawn.dims.w;
+  }
+
+  gx::Context titleCtx = ctx.withConstraints({{titleWidth, 0}, {titleWidth, ctx.cs.max.y}});
+  const gx::Measured title = gx::measure(titleCtx, titleBlock);
+  // Line 0: the pieces beside the title start where the title block ends.
+  const int piecesAt = lead + titleWidth;
+  int y = 0;
+  for (int line = 0; line < lines; ++line) {
+    int height = line == 0 ? std::max(dotDrawn.dims.h, title.dims.h) : 0;
+    for (const placed& p : shown) {
+      if (p.fit.line == line) height = std::max(height, p.drawn.dims.h);
+    }
+    if (line > 0) y += ctx.dp(kChipLineGapDp);
+    const int startX = line == 0 ? piecesAt : std::max(0, width - lineEnd[size_t(line)]);
+    auto centred = [&](const gx::Measured& m, int x) {
+      auto at = ctx.ops.pushOffset({float(x), float(y + (height - m.dims.h) / 2)});
+      ctx.ops.call(m.call);
+    };
+    if (line == 0) {
+      centred(dotDrawn, 0);
+      centred(title, lead);
+    }
+    for (const placed& p : shown) {
+      if (p.fit.line == line) centred(p.drawn, startX + p.x);
+    }
+    y += height;
+  }
+  const gx::Point size = ctx.cs.constrain({width, y});
+  return {size.x, size.y, 0};
+}
 
 gx::Color dotColor(connState state) {
   if (state == kStateConnected) return paletteColor(Role::Success);
@@ -103,10 +265,14 @@ statusTexts statusFor(const frameSnap& fs, std::string_view nick, std::string_vi
 gx::Dims zvnStatusBlock(ui& view, std::string_view title, std::string_view subtitle, gx::Color color,
                         gx::Clickable& click, gx::Context& ctx) {
   const gx::Color sub = click.hovered(ctx) ? paletteColor(Role::Text) : color;
+  // One line each, cut with "…" to the width the block is given: a host's name or version of a
+  // kilobyte would otherwise stand one letter per line down the window.
+  auto titleLine = [&](gx::Context& l) {
+    return oneLine(view, title, paletteColor(Role::Text), gx::Weight::SemiBold, 13, l);
+  };
+  auto subtitleLine = [&](gx::Context& l) { return oneLine(view, subtitle, sub, gx::Weight::Normal, 10, l); };
   return click.layout(ctx, [&](gx::Context& c) {
-    return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-        c, {gx::Rigid(zvnViewerLabel(view.th, title, paletteColor(Role::Text), gx::Weight::SemiBold, 13)),
-            gx::Rigid(zvnViewerLabel(view.th, subtitle, sub, gx::Weight::Normal, 10))});
+    return gx::Flex{.axis = gx::Axis::Vertical}.layout(c, {gx::Rigid(titleLine), gx::Rigid(subtitleLine)});
   });
 }
 
@@ -154,34 +320,43 @@ gx::Dims zvnSessionHeader(ui& view, App& app, const frameSnap& fs, bool live, gx
     return zvnStatusBlock(view, status.title, status.subtitle, status.color,
                           status.update ? view.hostUpdBtn : view.logBtn, c);
   };
+  auto nickButton = [&](gx::Context& c) { return zvnSquareIcon(view.nickBtn, uiicon::Pencil, false, c); };
   auto titleBlock = [&](gx::Context& c) -> gx::Dims {
     if (!fs.linked) return shownBlock(c);
-    return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-        c, {gx::Rigid(shownBlock), gx::Rigid([](gx::Context& g) { return gapW(g, 6); }),
-            gx::Rigid([&](gx::Context& cc) { return zvnSquareIcon(view.nickBtn, uiicon::Pencil, false, cc); })});
+    // The nickname button keeps its square; the block has what is left beside it.
+    gx::Context loose = c.withConstraints({{0, 0}, c.cs.max});
+    const gx::Measured button = gx::measure(loose, nickButton);
+    gx::Context room = loose;
+    room.cs.max.x = std::max(0, c.cs.max.x - c.dp(6) - button.dims.w);
+    const gx::Measured block = gx::measure(room, shownBlock);
+    const int height = std::max(block.dims.h, button.dims.h);
+    {
+      auto at = c.ops.pushOffset({0, float((height - block.dims.h) / 2)});
+      c.ops.call(block.call);
+    }
+    {
+      auto at = c.ops.pushOffset({float(block.dims.w + c.dp(6)), float((height - button.dims.h) / 2)});
+      c.ops.call(button.call);
+    }
+    const gx::Point size = c.cs.constrain({block.dims.w + c.dp(6) + button.dims.w, height});
+    return gx::Dims{size.x, size.y, 0};
   };
   auto dot = [&](gx::Context& c) { return statusDotViewer(c, dotColor(fs.s.state), 7); };
-  auto gap = [](float dp) { return [dp](gx::Context& c) { return gapW(c, dp); }; };
-  auto g8 = gap(8), g7 = gap(7);
   auto key = [&](gx::Context& c) { return live ? zvnHostKeyChip(view, app, c) : gx::Dims{}; };
   auto pill = [&](gx::Context& c) { return live ? zvnControlPill(view, app, fs.s.control, c) : gx::Dims{}; };
   auto access = [&](gx::Context& c) { return live ? zvnAccessChip(view, app, fs, c) : gx::Dims{}; };
   auto chip = [&](gx::Context& c) { return live ? startChip(view, app, c) : gx::Dims{}; };
   auto dock = [&](gx::Context& c) { return live ? zvnDockToggle(view, c) : gx::Dims{}; };
-  auto dockGap = [&](gx::Context& c) { return live ? gapW(c, 7) : gx::Dims{}; };
   auto disconnect = [&](gx::Context& c) { return fs.linked ? disconnectButton(view, c) : gx::Dims{}; };
-
-  auto row = [&](gx::Context& c) {
-    gx::Context full = c;
-    full.cs.min.x = full.cs.max.x;
-    return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-        full, {gx::Rigid(dot), gx::Rigid(g8), gx::Flexed(1, titleBlock), gx::Rigid(key), gx::Rigid(g7),
-               gx::Rigid(pill), gx::Rigid(g8), gx::Rigid(access), gx::Rigid(g8), gx::Rigid(chip), gx::Rigid(g8), gx::Rigid(dock), gx::Rigid(dockGap),
-               gx::Rigid(disconnect)});
-  };
+  // What follows the title block, each with the plain gaps before it; the gap before the
+  // Disconnect button is there only while live. The access chip gives up width before a line of
+  // chips breaks.
+  const headerPiece pieces[] = {{0, key},  {7, pill}, {8, access, kAccessChipLeastDp},
+                                {8, chip}, {8, dock}, {live ? 7.0f : 0.0f, disconnect}};
+  auto rows = [&](gx::Context& c) { return headerRows(c, dot, titleBlock, pieces); };
   gx::Context wide = ctx;
   wide.cs.min.x = wide.cs.max.x;
-  return zvnViewerPanel(wide, paletteColor(Role::Panel), 0, row, 12);
+  return zvnViewerPanel(wide, paletteColor(Role::Panel), 0, rows, 12);
 }
 
 }  // namespace viewerapp

@@ -2,8 +2,12 @@
 // remote machine and how the session stands (it opens the session log, and explains a version
 // mismatch), and, while the session is live, the host key chip, the control pill and the access
 // chip (header_chips.h), the start-time chip and the dock toggle, then the Disconnect button while
-// linked. Also the error
-// card of the connect form, the log's second door.
+// linked. Also the error card of the connect form, the log's second door.
+//
+// Each text of the status block is one line, cut with "…" to the width the block has. The chips
+// and the Disconnect button keep their own width and the title block takes the rest; in a window
+// too narrow to leave the title block its least width, the chips that do not fit beside it move to
+// lines under it, so every control stays inside the window.
 //
 // Thread: the window's UI thread.
 #pragma once

@@ -25,7 +25,8 @@ namespace viewerapp {
 
 namespace {
 
-constexpr float kRailGapDp = 10;  // between the rail and the stage
+constexpr float kRailGapDp = 10;       // between the rail and the stage
+constexpr float kRailLowerGapDp = 10;  // between the rail's controls and what it holds under them
 
 bool sideForm(const ui& view) {
   return controlsVertical(view.menuDocks[size_t(sectionIndex(view.tab))], view.portrait);
@@ -54,18 +55,34 @@ gx::Dims rail(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Cont
     return view.sideShelf(c);
   };
   return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-      sized, {gx::Rigid(controls), gx::Rigid([](gx::Context& c) { return gx::spacer(c, 0, 10); }),
+      sized, {gx::Rigid(controls), gx::Rigid([](gx::Context& c) { return gx::spacer(c, 0, kRailLowerGapDp); }),
               gx::Flexed(1, lower)});
 }
 
+// Whether the rail, as tall as ctx, has room under its controls for the shelf's header and first
+// line; in less, the shelf's texts would be drawn over each other (at the larger text sizes in a
+// small window).
+bool railFitsShelf(ui& view, App& app, const frameSnap& fs, const std::vector<shelfLine>& lines, gx::Context& ctx) {
+  const int width = sectionDockWidth(ctx);
+  gx::Context sized = ctx.withConstraints({{width, 0}, {width, ctx.cs.max.y}});
+  const int controls = gx::measure(sized, [&](gx::Context& c) {
+                         return zvnSessionControls(view, app, fs.s.monitorCount, fs.s.monitorIndex, fs.s.chatUnread,
+                                                   true, c);
+                       }).dims.h;
+  const int room = ctx.cs.max.y - controls - ctx.dp(kRailLowerGapDp);
+  return room >= shelfLeastHeightPx(view, sized, fs.xfers, lines, fs.totalUp, fs.totalDown);
+}
+
 // The rail gives its shelf to the files workspace, under the panes, where that leaves the panes
-// more whole rows than beside it (the shelf in the rail costs them width, under them height).
-bool railGivesShelfWay(ui& view, const frameSnap& fs, gx::Context& ctx) {
+// more whole rows than beside it (the shelf in the rail costs them width, under them height), and
+// where the rail has no room for it.
+bool railGivesShelfWay(ui& view, App& app, const frameSnap& fs, gx::Context& ctx) {
   if (!sideForm(view) || !railHoldsShelf(view)) return false;
   const dockMode mode = view.menuDocks[size_t(sectionIndex(view.tab))];
   const int railGap = ctx.dp(kRailGapDp);
   const int stageHeight = ctx.cs.max.y;
   const std::vector<shelfLine> lines = flattenShelf(groupXfers(fs.xfers), view.shelf->openBatches);
+  if (!railFitsShelf(view, app, fs, lines, ctx)) return true;
   const bridgeCounts counts = unfinishedCounts(fs.xfers);
   const int shelfUnder =
       shelfHeightPx(counts.busy, stageHeight, int(lines.size()), ctx.metric) + ctx.dp(kShelfGapDp);
@@ -100,7 +117,7 @@ gx::Dims stageBeforeRail(ui& view, App& app, const frameSnap& fs, gx::Widget bod
 
 gx::Dims workspaceArea(ui& view, App& app, const frameSnap& fs, gx::Widget body, gx::Context& ctx) {
   view.shelf->railGaveWay = false;  // the rail's own rule first, then what the stage needs
-  view.shelf->railGaveWay = railGivesShelfWay(view, fs, ctx);
+  view.shelf->railGaveWay = railGivesShelfWay(view, app, fs, ctx);
   auto screen = [&](gx::Context& c) { return screenView(view, app, c); };
   const gx::Widget content = railHoldsWorkspace(view) ? gx::Widget(screen) : body;
   auto stage = [&](gx::Context& c) {

@@ -205,10 +205,14 @@ TEST_F(TopBarTest, DetachedWindowOffersHandBackAndCutsOffChipsBeforeIt) {
   handBack = areaOf(detached, &detached.reattachBtn);
   ASSERT_TRUE(handBack);
   EXPECT_EQ(handBack->max.x, 920 - 8 - 8) << "still there with many tabs";
-  EXPECT_FALSE(areaOf(detached, &detached.newBtn)) << "cut off past the right edge";
+  // The chips past the edge are cut off; "+ New tab" stays at the edge, before the hand-back button.
+  const auto newTab = areaOf(detached, &detached.newBtn);
+  ASSERT_TRUE(newTab);
+  EXPECT_LE(newTab->max.x, handBack->min.x);
+  EXPECT_FALSE(areaOf(detached, detached.tabs.back().get())) << "the last chip is cut off";
   for (const auto& t : detached.tabs) {
     auto chip = areaOf(detached, t.get());
-    if (chip) { EXPECT_LE(chip->max.x, handBack->min.x) << "no chip reaches into the hand-back button"; }
+    if (chip) { EXPECT_LE(chip->max.x, newTab->min.x) << "no chip reaches into the new-tab button"; }
   }
 
   // Without a main window there is nothing to hand back to.

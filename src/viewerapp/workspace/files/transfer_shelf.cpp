@@ -124,24 +124,63 @@ gx::Dims header(ui& view, gx::Context& ctx, const std::vector<xferView>& rows, i
             gx::Rigid(priority)});
 }
 
-gx::Dims lineList(ui& view, gx::Context& ctx, const std::vector<xferView>& rows, const std::vector<shelfLine>& lines) {
-  if (rows.empty()) {
-    return zvnLabel(view.th, "Your uploads and downloads will appear here.", paletteColor(Role::MutedText),
-                    gx::Weight::Medium, 10)(ctx);
+// One line of the list: a batch group's header, a member row under it, or a plain row.
+gx::Dims lineElement(ui& view, const shelfLine& line, gx::Context& c) {
+  shelfCtl& ctl = view.shelf->ctlOf[line.key];
+  if (line.isGroup) {
+    return xferGroupRow(view.th, line.group, view.shelf->openBatches.contains(line.group.batch), &ctl.open, &ctl,
+                        ctl.tag.tag(), c);
   }
-  auto element = [&](gx::Context& c, int i) -> gx::Dims {
-    const shelfLine& line = lines[size_t(i)];
-    shelfCtl& ctl = view.shelf->ctlOf[line.key];
-    if (line.isGroup) {
-      return xferGroupRow(view.th, line.group, view.shelf->openBatches.contains(line.group.batch), &ctl.open, &ctl,
-                          ctl.tag.tag(), c);
-    }
-    const bool selected = view.shelf->sel.contains(line.row.ptr.get());
-    auto row = [&](gx::Context& cc) { return xferSingleRow(view.th, &ctl, ctl.tag.tag(), selected, cc, line.row); };
-    if (!line.member) return row(c);
-    return gx::Inset{.left = kShelfMemberIndentDp}.layout(c, row);
-  };
+  const bool selected = view.shelf->sel.contains(line.row.ptr.get());
+  auto row = [&](gx::Context& cc) { return xferSingleRow(view.th, &ctl, ctl.tag.tag(), selected, cc, line.row); };
+  if (!line.member) return row(c);
+  return gx::Inset{.left = kShelfMemberIndentDp}.layout(c, row);
+}
+
+gx::Dims emptyList(ui& view, gx::Context& ctx) {
+  return zvnLabel(view.th, "Your uploads and downloads will appear here.", paletteColor(Role::MutedText),
+                  gx::Weight::Medium, 10)(ctx);
+}
+
+gx::Dims lineList(ui& view, gx::Context& ctx, const std::vector<xferView>& rows, const std::vector<shelfLine>& lines) {
+  if (rows.empty()) return emptyList(view, ctx);
+  auto element = [&](gx::Context& c, int i) { return lineElement(view, lines[size_t(i)], c); };
   return zvnList(view.th, view.shelf->list, int(lines.size()), element, ctx);
+}
+
+// How the list is given its height: the room the card leaves it, or its first line's own height
+// (to measure the least card that draws nothing over anything else).
+enum class listHeight { Rest, FirstLine };
+
+gx::Dims shelfCard(ui& view, gx::Context& ctx, const std::vector<xferView>& rows, const std::vector<shelfLine>& lines,
+                   int64_t up, int64_t down, bool compact, listHeight height) {
+  auto head = [&](gx::Context& c) { return header(view, c, rows, up, down); };
+  auto list = [&](gx::Context& c) -> gx::Dims {
+    if (height == listHeight::Rest) return lineList(view, c, rows, lines);
+    if (rows.empty() || lines.empty()) return emptyList(view, c);
+    return lineElement(view, lines.front(), c);
+  };
+  const gx::FlexChild listChild = height == listHeight::Rest ? gx::Flexed(1, list) : gx::Rigid(list);
+  auto mark = [](gx::Context& c) { return badge(c); };
+  auto content = [&](gx::Context& c) -> gx::Dims {
+    // The card fills the room it is given (where bounded); the list takes what is left. Measured,
+    // it is as tall as its own parts.
+    gx::Context full = c;
+    if (full.cs.max.x < gx::kInfinity) full.cs.min.x = full.cs.max.x;
+    if (full.cs.max.y < gx::kInfinity && height == listHeight::Rest) full.cs.min.y = full.cs.max.y;
+    if (!compact) {
+      return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
+          full, {gx::Rigid(mark), gx::Rigid([](gx::Context& cc) { return gap(cc, 10, 0); }), gx::Rigid(head),
+                 gx::Rigid([](gx::Context& cc) { return gap(cc, kShelfListGapDp, 0); }), listChild});
+    }
+    auto top = [&](gx::Context& cc) {
+      return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
+          cc, {gx::Rigid(mark), gx::Rigid([](gx::Context& x) { return gap(x, 10, 0); }), gx::Rigid(head)});
+    };
+    return gx::Flex{.axis = gx::Axis::Vertical}.layout(
+        full, {gx::Rigid(top), gx::Rigid([](gx::Context& cc) { return gap(cc, 0, 10); }), listChild});
+  };
+  return zvnHomePanel(ctx, paletteColor(Role::Panel), paletteColor(Role::Line), 14, kShelfInsetDp, content);
 }
 
 }  // namespace
@@ -155,27 +194,15 @@ bool shelfInRail(const ui& view) {
 
 gx::Dims zvnTransferShelf(ui& view, gx::Context& ctx, const std::vector<xferView>& rows,
                           const std::vector<shelfLine>& lines, int64_t up, int64_t down, bool compact) {
-  auto head = [&](gx::Context& c) { return header(view, c, rows, up, down); };
-  auto list = [&](gx::Context& c) { return lineList(view, c, rows, lines); };
-  auto mark = [](gx::Context& c) { return badge(c); };
-  auto content = [&](gx::Context& c) -> gx::Dims {
-    // The card fills the room it is given (where bounded); the list takes what is left.
-    gx::Context full = c;
-    if (full.cs.max.x < gx::kInfinity) full.cs.min.x = full.cs.max.x;
-    if (full.cs.max.y < gx::kInfinity) full.cs.min.y = full.cs.max.y;
-    if (!compact) {
-      return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-          full, {gx::Rigid(mark), gx::Rigid([](gx::Context& cc) { return gap(cc, 10, 0); }), gx::Rigid(head),
-                 gx::Rigid([](gx::Context& cc) { return gap(cc, kShelfListGapDp, 0); }), gx::Flexed(1, list)});
-    }
-    auto top = [&](gx::Context& cc) {
-      return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-          cc, {gx::Rigid(mark), gx::Rigid([](gx::Context& x) { return gap(x, 10, 0); }), gx::Rigid(head)});
-    };
-    return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-        full, {gx::Rigid(top), gx::Rigid([](gx::Context& cc) { return gap(cc, 0, 10); }), gx::Flexed(1, list)});
-  };
-  return zvnHomePanel(ctx, paletteColor(Role::Panel), paletteColor(Role::Line), 14, kShelfInsetDp, content);
+  return shelfCard(view, ctx, rows, lines, up, down, compact, listHeight::Rest);
+}
+
+int shelfLeastHeightPx(ui& view, const gx::Context& ctx, const std::vector<xferView>& rows,
+                       const std::vector<shelfLine>& lines, int64_t up, int64_t down) {
+  gx::Context open = ctx.withConstraints({{ctx.cs.max.x, 0}, {ctx.cs.max.x, gx::kInfinity}});
+  return gx::measure(open, [&](gx::Context& c) {
+           return shelfCard(view, c, rows, lines, up, down, true, listHeight::FirstLine);
+         }).dims.h;
 }
 
 }  // namespace viewerapp

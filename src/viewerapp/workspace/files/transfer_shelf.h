@@ -41,4 +41,9 @@ inline constexpr float kShelfMemberIndentDp = 16;
 gx::Dims zvnTransferShelf(ui& view, gx::Context& ctx, const std::vector<xferView>& rows,
                           const std::vector<shelfLine>& lines, int64_t up, int64_t down, bool compact);
 
+// The least height (px) of the compact shelf at ctx's width: its card around the header and the
+// first line (or the empty list's sentence). In less room its texts would be drawn over each other.
+int shelfLeastHeightPx(ui& view, const gx::Context& ctx, const std::vector<xferView>& rows,
+                       const std::vector<shelfLine>& lines, int64_t up, int64_t down);
+
 }  // namespace viewerapp

@@ -1,0 +1,503 @@
+// The smallest window a person can make (680×420) at every text size: the session header and the
+// window's top bar keep every control inside the window and apart, whatever a host calls itself,
+// and leave the picture and the Files panes their room; the home keeps its Connect entry and
+// breaks no word. And at an ordinary size nothing of that
+// shows: the header is one row of whole texts.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "base/format.h"
+#include "desk_fixture.h"
+#include "support/temp_dir.h"
+#include "support/text_boxes.h"
+#include "viewerapp/files/files.h"
+#include "../files/test_saver.h"
+#include "viewerapp/home/home_page.h"
+#include "viewerapp/launch/session_parts.h"
+#include "viewerapp/session/session_texts.h"
+#include "viewerapp/window/strip_pieces.h"
+#include "viewerapp/window/dock_modes.h"
+#include "viewerapp/window/tab_body.h"
+#include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/files/shelf_state.h"
+
+namespace viewerapp::desk_testing {
+namespace {
+
+using testing_support::KeyedPipe;
+
+// The text sizes of the home's footer: Auto (the smallest in this window), then each step.
+constexpr double kTextSizes[] = {0, 1.0, 1.15, 1.3, 1.45, 1.6};
+constexpr gx::Point kSmallest{680, 420};
+constexpr std::string_view kEllipsis = "\u2026";
+
+// A host text longer than the session keeps: it is cut to its most (hostLabel) on arrival.
+std::string longest(std::string_view piece) {
+  std::string text;
+  while (text.size() < 3 * kMaxHostLabelBytes) text += piece;
+  return text;
+}
+
+std::string describe(const gx::RectF& r) {
+  std::ostringstream out;
+  out << "(" << r.min.x << "," << r.min.y << ")-(" << r.max.x << "," << r.max.y << ")";
+  return out.str();
+}
+
+bool within(const gx::RectF& outer, const gx::RectF& inner) {
+  return inner.min.x >= outer.min.x && inner.min.y >= outer.min.y && inner.max.x <= outer.max.x &&
+         inner.max.y <= outer.max.y;
+}
+
+bool overlap(const gx::RectF& a, const gx::RectF& b) {
+  return std::min(a.max.x, b.max.x) > std::max(a.min.x, b.min.x) &&
+         std::min(a.max.y, b.max.y) > std::max(a.min.y, b.min.y);
+}
+
+struct control {
+  std::string name;
+  gx::Tag tag;
+};
+
+class SmallWindowTest : public DeskTest {
+ protected:
+  SmallWindowTest() { env_.tabBody = tabView; }  // the session's real view under the bar
+
+  // Draws the window again at this text size, as the home's footer sets it.
+  void atTextSize(deskWindow& desk, double size) {
+    store_->setUIScale(size);
+    desk.invalidate();
+    desktop_.settle();
+  }
+
+  // A tab whose host sent the longest texts the session keeps: its name one word of the widest
+  // letter, its platform and version, and the role's summary and end (the access chip's words).
+  std::unique_ptr<tab> tabOfAWordyHost(KeyedPipe& pipe) {
+    auto t = makeTab("10.0.0.5", 9150);
+    installPipe(*t->app, pipe);
+    t->app->onCtrl(consent("accepted"));
+    hostSaysTooMuch(*t->app);
+    return t;
+  }
+
+  // The host's name one word of the widest letter, its platform and version, and the role's
+  // summary and end (the access chip's words), each longer than the session keeps.
+  void hostSaysTooMuch(App& app) {
+    wire::Msg info = msg("hostinfo");
+    info.Name = longest("W");
+    info.Platform = longest("platform ");
+    info.Version = longest("9.");
+    app.onCtrl(info);
+    wire::Msg role = msg("role");
+    role.Control = true;
+    role.Summary = longest("summary ");
+    role.Until = longest("until ");
+    app.onCtrl(role);
+  }
+
+  // tabOfAWordyHost with the program's own files object (kept in `files` where asked) over a local
+  // folder of `rows` files, the remote folder answered with as many.
+  std::unique_ptr<tab> filesTabOfAWordyHost(KeyedPipe& pipe, int rows, Files** files = nullptr) {
+    for (int i = 0; i < rows; ++i) std::ofstream(here_.file(base::format("local-%02d.txt", i))) << "x";
+    testing_support::HostInbox inbox(pipe);
+    AppServices with = services();
+    madeSession made;
+    with.makeFiles = keepingFiles(
+        [](App& a) { return std::make_unique<Files>(a, filesOptions{.saver = &testing_support::testXferSaver()}); },
+        made.files);
+    made.app = makeApp("10.0.0.5", 9150, std::move(with));
+    EXPECT_TRUE(made.files);
+    if (files != nullptr) *files = made.files;
+    auto t = newTabFor(std::move(made), {.prefs = store_.get()});
+    t->app->setState(kStateConnecting, "");
+    EXPECT_TRUE(t->app->startSession(pipe.link));
+    t->app->onCtrl(consent("accepted"));
+    hostSaysTooMuch(*t->app);
+    t->app->files().localBrowse(here_.path(), "");
+    wire::Msg listing{.Kind = "fs-listing"};
+    EXPECT_TRUE(testing_support::eventually([&] {
+      for (const wire::Msg& m : inbox.sent())
+        if (m.Kind == "fs-list") listing.ID = m.ID;
+      return listing.ID != 0;
+    }));
+    listing.Path = "/srv";
+    for (int i = 0; i < rows; ++i) listing.Entries.push_back({.Name = base::format("remote-%02d.txt", i), .Size = 1});
+    t->app->onCtrl(listing);
+    return t;
+  }
+
+  // Every control of the top bar and the session header, each drawn inside the window, none over
+  // another (a chip's own buttons lie inside the chip's pointer area, which is not listed).
+  void expectControlsInsideAndApart(deskWindow& desk, const std::vector<control>& controls) {
+    const gx::RectF window = gx::RectF::ofSize(float(windowOf(desk).harness().options().size.x),
+                                               float(windowOf(desk).harness().options().size.y));
+    std::vector<std::pair<std::string, gx::RectF>> drawnAt;
+    for (const control& c : controls) {
+      const auto area = areaOf(desk, c.tag);
+      if (!area) {
+        ADD_FAILURE() << c.name << " is not drawn";
+        continue;
+      }
+      EXPECT_TRUE(within(window, *area)) << c.name << " at " << describe(*area) << " is outside the window";
+      drawnAt.emplace_back(c.name, *area);
+    }
+    for (size_t i = 0; i < drawnAt.size(); ++i) {
+      for (size_t j = i + 1; j < drawnAt.size(); ++j) {
+        EXPECT_FALSE(overlap(drawnAt[i].second, drawnAt[j].second))
+            << drawnAt[i].first << " at " << describe(drawnAt[i].second) << " and " << drawnAt[j].first << " at "
+            << describe(drawnAt[j].second) << " overlap";
+      }
+    }
+  }
+  // Each Files pane shows at least `rows` whole rows (a name's line, or its start where a narrow
+  // pane cuts it with "…", not cut by the list's clip) inside the window, and no text of the
+  // window is drawn over another.
+  void expectWholeRowsAndNoTextOverText(deskWindow& desk, size_t rows) {
+    const gx::RectF window = gx::RectF::ofSize(float(kSmallest.x), float(kSmallest.y));
+    const auto boxes = testsupport::textBoxes(windowOf(desk).harness().ops());
+    auto wholeRows = [&](std::string_view prefix) {
+      auto names = [&](std::string_view text) {
+        return text.starts_with(prefix) || (!text.empty() && prefix.starts_with(text));
+      };
+      float lineHeight = 0;
+      for (const auto& box : boxes)
+        if (names(box.text)) lineHeight = std::max(lineHeight, box.box.h());
+      size_t count = 0;
+      for (const auto& box : boxes)
+        if (names(box.text) && within(window, box.box) && box.box.h() >= lineHeight - 0.5f) ++count;
+      return count;
+    };
+    EXPECT_GE(wholeRows("local-"), rows) << testsupport::joinedText(drawn(desk));
+    EXPECT_GE(wholeRows("remote-"), rows) << testsupport::joinedText(drawn(desk));
+    if (const auto clash = testsupport::firstOverlap(boxes)) {
+      ADD_FAILURE() << "\"" << clash->first.text.substr(0, 40) << "\" and \"" << clash->second.text.substr(0, 40)
+                    << "\" are drawn over each other";
+    }
+  }
+  testsupport::TempDir here_;  // the local pane's folder
+};
+
+TEST_F(SmallWindowTest, TheHeaderAndTheTopBarKeepEveryControlInsideTheWindowAndApart) {
+  KeyedPipe pipe;
+  auto first = tabOfAWordyHost(pipe);
+  tab& t = *first;
+  auto desk = openMain(std::move(first));
+  ASSERT_TRUE(desk);
+  desk->setActive(0);
+  windowOf(*desk).resizePx(kSmallest);
+  desktop_.settle();
+  ui& u = *t.ui;
+  const std::vector<control> controls = {
+      {"the close control", &desk->closeWinBtn}, {"the minimise control", &desk->minBtn},
+      {"the maximise control", &desk->maxBtn},   {"the home chip", &desk->homeBtn},
+      {"the tab's detach icon", &t.detachBtn},   {"the tab's ×", &t.closeBtn},
+      {"\"New tab\"", &desk->newBtn},            {"the status block", &u.hostUpdBtn},
+      {"the nickname button", &u.nickBtn},       {"the host key chip", &u.keyBtn},
+      {"the control pill", &u.controlPillBtn},   {"the access chip", &u.accessChipBtn},
+      {"the dock toggle", &u.zvnDockBtn},        {"Disconnect", &u.disconnectBtn},
+      {"the Screen tab", &u.screenTabBtn},       {"the Files tab", &u.fileTabBtn},
+  };
+  for (const double size : kTextSizes) {
+    SCOPED_TRACE("text size " + std::to_string(size));
+    atTextSize(*desk, size);
+    expectControlsInsideAndApart(*desk, controls);
+
+    // The name stands once in the tab and once in the header, each one line and the "…" after it.
+    const auto lines = testsupport::textBoxes(windowOf(*desk).harness().ops());
+    int named = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].text.find_first_not_of('W') != std::string::npos) continue;
+      ++named;
+      ASSERT_LT(i + 1, lines.size());
+      EXPECT_EQ(lines[i + 1].text, kEllipsis) << "after " << lines[i].text;
+      EXPECT_EQ(lines[i + 1].box.min.y, lines[i].box.min.y) << "on the name's line";
+    }
+    EXPECT_EQ(named, 2);
+    if (const auto clash = testsupport::firstOverlap(lines)) {
+      ADD_FAILURE() << "\"" << clash->first.text.substr(0, 40) << "\" and \"" << clash->second.text.substr(0, 40)
+                    << "\" are drawn over each other";
+    }
+
+    // The access chip gives up its width before the chips break to another line: one line at the
+    // Auto size (here the smallest), the title's and one more at the larger ones.
+    std::vector<float> rows;
+    for (gx::Tag tag : {gx::Tag(&u.hostUpdBtn), gx::Tag(&u.keyBtn), gx::Tag(&u.controlPillBtn),
+                        gx::Tag(&u.accessChipBtn), gx::Tag(&u.zvnDockBtn), gx::Tag(&u.disconnectBtn)}) {
+      const auto area = areaOf(*desk, tag);
+      if (!area) continue;
+      const float middle = (area->min.y + area->max.y) / 2;
+      if (std::none_of(rows.begin(), rows.end(), [&](float y) { return std::abs(y - middle) < 2; }))
+        rows.push_back(middle);
+    }
+    EXPECT_EQ(rows.size(), size <= 1.0 ? 1u : 2u) << "lines of the header";
+  }
+}
+
+// With more tabs than titles fit beside, the shown tab's × and "New tab" stay on screen.
+TEST_F(SmallWindowTest, WithSeveralTabsTheShownTabsCloseAndNewTabStayOnScreen) {
+  KeyedPipe pipe;
+  auto first = tabOfAWordyHost(pipe);
+  tab& t = *first;
+  auto desk = openMain(std::move(first));
+  ASSERT_TRUE(desk);
+  desk->addTab();
+  desk->addTab();
+  desk->setActive(0);
+  windowOf(*desk).resizePx(kSmallest);
+  desktop_.settle();
+  for (const double size : kTextSizes) {
+    SCOPED_TRACE("text size " + std::to_string(size));
+    atTextSize(*desk, size);
+    expectControlsInsideAndApart(*desk, {{"the close control", &desk->closeWinBtn},
+                                         {"the home chip", &desk->homeBtn},
+                                         {"the tab's detach icon", &t.detachBtn},
+                                         {"the tab's ×", &t.closeBtn},
+                                         {"\"New tab\"", &desk->newBtn}});
+  }
+}
+
+// At an ordinary size with a host of ordinary words the header is the one row it always was: the
+// title, every chip and Disconnect on one line, every text whole.
+TEST_F(SmallWindowTest, AtAnOrdinarySizeTheHeaderIsOneRowOfWholeTexts) {
+  KeyedPipe pipe;
+  auto first = makeTab("10.0.0.5", 9150);
+  tab& t = *first;
+  installPipe(*t.app, pipe);
+  t.app->onCtrl(consent("accepted"));
+  wire::Msg info = msg("hostinfo");
+  info.Name = "accounting-desk-third-floor";
+  info.Platform = "windows";
+  info.Version = "3.0.34";
+  t.app->onCtrl(info);
+  wire::Msg role = msg("role");
+  role.Control = true;
+  role.Summary = "Full control";
+  role.Until = "until 18:00";
+  t.app->onCtrl(role);
+  auto desk = openMain(std::move(first));
+  ASSERT_TRUE(desk);
+  desk->setActive(0);
+  windowOf(*desk).resizePx({1280, 800});
+  desktop_.settle();
+  atTextSize(*desk, 0);
+  ui& u = *t.ui;
+  const auto block = areaOf(*desk, &u.hostUpdBtn);
+  ASSERT_TRUE(block);
+  const float row = (block->min.y + block->max.y) / 2;
+  for (gx::Tag tag : {gx::Tag(&u.nickBtn), gx::Tag(&u.keyBtn), gx::Tag(&u.controlPillBtn), gx::Tag(&u.accessChipBtn),
+                      gx::Tag(&u.zvnDockBtn), gx::Tag(&u.disconnectBtn)}) {
+    const auto area = areaOf(*desk, tag);
+    ASSERT_TRUE(area);
+    EXPECT_NEAR((area->min.y + area->max.y) / 2, row, 1) << describe(*area) << " is not on the title's row";
+    EXPECT_GT(area->min.x, block->max.x) << "the chips follow the title";
+  }
+  EXPECT_TRUE(shows(*desk, "accounting-desk-third-floor"));
+  EXPECT_TRUE(shows(*desk, "Full control · until 18:00"));
+  bool subtitle = false;
+  for (const auto& d : drawn(*desk)) {
+    if (d.kind == OpKind::Text && d.text.starts_with("windows · v3.0.34")) subtitle = d.text.ends_with(" · UPDATE");
+  }
+  EXPECT_TRUE(subtitle) << "the subtitle is whole";
+}
+
+// The words of a line: its pieces between blanks.
+std::vector<std::string> wordsOf(std::string_view line) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < line.size()) {
+    const size_t end = std::min(line.find(' ', at), line.size());
+    if (end > at) words.emplace_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+TEST_F(SmallWindowTest, TheHomeKeepsItsConnectEntryAndBreaksNoWord) {
+  env_.newHome = [this](std::function<void()> redraw, zvnConnectFn connect) {
+    zvnHomeOptions options = homeOptions();
+    options.hostAvailable = [] { return true; };  // all three entries, and the host's line in the footer
+    return newZVNHome(std::move(redraw), std::move(connect), std::move(options));
+  };
+  auto desk = openMain();
+  ASSERT_TRUE(desk);
+  ASSERT_TRUE(desk->homeActive);
+  zvnHome& home = *desk->home;
+  const int pages[] = {kSectionConnect, kSectionShare, kSectionSettings};
+  auto show = [&](int page) {
+    home.section = page;
+    desk->invalidate();
+    desktop_.settle();
+  };
+  // The words of the home's pages as a window wide enough for every text draws them.
+  windowOf(*desk).resizePx({4000, 2400});
+  atTextSize(*desk, 1.0);
+  std::set<std::string> vocabulary;
+  for (const int page : pages) {
+    show(page);
+    for (const auto& line : testsupport::textBoxes(windowOf(*desk).harness().ops())) {
+      for (std::string& word : wordsOf(line.text)) vocabulary.insert(std::move(word));
+    }
+  }
+  ASSERT_TRUE(vocabulary.contains("boundaries."));
+
+  windowOf(*desk).resizePx(kSmallest);
+  const gx::RectF window = gx::RectF::ofSize(float(kSmallest.x), float(kSmallest.y));
+  for (const double size : kTextSizes) {
+    for (const int page : pages) {
+      SCOPED_TRACE("text size " + std::to_string(size) + ", page " + std::to_string(page));
+      atTextSize(*desk, size);
+      show(page);
+      const auto connect = areaOf(*desk, &home.connectNav);
+      ASSERT_TRUE(connect) << "the rail's Connect entry is not drawn";
+      EXPECT_TRUE(within(window, *connect)) << "the rail's Connect entry at " << describe(*connect);
+      EXPECT_TRUE(shows(*desk, "Connect"));
+      const auto lines = testsupport::textBoxes(windowOf(*desk).harness().ops());
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].text == kEllipsis) continue;
+        // A line cut to its room is drawn with a "…" after it, and may end inside a word.
+        const bool cutLine = i + 1 < lines.size() && lines[i + 1].text == kEllipsis;
+        const std::vector<std::string> words = wordsOf(lines[i].text);
+        for (size_t w = 0; w < words.size(); ++w) {
+          if (vocabulary.contains(words[w])) continue;
+          bool cut = false;
+          if (cutLine && w + 1 == words.size()) {
+            const auto next = vocabulary.lower_bound(words[w]);
+            cut = next != vocabulary.end() && next->starts_with(words[w]);
+          }
+          EXPECT_TRUE(cut) << "\"" << words[w] << "\" of \"" << lines[i].text << "\" is a piece of a word";
+        }
+      }
+    }
+  }
+}
+
+// Under the header the workspace keeps its room at every text size, whatever the host calls
+// itself: on the Screen tab the picture a good part of the window beside the rail, on the Files
+// tab each pane whole rows of its folder (a few at the Auto size) with nothing drawn over
+// anything else (the shelf's texts included), and Disconnect and the rail's tabs inside the window.
+TEST_F(SmallWindowTest, AtEveryTextSizeThePictureAndTheFilesPanesKeepTheirRoom) {
+  KeyedPipe pipe;
+  auto first = filesTabOfAWordyHost(pipe, 30);
+  tab& t = *first;
+  auto desk = openMain(std::move(first));
+  ASSERT_TRUE(desk);
+  desk->setActive(0);
+  windowOf(*desk).resizePx(kSmallest);
+  desktop_.settle();
+  ui& u = *t.ui;
+  const gx::RectF window = gx::RectF::ofSize(float(kSmallest.x), float(kSmallest.y));
+  for (const double size : kTextSizes) {
+    SCOPED_TRACE("text size " + std::to_string(size));
+    u.tab = kTabScreen;
+    atTextSize(*desk, size);
+    expectControlsInsideAndApart(*desk, {{"Disconnect", &u.disconnectBtn},
+                                         {"the Screen tab", &u.screenTabBtn},
+                                         {"the Files tab", &u.fileTabBtn}});
+    // The picture's area is the largest black fill: the stage beside the rail.
+    std::optional<gx::RectF> picture;
+    for (const auto& d : drawn(*desk)) {
+      if (d.kind != OpKind::FillRect || d.color != gx::kBlack) continue;
+      if (!picture || d.rect.w() * d.rect.h() > picture->w() * picture->h()) picture = d.rect;
+    }
+    ASSERT_TRUE(picture) << "no picture";
+    EXPECT_TRUE(within(window, *picture)) << "the picture at " << describe(*picture);
+    EXPECT_GE(picture->h(), window.h() / 3) << "the picture at " << describe(*picture);
+    EXPECT_GE(picture->w(), window.w() / 3) << "the picture at " << describe(*picture);
+
+    u.tab = kTabFiles;
+    desk->invalidate();
+    desktop_.settle();
+    expectControlsInsideAndApart(*desk, {{"Disconnect", &u.disconnectBtn},
+                                         {"the Screen tab", &u.screenTabBtn},
+                                         {"the Files tab", &u.fileTabBtn}});
+    expectWholeRowsAndNoTextOverText(*desk, size <= 1.0 ? 3 : 1);
+  }
+}
+
+// With an upload under way, at every text size: the shelf is only where it has room for its header
+// and a line (in the rail under the controls, else under the panes), no text of it over another,
+// and the panes' whole rows kept. Up to the text size 1.15 the window also has room for the
+// upload's row, with its progress and its cancel; above it the header's two lines leave the stage
+// too short for a pane's row and the shelf's header and row together, and the rows come first.
+TEST_F(SmallWindowTest, WithAnUploadUnderWayTheShelfKeepsItsTextsApartAndItsRowInSight) {
+  KeyedPipe pipe;
+  Files* files = nullptr;
+  auto first = filesTabOfAWordyHost(pipe, 30, &files);
+  ASSERT_TRUE(files);
+  tab& t = *first;
+  auto desk = openMain(std::move(first));
+  ASSERT_TRUE(desk);
+  desk->setActive(0);
+  windowOf(*desk).resizePx(kSmallest);
+  ui& u = *t.ui;
+  u.tab = kTabFiles;
+  desktop_.settle();
+  testsupport::TempDir elsewhere;  // not the local pane's folder, so that its name is the shelf's alone
+  std::ofstream(elsewhere.file("big.bin")) << std::string(1 << 16, 'x');
+  // The upload stays under way at its first message; the writes go on however the test ends.
+  pipe.viewerEnd->holdWrites(true);
+  struct releaseWrites {
+    KeyedPipe& pipe;
+    ~releaseWrites() { pipe.viewerEnd->holdWrites(false); }
+  } release{pipe};
+  auto row = files->transfers().enqueueUpload(elsewhere.file("big.bin"), "/srv", "big.bin", true, 0, "");
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(testing_support::eventually([&] {
+    for (const xferView& v : files->transfers().views())
+      if (v.ptr == *row) return v.state == xferState::Active;
+    return false;
+  }));
+  const gx::RectF window = gx::RectF::ofSize(float(kSmallest.x), float(kSmallest.y));
+  for (const double size : kTextSizes) {
+    SCOPED_TRACE("text size " + std::to_string(size));
+    atTextSize(*desk, size);
+    expectWholeRowsAndNoTextOverText(*desk, 1);
+    if (size > 1.15) continue;
+    EXPECT_TRUE(shows(*desk, "TRANSFERS")) << testsupport::joinedText(drawn(*desk));
+    const auto line = u.shelf->ctlOf.find(shelfKey{0, row->get()});
+    ASSERT_NE(line, u.shelf->ctlOf.end()) << "the shelf drew no line for the upload";
+    const auto cancel = areaOf(*desk, &line->second.cancel);
+    ASSERT_TRUE(cancel) << "the upload's cancel is not drawn: " << testsupport::joinedText(drawn(*desk));
+    EXPECT_TRUE(within(window, *cancel)) << "its cancel at " << describe(*cancel);
+    // Its name and its progress whole: not cut by the list's clip.
+    const auto boxes = testsupport::textBoxes(windowOf(*desk).harness().ops());
+    auto whole = [&](std::string_view text) {
+      for (const auto& op : drawn(*desk)) {
+        if (op.kind != OpKind::Text || op.text != text) continue;
+        return std::any_of(boxes.begin(), boxes.end(), [&](const testsupport::TextBox& b) {
+          return b.text == text && within(window, b.box) && b.box.h() >= op.f - 0.5f;
+        });
+      }
+      return false;
+    };
+    const bool named = whole("big.bin"), progress = whole("0%");
+    EXPECT_TRUE(named && progress) << "the line shows no name or no progress: " << testsupport::joinedText(drawn(*desk));
+  }
+}
+
+TEST(SharedWidths, TitlesKeepTheirWidthWhileTheyFitElseTheWidestShareTheRest) {
+  struct Case {
+    std::vector<int> natural;
+    int room, least;
+    std::vector<int> want;
+  };
+  const Case cases[] = {
+      {{50, 80}, 200, 40, {50, 80}},                 // all fit
+      {{50, 80}, 130, 40, {50, 80}},                 // exactly
+      {{50, 2000}, 300, 40, {50, 250}},              // the long one takes what the short one leaves
+      {{300, 2000, 900}, 600, 40, {200, 200, 200}},  // three long ones share evenly
+      {{30, 500, 500}, 130, 40, {30, 50, 50}},
+      {{30, 500, 500}, 60, 40, {30, 40, 40}},  // never below the least, which then runs past the room
+      {{}, 100, 40, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sharedWidths(c.natural, c.room, c.least), c.want) << "room " << c.room;
+  }
+}
+
+}  // namespace
+}  // namespace viewerapp::desk_testing
