@@ -12,6 +12,7 @@
 #include "gx/headless.h"
 #include "support/temp_dir.h"
 #include "theme/theme_state.h"
+#include "viewerapp/home/home_options_fixture.h"
 #include "viewerapp/home/home_page.h"
 #include "viewerapp/session/media_fixture.h"
 #include "viewerapp/session/zvn_target.h"
@@ -55,12 +56,7 @@ class HomeKeyFieldTest : public SessionTest {
     o.services.e2eKeyFor = [this](const std::string& target) { return keys_.e2eKeyForHost(target); };
     o.theme = theme_.get();
     o.hostAvailable = [] { return false; };
-    o.quietLogOn = [] { return false; };
-    o.setQuietLog = [](bool) {};
-    o.setUIScale = [](double) {};
-    o.setLang = [](const std::string&) {};
-    o.legacyTheme = [] { return std::nullopt; };
-    o.loadLanguage = [] {};
+    leaveSettingsAlone(o);
     // What the window does with a probed target: a tab whose session uses the typed key.
     auto open = [this](const std::string& target, const std::string& key) {
       const auto [host, port] = splitZVNTarget(target);

@@ -13,6 +13,7 @@
 #include "platform/fake_pasteboard.h"
 #include "support/temp_dir.h"
 #include "theme/theme_state.h"
+#include "viewerapp/home/home_options_fixture.h"
 #include "viewerapp/home/home_page.h"
 #include "viewerapp/session/media_fixture.h"
 
@@ -64,12 +65,7 @@ class HostKeyClipboardTest : public SessionTest {
     o.services.setClipboardSecret = [this](const std::string& text) { return clip_.SetSecretText(text); };
     o.theme = theme_.get();
     o.hostAvailable = [] { return true; };
-    o.quietLogOn = [] { return false; };
-    o.setQuietLog = [](bool) {};
-    o.setUIScale = [](double) {};
-    o.setLang = [](const std::string&) {};
-    o.legacyTheme = [] { return std::nullopt; };
-    o.loadLanguage = [] {};
+    leaveSettingsAlone(o);
     home_ = newZVNHome([] {}, [](const std::string&, const std::string&) {}, o);
     home_->section = kSectionSettings;
     home_->state->update([](zvnHomeFields& f) { f.online = true; });
