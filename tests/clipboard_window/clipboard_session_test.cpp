@@ -60,7 +60,10 @@ class ClipboardOfAStalledProgram : public ::testing::Test {
 
   bool chatShows(App& session, const std::string& text) {
     const auto lines = session.chatSnapshot();
-    return std::any_of(lines.begin(), lines.end(), [&](const chatLine& line) { return line.text == text; });
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].text == text) return true;
+    }
+    return false;
   }
 
   testsupport::TempDir temp_;
