@@ -5,6 +5,7 @@
 // "clipboard-image" reaches it byte for byte when it is base64, and changes nothing when it is
 // not; nothing the host sent is ever sent back (only the host changes the clipboard here, so the
 // loop never has anything to send).
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -46,7 +47,9 @@ struct Harness {
       };
       SideOptions side;
       side.sound = std::make_unique<NoSoundPart>();
-      side.clipboard = std::make_unique<ClipboardSide>(app, options);
+      auto clipboardSide = std::make_unique<ClipboardSide>(app, options);
+      clipSide = clipboardSide.get();
+      side.clipboard = std::move(clipboardSide);
       return std::make_unique<Side>(app, std::move(side));
     };
     app = newApp("10.0.0.5", 9150, "viewer-fuzz", true, withSessionParts(services));
@@ -59,6 +62,7 @@ struct Harness {
   LiveRegistry registry;
   std::shared_ptr<App> app;
   std::vector<wire::Msg> sent;
+  ClipboardSide* clipSide = nullptr;  // the session's, made with it
 };
 
 }  // namespace
@@ -87,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto pngBefore = h.board.currentPNG();
     h.sent.clear();
     h.app->onCtrl(*msg);
+    // The host's items reach the clipboard on the sync loop's task, not on the reader's.
+    if (!h.clipSide || !h.clipSide->waitHostItemsPut(std::chrono::seconds(10))) std::abort();
     if (msg->Kind == "clipboard") {
       const std::string cut = msg->Text.substr(0, msg->Text.find('\0'));
       if (!cut.empty() && h.board.currentText() != cut) std::abort();

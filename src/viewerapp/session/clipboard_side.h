@@ -85,6 +85,9 @@ class ClipboardSide final : public ClipboardPart {
   // Steps the loop has finished in this App's runs so far (the first step of a run included).
   uint64_t steps() const { return steps_->load(); }
   bool running() const;
+  // Waits until the host's items handed over so far are on the clipboard (or were given up), at
+  // most `limit`; true when nothing is left to do. Never from the loop's own task.
+  bool waitHostItemsPut(base::Duration limit) const { return tasks_.waitIdle(limit); }
 
   // An item from the host: a text, or PNG bytes.
   struct hostItem {

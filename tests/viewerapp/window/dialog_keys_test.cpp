@@ -77,7 +77,8 @@ TEST_F(DialogKeysTest, EscapeClosesAndEnterConfirmsEveryDialog) {
     }
     EXPECT_EQ(closes, c.closes);
     if (!c.logLine.empty()) {
-      EXPECT_TRUE(logHas(*app, c.logLine)) << base::join(app->logSnapshot(), "\n");
+      // A save runs on the session's task, not on the window's.
+      EXPECT_TRUE(eventually([&] { return logHas(*app, c.logLine); })) << base::join(app->logSnapshot(), "\n");
     }
   }
 }
