@@ -9,6 +9,7 @@
 #include "real_input.h"
 #include "support/readback_png.h"
 #include "support/temp_dir.h"
+#include "viewerapp/home/home_options_fixture.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/session/app_fixture.h"
 #include "viewerapp/window/app_opener.h"
@@ -77,12 +78,7 @@ TEST_F(DeskWindowTest, TopBarColoursAndTrafficLightsAtTheirSpots) {
     o.services.prefsFile = temp_.file("config/ZVN/desktop.json");
     o.theme = &themeState;
     o.hostAvailable = [] { return false; };
-    o.quietLogOn = [] { return false; };
-    o.setQuietLog = [](bool) {};
-    o.setUIScale = [](double) {};
-    o.setLang = [](const std::string&) {};
-    o.legacyTheme = [] { return std::nullopt; };
-    o.loadLanguage = [] {};
+    testing_support::leaveSettingsAlone(o);
     return newZVNHome(std::move(redraw), std::move(connect), o);
   };
   env.exit = [](int) {};
