@@ -35,8 +35,11 @@ function(zvn_tests name)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} zvn_testsupport GTest::gtest GTest::gmock zvn_testmain)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 120
+    # One value per property: the discovery splits a list into separate words, which would lose
+    # all but the first variable.
     PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE ${ZVN_SKIP_EXIT_CODE}
-               ENVIRONMENT "ZVN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QVR_NET_SANDBOX=1")
+               ENVIRONMENT "ZVN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "QVR_NET_SANDBOX=set:1")
 endfunction()
 
 # zvn_window_test(<test name> SCREEN <WxHxD> [XTEST] COMMAND <program> [args...])

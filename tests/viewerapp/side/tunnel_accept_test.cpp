@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "tunnel_crowd.h"
@@ -24,9 +26,14 @@ namespace {
 // Brings this process to its descriptor limit: the soft limit goes down to a little above the
 // highest descriptor open now and every free number below it is taken but two, so an accepted
 // connection gets its socket and one of its two wake descriptors and fails with EMFILE (the
-// connection is closed). The two left are for the sanitizers, whose checks make a pipe now and
-// then; nothing else here opens one meanwhile. release() closes those descriptors and puts the limit back as it
-// was; the destructor does so too, so that a failed assertion leaves nothing lowered.
+// connection is closed). The two left are for the sanitizers: the first time a check meets a
+// type it reads the type's table through a pipe, and finding no descriptors for one it reports
+// a sound object as broken. That leaves room for one such pipe, while no connection is being
+// accepted: so only one route at a time meets the limit, and before it the test makes each
+// call it makes at the limit once and lets the other threads settle (getReadyForTheLimit), as
+// a pipe held while the numbers are taken would leave more than two free once it closes.
+// release() closes those descriptors and puts the limit back as it was; the destructor does so
+// too, so that a failed assertion leaves nothing lowered.
 class DescriptorLimitReached {
  public:
   DescriptorLimitReached() {
@@ -71,6 +78,20 @@ class DescriptorLimitReached {
   bool reached_ = false;
   std::vector<int> taken_;
 };
+
+// True when every thread of this process but the caller is blocked in a call.
+bool otherThreadsAsleep() {
+  const pid_t self = ::gettid();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (std::stoi(entry.path().filename().string()) == self) continue;
+    std::ifstream file(entry.path() / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t nameEnd = stat.rfind(')');  // the state follows the name in parentheses
+    if (nameEnd == std::string::npos || nameEnd + 2 >= stat.size()) continue;  // the thread has ended
+    if (stat[nameEnd + 2] != 'S') return false;
+  }
+  return true;
+}
 
 // A loopback socket made now, connected later: at the limit a connection still needs no new
 // descriptor on this side, so the route's side is the only one that fails.
@@ -120,6 +141,15 @@ class TunnelAcceptTest : public ::testing::Test {
     tunnels.onTunnel(answer);
     return true;
   }
+  // Makes the test's calls at the limit once and waits until every other thread sleeps (see
+  // DescriptorLimitReached); false when one kept running.
+  bool getReadyForTheLimit() {
+    (void)eventually([&] { return notes().empty(); }, 0s);
+    letRetriesRun(0);
+    clock_.advance(0s);
+    int quietLooks = 0;
+    return eventually([&] { return (quietLooks = otherThreadsAsleep() ? quietLooks + 1 : 0) >= 3; }, 5s);
+  }
   // The retry waits of the accept task pass (their longest at most), a few times over.
   void letRetriesRun(int times) {
     for (int i = 0; i < times; ++i) {
@@ -144,6 +174,7 @@ TEST_F(TunnelAcceptTest, ARouteAtTheDescriptorLimitServesAgainOnceDescriptorsAre
     constexpr size_t kAtTheLimit = 4;
     std::vector<std::unique_ptr<LateConnection>> early;
     for (size_t i = 0; i < kAtTheLimit; ++i) early.push_back(std::make_unique<LateConnection>());
+    ASSERT_TRUE(getReadyForTheLimit()) << "a thread of this process kept running";
     DescriptorLimitReached limit;
     ASSERT_TRUE(limit.reached()) << "the descriptor limit could not be reached";
     for (auto& connection : early) ASSERT_TRUE(connection->connectTo(port));
@@ -178,20 +209,25 @@ TEST_F(TunnelAcceptTest, ARouteAtTheDescriptorLimitServesAgainOnceDescriptorsAre
 // tunnel time stands still; the same for the whole tunnels object going away.
 TEST_F(TunnelAcceptTest, RemovingARouteEndsItsWaitToAcceptAgain) {
   auto tunnels = make();
+  // Each port is taken as soon as it is found: the second search cannot find the first again.
   const int port = freePort();
-  const int other = freePort();
   ASSERT_TRUE(tunnels->addTunnel(port, "10.0.0.7:22"));
+  const int other = freePort();
   ASSERT_TRUE(tunnels->addTunnel(other, "10.0.0.7:23"));
   const size_t threadsBefore = runningThreads();
-  LateConnection queued;
-  LateConnection queuedOther;
-  DescriptorLimitReached limit;
-  ASSERT_TRUE(limit.reached()) << "the descriptor limit could not be reached";
-  ASSERT_TRUE(queued.connectTo(port));
-  ASSERT_TRUE(queuedOther.connectTo(other));
-  ASSERT_TRUE(eventually([&] { return notes().size() == 2; })) << ::testing::PrintToString(notes());
-  limit.release();  // free again, but tunnel time stands still: both tasks keep waiting
+  // Brings the route on `routePort` to its wait: an application comes while the process is at
+  // its limit, the route fails on it and says so; the limit is gone again, but tunnel time stands
+  // still, so the route keeps waiting.
+  const auto failOnce = [&](int routePort, size_t linesSoFar) {
+    LateConnection queued;
+    ASSERT_TRUE(getReadyForTheLimit()) << "a thread of this process kept running";
+    DescriptorLimitReached limit;
+    ASSERT_TRUE(limit.reached()) << "the descriptor limit could not be reached";
+    ASSERT_TRUE(queued.connectTo(routePort));
+    ASSERT_TRUE(eventually([&] { return notes().size() == linesSoFar + 1; })) << ::testing::PrintToString(notes());
+  };
 
+  ASSERT_NO_FATAL_FAILURE(failOnce(port, 0));
   tunnels->removeTunnel(port);
   const bool ended = eventually([&] { return runningThreads() == threadsBefore - 1; }, 5s);
   EXPECT_TRUE(ended) << "the removed route's accept task still waits: " << runningThreads() << " threads, "
@@ -199,6 +235,8 @@ TEST_F(TunnelAcceptTest, RemovingARouteEndsItsWaitToAcceptAgain) {
   EXPECT_TRUE(portFree(port));
   EXPECT_FALSE(portFree(other));
   if (!ended) clock_.advance(std::chrono::hours(1));  // lets the destructor's join end all the same
+
+  ASSERT_NO_FATAL_FAILURE(failOnce(other, 1));
   tunnels.reset();  // the other route's wait ends the same way
   EXPECT_TRUE(eventually([&] { return runningThreads() == threadsBefore - 2; }, 5s)) << runningThreads();
 }
