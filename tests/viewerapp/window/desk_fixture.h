@@ -16,6 +16,7 @@
 #include "fake_desktop.h"
 #include "support/gx_ops.h"
 #include "theme/theme_state.h"
+#include "viewerapp/home/home_options_fixture.h"
 #include "viewerapp/session/app_fixture.h"
 #include "viewerapp/window/desk_process.h"
 #include "viewerapp/window/desk_window.h"
@@ -141,12 +142,7 @@ class DeskTest : public testing_support::SessionTest {
     };
     o.theme = theme_.get();
     o.hostAvailable = [] { return false; };
-    o.quietLogOn = [] { return false; };
-    o.setQuietLog = [](bool) {};
-    o.setUIScale = [](double) {};
-    o.setLang = [](const std::string&) {};
-    o.legacyTheme = [] { return std::nullopt; };
-    o.loadLanguage = [] {};
+    testing_support::leaveSettingsAlone(o);
     return o;
   }
 
