@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "fakehost/fake_host.h"
+#include "fakehost/file_side.h"
 #include "fakehost/host_messages.h"
 #include "platform/fake_opener.h"
 #include "viewerapp/files/transfer_fixture.h"
+#include "wire/message_kinds.h"
 
 namespace viewerapp::testing_support {
 namespace {
@@ -114,6 +116,10 @@ TEST_F(MoveTest, RefusedPastesAndMovesSaySoAndKeepTheCut) {
   put(source(), "report.txt", "here");
   auto app = connected(*host);
   Files& files = filesOf(*app);
+  // The drive list asked for at acceptance clears the pane's note when it is asked and when it
+  // comes: the refusals' notes are read after it.
+  ASSERT_TRUE(eventually([&] { return host->files()->calls(wire::kind::kFsList) >= 1; }));
+  ASSERT_TRUE(eventually([&] { return !app->remotePaneSnapshot().pending; }));
   files.setCut(false, source(), {file("report.txt")});
 
   // Pasted in its own pane, or into the drive list: refused, nothing waits for a confirmation.
