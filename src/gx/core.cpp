@@ -140,6 +140,8 @@ EditorState* WindowCore::activeEditor() const {
 
 void WindowCore::setActiveEditor(const std::shared_ptr<EditorState>& editor) { activeEditor_ = editor; }
 
+Tag WindowCore::keyTarget() const { return activeEditor() != nullptr ? nullptr : router_.focus(); }
+
 void WindowCore::focusTag(Tag tag) {
   router_.setFocus(tag);
   if (auto editor = activeEditor_.lock()) {
@@ -226,6 +228,8 @@ void WindowCore::beginInput(base::SteadyTime now) {
   // split, which keeps both in step; the rest waits for the next frame.
   // A click can move the keyboard focus, which the frame's layout does: keys and text after a
   // button change wait for the next frame, so they reach the focus the click gave.
+  // Focus changes made by the last layout stand before this frame's input in the tags' lists.
+  router_.setKeyTarget(keyTarget());
   uint8_t buttonsChanged = 0;
   std::vector<Key> keysChanged;
   bool textSeen = false, keyPressSeen = false;
@@ -247,6 +251,7 @@ void WindowCore::beginInput(base::SteadyTime now) {
     }
     if (conflict && used > 0) break;
     bool keysToEditor = activeEditor() != nullptr;
+    router_.setKeyTarget(keyTarget());
     router_.route(e, keysToEditor);
     feedImGui(e);
   }
@@ -288,6 +293,8 @@ FrameResult WindowCore::runFrame(const FrameInfo& info, const FrameHandler& hand
     ops_.fillRect(RectF::ofSize(float(info.size.x), float(info.size.y)), background);
     requestFrame();
   }
+  // The tags learn of a key focus the layout moved in the next frame: it comes at once.
+  if (keyTarget() != router_.keyTarget()) requestFrame();
   flush(info, background, result.layoutFailed);
   ImGui::Render();
   editorsThisFrame_.clear();

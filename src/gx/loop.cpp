@@ -1,12 +1,23 @@
 #include "gx/loop.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 
 namespace gx {
 
 base::Duration frameIntervalFor(int refreshHz) {
   if (refreshHz < kMinRefreshHz || refreshHz > kMaxRefreshHz) return kDefaultFrameInterval;
   return std::chrono::nanoseconds(1'000'000'000 / refreshHz);
+}
+
+base::Duration minFrameIntervalOf(const char* value) {
+  if (value == nullptr) return {};
+  const std::string_view text(value);
+  int ms = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (error != std::errc() || end != text.data() + text.size() || ms <= 0) return {};
+  return std::chrono::milliseconds(std::min(ms, kMaxMinFrameMs));
 }
 
 void Scheduler::add(LoopWindow* window) {

@@ -39,6 +39,14 @@ inline constexpr int kMaxRefreshHz = 1000;
 // The frame interval for a display that refreshes `refreshHz` times a second.
 base::Duration frameIntervalFor(int refreshHz);
 
+// Set to a number of milliseconds, every window draws at most once in that time: the pace of a
+// busy machine or a software renderer, for runs that check input while the window draws slowly.
+inline constexpr const char* kMinFrameMsVariable = "ZVN_MIN_FRAME_MS";
+inline constexpr int kMaxMinFrameMs = 2000;
+// The least frame interval `value` (the variable's text) asks for: zero when it is missing, not a
+// whole number or not positive; at most kMaxMinFrameMs.
+base::Duration minFrameIntervalOf(const char* value);
+
 // What the loop waits on.
 class EventPump {
  public:

@@ -36,6 +36,7 @@ void Router::beginFrame(base::SteadyTime now) {
   clearValues(pointerEvents_);
   clearValues(keyEvents_);
   clearValues(textEvents_);
+  clearValues(inputEvents_);
   windowKeys_.clear();
 }
 
@@ -83,6 +84,14 @@ void Router::deliver(Tag tag, PointerEvent e) {
     e.inside = false;
   }
   pointerEvents_[tag].push_back(e);
+  inputEvents_[tag].push_back({.kind = InputEvent::Pointer, .pointer = e});
+}
+
+void Router::setKeyTarget(Tag tag) {
+  if (tag == keyTarget_) return;
+  if (keyTarget_ != nullptr) inputEvents_[keyTarget_].push_back({.kind = InputEvent::Focus, .focused = false});
+  if (tag != nullptr) inputEvents_[tag].push_back({.kind = InputEvent::Focus, .focused = true});
+  keyTarget_ = tag;
 }
 
 void Router::updateHover(base::SteadyTime time) {
@@ -198,12 +207,20 @@ void Router::route(const RawEvent& raw, bool keysToEditor) {
       mods_ = raw.mods;
       KeyEvent key{.key = raw.key, .mods = raw.mods, .press = raw.down, .repeat = raw.repeat};
       windowKeys_.push_back(key);
-      if (!keysToEditor && focus_ != nullptr) keyEvents_[focus_].push_back(key);
+      if (!keysToEditor && focus_ != nullptr) {
+        keyEvents_[focus_].push_back(key);
+        inputEvents_[focus_].push_back({.kind = InputEvent::Key, .key = key});
+      }
       return;
     }
-    case RawEvent::Text:
-      if (!keysToEditor && focus_ != nullptr) base::appendUtf8(textEvents_[focus_], raw.ch);
+    case RawEvent::Text: {
+      if (keysToEditor || focus_ == nullptr) return;
+      base::appendUtf8(textEvents_[focus_], raw.ch);
+      std::vector<InputEvent>& events = inputEvents_[focus_];
+      if (events.empty() || events.back().kind != InputEvent::Text) events.push_back({.kind = InputEvent::Text});
+      base::appendUtf8(events.back().text, raw.ch);
       return;
+    }
   }
 }
 
@@ -224,6 +241,12 @@ std::span<const KeyEvent> Router::keyEvents(Tag tag) const {
 std::string_view Router::textEvents(Tag tag) const {
   auto it = textEvents_.find(tag);
   if (it == textEvents_.end()) return {};
+  return it->second;
+}
+
+std::span<const InputEvent> Router::inputEvents(Tag tag) const {
+  auto it = inputEvents_.find(tag);
+  if (it == inputEvents_.end()) return {};
   return it->second;
 }
 

@@ -11,6 +11,7 @@
 
 #include "gx/input.h"
 #include "gx/ops.h"
+#include "gx/ordered_input.h"
 
 namespace gx {
 
@@ -56,10 +57,18 @@ class Router {
   std::span<const PointerEvent> pointerEvents(Tag tag) const;
   std::span<const KeyEvent> keyEvents(Tag tag) const;
   std::string_view textEvents(Tag tag) const;
+  // The tag's pointer, key, text and focus events in arrival order.
+  std::span<const InputEvent> inputEvents(Tag tag) const;
   std::span<const KeyEvent> windowKeys() const { return windowKeys_; }
+  // The tag that keys and text go to now (nullptr: none, or an editor has them). A change puts
+  // a focus loss into the old tag's list and a gain into the new one's, where the input stands.
+  void setKeyTarget(Tag tag);
+  Tag keyTarget() const { return keyTarget_; }
 
   bool hovered(Tag tag) const;
   bool grabbing(Tag tag) const;
+  // The frame that just ended registered a hit area for the tag.
+  bool hasArea(Tag tag) const { return areaOf(tag) != nullptr; }
   // The tags a press at `p` goes to over the current areas, topmost first: the topmost area
   // holding the point and, through pass-through areas, those below it down to an opaque one.
   std::vector<Tag> tagsAt(PointF p) const;
@@ -86,6 +95,7 @@ class Router {
   std::unordered_map<Tag, std::vector<PointerEvent>> pointerEvents_;
   std::unordered_map<Tag, std::vector<KeyEvent>> keyEvents_;
   std::unordered_map<Tag, std::string> textEvents_;
+  std::unordered_map<Tag, std::vector<InputEvent>> inputEvents_;
   std::vector<KeyEvent> windowKeys_;
   std::vector<Tag> hovered_;
   std::vector<Tag> grab_;
@@ -95,6 +105,7 @@ class Router {
   uint8_t buttons_ = 0;
   uint8_t mods_ = 0;
   Tag focus_ = nullptr;
+  Tag keyTarget_ = nullptr;  // as the tags' input lists last reported it
   base::SteadyTime now_{};
 };
 

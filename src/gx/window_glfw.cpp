@@ -468,7 +468,7 @@ void GlfwWindow::dispatchEvents() {
   if (configDirty_) {
     configDirty_ = false;
     mode_ = currentMode();
-    frameInterval_ = frameIntervalFor(refreshHz());
+    frameInterval_ = std::max(frameIntervalFor(refreshHz()), minFrameIntervalOf(std::getenv(kMinFrameMsVariable)));
     if (handlers_.config) {
       handlers_.config(*this, ConfigEvent{.mode = mode_, .size = sizePx(), .position = position(),
                                           .focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0});

@@ -12,6 +12,7 @@
 #include "gx/editor.h"
 #include "gx/headless.h"
 #include "gx/layout.h"
+#include "gx/ordered_input.h"
 #include "gx/list.h"
 
 namespace gx {
@@ -258,6 +259,35 @@ TEST(Editor, FocusingATagEndsEditing) {
   });
   EXPECT_EQ(text, "q");
   EXPECT_EQ(field.editor.text(), "");
+}
+
+// Clicking into a field takes the keys from the tag that had them: its ordered input ends with
+// the focus loss, after the text it still received.
+TEST(Editor, EditingTakesTheKeyFocusFromTheTagsOrderedInput) {
+  Harness h;
+  Field field({});
+  int tag = 0;
+  std::vector<std::string> seen;
+  auto ui = [&](Frame& f) {
+    for (const InputEvent& e : inputEvents(f.context(), &tag)) {
+      if (e.kind == InputEvent::Text) seen.push_back("text " + e.text);
+      if (e.kind == InputEvent::Focus) seen.push_back(e.focused ? "focus gained" : "focus lost");
+    }
+    field.frame(f);
+  };
+  h.settle([&](Frame& f) {
+    f.context().focus(&tag);
+    ui(f);
+  });
+  h.type("xy");
+  h.settle(ui);
+  h.click({20, 15});
+  h.settle(ui);
+  ASSERT_TRUE(field.editor.focused());
+  h.type("q");
+  h.settle(ui);
+  EXPECT_EQ(seen, (std::vector<std::string>{"focus gained", "text xy", "focus lost"}));
+  EXPECT_EQ(field.editor.text(), "q");
 }
 
 TEST(Editor, LongTextIsCappedAtMaxBytes) {

@@ -5,6 +5,7 @@
 #include "gx/clickable.h"
 #include "gx/headless.h"
 #include "gx/layout.h"
+#include "gx/ordered_input.h"
 #include "print.h"
 
 namespace gx {
@@ -309,6 +310,64 @@ TEST(Router, KeysQueuedWithAClickReachTheFocusTheClickGave) {
   ASSERT_GE(toRight.size(), 1u);
   EXPECT_TRUE(isPress(toRight[0], Key::V, kModCtrl));
   EXPECT_EQ(textToRight, "x");
+}
+
+// What the tag's ordered input held, one word per event: pointer presses and releases, keys,
+// text pieces and focus changes (moves and hover left out).
+std::vector<std::string> orderedWords(std::span<const InputEvent> events) {
+  std::vector<std::string> out;
+  for (const InputEvent& e : events) {
+    switch (e.kind) {
+      case InputEvent::Pointer:
+        if (e.pointer.kind == PointerKind::Press || e.pointer.kind == PointerKind::Release) {
+          out.push_back(std::string(e.pointer.kind == PointerKind::Press ? "press " : "release ") +
+                        std::to_string(int(e.pointer.pos.x)));
+        }
+        break;
+      case InputEvent::Key: out.push_back((e.key.press ? "down " : "up ") + std::to_string(int(e.key.key))); break;
+      case InputEvent::Text: out.push_back("text " + e.text); break;
+      case InputEvent::Focus: out.push_back(e.focused ? "focus gained" : "focus lost"); break;
+    }
+  }
+  return out;
+}
+
+// A slow window routes several of a person's events in one frame; the tag's ordered input keeps
+// them as they came, with the text in pieces between the keys around it, and each key focus
+// change after the press that caused it and before whatever followed.
+TEST(Router, OrderedInputKeepsArrivalOrderAndPlacesFocusChanges) {
+  Harness h({.size = {200, 100}});
+  int left = 0, right = 0;
+  std::vector<std::string> leftWords, rightWords;
+  auto ui = [&](Frame& f) {
+    Context& ctx = f.context();
+    for (auto [tag, words] : {std::pair{&left, &leftWords}, std::pair{&right, &rightWords}}) {
+      const auto events = inputEvents(ctx, tag);
+      for (std::string& w : orderedWords(events)) words->push_back(std::move(w));
+      for (const InputEvent& e : events) {
+        if (e.kind == InputEvent::Pointer && e.pointer.kind == PointerKind::Press) ctx.focus(tag);
+      }
+    }
+    ctx.ops.hitArea(RectF::ofSize(100, 100), &left);
+    ctx.ops.hitArea(RectF(100, 0, 200, 100), &right);
+  };
+  const std::string shift = std::to_string(int(Key::LeftShift)), ctrl = std::to_string(int(Key::LeftControl)),
+                    c = std::to_string(int(Key::C));
+  h.frame(ui);
+  h.click({10, 50});
+  h.type("i");
+  h.keyDown(Key::LeftShift);
+  h.type("!");
+  h.keyDown(Key::LeftControl, kModShift);
+  h.key(Key::C, kModCtrl | kModShift);
+  h.type("ab");
+  h.click({150, 50});
+  h.type("z");
+  h.settle(ui, 32);
+  EXPECT_EQ(leftWords, (std::vector<std::string>{"press 10", "focus gained", "release 10", "text i", "down " + shift,
+                                                 "text !", "down " + ctrl, "down " + c, "up " + c, "text ab",
+                                                 "focus lost"}));
+  EXPECT_EQ(rightWords, (std::vector<std::string>{"press 150", "focus gained", "release 150", "text z"}));
 }
 
 TEST(Router, LosingTheWindowFocusCancelsThePress) {

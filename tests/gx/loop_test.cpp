@@ -190,6 +190,20 @@ TEST(Loop, FrameIntervalFollowsTheDisplaysRefreshRate) {
   }
 }
 
+TEST(Loop, TheSlowFrameSettingTakesWholePositiveMillisecondsUpToItsCap) {
+  const struct {
+    const char* value;
+    base::Duration interval;
+  } cases[] = {
+      {"500", std::chrono::milliseconds(500)}, {"1", std::chrono::milliseconds(1)},
+      {"99999", std::chrono::milliseconds(kMaxMinFrameMs)},  // capped: the window still draws
+      {nullptr, {}}, {"", {}}, {"0", {}}, {"-40", {}}, {"12ms", {}}, {"fast", {}}, {"99999999999999", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(minFrameIntervalOf(c.value).count(), c.interval.count()) << (c.value ? c.value : "(unset)");
+  }
+}
+
 // A window that asks for a frame on every frame (a progress bar, a spinner) draws once per
 // refresh, however cheap its frames are, and the loop reads the platform's input on every pass.
 TEST(Loop, AnAnimationDrawsAtTheDisplaysRateAndReadsInputOnEveryPass) {

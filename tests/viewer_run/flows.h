@@ -20,6 +20,9 @@ void runConnect(XDisplay& display, const Command& command);
 // "-e2e" with the shipped key, against a host on it, by a user with a default key of their own:
 // connected, and nothing new stored.
 void runShippedKey(XDisplay& display, const Command& command);
+// "-host ... -connect" with the window drawing twice a second: "Hi! Ok." typed into the picture and
+// Ctrl+C reach the host as keys and text in the order they were typed.
+void runPictureTyping(XDisplay& display, const Command& command);
 // No flags, as a new user starts it: the home in each theme mode, then the target and key typed
 // and Connect pressed, and the pattern in the session tab; in one mode, for a user with a default
 // key of their own, the target alone typed (the key field left on the built-in key).

@@ -3,7 +3,7 @@
 //   zvn_viewer_run [--shipped-key | --home | --home-footer | --home-cards | --stored-files | --details
 //                   | --waiting-for-consent | --link | --flood-close | --session-panels | --full-screen | --span
 //                   | --menu-rows | --handover | --session-dialogs | --account | --lan-devices | --connect-test | --resume
-//                   | --files | --end-signal | --tab-key | --small-files]
+//                   | --files | --end-signal | --tab-key | --small-files | --picture-typing]
 //                   [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
@@ -62,6 +62,8 @@
 //   - with --tab-key, "-host 127.0.0.1 -port P -e2e K" without "-connect": in the tab's form the
 //     address typed again and the key field clicked with its last key, the key typed over the one
 //     the form put there, and Connect: the host lets the viewer in and the pattern shows.
+//   - with --picture-typing, connected as by default with the window drawing twice a second:
+//     "Hi! Ok." typed into the picture and Ctrl+C, which the host must get in the typed order;
 //   - with --small-files, connected against a host sharing a folder of a dozen files, the window
 //     sized to 680 x 420: the Files tab shows the first rows of each pane whole.
 //   - with --resume, connected as by default with a transfers file naming an interrupted
@@ -116,6 +118,7 @@ constexpr Flow kFlows[] = {
     {"--resume", runResume},
     {"--files", runFiles},
     {"--end-signal", runEndSignal},
+    {"--picture-typing", runPictureTyping},
 };
 
 const Flow* findFlow(std::string_view flag) {

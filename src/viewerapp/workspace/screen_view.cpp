@@ -1,11 +1,13 @@
 #include "viewerapp/workspace/screen_view.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "gx/layout.h"
+#include "gx/ordered_input.h"
 #include "gx/text.h"
 #include "uitext/keys.h"
 #include "uitext/uitext.h"
@@ -143,25 +145,40 @@ std::vector<scrollbarEvent> barEventsOf(gx::Context& ctx, gx::Tag tag, scrollbar
   return out;
 }
 
-// The picture's events of this frame for the input engine: focus changes, pointer, keys, text.
+// The picture's events of this frame for the input engine, in the order they came: a Shift
+// press stays between the characters typed before and after it, a click before the text typed
+// after it. A focus change the list does not hold happened in frames the picture was not drawn
+// in, so before all of this frame's input.
 std::vector<screenEvent> pictureEvents(ui& view, gx::Context& ctx) {
   std::vector<screenEvent> events;
   const gx::Tag tag = view.screenTag.tag();
-  const bool focused = ctx.focused(tag);
-  if (focused != view.pictureFocused) {
+  const std::span<const gx::InputEvent> input = gx::inputEvents(ctx, tag);
+  const auto focusTo = [&](bool focused) {
+    if (focused == view.pictureFocused) return;
     events.push_back(focusEvent{focused});
     view.pictureFocused = focused;
+  };
+  if (!gx::drawnLastFrame(ctx, tag)) {
+    const auto first = std::find_if(input.begin(), input.end(),
+                                    [](const gx::InputEvent& e) { return e.kind == gx::InputEvent::Focus; });
+    focusTo(first != input.end() ? !first->focused : ctx.focused(tag));
   }
-  for (const gx::PointerEvent& e : ctx.pointerEvents(tag)) {
-    if (e.kind == gx::PointerKind::Cancel) continue;
-    events.push_back(toPointerEvent(e, {0, 0}));
+  for (const gx::InputEvent& e : input) {
+    switch (e.kind) {
+      case gx::InputEvent::Focus: focusTo(e.focused); break;
+      case gx::InputEvent::Pointer:
+        if (e.pointer.kind != gx::PointerKind::Cancel) events.push_back(toPointerEvent(e.pointer, {0, 0}));
+        break;
+      case gx::InputEvent::Key:
+        if (const std::string_view name = keyNameOf(e.key.key); !name.empty()) {
+          events.push_back(keyEvent{std::string(name), toModifiers(e.key.mods), e.key.press});
+        }
+        break;
+      case gx::InputEvent::Text:
+        if (!e.text.empty()) events.push_back(textEvent{e.text});
+        break;
+    }
   }
-  for (const gx::KeyEvent& e : ctx.keyEvents(tag)) {
-    const std::string_view name = keyNameOf(e.key);
-    if (name.empty()) continue;
-    events.push_back(keyEvent{std::string(name), toModifiers(e.mods), e.press});
-  }
-  if (const std::string_view text = ctx.textEvents(tag); !text.empty()) events.push_back(textEvent{std::string(text)});
   return events;
 }
 

@@ -3,6 +3,8 @@
 // keys turned into the input engine's events and the host's messages, and the pointer shape.
 
 #include <cstring>
+#include <functional>
+#include <sstream>
 #include <vector>
 
 #include "videofeed/videofeed.h"
@@ -232,6 +234,95 @@ TEST_F(ScreenViewTest, KeysAndTextGoToTheHostOnceThePictureHasFocus) {
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"ControlLeft down", "KeyA down", "KeyA up", "ControlLeft up", "F5 down",
                                             "F5 up"}));
+}
+
+// A slow window routes what a person typed and clicked several events to a frame; the host gets
+// it in the order it was done: a modifier between the characters typed before and after it, a
+// click before the text typed after it, and a modifier pressed before another widget took the
+// keys released again.
+TEST_F(ScreenViewTest, InputOfAFrameReachesTheHostInTheOrderItCame) {
+  struct Case {
+    std::string_view name;
+    std::function<void(gx::Harness&)> input;
+    bool focusElsewhere = false;  // another widget takes the keys in the frame that routes the input
+    std::vector<std::string> sent;
+  };
+  const Case cases[] = {
+      {"modifiers between typed text",
+       [](gx::Harness& h) {
+         h.type("i");
+         h.keyDown(gx::Key::LeftShift);
+         h.type("!");
+         h.keyDown(gx::Key::LeftControl, gx::kModShift);
+         h.key(gx::Key::C, gx::kModCtrl | gx::kModShift);
+         h.keyUp(gx::Key::LeftControl, gx::kModShift);
+         h.keyUp(gx::Key::LeftShift);
+       },
+       false,
+       {"text i", "key ShiftLeft down", "text !", "key ControlLeft down", "key KeyC down", "key KeyC up",
+        "key ControlLeft up", "key ShiftLeft up"}},
+      {"shifted and plain letters at full speed",
+       [](gx::Harness& h) {
+         h.keyDown(gx::Key::LeftShift);
+         h.keyDown(gx::Key::H, gx::kModShift);
+         h.type("H");
+         h.keyUp(gx::Key::H, gx::kModShift);
+         h.keyUp(gx::Key::LeftShift);
+         h.key(gx::Key::I);
+         h.type("i");
+       },
+       false,
+       {"key ShiftLeft down", "text H", "key ShiftLeft up", "text i"}},
+      {"a press, typed text, a press elsewhere",
+       [](gx::Harness& h) {
+         h.click({240, 135});
+         h.type("ok");
+         h.click({720, 405});
+       },
+       false,
+       {"button 0 down 0.25 0.25", "button 0 up 0.25 0.25", "text ok", "button 0 down 0.75 0.75",
+        "button 0 up 0.75 0.75"}},
+      {"a modifier held when the keys go elsewhere",
+       [](gx::Harness& h) { h.keyDown(gx::Key::LeftShift); },
+       true,
+       {"key ShiftLeft down", "key ShiftLeft up"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyedPipe pipe;
+    HostInbox inbox(pipe);
+    auto app = connected(pipe);
+    feed(*app, 0);
+    auto view = makeUI();
+    gx::Harness h({.size = {960, 540}});
+    int elsewhere = 0;
+    bool takeFocus = false;
+    const auto frame = [&](gx::Frame& f) {
+      if (takeFocus) f.context().focus(&elsewhere);
+      takeFocus = false;
+      screenPicture(*view, *app, f.context());
+    };
+    h.frame(frame);
+    h.click({100, 100});  // the picture takes the keys
+    h.settle(frame);
+    const size_t before = inbox.sent().size();
+    c.input(h);
+    takeFocus = c.focusElsewhere;
+    h.settle(frame, 32);
+    std::vector<std::string> sent;
+    const auto messages = inbox.sent();
+    for (size_t i = before; i < messages.size(); ++i) {
+      const wire::Msg& m = messages[i];
+      if (m.Kind == "key") sent.push_back("key " + m.Code + (m.Down ? " down" : " up"));
+      if (m.Kind == "text") sent.push_back("text " + m.Text);
+      if (m.Kind == "button") {
+        std::ostringstream out;
+        out << "button " << m.Button << (m.Down ? " down " : " up ") << m.X << " " << m.Y;
+        sent.push_back(out.str());
+      }
+    }
+    EXPECT_EQ(sent, c.sent);
+  }
 }
 
 }  // namespace
