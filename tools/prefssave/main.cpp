@@ -20,6 +20,16 @@
 //
 // With --hold it is a program stopped in the middle of a save: it takes the lock file, says
 // "held" and keeps it until its standard input ends.
+//
+//   zvn-prefssave --session <name> <window width>
+//
+// With --session it is a viewer with one session on the host "<name>-host" that the person has
+// worked in: a key saved for "<name>-key" ("key-<name>"), the host's grant ("grant-<name>"), the
+// host in the recent-host book, "/<name>/folder" listed on it, "/<name>/local" listed locally,
+// the local pane sorted by size, descending, with columns of <width> / 10, 100 and 90, and the
+// window at <width> x 600. Once all of that is saved it says "ready"; at the line "close" (or the
+// end of its standard input) its window closes as the viewer's does: the session's copy is saved
+// with the window size again, then the program ends.
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -53,9 +63,63 @@ constexpr int kRoundsPerFolders = 250;
 constexpr int kRoundsPerHomeConnect = 50;
 constexpr int kHomeComputers = 3;
 
+constexpr int kWindowHeight = 600;
+
 int usage() {
-  std::fprintf(stderr, "usage: zvn-prefssave <name> <count>\n       zvn-prefssave --hold <lock file>\n");
+  std::fprintf(stderr,
+               "usage: zvn-prefssave <name> <count>\n       zvn-prefssave --hold <lock file>\n"
+               "       zvn-prefssave --session <name> <window width>\n");
   return 2;
+}
+
+bool readNumber(const char* text, int& out) {
+  const char* end = text + std::strlen(text);
+  const auto read = std::from_chars(text, end, out);
+  return read.ec == std::errc() && read.ptr == end;
+}
+
+bool savesWritten(viewerapp::PrefsStore& store) {
+  if (store.waitForSaves(kSavesWait)) return true;
+  std::fprintf(stderr, "the background saves did not end within %lld s\n", static_cast<long long>(kSavesWait.count()));
+  return false;
+}
+
+int workInOneSession(const std::string& name, int width) {
+  viewerapp::PrefsStore& store = viewerapp::PrefsStore::process();
+  std::printf("%s\n", store.path().c_str());
+  std::fflush(stdout);
+  std::shared_ptr<viewerapp::App> session =
+      viewerapp::newApp(name + "-host", 9150, "prefs-saver", true, viewerapp::withSessionParts({}));
+  if (auto saved = session->saveE2EKeyForHost(name + "-key", "key-" + name); !saved) {
+    std::fprintf(stderr, "the key was not saved: %s\n", saved.error().text().c_str());
+    return 1;
+  }
+  session->rememberGrantToken("grant-" + name);
+  session->rememberHost();
+  session->rememberHostFolder("/" + name + "/folder");
+  session->setLocalPathPref("/" + name + "/local");
+  viewerapp::paneLayoutPrefs layout;
+  layout.localSortKey = 1;
+  layout.localSortAsc = false;
+  layout.localCols = {width / 10, 100, 90};
+  (void)session->updatePaneLayout(layout);
+  session->setWinSize(width, kWindowHeight);
+  session->savePrefs();
+  if (!savesWritten(store)) return 1;
+  std::printf("ready\n");
+  std::fflush(stdout);
+
+  char line[64];
+  while (std::fgets(line, sizeof line, stdin) != nullptr && std::strncmp(line, "close", 5) != 0) {
+  }
+  // The window's destroy: the active tab's copy, with the size that window kept.
+  session->setWinSize(width, kWindowHeight);
+  session->savePrefs();
+  const bool written = savesWritten(store);
+  session->disconnect();
+  const bool ended = base::waitForBackgroundTasks(kSavesWait);
+  session.reset();
+  return written && ended ? 0 : 1;
 }
 
 int holdLock(const std::string& path) {
@@ -75,13 +139,17 @@ int holdLock(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  if (argc == 4 && std::strcmp(argv[1], "--session") == 0) {
+    int width = 0;
+    if (!readNumber(argv[3], width) || width <= 0 || argv[2][0] == '\0') return usage();
+    return workInOneSession(argv[2], width);
+  }
   if (argc != 3) return usage();
   if (std::strcmp(argv[1], "--hold") == 0) return holdLock(argv[2]);
   const std::string name = argv[1];
   int count = 0;
-  const char* countEnd = argv[2] + std::strlen(argv[2]);
-  if (const auto read = std::from_chars(argv[2], countEnd, count); read.ec != std::errc() || read.ptr != countEnd)
-    return usage();
+  if (!readNumber(argv[2], count)) return usage();
   if (name.empty() || count <= 0) return usage();
 
   viewerapp::PrefsStore& store = viewerapp::PrefsStore::process();

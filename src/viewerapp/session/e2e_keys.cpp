@@ -127,7 +127,7 @@ e2eKeySnapshot KeyStore::saveE2EKeyForHost(std::string_view target, std::string_
   // The user's own default key is theirs: the built-in key as the default is no default at all.
   const std::string_view stored = host.empty() && isBuiltinKey(key) ? std::string_view() : key;
   const PrefsUpdateLock held = prefs_.lockForUpdate();
-  Prefs prefs = prefs_.readPrefsRaw();
+  Prefs prefs = prefs_.readPrefsForUpdate(held);
   if (host.empty()) {
     prefs.e2ePin = std::string(stored);
   } else {

@@ -1,6 +1,7 @@
 #include "viewerapp/session/prefs_store.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "base/file_lock.h"
 #include "base/files.h"
@@ -10,6 +11,7 @@
 #include "base/syserror.h"
 #include "base/task.h"
 #include "dbg/quiet.h"
+#include "viewerapp/session/prefs_rebuild_stamp.h"
 
 namespace viewerapp {
 
@@ -60,13 +62,98 @@ PrefsStore& PrefsStore::process() {
   return *store;
 }
 
+namespace {
+
+enum class FileState { Usable, Missing, Damaged };
+
+// Decodes the file's text (as readStoredFile gave it) onto `into`.
+FileState decodeStoredText(const base::Result<std::optional<std::string>>& text, Prefs& into) {
+  if (!text) return FileState::Damaged;
+  if (!*text) return FileState::Missing;
+  return decodePrefsInto(**text, into) ? FileState::Usable : FileState::Damaged;
+}
+
+Prefs withoutSecrets(Prefs prefs) {
+  prefs.e2ePin.clear();
+  prefs.e2eKeys.clear();
+  prefs.grants.clear();
+  return prefs;
+}
+
+}  // namespace
+
+void PrefsStore::readSecretsInto(Prefs& prefs) const {
+  if (!credentials_) return;
+  if (auto item = credentials_->load(); item && *item) decodeSecretsInto(**item, prefs);
+}
+
 Prefs PrefsStore::readPrefsRaw() const {
   Prefs prefs;  // absent keys keep the built-in defaults, so a save never flips "dark" & co. to false
-  if (auto text = base::readStoredFile(path_, kPrefsFileRules); text && *text) decodePrefsInto(**text, prefs);
-  if (credentials_) {
-    if (auto item = credentials_->load(); item && *item) decodeSecretsInto(**item, prefs);
+  const bool usable = decodeStoredText(base::readStoredFile(path_, kPrefsFileRules), prefs) == FileState::Usable;
+  // A program that loaded the file and has not saved yet holds what it loaded.
+  if (usable) {
+    std::lock_guard lock(knownMutex_);
+    if (!known_) known_ = withoutSecrets(prefs);
   }
+  readSecretsInto(prefs);
   return prefs;
+}
+
+std::optional<Prefs> PrefsStore::knownRecord() const {
+  std::lock_guard lock(knownMutex_);
+  return known_;
+}
+
+void PrefsStore::setKnown(const Prefs& record) const {
+  Prefs copy = withoutSecrets(record);
+  std::lock_guard lock(knownMutex_);
+  known_ = std::move(copy);
+}
+
+Prefs PrefsStore::readPrefsForUpdate(const PrefsUpdateLock& held) {
+  const auto text = base::readStoredFile(path_, kPrefsFileRules);
+  Prefs record;
+  const FileState state = decodeStoredText(text, record);
+  const std::optional<Prefs> known = knownRecord();
+  SaveCycle cycle;
+  // The count is another program's word only while its lock file is ours and held.
+  if (held.acrossPrograms_) cycle.stamp = readRebuildStamp(path_ + kPrefsLockSuffix);
+  bool putBack = false;
+  if (state != FileState::Usable) {
+    // Nothing of the file to build on: everything this program holds, under what still decodes
+    // (that much was written since).
+    cycle.rebuilt = true;
+    record = known.value_or(Prefs{});
+    (void)decodeStoredText(text, record);
+    if (known) own_.forgetChangedElsewhere(*known, record);
+  } else if (known && cycle.stamp && seenStamp_ && *cycle.stamp != *seenStamp_) {
+    // Another program wrote the file again from what it held: this program's own fields go back.
+    putBack = true;
+    own_.putBack(*known, record);
+  } else if (known) {
+    own_.forgetChangedElsewhere(*known, record);
+  }
+  // A save that reads without writing leaves the count unseen when something had to be put back,
+  // so the next save puts it back again.
+  if (!cycle.rebuilt && !putBack && cycle.stamp) seenStamp_ = cycle.stamp;
+  setKnown(record);
+  readSecretsInto(record);
+  cycle.read = record;
+  cycle_ = std::move(cycle);
+  return record;
+}
+
+void PrefsStore::noteSaved(std::optional<SaveCycle> cycle, const Prefs& written) {
+  setKnown(written);
+  if (!cycle) return;
+  own_.noteWrite(cycle->read, written);
+  if (!cycle->stamp) return;
+  seenStamp_ = cycle->stamp;
+  if (!cycle->rebuilt) return;
+  // The other programs put their own fields back at their next save. Should the count not be
+  // written, they keep what the rebuilt file holds.
+  const std::string next = nextRebuildStamp(*cycle->stamp);
+  if (writeRebuildStamp(path_ + kPrefsLockSuffix, next)) seenStamp_ = next;
 }
 
 Prefs PrefsStore::loadPrefs() const {
@@ -100,6 +187,7 @@ base::Status PrefsStore::keepUndecodableSecrets() {
 }
 
 base::Status PrefsStore::writePrefsLocked(const Prefs& prefs) {
+  std::optional<SaveCycle> cycle = std::exchange(cycle_, std::nullopt);
   ZVN_TRY(const std::string fileText, encodePrefsFile(prefs));
   const std::string secretsText = encodeSecrets(prefs);
   // Refused before anything is written: the next start would set a file it cannot read aside,
@@ -121,6 +209,7 @@ base::Status PrefsStore::writePrefsLocked(const Prefs& prefs) {
                          base::Error::wrap("prefs: save the secret members", saved.error()));
   if (auto replaced = replacePrefsFile(path_, fileText); !replaced)
     return reportFailure(base::SavedThing::Preferences, replaced.error());
+  noteSaved(std::move(cycle), prefs);
   return base::ok();
 }
 
@@ -153,14 +242,14 @@ PrefsUpdateLock PrefsStore::lockForUpdate() {
 
 base::Status PrefsStore::savePrefsField(const std::function<void(Prefs&)>& change) {
   const PrefsUpdateLock held = lockForUpdate();
-  Prefs stored = readPrefsRaw();
+  Prefs stored = readPrefsForUpdate(held);
   change(stored);
   return writePrefsLocked(stored);
 }
 
 base::Status PrefsStore::saveWholeCopy(const Prefs& sessionCopy, const Prefs& base) {
   const PrefsUpdateLock held = lockForUpdate();
-  return writePrefsLocked(mergeSessionChanges(sessionCopy, base, readPrefsRaw()));
+  return writePrefsLocked(mergeSessionChanges(sessionCopy, base, readPrefsForUpdate(held)));
 }
 
 }  // namespace viewerapp

@@ -25,6 +25,14 @@
 // "qvr-viewer-prefs.json.lock" beside the file), so neither program writes back a record read
 // before the other's write: each keeps the other's keys, grants and book entries.
 //
+// A file found damaged or missing at a save (set aside, deleted while the program runs) is written
+// again from what the program holds: the record as it last read or wrote it, under whatever of the
+// file still decodes, with that save's change; the other programs on the folder see that at their
+// next save and put back the fields they wrote themselves (OwnFields, and the count of rebuilds in
+// the lock file). So no program loses its remembered folders, window size, pane layout, book
+// entries or settings to a damaged file. The first save of a new user has nothing to build on and
+// writes the defaults with its change.
+//
 // Threads: any task may load. lockForUpdate() is held for the whole read-modify-write of every
 // save (also by the key store and the recent-host book); a session's mutex is never held with it,
 // and only a save's failure or a file kept aside is logged under it. The UI scale, language,
@@ -48,6 +56,7 @@
 #include "base/task.h"
 #include "platform/credential_store.h"
 #include "viewerapp/session/prefs.h"
+#include "viewerapp/session/prefs_own_fields.h"
 
 namespace base {
 class FileLock;
@@ -117,6 +126,13 @@ class PrefsUpdateLock {
   std::optional<base::Error> missed_;  // why the lock file was not had
 };
 
+// What one save read, for its write (PrefsStore::readPrefsForUpdate, writePrefsLocked).
+struct SaveCycle {
+  Prefs read;                         // the record handed to the save
+  bool rebuilt = false;               // the file was damaged or missing: the record is what the program held
+  std::optional<std::string> stamp;   // the count of rebuilds in the lock file; none without the lock file
+};
+
 class PrefsStore {
  public:
   explicit PrefsStore(PrefsStoreOptions options);
@@ -137,6 +153,12 @@ class PrefsStore {
   Prefs loadPrefs() const;
   // The stored record (defaults for absent keys, the file, the credential item) without the moves.
   Prefs readPrefsRaw() const;
+  // Caller holds `held` (lockForUpdate()). The record a save changes and then writes back with
+  // writePrefsLocked: the stored record; when the file is damaged or missing, the record as this
+  // program last read or wrote it under what of the file still decodes (the secret members are
+  // the credential item's, as always); when another program rebuilt the file so since this
+  // program's last save, the stored record with this program's own fields put back.
+  Prefs readPrefsForUpdate(const PrefsUpdateLock& held);
   // Caller holds lockForUpdate(). Writes the secret members to the credential item and the rest to
   // the file; returns the first failure, which is reported as well (callers of this layer drop it).
   base::Status writePrefsLocked(const Prefs& prefs);
@@ -198,6 +220,11 @@ class PrefsStore {
   base::Status reportFailure(base::SavedThing thing, const base::Error& error);
   void loadUIScaleOnce();
   void loadLangOnce();
+  // A save's write went through: what it changed is this program's, and the record is known.
+  void noteSaved(std::optional<SaveCycle> cycle, const Prefs& written);
+  void readSecretsInto(Prefs& prefs) const;
+  std::optional<Prefs> knownRecord() const;
+  void setKnown(const Prefs& record) const;
 
   const std::string path_;
   const std::shared_ptr<platform::CredentialStore> credentials_;
@@ -217,6 +244,13 @@ class PrefsStore {
   std::shared_ptr<const std::map<std::string, std::string>> bookNames_;
   std::shared_ptr<const TextMap> nicks_;
   uint64_t nicksGeneration_ = 0;  // counts drops of nicks_
+
+  // What this program holds of the stored record, for a save that finds the file damaged or missing.
+  mutable std::mutex knownMutex_;      // guards known_ alone; never held across I/O
+  mutable std::optional<Prefs> known_;  // (knownMutex_) as last read or written, without the secret members
+  OwnFields own_;                       // (prefsMutex_) the fields whose stored value this program wrote
+  std::optional<SaveCycle> cycle_;      // (prefsMutex_) what the running save read
+  std::optional<std::string> seenStamp_;  // (prefsMutex_) the count of rebuilds as of this program's last save
 
   base::CoalescedJobs saves_{"prefs-save"};  // last: its waiting bodies may use the members above
 };

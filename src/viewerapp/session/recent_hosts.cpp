@@ -44,7 +44,7 @@ void App::rememberHost() {
   std::vector<BookEntry> written;
   {
     const PrefsUpdateLock held = prefsStore_.lockForUpdate();
-    Prefs stored = prefsStore_.readPrefsRaw();
+    Prefs stored = prefsStore_.readPrefsForUpdate(held);
     auto it = std::find_if(stored.book.begin(), stored.book.end(),
                            [&](const BookEntry& entry) { return entry.addr == target; });
     if (it != stored.book.end()) {
@@ -75,7 +75,7 @@ void App::rememberPath(const std::string& target, const std::string& kind) {
   std::vector<BookEntry> book;
   {
     const PrefsUpdateLock held = prefsStore_.lockForUpdate();
-    Prefs stored = prefsStore_.readPrefsRaw();
+    Prefs stored = prefsStore_.readPrefsForUpdate(held);
     auto it = std::find_if(stored.book.begin(), stored.book.end(),
                            [&](const BookEntry& entry) { return entry.addr == target; });
     if (it != stored.book.end()) {

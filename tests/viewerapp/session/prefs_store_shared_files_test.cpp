@@ -9,10 +9,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/process.h"
@@ -159,6 +162,90 @@ TEST(PrefsSharedFiles, TwoViewerProgramsSavingAtOnceKeepEachOthersEntries) {
     for (int computer = 0; computer < 3; ++computer) wantComputers.insert(name + "-pc-" + std::to_string(computer));
   }
   EXPECT_EQ(computers, wantComputers) << "the home's recent computers of one program were written over by the other";
+}
+
+// Viewer programs that have worked in a session each (a key, a grant, a recent host, a remote
+// and a local folder, a pane layout, a window size), with the preference file damaged or deleted
+// while they run, then closed one after the other: the file holds every program's folders, book
+// entries, keys and grants, and a layout and window size one of them had, the damaged file is
+// kept as ".bad".
+TEST(PrefsSharedFiles, AFileDamagedOrDeletedWhileProgramsRunKeepsWhatEachHeld) {
+  const struct {
+    const char* name;
+    std::vector<std::string> programs;
+    bool deleted;
+  } cases[] = {
+      {"one program, damaged", {"a"}, false},
+      {"two programs, damaged", {"a", "b"}, false},
+      {"two programs, deleted", {"a", "b"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string file = dir.file(kPrefsFileName);
+    std::vector<std::unique_ptr<base::Process>> viewers;
+    std::map<std::string, int> widths;
+    for (const std::string& name : c.programs) {
+      widths[name] = 800 + 100 * static_cast<int>(widths.size());
+      auto viewer = base::Process::spawn(
+          {.argv = {ZVN_PREFSSAVE_PROGRAM, "--session", name, std::to_string(widths[name])},
+           .extraEnvironment = {"XDG_CONFIG_HOME=" + dir.path(), "HOME=" + dir.path(), "TMPDIR=" + dir.path()},
+           .stdinMode = base::StdinMode::Pipe});
+      ASSERT_TRUE(viewer) << viewer.error().text();
+      viewers.push_back(std::move(*viewer));
+    }
+    for (auto& viewer : viewers) {
+      const auto deadline = std::chrono::steady_clock::now() + 120s;
+      while (viewer->output().find("ready\n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+      ASSERT_NE(viewer->output().find("ready\n"), std::string::npos) << viewer->output();
+    }
+
+    const std::string whole = readText(file);
+    ASSERT_NE(whole, "");
+    const std::string damaged = whole.substr(0, whole.size() / 2);
+    if (c.deleted) fs::remove(file);
+    else writeText(file, damaged);
+    for (auto& viewer : viewers) {
+      ASSERT_TRUE(viewer->writeStdin("close\n"));
+      auto status = viewer->wait(120s);
+      ASSERT_TRUE(status) << status.error().text();
+      EXPECT_TRUE(status->success()) << viewer->output();
+    }
+
+    PrefsStoreOptions options;
+    options.path = file;
+    options.credentials = platform::newFileCredentialStore(dir.file(platform::kSecretsFileName));
+    options.setQuiet = [](bool) {};
+    const Prefs stored = PrefsStore(std::move(options)).readPrefsRaw();
+    std::set<std::string> booked, wantBooked;
+    for (const BookEntry& e : stored.book) booked.insert(e.addr);
+    std::set<std::pair<int, int>> sizes;
+    for (const std::string& name : c.programs) {
+      SCOPED_TRACE(name);
+      const std::string host = name + "-host";
+      wantBooked.insert(host);
+      sizes.insert({widths[name], 600});
+      EXPECT_EQ(stored.remotePaths.contains(host) ? stored.remotePaths.at(host) : "", "/" + name + "/folder");
+      EXPECT_EQ(stored.e2eKeys.contains(name + "-key") ? stored.e2eKeys.at(name + "-key") : "", "key-" + name);
+      EXPECT_EQ(stored.grants.contains(host) ? stored.grants.at(host) : "", "grant-" + name);
+    }
+    EXPECT_EQ(booked, wantBooked);
+    EXPECT_EQ(stored.remotePaths.size(), c.programs.size());
+    // One value for all programs: the window and the panes of one of them.
+    EXPECT_TRUE(sizes.contains({stored.winW, stored.winH})) << stored.winW << " x " << stored.winH;
+    const std::string owner = stored.localPath.size() > 1 ? stored.localPath.substr(1, 1) : "";
+    ASSERT_TRUE(widths.contains(owner)) << "local folder \"" << stored.localPath << "\"";
+    EXPECT_EQ(stored.localPath, "/" + owner + "/local");
+    EXPECT_EQ(stored.panes.localSortKey, 1);
+    EXPECT_FALSE(stored.panes.localSortAsc);
+    ASSERT_EQ(stored.panes.localCols.size(), 3u);
+    std::set<int> firstColumns;
+    for (const auto& [name, width] : widths) firstColumns.insert(width / 10);
+    EXPECT_TRUE(firstColumns.contains(stored.panes.localCols[0])) << stored.panes.localCols[0];
+    if (c.deleted) EXPECT_FALSE(fs::exists(file + ".bad"));
+    else EXPECT_EQ(readText(file + ".bad"), damaged);
+  }
 }
 
 }  // namespace

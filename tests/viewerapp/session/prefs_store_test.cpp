@@ -416,6 +416,99 @@ TEST_F(PrefsTest, MergedFoldersKeepTheirBound) {
   EXPECT_EQ(stored.at("h0"), "/changed");
 }
 
+// Two programs (a store each) work on one folder that has no file yet; then the file is damaged
+// or deleted while both run. The first save to find that writes everything its program holds,
+// and the other program's next save puts back the fields it wrote itself: no remembered folder,
+// window size, local folder, pane layout, book entry, setting, key or grant is lost, and a
+// damaged file is kept as ".bad".
+TEST_F(PrefsTest, AFileDamagedOrDeletedWhileTwoProgramsRunKeepsWhatEachHolds) {
+  const struct {
+    const char* name;
+    std::function<void()> damage;
+    bool keptAside;
+  } cases[] = {
+      {"cut in half", [this] { writePrefsFile(readPrefsFile().substr(0, readPrefsFile().size() / 2)); }, true},
+      {"a member of the wrong type", [this] { writePrefsFile(R"({"winW":"wide"})"); }, true},
+      {"deleted", [this] { fs::remove(path()); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& file : {path(), path() + ".bad", path() + ".lock"}) fs::remove(file);
+    credentials_ = std::make_shared<platform::FakeCredentialStore>();
+    auto a = makeStore();
+    auto b = makeStore();
+    auto reader = makeStore();  // reads only, as a third program would
+
+    // Each program's sessions and settings save as the person works; nothing was loaded.
+    BookEntry bookA = entry("a-host", "Desk A"), bookB = entry("b-host", "Desk B");
+    bookA.lastSeen = 100;
+    bookB.lastSeen = 200;
+    ASSERT_TRUE(a->savePrefsField([&](Prefs& p) {
+      p.e2eKeys["a-key"] = "key-a";
+      p.grants["a-host"] = "grant-a";
+      p.book.push_back(bookA);
+    }));
+    Prefs copyA;
+    copyA.host = "a-host";
+    copyA.port = 9150;
+    copyA.remotePaths = {{"a-host", "/a/folder"}};
+    copyA.localPath = "/a/local";
+    copyA.panes.localSortKey = 1;
+    copyA.panes.localSortAsc = false;
+    copyA.winW = 800;
+    copyA.winH = 600;
+    ASSERT_TRUE(a->saveWholeCopy(copyA, Prefs{}));
+    ASSERT_TRUE(b->savePrefsField([&](Prefs& p) {
+      p.e2eKeys["b-key"] = "key-b";
+      p.grants["b-host"] = "grant-b";
+      p.book.push_back(bookB);
+      p.nicks["b-host"] = "Bee";
+      p.menuDocks["files"] = "side";
+    }));
+    Prefs copyB;
+    copyB.remotePaths = {{"b-host", "/b/folder"}};
+    copyB.localPath = "/b/local";
+    copyB.panes.remoteCols = {100, 120, 140};
+    copyB.winW = 1024;
+    copyB.winH = 700;
+    ASSERT_TRUE(b->saveWholeCopy(copyB, Prefs{}));
+
+    c.damage();
+    const std::string damaged = readPrefsFile();
+    // The first program's next save (a setting) finds it: all it holds, with the change.
+    ASSERT_TRUE(a->savePrefsField([](Prefs& p) { p.lang = "da"; }));
+    Prefs want = copyA;
+    want.e2eKeys = {{"a-key", "key-a"}, {"b-key", "key-b"}};
+    want.grants = {{"a-host", "grant-a"}, {"b-host", "grant-b"}};
+    want.book = {bookA};
+    want.lang = "da";
+    EXPECT_EQ(reader->readPrefsRaw(), want) << "what the first program held";
+
+    // The second program's next save (its window closing, nothing changed) puts its own back.
+    ASSERT_TRUE(b->saveWholeCopy(copyB, copyB));
+    want.remotePaths["b-host"] = "/b/folder";
+    want.localPath = "/b/local";
+    want.panes.remoteCols = {100, 120, 140};
+    want.winW = 1024;
+    want.winH = 700;
+    want.book = {bookA, bookB};
+    want.nicks = {{"b-host", "Bee"}};
+    want.menuDocks = {{"files", "side"}};
+    EXPECT_EQ(reader->readPrefsRaw(), want) << "every program's fields";
+    EXPECT_EQ(fs::exists(path() + ".bad"), c.keptAside);
+    if (c.keptAside) EXPECT_EQ(base::readFile(path() + ".bad").value_or(""), damaged);
+
+    // Later saves merge as before: a change of the first program keeps the second one's fields.
+    ASSERT_TRUE(a->saveWholeCopy([&] {
+      Prefs later = copyA;
+      later.remotePaths["a-host"] = "/a/deeper";
+      return later;
+    }(), copyA));
+    want.remotePaths["a-host"] = "/a/deeper";
+    EXPECT_EQ(reader->readPrefsRaw(), want);
+  }
+}
+
 TEST_F(PrefsTest, TwoThreadsOfFieldSavesLoseNothing) {
   constexpr int kSaves = 40;
   auto writer = [this](const std::string& prefix) {
