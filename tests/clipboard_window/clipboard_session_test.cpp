@@ -6,7 +6,6 @@
 // host's last text reaches the clipboard, where another program pastes it.
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <iostream>
 #include <thread>
 #include <memory>
@@ -16,17 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "base/format.h"
-#include "base/task.h"
 #include "base/text.h"
-#include "fakehost/fake_host.h"
-#include "platform/fake_credential_store.h"
 #include "platform/pasteboard.h"
 #include "support/eventually.h"
-#include "support/temp_dir.h"
-#include "viewerapp/launch/session_parts.h"
-#include "viewerapp/session/app.h"
 #include "clipboard_window/other_program.h"
 #include "clipboard_window/other_x_client.h"
+#include "clipboard_window/session_fixture.h"
 
 namespace viewerapp {
 namespace {
@@ -34,7 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
 
-constexpr std::string_view kKey = "246810";
 // The host's chat line is read within 200 ms on an idle machine. A read task that waits on the
 // clipboard waits out the picture read's limit (platform::kPictureLimit, 5 s); this bound tells
 // the two apart on a heavily loaded machine too.
@@ -45,19 +38,8 @@ constexpr int kRounds = 16;
 constexpr auto kRoundPace = 400ms;
 static_assert(kRoundPace * kRounds > platform::kPictureLimit);
 
-class ClipboardOfAStalledProgram : public ::testing::Test {
+class ClipboardOfAStalledProgram : public ClipboardSessionFixture {
  protected:
-  ClipboardOfAStalledProgram()
-      : config_("XDG_CONFIG_HOME", temp_.file("config")), home_("HOME", temp_.path()) {
-    std::filesystem::create_directories(temp_.file("config"));
-    PrefsStoreOptions prefsOptions;
-    prefsOptions.path = temp_.file("prefs.json");
-    prefsOptions.credentials = std::make_shared<platform::FakeCredentialStore>();
-    prefsOptions.setQuiet = [](bool) {};
-    prefs_ = std::make_unique<PrefsStore>(std::move(prefsOptions));
-    keys_ = std::make_unique<KeyStore>(*prefs_);
-  }
-
   bool chatShows(App& session, const std::string& text) {
     const auto lines = session.chatSnapshot();
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -65,13 +47,6 @@ class ClipboardOfAStalledProgram : public ::testing::Test {
     }
     return false;
   }
-
-  testsupport::TempDir temp_;
-  testsupport::ScopedEnv config_;
-  testsupport::ScopedEnv home_;
-  std::unique_ptr<PrefsStore> prefs_;
-  std::unique_ptr<KeyStore> keys_;
-  LiveRegistry registry_;
 };
 
 TEST_F(ClipboardOfAStalledProgram, TheLinkIsReadAllAlongAndTheHostsTextArrives) {
@@ -79,29 +54,11 @@ TEST_F(ClipboardOfAStalledProgram, TheLinkIsReadAllAlongAndTheHostsTextArrives) 
   auto owner = clipboardtest::StalledOwner::take({"image/png"});
   ASSERT_NE(owner, nullptr) << "no display to hold the clipboard on (run under scripts/xvfb-test)";
 
-  fakehost::Options hostOptions;
-  hostOptions.key = std::string(kKey);
-  auto host = fakehost::FakeHost::start(hostOptions);
+  auto host = fakehost::FakeHost::start(hostOptions());
   ASSERT_TRUE(host.has_value()) << host.error().text();
-  AppServices services;
-  services.prefs = prefs_.get();
-  services.keys = keys_.get();
-  services.registry = &registry_;
-  services.quiet = [](std::string_view) {};
-  // The session's own parts: its clipboard is the process's, on this display.
-  std::shared_ptr<App> session = newSessionWithParts("127.0.0.1", (*host)->port(), "clipboard-test", true, services).app;
-  session->setE2EKeyForHost(session->targetName(), kKey);
-  // However the test ends, the session ends before the stores it uses.
-  struct ending {
-    std::shared_ptr<App> session;
-    ~ending() {
-      session->disconnect();
-      (void)base::waitForBackgroundTasks(10s);
-    }
-  } ends{session};
-  ASSERT_TRUE(base::go("connect", [session] { session->connect(); }));
-  ASSERT_TRUE(testsupport::eventually([&] { return session->state() == kStateConnected; }, 30s, 10ms))
-      << session->errMsg();
+  std::shared_ptr<App> session = dial(**host);
+  Ending ends{session};
+  ASSERT_TRUE(connected(*session)) << session->errMsg();
   auto hostSession = (*host)->latestSession();
   ASSERT_NE(hostSession, nullptr);
   // The sync loop's first look finds what is there (it is not sent); then the program copies

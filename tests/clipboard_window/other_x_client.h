@@ -1,6 +1,7 @@
 // Another X client, written with XCB in the test itself, for what xclip cannot play:
 //   StalledOwner   takes the clipboard, lists its forms when asked (TARGETS) and never sends
-//                  any of them — a hung program that answered the list before it hung;
+//                  any of them — a hung program that answered the list before it hung; or,
+//                  taken with Lists::Nothing, answers nothing at all, not even the list;
 //   askAs          one request for a form, with the type the owner answered under.
 // Both speak to the display named by $DISPLAY, on connections of their own.
 #pragma once
@@ -53,9 +54,11 @@ inline xcb_window_t smallWindow(xcb_connection_t* connection, uint32_t eventMask
 
 class StalledOwner {
  public:
+  enum class Lists { Forms, Nothing };
   // Takes CLIPBOARD for `forms`; null when there is no display.
-  static std::unique_ptr<StalledOwner> take(std::vector<std::string> forms) {
+  static std::unique_ptr<StalledOwner> take(std::vector<std::string> forms, Lists lists = Lists::Forms) {
     std::unique_ptr<StalledOwner> owner(new StalledOwner());
+    owner->lists_ = lists;
     owner->connection_ = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(owner->connection_) != 0) return nullptr;
     xcb_connection_t* c = owner->connection_;
@@ -131,7 +134,7 @@ class StalledOwner {
     if ((event->response_type & 0x7F) == XCB_SELECTION_CLEAR) lost_ = true;
     if ((event->response_type & 0x7F) != XCB_SELECTION_REQUEST) return;
     const auto& request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
-    if (request.target != targets_) {
+    if (request.target != targets_ || lists_ == Lists::Nothing) {
       // A hung program: the request is never answered, not even refused.
       const std::string name = names_.contains(request.target) ? names_[request.target] : atomName(connection_, request.target);
       std::lock_guard lock(mutex_);
@@ -157,6 +160,7 @@ class StalledOwner {
   xcb_window_t window_ = 0;
   xcb_atom_t clipboard_ = XCB_ATOM_NONE, targets_ = XCB_ATOM_NONE;
   std::vector<xcb_atom_t> listed_;
+  Lists lists_ = Lists::Forms;
   std::map<xcb_atom_t, std::string> names_;  // the serving thread's after take()
   int wakeFd_ = -1;
   std::thread thread_;

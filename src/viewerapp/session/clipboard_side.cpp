@@ -38,6 +38,23 @@ base::Status putOnClipboard(clipboard::Clipboard& board, const ClipboardSide::ho
   return item.picture ? board.SetImage(item.bytes) : board.SetText(item.bytes);
 }
 
+// A try of a run's first step that could not read the clipboard: the host's waiting item is put
+// there all the same, as the read's failure says nothing of a write (the program that holds the
+// clipboard may never answer, or not within the read's limit, and taking the clipboard from it
+// asks it nothing). An item that cannot be put there either (the clipboard is out of reach) waits
+// for the next try, unless the run stopped or a newer item came meanwhile.
+void putHostItemBeforeStart(ClipboardSide::loopRun& run) {
+  ClipboardSide::hostInbox& inbox = *run.inbox;
+  std::optional<ClipboardSide::hostItem> item;
+  {
+    std::lock_guard lock(inbox.mu);
+    item = std::exchange(inbox.newest, std::nullopt);
+  }
+  if (!item || putOnClipboard(*run.board, *item)) return;
+  std::lock_guard lock(inbox.mu);
+  if (!run.stopped.load() && inbox.holdBack && !inbox.newest) inbox.newest = std::move(item);
+}
+
 }  // namespace
 
 ClipboardSide::ClipboardSide(App& app, ClipboardSideOptions options)
@@ -154,6 +171,7 @@ void ClipboardSide::start(App& app, loopRun& run, std::optional<uint64_t> change
       app.logf("clipboard unavailable: %v", text.error());
       run.warned = true;
     }
+    putHostItemBeforeStart(run);
     return;
   }
   // What is on the clipboard when the host accepts is not sent.

@@ -25,8 +25,11 @@
 // The clipboard may be out of reach when the host accepts (a session started with the program
 // can be accepted before the window through which the clipboard is reached is up). Then the run
 // has not started: each tick tries the first step again, and a failure is said only after
-// kClipboardQuietStartSteps tries. An item the host sends meanwhile waits and is put on the
-// clipboard by the first step that reaches it.
+// kClipboardQuietStartSteps tries. An item the host sends meanwhile waits for the first step and
+// is put on the clipboard by each of its tries, after the read, whether the read worked or not:
+// a read fails too while the program that holds the clipboard never answers (or not within the
+// read's limit), and taking the clipboard from that program asks it nothing. An item that cannot
+// be put there either waits for the next try.
 //
 // Threads: the loop's timer runs on the session's scheduler (App::scheduler, on the session
 // clock) and only asks for a tick; each tick, and each host item's write, runs on one coalesced

@@ -341,6 +341,45 @@ TEST_F(ClipboardSideTest, AClipboardNotYetReachableAtAcceptanceIsWaitedFor) {
   }
 }
 
+// When the host accepts, the clipboard may be held by a program that never answers (or not within
+// a read's limit): the first look cannot read it, but the host's item can still be put there.
+TEST_F(ClipboardSideTest, AHostItemAtAcceptanceReachesAClipboardWhoseOwnerNeverAnswers) {
+  struct Case {
+    const char* name;
+    std::string hostSends;  // "text:<text>" or "picture:A"
+  };
+  const std::vector<Case> cases = {
+      {"the host's text", "text:from the host"},
+      {"the host's picture", "picture:A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_.copyText("held by the hung program");
+    board_.setFailText("clipboard: the program that holds the clipboard did not answer in time");
+    auto app = clipApp();
+    accept(*app);
+    if (c.hostSends.starts_with("text:")) app->onCtrl(hostText(c.hostSends.substr(5)));
+    if (c.hostSends == "picture:A") app->onCtrl(hostPicture(kPngA));
+    tick(*app);
+    if (c.hostSends.starts_with("text:")) {
+      EXPECT_EQ(board_.currentText(), c.hostSends.substr(5)) << "the host's text waits for a read that never ends";
+    } else {
+      EXPECT_EQ(board_.currentPNG(), kPngA) << "the host's picture waits for a read that never ends";
+    }
+    // The program that hung no longer holds the clipboard: reading it works again, and the
+    // host's item, found there, is not sent back.
+    board_.setFailText(std::nullopt);
+    tick(*app);
+    tick(*app);
+    EXPECT_EQ(takeSent(), std::vector<std::string>{});
+    board_.copyText("copied later");
+    tick(*app);
+    EXPECT_EQ(takeSent(), std::vector<std::string>{"text:copied later"});
+    EXPECT_EQ(logCount(*app, "clipboard"), 0u) << base::join(app->logSnapshot(), "\n");
+    app->disconnect();
+  }
+}
+
 // A clipboard that stays out of reach is said once it has been tried for a while.
 TEST_F(ClipboardSideTest, AClipboardUnreachableFromTheStartIsSaidOnce) {
   board_.setFailText("clipboard: no window to reach it through");
