@@ -115,16 +115,18 @@ Result<FileLock> FileLock::acquire(const std::string& lockPath, FileLockOptions 
   // bounded wait. The watch is made before the next try, so a release in between still wakes.
   enterWaitingRoom(fd);
   ReleaseWatch release(lockPath);
-  const auto deadline = std::chrono::steady_clock::now() + options.wait;
+  const auto ownDeadline = std::chrono::steady_clock::now() + options.wait;
   for (bool tryNow = !othersFirst;; tryNow = true) {
-    if (tryNow) {
+    const auto deadline = options.waitsEnd == nullptr ? ownDeadline : std::min(ownDeadline, options.waitsEnd->load());
+    const auto now = std::chrono::steady_clock::now();
+    // A wait that ends has tried once at least, also when it ends before its first step.
+    if (tryNow || now >= deadline) {
       ZVN_TRY(const Taken taken, tryLock(fd, lockPath));
       if (taken == Taken::Yes) {
         leaveWaitingRoom(fd);
         return lock;
       }
     }
-    const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) break;
     release.wait(std::min<Duration>(kFileLockPoll, deadline - now));
   }

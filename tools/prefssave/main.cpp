@@ -20,9 +20,17 @@
 //
 // With --hold it is a program stopped in the middle of a save: it takes the lock file, says
 // "held" and keeps it until its standard input ends.
+//
+// With --close it is a viewer closed right after a host accepted it: its session to
+// "<name>-host" becomes connected (the book entry), remembers the host's grant
+// "grant-<name>" and the folder "/<name>/folder" listed on it, and the home remembers the
+// computer "<name>-pc"; it then says "closing" and ends as the last window's close ends the
+// process (the saves' last waits and writes, then the end without waiting for anything else),
+// saying first "ended after <ms> ms".
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,6 +42,8 @@
 #include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/prefs_store.h"
+#include "viewerapp/session/session_texts.h"
+#include "viewerapp/window/last_saves.h"
 
 namespace {
 
@@ -54,7 +64,9 @@ constexpr int kRoundsPerHomeConnect = 50;
 constexpr int kHomeComputers = 3;
 
 int usage() {
-  std::fprintf(stderr, "usage: zvn-prefssave <name> <count>\n       zvn-prefssave --hold <lock file>\n");
+  std::fprintf(stderr,
+               "usage: zvn-prefssave <name> <count>\n       zvn-prefssave --hold <lock file>\n"
+               "       zvn-prefssave --close <name>\n");
   return 2;
 }
 
@@ -72,11 +84,36 @@ int holdLock(const std::string& path) {
   return 0;
 }
 
+[[noreturn]] void closeRightAfterAcceptance(const std::string& name) {
+  viewerapp::PrefsStore& store = viewerapp::PrefsStore::process();
+  std::printf("%s\n", store.path().c_str());
+  std::fflush(stdout);
+  std::unique_ptr<viewerapp::zvnHomeState> home = viewerapp::zvnHomeState::create(nullptr);
+  auto session = viewerapp::newApp(name + "-host", 9150, "prefs-saver", true, viewerapp::withSessionParts({}));
+  session->setState(viewerapp::kStateConnected, "");
+  session->rememberGrantToken("grant-" + name);
+  session->rememberHostFolder("/" + name + "/folder");
+  home->remember(name + "-pc", "pc-key-" + name);
+
+  std::printf("closing\n");
+  std::fflush(stdout);
+  const auto destroyedAt = std::chrono::steady_clock::now();
+  const viewerapp::LastSavers savers{&store, home.get()};
+  viewerapp::endLastLockWaits(savers, destroyedAt);
+  const std::string unwritten = viewerapp::writeLastSaves(savers, destroyedAt);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - destroyedAt);
+  if (!unwritten.empty()) std::printf("not written: %s\n", unwritten.c_str());
+  std::printf("ended after %lld ms\n", static_cast<long long>(took.count()));
+  std::fflush(nullptr);
+  std::_Exit(0);  // as the window's end: nothing else is waited for
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) return usage();
   if (std::strcmp(argv[1], "--hold") == 0) return holdLock(argv[2]);
+  if (std::strcmp(argv[1], "--close") == 0) closeRightAfterAcceptance(argv[2]);
   const std::string name = argv[1];
   int count = 0;
   const char* countEnd = argv[2] + std::strlen(argv[2]);

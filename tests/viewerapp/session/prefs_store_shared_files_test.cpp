@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/process.h"
@@ -21,6 +23,8 @@
 #include "platform/credential_store.h"
 #include "support/temp_dir.h"
 #include "viewerapp/home/home_prefs.h"
+#include "viewerapp/home/home_prefs_saver.h"
+#include "viewerapp/session/lock_holder.h"
 #include "viewerapp/session/prefs_fixture.h"
 
 namespace viewerapp {
@@ -159,6 +163,70 @@ TEST(PrefsSharedFiles, TwoViewerProgramsSavingAtOnceKeepEachOthersEntries) {
     for (int computer = 0; computer < 3; ++computer) wantComputers.insert(name + "-pc-" + std::to_string(computer));
   }
   EXPECT_EQ(computers, wantComputers) << "the home's recent computers of one program were written over by the other";
+}
+
+// Two viewers on one configuration folder, each closed right after a host accepted it (its
+// grant, the folder listed, the book entry and the home's computer saved in the background),
+// while a third program is in the middle of a save of both files: once it lets go, the two
+// take turns, and when they have ended the files hold both programs' changes; each ended
+// within 3 s of its close.
+TEST(PrefsSharedFiles, TwoViewerProgramsClosingRightAfterAcceptanceKeepEachOthersFoldersAndGrants) {
+  testsupport::TempDir dir;
+  const std::string prefsFile = dir.file(kPrefsFileName);
+  const std::string homeFile = zvnHomePrefsFileFrom(dir.path(), "");
+  testing_support::LockHolder prefsHeld(prefsFile + kPrefsLockSuffix);
+  testing_support::LockHolder homeHeld(homeFile + kHomePrefsLockSuffix);
+  ASSERT_TRUE(prefsHeld.held() && homeHeld.held());
+
+  const std::vector<std::string> names{"a", "b"};
+  std::vector<std::unique_ptr<base::Process>> viewers;
+  for (const std::string& name : names) {
+    auto viewer = base::Process::spawn({.argv = {ZVN_PREFSSAVE_PROGRAM, "--close", name},
+                                        .extraEnvironment = {"XDG_CONFIG_HOME=" + dir.path(), "HOME=" + dir.path(),
+                                                             "TMPDIR=" + dir.path()}});
+    ASSERT_TRUE(viewer) << viewer.error().text();
+    viewers.push_back(std::move(*viewer));
+  }
+  for (auto& viewer : viewers) {
+    ASSERT_TRUE(testsupport::eventually([&] { return viewer->output().find("closing\n") != std::string::npos; },
+                                        60s, 5ms))
+        << viewer->output();
+  }
+  // The third program's save takes a while longer than the closes began (not long enough to run
+  // out their waits for the locks).
+  std::this_thread::sleep_for(300ms);
+  prefsHeld.letGo();
+  homeHeld.letGo();
+
+  for (auto& viewer : viewers) {
+    auto status = viewer->wait(60s);
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_TRUE(status->success()) << viewer->output();
+    const std::string out = viewer->output();
+    const size_t ended = out.find("ended after ");
+    ASSERT_NE(ended, std::string::npos) << out;
+    EXPECT_LT(std::stoi(out.substr(ended + 12)), 3000) << out;
+    EXPECT_EQ(out.find("not written"), std::string::npos) << out;
+  }
+
+  PrefsStoreOptions options;
+  options.path = prefsFile;
+  options.credentials = platform::newFileCredentialStore(dir.file(platform::kSecretsFileName));
+  options.setQuiet = [](bool) {};
+  const Prefs stored = PrefsStore(std::move(options)).readPrefsRaw();
+  const zvnHomePrefs home = loadZVNHomePrefs(homeFile);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string host = name + "-host";
+    EXPECT_EQ(stored.grants.count(host) ? stored.grants.at(host) : "", "grant-" + name);
+    EXPECT_EQ(stored.remotePaths.count(host) ? stored.remotePaths.at(host) : "", "/" + name + "/folder");
+    EXPECT_TRUE(std::any_of(stored.book.begin(), stored.book.end(),
+                            [&](const BookEntry& e) { return e.addr == host; }))
+        << "the book entry";
+    EXPECT_TRUE(std::any_of(home.Recents.begin(), home.Recents.end(),
+                            [&](const zvnRecent& r) { return r.Target == name + "-pc"; }))
+        << "the home's computer";
+  }
 }
 
 }  // namespace
