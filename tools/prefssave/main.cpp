@@ -15,8 +15,10 @@
 //     listed on its host (the session's whole-copy save, in the background);
 // and every 50th round the home remembers the computer "<name>-pc-<(i / 50) mod 3>" with the key
 // "pc-key-<name>-<i>" as a connect from the Connect page does (desktop.json, in the background).
-// It then waits for the background saves and ends the sessions. Its first line of output is the
-// preferences file's path.
+// Every tenth round it looks at the stored keys of the other programs; its last line says at how
+// many of these looks they had changed since the one before ("others saved between <n> of <m>"):
+// the other program's saves came between its own. It then waits for the background saves and
+// ends the sessions. Its first line of output is the preferences file's path.
 //
 // With --hold it is a program stopped in the middle of a save: it takes the lock file, says
 // "held" and keeps it until its standard input ends.
@@ -62,6 +64,17 @@ constexpr int kRoundsPerFolders = 250;
 // keep all of them among the home's recent computers (kMaxRecents).
 constexpr int kRoundsPerHomeConnect = 50;
 constexpr int kHomeComputers = 3;
+// Rounds per look at the other programs' keys.
+constexpr int kRoundsPerLook = 10;
+
+// The keys the other programs saved, as one text: it changes with each of their key saves.
+std::string othersKeys(const viewerapp::PrefsStore& store, const std::string& name) {
+  std::string keys;
+  for (const auto& [host, key] : store.readPrefsRaw().e2eKeys) {
+    if (!host.starts_with(name + "-")) keys += host + "=" + key + "\n";
+  }
+  return keys;
+}
 
 int usage() {
   std::fprintf(stderr,
@@ -131,7 +144,15 @@ int main(int argc, char** argv) {
     sessions.push_back(viewerapp::newApp(name + "-host-" + std::to_string(i), 9150, "prefs-saver", true,
                                          viewerapp::withSessionParts({})));
   }
+  int looks = 0, othersSaved = 0;
+  std::string othersBefore = othersKeys(store, name);
   for (int round = 0; round < count; ++round) {
+    if (round % kRoundsPerLook == kRoundsPerLook - 1) {
+      std::string others = othersKeys(store, name);
+      ++looks;
+      if (others != othersBefore) ++othersSaved;
+      othersBefore = std::move(others);
+    }
     viewerapp::App& session = *sessions[static_cast<size_t>(round % kSessions)];
     const std::string number = std::to_string(round);
     const std::string keyHost = name + "-key-" + std::to_string(round % kKeyHosts);
@@ -158,5 +179,6 @@ int main(int argc, char** argv) {
                  static_cast<long long>(kSavesWait.count()));
     return 1;
   }
+  std::printf("others saved between %d of %d\n", othersSaved, looks);
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -96,11 +97,14 @@ TEST_F(PrefsTest, FilesDamagedAtTwoStartsInARowKeepBothCopies) {
 }
 
 // Two viewers started at once on one configuration folder, each saving the keys, grants, recent
-// hosts and remembered folders of its own hosts a thousand times, and connecting to computers of
-// its own from the home: every save keeps what the other wrote meanwhile.
+// hosts and remembered folders of its own hosts in 250 rounds, and connecting to computers of its
+// own from the home: their saves come between each other's all through the run (each program
+// finds the other's keys changed at most of its looks), and every save keeps what the other
+// wrote meanwhile. (250 rounds: the run's every kind of save, the folders' last ten rounds
+// included, at a quarter of the time of a thousand.)
 TEST(PrefsSharedFiles, TwoViewerProgramsSavingAtOnceKeepEachOthersEntries) {
   testsupport::TempDir dir;
-  constexpr int kRounds = 1000;
+  constexpr int kRounds = 250;
   constexpr int kSessions = 10;   // the program's sessions, one per host
   constexpr int kKeyHosts = 100;  // the hosts it saves keys for, one after another
   const std::vector<std::string> names{"a", "b"};
@@ -116,7 +120,14 @@ TEST(PrefsSharedFiles, TwoViewerProgramsSavingAtOnceKeepEachOthersEntries) {
     auto status = viewer->wait(240s);
     ASSERT_TRUE(status) << status.error().text();
     EXPECT_TRUE(status->success()) << viewer->output();
-    EXPECT_EQ(base::trimSpace(viewer->output()), dir.file(kPrefsFileName)) << "the file of the configuration folder";
+    const std::vector<std::string> lines = base::split(base::trimSpace(viewer->output()), "\n");
+    EXPECT_EQ(lines.front(), dir.file(kPrefsFileName)) << "the file of the configuration folder";
+    int between = 0, looks = 0;
+    ASSERT_EQ(std::sscanf(lines.back().c_str(), "others saved between %d of %d", &between, &looks), 2)
+        << viewer->output();
+    EXPECT_EQ(looks, kRounds / 10);
+    EXPECT_GE(between * 2, looks) << "the other program's saves came between this one's only at " << between
+                                  << " of " << looks << " looks";
   }
 
   PrefsStoreOptions options;
@@ -187,13 +198,13 @@ TEST(PrefsSharedFiles, TwoViewerProgramsClosingRightAfterAcceptanceKeepEachOther
     ASSERT_TRUE(viewer) << viewer.error().text();
     viewers.push_back(std::move(*viewer));
   }
-  for (auto& viewer : viewers) {
-    ASSERT_TRUE(testsupport::eventually([&] { return viewer->output().find("closing\n") != std::string::npos; },
-                                        60s, 5ms))
-        << viewer->output();
-  }
-  // The third program's save takes a while longer than the closes began (not long enough to run
-  // out their waits for the locks).
+  const auto closing = [&] {
+    return std::any_of(viewers.begin(), viewers.end(),
+                       [](const auto& viewer) { return viewer->output().find("closing\n") != std::string::npos; });
+  };
+  ASSERT_TRUE(testsupport::eventually(closing, 60s, 5ms)) << viewers[0]->output() << viewers[1]->output();
+  // The third program's save goes on a while after the first close began (not long enough to
+  // run out its wait for the locks: one that did would write beside the other's cycle).
   std::this_thread::sleep_for(300ms);
   prefsHeld.letGo();
   homeHeld.letGo();
