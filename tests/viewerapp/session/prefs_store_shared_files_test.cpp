@@ -142,7 +142,7 @@ TEST(PrefsSharedFiles, TwoViewerProgramsSavingAtOnceKeepEachOthersEntries) {
   for (const std::string& name : names) {
     for (int keyHost = 0; keyHost < kKeyHosts; ++keyHost) {
       const std::string host = name + "-key-" + std::to_string(keyHost);
-      const int lastRound = kRounds - kKeyHosts + keyHost;  // the host's last key
+      const int lastRound = (kRounds - 1 - keyHost) / kKeyHosts * kKeyHosts + keyHost;  // the host's last key
       const auto key = stored.e2eKeys.find(host);
       if (key == stored.e2eKeys.end() || key->second != "key-" + name + "-" + std::to_string(lastRound))
         lostKeys.push_back(host);
