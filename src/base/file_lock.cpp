@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/syserror.h"
 
@@ -59,19 +62,86 @@ bool othersWaiting(int fd) {
   return range.l_type != F_UNLCK;
 }
 
+// Inotify instances kept, each with its watch, for the next wait on the same lock file. Making
+// one is cheap; closing one waits until the kernel's notification readers let go of it (about
+// 1.5 ms, far more on a loaded machine), and a waiter would pay that while it holds the lock,
+// when two programs that save in turn wait at every save.
+class IdleWatches {
+ public:
+  static IdleWatches& process() {
+    static IdleWatches* watches = new IdleWatches;  // never destroyed: a wait may end during exit
+    return *watches;
+  }
+
+  // A watch kept for the path, or -1; makes room for the one the caller will keep.
+  int take(const std::string& lockPath) {
+    std::vector<int> closing;
+    int found = -1;
+    {
+      std::lock_guard lock(mu_);
+      for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+        if (it->first != lockPath) continue;
+        found = it->second;
+        kept_.erase(std::next(it).base());
+        break;
+      }
+      while (found < 0 && kept_.size() >= kMaxKept) {
+        closing.push_back(kept_.front().second);
+        kept_.erase(kept_.begin());
+      }
+    }
+    for (int fd : closing) ::close(fd);  // not holding any lock file here
+    return found;
+  }
+
+  void keep(const std::string& lockPath, int fd) {
+    std::lock_guard lock(mu_);
+    kept_.emplace_back(lockPath, fd);
+  }
+
+ private:
+  static constexpr size_t kMaxKept = 4;  // the lock files of one program: preferences, home, transfers
+  std::mutex mu_;
+  std::vector<std::pair<std::string, int>> kept_;  // (mu_) oldest first
+};
+
+// Reads every event waiting; false when the watch is gone (its file was removed).
+bool drainEvents(int fd) {
+  alignas(inotify_event) char events[4096];
+  bool standing = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, events, sizeof events);
+    if (got <= 0) return standing;
+    for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->mask & IN_IGNORED) standing = false;
+      at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
 // Wakes a waiter as soon as a holder lets the lock go: the holder closes the lock file, which
 // inotify reports. Only a hint, so a missed or spurious wake costs a poll at most; without an
 // inotify instance (the per-user limit reached) the waiter just polls.
 class ReleaseWatch {
  public:
-  explicit ReleaseWatch(const std::string& lockPath) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  explicit ReleaseWatch(const std::string& lockPath) : lockPath_(lockPath), fd_(IdleWatches::process().take(lockPath)) {
+    // What a kept watch saw before now is old news; one whose file is gone watches nothing.
+    if (fd_ >= 0 && !drainEvents(fd_)) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ >= 0) return;
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ >= 0 && ::inotify_add_watch(fd_, lockPath.c_str(), IN_CLOSE_WRITE) < 0) {
       ::close(fd_);
       fd_ = -1;
     }
   }
   ~ReleaseWatch() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    if (standing_) IdleWatches::process().keep(lockPath_, fd_);
+    else ::close(fd_);
   }
   ReleaseWatch(const ReleaseWatch&) = delete;
   ReleaseWatch& operator=(const ReleaseWatch&) = delete;
@@ -82,13 +152,13 @@ class ReleaseWatch {
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
     pollfd watch{fd_, POLLIN, 0};
     if (::poll(&watch, 1, static_cast<int>(std::max<int64_t>(milliseconds, 1))) <= 0) return;
-    char events[4096];
-    while (::read(fd_, events, sizeof events) > 0) {
-    }
+    if (!drainEvents(fd_)) standing_ = false;
   }
 
  private:
+  const std::string lockPath_;
   int fd_;
+  bool standing_ = true;  // the watch still watches the file
 };
 
 }  // namespace
@@ -115,16 +185,18 @@ Result<FileLock> FileLock::acquire(const std::string& lockPath, FileLockOptions 
   // bounded wait. The watch is made before the next try, so a release in between still wakes.
   enterWaitingRoom(fd);
   ReleaseWatch release(lockPath);
-  const auto deadline = std::chrono::steady_clock::now() + options.wait;
+  const auto ownDeadline = std::chrono::steady_clock::now() + options.wait;
   for (bool tryNow = !othersFirst;; tryNow = true) {
-    if (tryNow) {
+    const auto deadline = options.waitsEnd == nullptr ? ownDeadline : std::min(ownDeadline, options.waitsEnd->load());
+    const auto now = std::chrono::steady_clock::now();
+    // A wait that ends has tried once at least, also when it ends before its first step.
+    if (tryNow || now >= deadline) {
       ZVN_TRY(const Taken taken, tryLock(fd, lockPath));
       if (taken == Taken::Yes) {
         leaveWaitingRoom(fd);
         return lock;
       }
     }
-    const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) break;
     release.wait(std::min<Duration>(kFileLockPoll, deadline - now));
   }

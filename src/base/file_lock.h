@@ -17,6 +17,8 @@
 // one process exclude each other as well.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <string>
 
 #include "base/clock.h"
@@ -26,9 +28,16 @@ namespace base {
 
 inline constexpr Duration kFileLockPoll = std::chrono::milliseconds(5);
 
+// When an owner's waits for its lock must end at the latest, whatever their own `wait` says (the
+// process is about to end); time_point::max() while there is no such end. Read at every step of
+// a wait, so a wait already under way ends by then too.
+using LockWaitsEnd = std::atomic<std::chrono::steady_clock::time_point>;
+inline constexpr std::chrono::steady_clock::time_point kNoLockWaitsEnd = std::chrono::steady_clock::time_point::max();
+
 struct FileLockOptions {
   Duration wait = std::chrono::seconds(2);  // how long another holder is waited for
   bool ownOnly = false;                     // refuse a lock file of another user
+  const LockWaitsEnd* waitsEnd = nullptr;   // an earlier end of the wait, set from elsewhere
 };
 
 // The error of a lock still held elsewhere when the wait ran out ("lock is held elsewhere").

@@ -56,6 +56,31 @@ TEST(FileLockTest, AWaiterHasItsTurnAgainstAHolderThatTakesTheLockAgainAtOnce) {
                       << (waited ? "" : waited.error().text());
 }
 
+// A program about to end cuts the waits of its saves short from another task: a wait under way
+// ends then, and one asked for afterwards still takes a lock that is free.
+TEST(FileLockTest, AnEndSetFromElsewhereCutsAWaitUnderWayAndALaterOneStillTriesOnce) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("data.lock");
+  auto holder = FileLock::acquire(path, {.wait = 0ms});
+  ASSERT_TRUE(holder) << holder.error().text();
+  LockWaitsEnd end{kNoLockWaitsEnd};
+  std::optional<Result<FileLock>> waited;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread waiter([&] { waited.emplace(FileLock::acquire(path, {.wait = 20s, .waitsEnd = &end})); });
+  std::this_thread::sleep_for(100ms);
+  end.store(std::chrono::steady_clock::now() + 50ms);
+  waiter.join();
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(*waited) << "the holder never let go";
+  EXPECT_TRUE(waited->error().is(kLockBusy)) << waited->error().text();
+  EXPECT_LT(took, 5s) << "the wait ran " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                      << " ms of its 20 s";
+
+  { FileLock gone = std::move(*holder); }
+  auto later = FileLock::acquire(path, {.wait = 20s, .waitsEnd = &end});
+  EXPECT_TRUE(later) << "a wait whose end has passed still takes a free lock: " << later.error().text();
+}
+
 TEST(FileLockTest, ASymbolicLinkAtThePathIsNotFollowed) {
   testsupport::TempDir dir;
   const std::string target = dir.file("elsewhere");

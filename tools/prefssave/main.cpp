@@ -15,8 +15,10 @@
 //     listed on its host (the session's whole-copy save, in the background);
 // and every 50th round the home remembers the computer "<name>-pc-<(i / 50) mod 3>" with the key
 // "pc-key-<name>-<i>" as a connect from the Connect page does (desktop.json, in the background).
-// It then waits for the background saves and ends the sessions. Its first line of output is the
-// preferences file's path.
+// Every tenth round it looks at the stored keys of the other programs; its last line says at how
+// many of these looks they had changed since the one before ("others saved between <n> of <m>"):
+// the other program's saves came between its own. It then waits for the background saves and
+// ends the sessions. Its first line of output is the preferences file's path.
 //
 // With --hold it is a program stopped in the middle of a save: it takes the lock file, says
 // "held" and keeps it until its standard input ends.
@@ -30,9 +32,16 @@
 // window at <width> x 600. Once all of that is saved it says "ready"; at the line "close" (or the
 // end of its standard input) its window closes as the viewer's does: the session's copy is saved
 // with the window size again, then the program ends.
+// With --close it is a viewer closed right after a host accepted it: its session to
+// "<name>-host" becomes connected (the book entry), remembers the host's grant
+// "grant-<name>" and the folder "/<name>/folder" listed on it, and the home remembers the
+// computer "<name>-pc"; it then says "closing" and ends as the last window's close ends the
+// process (the saves' last waits and writes, then the end without waiting for anything else),
+// saying first "ended after <ms> ms".
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,6 +53,8 @@
 #include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/session/prefs_store.h"
+#include "viewerapp/session/session_texts.h"
+#include "viewerapp/window/last_saves.h"
 
 namespace {
 
@@ -62,13 +73,25 @@ constexpr int kRoundsPerFolders = 250;
 // keep all of them among the home's recent computers (kMaxRecents).
 constexpr int kRoundsPerHomeConnect = 50;
 constexpr int kHomeComputers = 3;
+// Rounds per look at the other programs' keys.
+constexpr int kRoundsPerLook = 10;
+
+// The keys the other programs saved, as one text: it changes with each of their key saves.
+std::string othersKeys(const viewerapp::PrefsStore& store, const std::string& name) {
+  std::string keys;
+  for (const auto& [host, key] : store.readPrefsRaw().e2eKeys) {
+    if (!host.starts_with(name + "-")) keys += host + "=" + key + "\n";
+  }
+  return keys;
+}
 
 constexpr int kWindowHeight = 600;
 
 int usage() {
   std::fprintf(stderr,
                "usage: zvn-prefssave <name> <count>\n       zvn-prefssave --hold <lock file>\n"
-               "       zvn-prefssave --session <name> <window width>\n");
+               "       zvn-prefssave --session <name> <window width>\n"
+               "       zvn-prefssave --close <name>\n");
   return 2;
 }
 
@@ -136,6 +159,30 @@ int holdLock(const std::string& path) {
   return 0;
 }
 
+[[noreturn]] void closeRightAfterAcceptance(const std::string& name) {
+  viewerapp::PrefsStore& store = viewerapp::PrefsStore::process();
+  std::printf("%s\n", store.path().c_str());
+  std::fflush(stdout);
+  std::unique_ptr<viewerapp::zvnHomeState> home = viewerapp::zvnHomeState::create(nullptr);
+  auto session = viewerapp::newApp(name + "-host", 9150, "prefs-saver", true, viewerapp::withSessionParts({}));
+  session->setState(viewerapp::kStateConnected, "");
+  session->rememberGrantToken("grant-" + name);
+  session->rememberHostFolder("/" + name + "/folder");
+  home->remember(name + "-pc", "pc-key-" + name);
+
+  std::printf("closing\n");
+  std::fflush(stdout);
+  const auto destroyedAt = std::chrono::steady_clock::now();
+  const viewerapp::LastSavers savers{&store, home.get()};
+  viewerapp::endLastLockWaits(savers, destroyedAt);
+  const std::string unwritten = viewerapp::writeLastSaves(savers, destroyedAt);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - destroyedAt);
+  if (!unwritten.empty()) std::printf("not written: %s\n", unwritten.c_str());
+  std::printf("ended after %lld ms\n", static_cast<long long>(took.count()));
+  std::fflush(nullptr);
+  std::_Exit(0);  // as the window's end: nothing else is waited for
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +194,7 @@ int main(int argc, char** argv) {
   }
   if (argc != 3) return usage();
   if (std::strcmp(argv[1], "--hold") == 0) return holdLock(argv[2]);
+  if (std::strcmp(argv[1], "--close") == 0) closeRightAfterAcceptance(argv[2]);
   const std::string name = argv[1];
   int count = 0;
   if (!readNumber(argv[2], count)) return usage();
@@ -162,7 +210,15 @@ int main(int argc, char** argv) {
     sessions.push_back(viewerapp::newApp(name + "-host-" + std::to_string(i), 9150, "prefs-saver", true,
                                          viewerapp::withSessionParts({})));
   }
+  int looks = 0, othersSaved = 0;
+  std::string othersBefore = othersKeys(store, name);
   for (int round = 0; round < count; ++round) {
+    if (round % kRoundsPerLook == kRoundsPerLook - 1) {
+      std::string others = othersKeys(store, name);
+      ++looks;
+      if (others != othersBefore) ++othersSaved;
+      othersBefore = std::move(others);
+    }
     viewerapp::App& session = *sessions[static_cast<size_t>(round % kSessions)];
     const std::string number = std::to_string(round);
     const std::string keyHost = name + "-key-" + std::to_string(round % kKeyHosts);
@@ -189,5 +245,6 @@ int main(int argc, char** argv) {
                  static_cast<long long>(kSavesWait.count()));
     return 1;
   }
+  std::printf("others saved between %d of %d\n", othersSaved, looks);
   return 0;
 }

@@ -52,7 +52,7 @@ void HomePrefsSaver::writeQueued() {
   // write back recents read before the other's write and lose the other's computer.
   std::optional<base::FileLock> shared;
   if (folderReady) {
-    auto held = base::FileLock::acquire(path_ + kHomePrefsLockSuffix, {.wait = kHomePrefsLockWait, .ownOnly = true});
+    auto held = base::FileLock::acquire(path_ + kHomePrefsLockSuffix, {.wait = kHomePrefsLockWait, .ownOnly = true, .waitsEnd = &lockWaitsEnd_});
     if (held) shared.emplace(std::move(*held));
     else base::logf("home: saving desktop.json without the other programs' lock: %v", held.error());
   }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/file_lock.h"
 #include "base/task.h"
 #include "viewerapp/home/home_prefs.h"
 
@@ -56,6 +57,9 @@ class HomePrefsSaver {
   void saveNow();
   // Waits until the queued changes are written, at most `limit`; true when idle.
   bool waitIdle(base::Duration limit) const { return jobs_.waitIdle(limit); }
+  // The process is about to end: from now on every wait for the other programs' lock file (the
+  // one under way included) ends by `end` at the latest, and the save goes on without it.
+  void endLockWaitsBy(std::chrono::steady_clock::time_point end) { lockWaitsEnd_.store(end); }
 
  private:
   void writeQueued();
@@ -67,6 +71,7 @@ class HomePrefsSaver {
   std::vector<HomePrefsChange> queue_;  // (queueMutex_) changes not yet written, oldest first
   bool wholeNext_ = false;              // (queueMutex_) the last write failed: the next writes the live copy
   std::mutex fileMutex_;                // held across one write cycle
+  base::LockWaitsEnd lockWaitsEnd_{base::kNoLockWaitsEnd};
   base::CoalescedJobs jobs_{"home-prefs-save"};  // last: its waiting body uses the members above
 };
 

@@ -198,6 +198,8 @@ class zvnHomeState {
   void changePrefs(const std::function<HomePrefsChange(zvnHomeFields&)>& change, Save when);
   // Waits until the preference changes made so far are in the file, at most `limit`.
   bool waitForSaves(base::Duration limit) const { return saver_.waitIdle(limit); }
+  // The process is about to end: the saves wait for another program's lock until `end` at most.
+  void endLockWaitsBy(std::chrono::steady_clock::time_point end) { saver_.endLockWaitsBy(end); }
 
   // [SECTION] Portal account (account_state.cpp). Each blocks on the portal (never holding the
   // lock across the call) and is run on a task; each redraws after changing what the home shows.

@@ -1,6 +1,8 @@
 #include "viewerapp/session/prefs_store.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "base/file_lock.h"
@@ -14,6 +16,12 @@
 #include "viewerapp/session/prefs_rebuild_stamp.h"
 
 namespace viewerapp {
+namespace {
+
+// How often the end of the process looks again for an update under way on another task.
+constexpr auto kFinishPoll = std::chrono::milliseconds(2);
+
+}  // namespace
 
 std::string prefsPath() {
   std::string dir;
@@ -218,8 +226,9 @@ base::Status PrefsStore::reportFailure(base::SavedThing thing, const base::Error
   return base::fail(error);
 }
 
-PrefsUpdateLock::PrefsUpdateLock(std::unique_lock<std::mutex> inProcess, base::Result<base::FileLock> acrossPrograms)
-    : inProcess_(std::move(inProcess)) {
+PrefsUpdateLock::PrefsUpdateLock(std::unique_lock<std::mutex> inProcess, base::Result<base::FileLock> acrossPrograms,
+                                 std::atomic<int>& underway)
+    : inProcess_(std::move(inProcess)), underway_(underway) {
   if (acrossPrograms) acrossPrograms_ = std::make_unique<base::FileLock>(std::move(*acrossPrograms));
   else missed_ = acrossPrograms.error();
 }
@@ -228,16 +237,31 @@ PrefsUpdateLock::~PrefsUpdateLock() {
   acrossPrograms_.reset();  // the other programs' turn first, then this process's
   inProcess_.unlock();
   if (missed_) base::logf("prefs: saved without the other programs' lock: %v", *missed_);
+  underway_.fetch_sub(1);
 }
 
 PrefsUpdateLock PrefsStore::lockForUpdate() {
+  updatesUnderway_.fetch_add(1);  // counted while it waits its turn: the end of the process waits for it
   std::unique_lock inProcess(prefsMutex_);
   // Another program runs the same cycle on the same files; without its lock one of the two would
   // write back a record read before the other's write, and lose that write's keys and grants.
   // Only a lock file of ours: in a shared folder (the fallback $TMPDIR) another user could hold
   // one of theirs for ever.
   return PrefsUpdateLock(std::move(inProcess),
-                         base::FileLock::acquire(path_ + kPrefsLockSuffix, {.wait = kPrefsLockWait, .ownOnly = true}));
+                         base::FileLock::acquire(path_ + kPrefsLockSuffix,
+                                                 {.wait = kPrefsLockWait, .ownOnly = true, .waitsEnd = &lockWaitsEnd_}),
+                         updatesUnderway_);
+}
+
+bool PrefsStore::finishSaves(std::chrono::steady_clock::time_point by) const {
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    const base::Duration left = by > now ? base::Duration(by - now) : base::Duration::zero();
+    // The queue first; an update of another task needs no wake-up of its own, so it is polled.
+    if (saves_.waitIdle(left) && updatesUnderway_.load() == 0 && saves_.waitIdle(base::Duration::zero())) return true;
+    if (now >= by) return false;
+    std::this_thread::sleep_for(std::min<base::Duration>(kFinishPoll, left));
+  }
 }
 
 base::Status PrefsStore::savePrefsField(const std::function<void(Prefs&)>& change) {

@@ -51,16 +51,13 @@
 #include <string_view>
 
 #include "base/clock.h"
+#include "base/file_lock.h"
 #include "base/result.h"
 #include "base/stored_file.h"
 #include "base/task.h"
 #include "platform/credential_store.h"
 #include "viewerapp/session/prefs.h"
 #include "viewerapp/session/prefs_own_fields.h"
-
-namespace base {
-class FileLock;
-}
 
 namespace viewerapp {
 
@@ -119,11 +116,13 @@ class PrefsUpdateLock {
 
  private:
   friend class PrefsStore;
-  PrefsUpdateLock(std::unique_lock<std::mutex> inProcess, base::Result<base::FileLock> acrossPrograms);
+  PrefsUpdateLock(std::unique_lock<std::mutex> inProcess, base::Result<base::FileLock> acrossPrograms,
+                  std::atomic<int>& underway);
 
   std::unique_lock<std::mutex> inProcess_;
   std::unique_ptr<base::FileLock> acrossPrograms_;
   std::optional<base::Error> missed_;  // why the lock file was not had
+  std::atomic<int>& underway_;         // the store's count of updates asked for and not yet let go
 };
 
 // What one save read, for its write (PrefsStore::readPrefsForUpdate, writePrefsLocked).
@@ -180,6 +179,15 @@ class PrefsStore {
   // Waits until the background saves asked for so far are written, at most `limit`.
   bool waitForSaves(base::Duration limit) const { return saves_.waitIdle(limit); }
 
+  // [SECTION] The end of the process
+  // From now on every wait for the other programs' lock file (the one under way included) ends
+  // by `end` at the latest; a save that has not had the lock by then is written without it, as
+  // one whose wait runs out during the run.
+  void endLockWaitsBy(std::chrono::steady_clock::time_point end) { lockWaitsEnd_.store(end); }
+  // Waits until `by` at the latest for the background saves and for every read-modify-write under
+  // way on any task (the recent-host book, a key) to be written; true when all are.
+  bool finishSaves(std::chrono::steady_clock::time_point by) const;
+
   // [SECTION] Process-wide preference services
   // Each setter takes effect in memory at once (what the next frame reads) and saves on the
   // background task: a window that changes a setting never waits for the file or for another
@@ -233,6 +241,8 @@ class PrefsStore {
   const SaveFailureReporter reportSaveFailure_;
 
   std::mutex prefsMutex_;  // this process's part of lockForUpdate()
+  base::LockWaitsEnd lockWaitsEnd_{base::kNoLockWaitsEnd};
+  std::atomic<int> updatesUnderway_{0};  // lockForUpdate() callers, from the call to the release
 
   std::once_flag uiScaleLoaded_;
   std::atomic<double> storedScale_{0};

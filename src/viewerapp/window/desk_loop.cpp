@@ -11,6 +11,7 @@
 #include "viewerapp/window/desk_process.h"
 #include "viewerapp/window/desk_window.h"
 #include "viewerapp/window/disconnect_all.h"
+#include "viewerapp/window/last_saves.h"
 #include "viewerapp/window/window_logs.h"
 
 namespace viewerapp {
@@ -19,9 +20,7 @@ namespace {
 // The process ends this long after the last window got its destroy event, even when the
 // clean-up hangs.
 constexpr auto kExitBackstop = std::chrono::seconds(3);
-// The last window's end waits this much more for the preference saves still queued (the one its
-// destroy asked for among them), which mostly ended while the sessions said goodbye.
-constexpr auto kLastSavesWait = std::chrono::milliseconds(250);
+static_assert(kLastSavesWritten < kExitBackstop, "the last saves end before the backstop");
 
 constexpr const char* kDropNotConnected = "Files dropped, but the session is not connected — nothing was sent.";
 constexpr const char* kDropRefused = "This session may not send files — the drop was not sent.";
@@ -223,8 +222,11 @@ void deskWindow::onDestroy(const gx::DestroyEvent& event) {
     env.quiet(base::format("window destroyed: %v", *event.error));
     appendCrashLog(env.crashLogPath(), line);
   }
+  const auto destroyedAt = std::chrono::steady_clock::now();
+  const LastSavers savers{env.prefs, home ? home->state.get() : nullptr};
   if (env.process->windowCount.load() == 1) {
     env.scheduler->runAfter(kExitBackstop, [exit = env.exit] { exit(0); });
+    endLastLockWaits(savers, destroyedAt);  // the waits run beside the rest of the clean-up
   }
   if (!tabs.empty()) tabs[size_t(active)]->app->savePrefs();
   rememberPlace();
@@ -245,7 +247,9 @@ void deskWindow::onDestroy(const gx::DestroyEvent& event) {
     themeUnwatch_ = nullptr;
   }
   if (env.process->windowCount.fetch_sub(1) == 1) {
-    if (env.prefs != nullptr) (void)env.prefs->waitForSaves(kLastSavesWait);
+    // Every save asked for so far reaches its file before the process ends.
+    if (const std::string unwritten = writeLastSaves(savers, destroyedAt); !unwritten.empty())
+      env.quiet("exit: saves still running: " + unwritten);
     env.exit(0);
   }
 }

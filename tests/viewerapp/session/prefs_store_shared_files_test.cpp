@@ -6,7 +6,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,6 +26,8 @@
 #include "platform/credential_store.h"
 #include "support/temp_dir.h"
 #include "viewerapp/home/home_prefs.h"
+#include "viewerapp/home/home_prefs_saver.h"
+#include "viewerapp/session/lock_holder.h"
 #include "viewerapp/session/prefs_fixture.h"
 
 namespace viewerapp {
@@ -95,11 +99,14 @@ TEST_F(PrefsTest, FilesDamagedAtTwoStartsInARowKeepBothCopies) {
 }
 
 // Two viewers started at once on one configuration folder, each saving the keys, grants, recent
-// hosts and remembered folders of its own hosts a thousand times, and connecting to computers of
-// its own from the home: every save keeps what the other wrote meanwhile.
+// hosts and remembered folders of its own hosts in 250 rounds, and connecting to computers of its
+// own from the home: their saves come between each other's all through the run (each program
+// finds the other's keys changed at most of its looks), and every save keeps what the other
+// wrote meanwhile. (250 rounds: the run's every kind of save, the folders' last ten rounds
+// included, at a quarter of the time of a thousand.)
 TEST(PrefsSharedFiles, TwoViewerProgramsSavingAtOnceKeepEachOthersEntries) {
   testsupport::TempDir dir;
-  constexpr int kRounds = 1000;
+  constexpr int kRounds = 250;
   constexpr int kSessions = 10;   // the program's sessions, one per host
   constexpr int kKeyHosts = 100;  // the hosts it saves keys for, one after another
   const std::vector<std::string> names{"a", "b"};
@@ -115,7 +122,14 @@ TEST(PrefsSharedFiles, TwoViewerProgramsSavingAtOnceKeepEachOthersEntries) {
     auto status = viewer->wait(240s);
     ASSERT_TRUE(status) << status.error().text();
     EXPECT_TRUE(status->success()) << viewer->output();
-    EXPECT_EQ(base::trimSpace(viewer->output()), dir.file(kPrefsFileName)) << "the file of the configuration folder";
+    const std::vector<std::string> lines = base::split(base::trimSpace(viewer->output()), "\n");
+    EXPECT_EQ(lines.front(), dir.file(kPrefsFileName)) << "the file of the configuration folder";
+    int between = 0, looks = 0;
+    ASSERT_EQ(std::sscanf(lines.back().c_str(), "others saved between %d of %d", &between, &looks), 2)
+        << viewer->output();
+    EXPECT_EQ(looks, kRounds / 10);
+    EXPECT_GE(between * 2, looks) << "the other program's saves came between this one's only at " << between
+                                  << " of " << looks << " looks";
   }
 
   PrefsStoreOptions options;
@@ -130,7 +144,7 @@ TEST(PrefsSharedFiles, TwoViewerProgramsSavingAtOnceKeepEachOthersEntries) {
   for (const std::string& name : names) {
     for (int keyHost = 0; keyHost < kKeyHosts; ++keyHost) {
       const std::string host = name + "-key-" + std::to_string(keyHost);
-      const int lastRound = kRounds - kKeyHosts + keyHost;  // the host's last key
+      const int lastRound = (kRounds - 1 - keyHost) / kKeyHosts * kKeyHosts + keyHost;  // the host's last key
       const auto key = stored.e2eKeys.find(host);
       if (key == stored.e2eKeys.end() || key->second != "key-" + name + "-" + std::to_string(lastRound))
         lostKeys.push_back(host);
@@ -245,6 +259,70 @@ TEST(PrefsSharedFiles, AFileDamagedOrDeletedWhileProgramsRunKeepsWhatEachHeld) {
     EXPECT_TRUE(firstColumns.contains(stored.panes.localCols[0])) << stored.panes.localCols[0];
     if (c.deleted) EXPECT_FALSE(fs::exists(file + ".bad"));
     else EXPECT_EQ(readText(file + ".bad"), damaged);
+  }
+}
+
+// Two viewers on one configuration folder, each closed right after a host accepted it (its
+// grant, the folder listed, the book entry and the home's computer saved in the background),
+// while a third program is in the middle of a save of both files: once it lets go, the two
+// take turns, and when they have ended the files hold both programs' changes; each ended
+// within 3 s of its close.
+TEST(PrefsSharedFiles, TwoViewerProgramsClosingRightAfterAcceptanceKeepEachOthersFoldersAndGrants) {
+  testsupport::TempDir dir;
+  const std::string prefsFile = dir.file(kPrefsFileName);
+  const std::string homeFile = zvnHomePrefsFileFrom(dir.path(), "");
+  testing_support::LockHolder prefsHeld(prefsFile + kPrefsLockSuffix);
+  testing_support::LockHolder homeHeld(homeFile + kHomePrefsLockSuffix);
+  ASSERT_TRUE(prefsHeld.held() && homeHeld.held());
+
+  const std::vector<std::string> names{"a", "b"};
+  std::vector<std::unique_ptr<base::Process>> viewers;
+  for (const std::string& name : names) {
+    auto viewer = base::Process::spawn({.argv = {ZVN_PREFSSAVE_PROGRAM, "--close", name},
+                                        .extraEnvironment = {"XDG_CONFIG_HOME=" + dir.path(), "HOME=" + dir.path(),
+                                                             "TMPDIR=" + dir.path()}});
+    ASSERT_TRUE(viewer) << viewer.error().text();
+    viewers.push_back(std::move(*viewer));
+  }
+  const auto closing = [&] {
+    return std::any_of(viewers.begin(), viewers.end(),
+                       [](const auto& viewer) { return viewer->output().find("closing\n") != std::string::npos; });
+  };
+  ASSERT_TRUE(testsupport::eventually(closing, 60s, 5ms)) << viewers[0]->output() << viewers[1]->output();
+  // The third program's save goes on a while after the first close began (not long enough to
+  // run out its wait for the locks: one that did would write beside the other's cycle).
+  std::this_thread::sleep_for(300ms);
+  prefsHeld.letGo();
+  homeHeld.letGo();
+
+  for (auto& viewer : viewers) {
+    auto status = viewer->wait(60s);
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_TRUE(status->success()) << viewer->output();
+    const std::string out = viewer->output();
+    const size_t ended = out.find("ended after ");
+    ASSERT_NE(ended, std::string::npos) << out;
+    EXPECT_LT(std::stoi(out.substr(ended + 12)), 3000) << out;
+    EXPECT_EQ(out.find("not written"), std::string::npos) << out;
+  }
+
+  PrefsStoreOptions options;
+  options.path = prefsFile;
+  options.credentials = platform::newFileCredentialStore(dir.file(platform::kSecretsFileName));
+  options.setQuiet = [](bool) {};
+  const Prefs stored = PrefsStore(std::move(options)).readPrefsRaw();
+  const zvnHomePrefs home = loadZVNHomePrefs(homeFile);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string host = name + "-host";
+    EXPECT_EQ(stored.grants.count(host) ? stored.grants.at(host) : "", "grant-" + name);
+    EXPECT_EQ(stored.remotePaths.count(host) ? stored.remotePaths.at(host) : "", "/" + name + "/folder");
+    EXPECT_TRUE(std::any_of(stored.book.begin(), stored.book.end(),
+                            [&](const BookEntry& e) { return e.addr == host; }))
+        << "the book entry";
+    EXPECT_TRUE(std::any_of(home.Recents.begin(), home.Recents.end(),
+                            [&](const zvnRecent& r) { return r.Target == name + "-pc"; }))
+        << "the home's computer";
   }
 }
 

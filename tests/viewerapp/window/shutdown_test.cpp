@@ -3,11 +3,16 @@
 // the crash log of a window that ended with an error.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "desk_fixture.h"
+#include "viewerapp/home/home_prefs.h"
+#include "viewerapp/home/home_prefs_saver.h"
+#include "viewerapp/session/lock_holder.h"
 #include "viewerapp/window/disconnect_all.h"
 #include "viewerapp/window/stored_geometry.h"
 #include "viewerapp/window/window_logs.h"
@@ -145,6 +150,65 @@ TEST_F(ShutdownTest, ADestroyWithAnErrorWritesTheCrashLog) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A person changes the language, connects to a computer from the home and closes the window
+// within 100 ms of a session's start, while other viewer programs hold both preference files'
+// locks: the process still ends within 3 s of the destroy event, and what the next start reads
+// holds every change (the saves wait a shorter while for the locks, then write without them).
+TEST_F(ShutdownTest, ChangesJustBeforeTheCloseAreInTheFilesWhenTheProcessEndsThoughOtherProgramsHoldTheLocks) {
+  const std::string homeFile = temp_.file("config/ZVN/desktop.json");
+  testing_support::LockHolder prefsHeld(store_->path() + kPrefsLockSuffix);
+  testing_support::LockHolder homeHeld(homeFile + kHomePrefsLockSuffix);
+  ASSERT_TRUE(prefsHeld.held() && homeHeld.held());
+
+  // What the files hold when the process ends, and when that is.
+  std::mutex endMu;
+  std::optional<std::chrono::steady_clock::time_point> endedAt;
+  Prefs prefsAtEnd;
+  zvnHomePrefs homeAtEnd;
+  env_.exit = [&](int) {
+    std::lock_guard lock(endMu);
+    if (endedAt) return;
+    endedAt = std::chrono::steady_clock::now();
+    prefsAtEnd = store_->readPrefsRaw();
+    homeAtEnd = loadZVNHomePrefs(homeFile);
+  };
+  auto first = makeTab("10.0.0.7");
+  std::shared_ptr<App> session = first->app;
+  auto desk = openMain(std::move(first));
+  ASSERT_TRUE(desk);
+  ASSERT_TRUE(desk->home);
+  markConnected(*desk->tabs[0]);  // the book entry is saved on a task of the session's
+  store_->setLang("da");
+  desk->home->state->remember("10.9.8.7:9150", "pc-key");
+  desk->homeActive = false;  // the tab shown: its session keeps the window's size
+  windowOf(*desk).resizePx({1040, 680});
+  desktop_.settle();
+  const Prefs shown = session->prefsCopy();
+  ASSERT_GT(shown.winW, 0) << "the frames keep the window's size in the session";
+
+  const auto closedAt = std::chrono::steady_clock::now();
+  desk->w->close();
+  desktop_.settle();
+  ASSERT_TRUE(testsupport::eventually(
+      [&] {
+        std::lock_guard lock(endMu);
+        return endedAt.has_value();
+      },
+      20s, 5ms));
+  std::lock_guard lock(endMu);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*endedAt - closedAt);
+  EXPECT_LT(took, 3s) << "the process ended " << took.count() << " ms after the destroy event";
+  EXPECT_EQ(prefsAtEnd.lang, "da");
+  const bool booked = std::any_of(prefsAtEnd.book.begin(), prefsAtEnd.book.end(),
+                                  [](const BookEntry& e) { return e.addr.starts_with("10.0.0.7"); });
+  EXPECT_TRUE(booked) << "the session's book entry";
+  EXPECT_EQ(prefsAtEnd.winW, shown.winW) << "the window's size, saved by the destroy";
+  EXPECT_EQ(prefsAtEnd.winH, shown.winH);
+  ASSERT_FALSE(homeAtEnd.Recents.empty()) << "the home's recent computer";
+  EXPECT_EQ(homeAtEnd.Recents.front().Target, "10.9.8.7:9150");
+  EXPECT_EQ(homeAtEnd.LastTarget, "10.9.8.7:9150");
 }
 
 TEST(CrashLog, AMissingFolderIsNotCreatedAndNothingFails) {
