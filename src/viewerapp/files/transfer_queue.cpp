@@ -214,8 +214,7 @@ void transferQueue::cancelXfer(const xferRow& row) {
     }
   }
   hooks_.invalidate();
-  tellMove(row, moveItem);
-  saveUnfinished();
+  afterRowEnded(row, moveItem);
 }
 
 void transferQueue::removeXfer(const xferRow& row) {
@@ -313,6 +312,7 @@ void transferQueue::reset() {
     std::lock_guard lock(mu_);
     for (const xferRow& row : rows_) row->canceled = true;  // a run still going stops at its next look
     rows_.clear();
+    batchFolders_.clear();
     active_.reset();
     totalUp_ = totalDown_ = 0;
     open = std::move(dl_.dlFile);

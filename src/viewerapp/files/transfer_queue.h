@@ -149,9 +149,10 @@ class transferQueue {
   // Queues a download of `name` in the remote folder to a local file; `size` as listed.
   xferRow enqueueDownload(const std::string& remoteDir, const std::string& name, const std::string& localPath,
                           int64_t size, int batch, const std::string& batchName);
-  // A download batch has been queued: when no download is queued or running (the batch queued
-  // none, or every one already ended), no row's end will list the local pane again, so `folder`
-  // is listed now (when the pane shows it).
+  // A download batch into `folder` has been queued. The local pane is listed again (when it shows
+  // `folder`) once no download is queued or running: now when the batch queued none or every one
+  // already ended, else when the last download ends, however it ends. A row's end lists only its
+  // file's own folder, which for a folder's files is one level below `folder`.
   void downloadBatchQueued(const std::string& folder);
   // A download of a batch that could not even be queued, as a failed row that says why: the
   // person sees where a batch stopped in the list the rest of it is in.
@@ -242,12 +243,16 @@ class transferQueue {
   void failXfer(const xferRow& row, const std::string& text, bool resumable = false);
   // Back to "queued", resumable: the link went, a send failed, the host never confirmed.
   void pauseXfer(const xferRow& row);
-  // After a row ended: its pane listed again once its direction has nothing left to do, the
-  // move told, the unfinished rows saved.
+  // After a row ended (done, failed or canceled): the panes listed again once its direction has
+  // nothing left to do, the move told, the unfinished rows saved.
   void afterRowEnded(const xferRow& row, int moveItem);
+  // A done row's pane, and the folders of the download batches queued meanwhile.
   void relistPanes(const xferRow& row);
-  // Whether a row of that direction is still queued or running (an upload also while verifying).
-  bool rowsLeft(xferDir dir) const;
+  // Lists the local pane when it shows one of `folders` (each listed once).
+  void relistFolders(std::vector<std::string> folders);
+  // Whether a row of that direction is still queued or running (an upload also while verifying);
+  // with mu_ held.
+  bool rowsLeftLocked(xferDir dir) const;
   void saveUnfinished();
   void tellMove(const xferRow& row, int moveItem);
   void logLine(const std::string& text);
@@ -326,6 +331,7 @@ class transferQueue {
   int64_t totalUp_ = 0, totalDown_ = 0;   // (mu_)
   base::SteadyTime lastProgInval_{};      // (mu_) one redraw gate for all rows
   dlState dl_;                            // (mu_)
+  std::vector<std::string> batchFolders_; // (mu_) where download batches went, listed at the last end
   std::atomic<bool> persistSaid_{false};  // the store's absence was said once
   std::atomic<bool> moveSaid_{false};
 };

@@ -135,8 +135,7 @@ void transferQueue::failXfer(const xferRow& row, const std::string& given, bool 
   hooks_.quiet(base::format("xfer: failed at %d of %d bytes: %s", done, size, dbg::Redact(text)));
   logLine(base::format("[%s] transfer failed: %s (%s)", stamp(clock_.wallNow()), name, text));
   hooks_.invalidate();
-  tellMove(row, moveItem);
-  saveUnfinished();
+  afterRowEnded(row, moveItem);
 }
 
 void transferQueue::pauseXfer(const xferRow& row) {
@@ -166,8 +165,7 @@ void transferQueue::afterRowEnded(const xferRow& row, int moveItem) {
   saveUnfinished();
 }
 
-bool transferQueue::rowsLeft(xferDir dir) const {
-  std::lock_guard lock(mu_);
+bool transferQueue::rowsLeftLocked(xferDir dir) const {
   const bool upload = dir == xferDir::Upload;
   for (const xferRow& other : rows_) {
     if (other->dir != dir) continue;
@@ -179,20 +177,44 @@ bool transferQueue::rowsLeft(xferDir dir) const {
 
 void transferQueue::relistPanes(const xferRow& row) {
   xferDir dir;
+  bool done;
   std::string destination;
+  std::vector<std::string> folders;
   {
     std::lock_guard lock(mu_);
     dir = row->dir;
+    done = row->state == xferState::Done;
     destination = row->localPath;
+    // A pane is listed once a batch has ended, not after every file.
+    if (rowsLeftLocked(dir)) return;
+    if (dir == xferDir::Download) folders = std::exchange(batchFolders_, {});
   }
-  // A pane is listed once a batch has ended, not after every file.
-  if (rowsLeft(dir)) return;
-  if (dir == xferDir::Upload) return hooks_.relistRemote();
-  if (!destination.empty()) hooks_.relistLocal(transfer::parentDir(transfer::cleanPath(destination)));
+  if (dir == xferDir::Upload) {
+    if (done) hooks_.relistRemote();
+    return;
+  }
+  // The file's own folder only when it arrived; the folders batches went into whichever way
+  // their last row ended, since a folder's files land one level below the one the pane shows.
+  if (done && !destination.empty()) folders.push_back(transfer::parentDir(transfer::cleanPath(destination)));
+  relistFolders(std::move(folders));
+}
+
+void transferQueue::relistFolders(std::vector<std::string> folders) {
+  for (std::string& folder : folders) folder = transfer::cleanPath(folder);
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const std::string& folder : folders) hooks_.relistLocal(folder);
 }
 
 void transferQueue::downloadBatchQueued(const std::string& folder) {
-  if (!rowsLeft(xferDir::Download)) hooks_.relistLocal(folder);
+  {
+    std::lock_guard lock(mu_);
+    if (rowsLeftLocked(xferDir::Download)) {
+      batchFolders_.push_back(folder);  // listed when the last download ends
+      return;
+    }
+  }
+  hooks_.relistLocal(folder);
 }
 
 void transferQueue::saveUnfinished() {

@@ -28,6 +28,8 @@ struct ui;
 
 // What the chat keeps between frames; a tab's view controller holds one (ui::chat), which both
 // places draw.
+// Each member's flat name (the name the view controller's field had), for grep: editor = chatEd,
+// sendBtn = chatSendBtn, list = chatList.
 struct chatState {
   // Sets the field up (Enter sends) and the list to keep to its newest line.
   chatState();

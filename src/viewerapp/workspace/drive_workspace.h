@@ -20,6 +20,9 @@ struct ui;
 
 // What the Drive workspace's card keeps between frames; a tab's view controller holds one
 // (ui::driveCard).
+// Each member's flat name (the name the view controller's field had), for grep: mountBtn and
+// unmountBtn as they are, openBtn = driveOpenBtn, pathBtn = drivePathBtn, probed = driveProbed,
+// driverOK = driveDrvOK, driverHint = driveDrvHint.
 struct driveCardState {
   gx::Clickable mountBtn, unmountBtn, openBtn, pathBtn;
   bool probed = false;  // the driver check ran for this tab

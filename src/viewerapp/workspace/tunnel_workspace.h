@@ -25,6 +25,9 @@ struct ui;
 
 // What the Tunnel workspace keeps between frames; a tab's view controller holds one
 // (ui::tunnelForm).
+// Each member's flat name (the name the view controller's field had), for grep:
+// localEd = tunLocalEd, targetEd = tunTargetEd, addBtn = tunAddBtn, list = tunList,
+// closeBtns = tunCloseBtns, error = tunErr.
 struct tunnelFormState {
   // Sets the two fields and the list up.
   tunnelFormState();

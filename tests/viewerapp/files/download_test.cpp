@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <future>
+
 #include "viewerapp/files/transfer_fixture.h"
 
 namespace viewerapp::testing_support {
@@ -546,6 +548,69 @@ TEST_F(DownloadTest, AnInterruptedDownloadContinuesFromItsTemporaryOverTheNextLi
   EXPECT_TRUE(readFile(temp_.file("m.bin")) == content);
   EXPECT_TRUE(viewOf(*app, got.row).verified) << "the sum of this run's bytes";
   EXPECT_EQ(viewOf(*app, got.row).resumedFrom, 200'000);
+}
+
+// A folder's files land one level below the folder the local pane shows, so no file's own end
+// lists the pane again: the end of the batch does, once, however its last download ends.
+TEST_F(DownloadTest, AFolderDownloadedIntoTheShownFolderAppearsThereOnceItsBatchEnds) {
+  enum class lastEnd { Arrives, HostRefuses, Canceled };
+  for (const lastEnd last : {lastEnd::Arrives, lastEnd::HostRefuses, lastEnd::Canceled}) {
+    SCOPED_TRACE(static_cast<int>(last));
+    KeyedPipe pipe;
+    HostView host(pipe);
+    auto app = session(pipe);
+    Files& files = filesOf(*app);
+    wire::Msg listing{.Kind = "fs-listing"};  // the listing asked for at acceptance
+    listing.ID = host.await("fs-list").ID;
+    listing.Path = "/srv";
+    app->onCtrl(listing);
+    ASSERT_EQ(app->remotePaneSnapshot().path, "/srv");
+    const std::string here = temp_.file("here" + std::to_string(static_cast<int>(last)));
+    std::filesystem::create_directories(here);
+    files.localBrowse(here, "");
+    ASSERT_TRUE(files.view().local.entries.empty());
+    const int64_t listed = files.view().local.listVer;
+
+    auto queued = std::async(std::launch::async, [&] { files.armDownloadBatchInto("", {{.Name = "pics", .IsDir = true}}); });
+    const wire::Msg readdir = host.await("fsx-readdir");
+    EXPECT_EQ(readdir.Path, "/srv/pics");
+    wire::Msg inside{.Kind = "fsx-r"};
+    inside.ID = readdir.ID;
+    inside.Entries = {{.Name = "a.jpg", .Size = 3}, {.Name = "b.jpg", .Size = 4}};
+    hostControl(pipe, inside);
+    ASSERT_EQ(queued.wait_for(10s), std::future_status::ready);
+
+    const wire::Msg first = host.await("fs-get");
+    EXPECT_EQ(first.Path, "/srv/pics");
+    sendFile(pipe, first.ID, "a.jpg", "aaa");
+    const wire::Msg second = host.await("fs-get", 1);  // asked once the first row has ended
+    EXPECT_EQ(files.view().local.listVer, listed) << "the batch has not ended";
+    switch (last) {
+      case lastEnd::Arrives:
+        sendFile(pipe, second.ID, "b.jpg", "bbbb");
+        break;
+      case lastEnd::HostRefuses: {
+        wire::Msg refused{.Kind = "fs-error"};
+        refused.Name = "b.jpg";
+        refused.Error = "permission denied";
+        app->onCtrl(refused);
+        break;
+      }
+      case lastEnd::Canceled:
+        for (const xferView& view : queueOf(*app).views())
+          if (view.name == "b.jpg") queueOf(*app).cancelXfer(view.ptr);
+        break;
+    }
+    ASSERT_TRUE(eventually([&] { return files.view().local.listVer != listed; })) << "the pane was never listed again";
+    const localPane shown = files.view().local;
+    ASSERT_EQ(shown.entries.size(), 1u);
+    EXPECT_EQ(shown.entries.all().front().Name, "pics");
+    EXPECT_TRUE(shown.entries.all().front().IsDir);
+    EXPECT_EQ(readFile(here + "/pics/a.jpg"), "aaa");
+    std::this_thread::sleep_for(50ms);  // a second listing would come from the same end
+    EXPECT_EQ(files.view().local.listVer, listed + 1) << "listed once for the batch";
+    app->disconnect();
+  }
 }
 
 }  // namespace

@@ -59,6 +59,20 @@ struct paneDND {
   bool offered = false;
 };
 
+// Each member's flat name (the name the view controller's field had; local pane/remote pane),
+// for grep: vis = localVis/remoteVis, sorted = localSorted/remoteSorted,
+// lastVer = lastLocalVer/lastRemoteVer, lastSelPath = lastSelLocalPath/lastSelRemotePath,
+// list = localList/remoteList, rows = localRows/remoteRows (with the rows' drag sources and drop
+// places of localDND/remoteDND), sel = localSel/remoteSel, anchor = localAnchor/remoteAnchor,
+// sort = localSort/remoteSort, hdrBtns = localHdrBtns/remoteHdrBtns, cols = localCols/remoteCols,
+// pathEd = localPathEd/remotePathEd, goBtn = localGoBtn/remoteGoBtn,
+// lastPath = lastLocalPath/lastRemotePath, filterEd = localFilterEd/remoteFilterEd,
+// crumbs = localCrumbs/remoteCrumbs, sugInput = localSugInput/remoteSugInput, sug = localSug
+// (the remote pane's list is the session's), sugBtns = localSugBtns/remoteSugBtns,
+// keys = localKeys/remoteKeys, dnd = localDND/remoteDND, upBtn = localUpBtn/remoteUpBtn,
+// delBtn = localDelBtn/remoteDelBtn, allBtn = localAllBtn/remoteAllBtn,
+// newBtn = localNewBtn/remoteNewBtn, renBtn = localRenBtn/remoteRenBtn,
+// refreshBtn = refreshLocal/refreshRem, hiddenBtn = hiddenBtns (local first, then remote).
 struct paneState {
   // Sets up the path and filter fields and the rows' and crumbs' scrolling.
   explicit paneState(bool isRemote);

@@ -53,6 +53,12 @@ struct xferPill {
   gx::PointF origin;
 };
 
+// Each member's flat name (the name the view controller's field had), for grep: list = xferList,
+// ctlOf = xferCtlOf, openBatches as it is, clearBtn = xferClearBtn,
+// cancelAllBtn = xferCancelAllBtn, peekBtn = xferPeekBtn, quiet = xferQuiet,
+// quietUntil = xferQuietUntil, pill = xferPill, sel = xferSel, prioTargets = xferPrioTargets,
+// prioOpen = xferPrioOpen, prioHigh = xferPrioHigh, prioNorm = xferPrioNorm,
+// prioLow = xferPrioLow, prioClose = xferPrioClose. (xferClipFrom stayed in ui.)
 struct shelfState {
   // Sets the list up to scroll vertically.
   shelfState();
