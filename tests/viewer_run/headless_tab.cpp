@@ -134,6 +134,11 @@ void HeadlessTab::settle() {
   });
 }
 
+void HeadlessTab::setTextSize(double size) {
+  prefs_->setUIScale(size);
+  settle();
+}
+
 void HeadlessTab::click(const void* tag) {
   settle();
   if (auto clicked = harness_.clickOn(tag); !clicked) failStep("headless: " + clicked.error().text());

@@ -67,6 +67,10 @@ class HeadlessTab {
   gx::RectF area(const void* tag);
   // Lays the tab out until it settles.
   void settle();
+  // The text size the home's menu sets (0 for Auto), as the window's preferences hold it.
+  void setTextSize(double size);
+  // The harness the tab is laid out in: its last frame's drawing.
+  gx::Harness& harness() { return harness_; }
   // A click on the middle of `tag` and a drag of it by (dx, dy), as the run does them in the
   // window, so that what they change (a fold, a place) changes here as well.
   void click(const void* tag);

@@ -3,7 +3,7 @@
 //   zvn_viewer_run [--shipped-key | --home | --home-footer | --home-cards | --stored-files | --details
 //                   | --waiting-for-consent | --link | --flood-close | --session-panels | --full-screen | --span
 //                   | --menu-rows | --handover | --session-dialogs | --account | --lan-devices | --connect-test | --resume
-//                   | --files | --end-signal | --tab-key | --small-files]
+//                   | --files | --end-signal | --tab-key | --small-files | --files-text-sizes]
 //                   [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
@@ -64,6 +64,8 @@
 //     the form put there, and Connect: the host lets the viewer in and the pattern shows.
 //   - with --small-files, connected against a host sharing a folder of a dozen files, the window
 //     sized to 680 x 420: the Files tab shows the first rows of each pane whole.
+//   - with --files-text-sizes, the same at each text size of the home's menu (and at 1280 x 800):
+//     each pane a whole row that the wheel scrolls, nothing drawn over anything.
 //   - with --resume, connected as by default with a transfers file naming an interrupted
 //     download: the resume offer's "Resume" completes the file.
 //   - with --files, connected against a host sharing a real folder: rows dragged both ways
@@ -113,6 +115,7 @@ constexpr Flow kFlows[] = {
     {"--connect-test", runConnectTest},
     {"--tab-key", runTabKey},
     {"--small-files", runSmallFiles},
+    {"--files-text-sizes", runFilesTextSizes},
     {"--resume", runResume},
     {"--files", runFiles},
     {"--end-signal", runEndSignal},
