@@ -8,6 +8,7 @@
 // button and checked against it (each pane's first row's name in the text colour, the bridge's
 // UPLOAD button in its yellow); the wheel's scroll is seen in the window alone.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -99,11 +100,17 @@ void filesAt(XDisplay& display, const Command& command, PatternHost& host, const
   });
   std::this_thread::sleep_for(kSettle);
 
+  // The tab lies under the window's own bar, about 40 dp high: laid out at that height first, the
+  // rail's buttons take the size they take in the window.
   const Shot shown = viewer.grab();
-  HeadlessTab railTab({shown.width, shown.height}, host.pattern().width(), host.pattern().height());
+  const float scale = at.size > 0 ? float(at.size) : 1.0f;
+  const int bar = int(std::lround(kStripBand * scale));
+  HeadlessTab railTab({shown.width, shown.height - bar}, host.pattern().width(), host.pattern().height());
   railTab.setTextSize(at.size);
+  constexpr int kCornerRowsPx = 6;  // the rows the button's rounded corners cost the finder at size 1
   const gx::Point origin = tabOrigin([&] { return viewer.grab(); }, railTab, kStripBand,
-                                     viewer.png("viewer_run_files_sizes_placed_" + tag + ".png"));
+                                     viewer.png("viewer_run_files_sizes_placed_" + tag + ".png"),
+                                     int(std::lround(kCornerRowsPx * scale * scale)));
   HeadlessTab tab({shown.width - origin.x, shown.height - origin.y}, host.pattern().width(), host.pattern().height(),
                   {}, TabFiles::Panes);
   tab.setTextSize(at.size);
@@ -136,7 +143,6 @@ void filesAt(XDisplay& display, const Command& command, PatternHost& host, const
   }
 
   const viewerapp::Color ink = viewerapp::palette[viewerapp::Role::Text];
-  const float scale = at.size > 0 ? float(at.size) : 1.0f;
   std::vector<gx::RectF> panes;
   for (const bool remote : {false, true}) {
     const char* pane = remote ? "remote" : "local";
