@@ -71,6 +71,10 @@ void runTabKey(XDisplay& display, const Command& command);
 // "-host ... -connect" against a host sharing a folder of a dozen files, the window sized to its
 // least (680 x 420): the Files tab shows a few whole rows in each pane.
 void runSmallFiles(XDisplay& display, const Command& command);
+// "-host ... -connect" at each text size of the home's menu, against a host sharing a dozen files,
+// the window at 1280 x 800 (Auto) and at 680 x 420 (each size): in the Files tab each pane shows a
+// whole row and scrolls with the wheel, and nothing is drawn over anything.
+void runFilesTextSizes(XDisplay& display, const Command& command);
 // "-host ... -connect" against a host sharing a folder, under a window manager: every row of the
 // Files tab's row menu and of the window menu pressed with the pointer left still, each result
 // seen without further input, the last one "Close".

@@ -134,6 +134,11 @@ void HeadlessTab::settle() {
   });
 }
 
+void HeadlessTab::setTextSize(double size) {
+  prefs_->setUIScale(size);
+  settle();
+}
+
 void HeadlessTab::click(const void* tag) {
   settle();
   if (auto clicked = harness_.clickOn(tag); !clicked) failStep("headless: " + clicked.error().text());
@@ -198,14 +203,15 @@ std::string rectText(const gx::RectF& r) {
 namespace {
 
 // The origin, or why there is none yet.
-std::optional<gx::Point> findOrigin(const Shot& shot, const gx::RectF& button, int fromY, std::string& why) {
+std::optional<gx::Point> findOrigin(const Shot& shot, const gx::RectF& button, int fromY, int heightSlack,
+                                   std::string& why) {
   // The rail is at most this wide; the picture's colours lie right of it.
   constexpr int kRailWidth = 240;
   // The finder leaves out the rows its rounded corners shorten: a few rows less, as many at
   // either end.
   const auto sameSize = [&](const Box& b) {
     return std::abs(b.width - int(button.max.x - button.min.x)) <= 3 &&
-           std::abs(b.height - int(button.max.y - button.min.y)) <= 6;
+           std::abs(b.height - int(button.max.y - button.min.y)) <= heightSlack;
   };
   // Other lit chips of the menu (Fit) are yellow too: each yellow block of another size is
   // blotted out in turn until the button's own is left.
@@ -236,7 +242,8 @@ std::optional<gx::Point> findOrigin(const Shot& shot, const gx::RectF& button, i
 
 }  // namespace
 
-gx::Point tabOrigin(const std::function<Shot()>& grab, HeadlessTab& tab, int fromY, const std::string& pngPath) {
+gx::Point tabOrigin(const std::function<Shot()>& grab, HeadlessTab& tab, int fromY, const std::string& pngPath,
+                    int heightSlack) {
   const viewerapp::ui& view = tab.view();
   const void* current = view.tab == viewerapp::kTabChat ? static_cast<const void*>(&view.chatTabBtn)
                                                          : static_cast<const void*>(&view.screenTabBtn);
@@ -249,7 +256,7 @@ gx::Point tabOrigin(const std::function<Shot()>& grab, HeadlessTab& tab, int fro
   waitUntil(
       [&] {
         shot = grab();
-        origin = shot.empty() ? std::nullopt : findOrigin(shot, button, fromY, why);
+        origin = shot.empty() ? std::nullopt : findOrigin(shot, button, fromY, heightSlack, why);
         return origin.has_value();
       },
       kMessageWait, std::chrono::milliseconds(200));

@@ -67,6 +67,10 @@ class HeadlessTab {
   gx::RectF area(const void* tag);
   // Lays the tab out until it settles.
   void settle();
+  // The text size the home's menu sets (0 for Auto), as the window's preferences hold it.
+  void setTextSize(double size);
+  // The harness the tab is laid out in: its last frame's drawing.
+  gx::Harness& harness() { return harness_; }
   // A click on the middle of `tag` and a drag of it by (dx, dy), as the run does them in the
   // window, so that what they change (a fold, a place) changes here as well.
   void click(const void* tag);
@@ -100,8 +104,10 @@ inline constexpr int kStripBand = 40;
 // Where the headless tab's top-left lies in the window `grab` shows: the yellow of the current
 // workspace button, found in the rail below `fromY`, matched with the same button laid out
 // headless; looked for until the limit, then the run fails (the layouts differ). The last
-// picture is written to `pngPath`.
-gx::Point tabOrigin(const std::function<Shot()>& grab, HeadlessTab& tab, int fromY, const std::string& pngPath);
+// picture is written to `pngPath`. The found block may be up to `heightSlack` px shorter or taller
+// than the button (its rounded corners' rows are left out: more at a larger text size).
+gx::Point tabOrigin(const std::function<Shot()>& grab, HeadlessTab& tab, int fromY, const std::string& pngPath,
+                    int heightSlack = 6);
 
 inline gx::PointF middle(const gx::RectF& r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
 std::string rectText(const gx::RectF& r);

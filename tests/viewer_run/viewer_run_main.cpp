@@ -3,7 +3,7 @@
 //   zvn_viewer_run [--shipped-key | --home | --home-footer | --home-cards | --stored-files | --details
 //                   | --waiting-for-consent | --link | --flood-close | --session-panels | --full-screen | --span
 //                   | --menu-rows | --handover | --session-dialogs | --account | --lan-devices | --connect-test | --resume
-//                   | --files | --end-signal | --tab-key | --small-files | --picture-typing]
+//                   | --files | --end-signal | --tab-key | --small-files | --files-text-sizes | --picture-typing]
 //                   [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
@@ -66,6 +66,8 @@
 //     "Hi! Ok." typed into the picture and Ctrl+C, which the host must get in the typed order;
 //   - with --small-files, connected against a host sharing a folder of a dozen files, the window
 //     sized to 680 x 420: the Files tab shows the first rows of each pane whole.
+//   - with --files-text-sizes, the same at each text size of the home's menu (and at 1280 x 800):
+//     each pane a whole row that the wheel scrolls, nothing drawn over anything.
 //   - with --resume, connected as by default with a transfers file naming an interrupted
 //     download: the resume offer's "Resume" completes the file.
 //   - with --files, connected against a host sharing a real folder: rows dragged both ways
@@ -115,6 +117,7 @@ constexpr Flow kFlows[] = {
     {"--connect-test", runConnectTest},
     {"--tab-key", runTabKey},
     {"--small-files", runSmallFiles},
+    {"--files-text-sizes", runFilesTextSizes},
     {"--resume", runResume},
     {"--files", runFiles},
     {"--end-signal", runEndSignal},

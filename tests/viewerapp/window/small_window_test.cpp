@@ -23,6 +23,7 @@
 #include "viewerapp/window/dock_modes.h"
 #include "viewerapp/window/tab_body.h"
 #include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/files/pane_geometry.h"
 #include "viewerapp/workspace/files/shelf_state.h"
 
 namespace viewerapp::desk_testing {
@@ -414,7 +415,7 @@ TEST_F(SmallWindowTest, AtEveryTextSizeThePictureAndTheFilesPanesKeepTheirRoom) 
     expectControlsInsideAndApart(*desk, {{"Disconnect", &u.disconnectBtn},
                                          {"the Screen tab", &u.screenTabBtn},
                                          {"the Files tab", &u.fileTabBtn}});
-    expectWholeRowsAndNoTextOverText(*desk, size <= 1.0 ? 3 : 1);
+    expectWholeRowsAndNoTextOverText(*desk, size <= 1.0 ? size_t(kRowsBeforeChrome) : 1);
   }
 }
 

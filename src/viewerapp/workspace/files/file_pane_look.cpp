@@ -5,7 +5,7 @@
 //   [SECTION] Toolbar      up, refresh, select all, new folder, hidden, filter
 //   [SECTION] Completions  one button per completion of the path editor
 //   [SECTION] List area    the column titles and one row element per visible row, or an empty state
-//   [SECTION] Column       the parts that fit above a few whole rows, then the list area
+//   [SECTION] Column       the parts that fit above a whole row, then the list area
 //   [SECTION] Card         the whole pane, and the drag picture
 #include "viewerapp/workspace/files/file_pane_look.h"
 #include "viewerapp/workspace/files/pane_state.h"
@@ -16,6 +16,7 @@
 
 #include "base/format.h"
 #include "gx/layout.h"
+#include "gx/text.h"
 #include "uiicon/uiicon.h"
 #include "uitext/uitext.h"
 #include "viewerapp/files/pane_columns.h"
@@ -74,6 +75,34 @@ gx::Context fullWidth(const gx::Context& ctx) {
 
 // [SECTION] Header
 
+// The widest word of `text` (between blanks) in the label's style, in pixels.
+int widestWordPx(gx::Context& ctx, const gx::Label& style, std::string_view text) {
+  gx::Context loose = ctx.withConstraints({{0, 0}, {gx::kInfinity, gx::kInfinity}});
+  int widest = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    if (end > at) widest = std::max(widest, gx::measureText(loose, style, text.substr(at, end - at)).w);
+    at = end + 1;
+  }
+  return widest;
+}
+
+// A title or subtitle of the header, translated: it breaks only between its words; where one of
+// them is wider than the room it takes one line cut with "…" (a word broken in two reads as two).
+struct headerText {
+  const gx::TextTheme* theme;
+  std::string_view text;
+  gx::Color color;
+  gx::Weight weight;
+  float sizeSp;
+  gx::Dims operator()(gx::Context& ctx) const {
+    const std::string_view shown = uitext::T(text);
+    gx::Label label{.font = theme->font(weight), .sizeSp = sizeSp, .color = color};
+    if (widestWordPx(ctx, label, shown) > ctx.cs.max.x) label.maxLines = 1;
+    return label.layout(ctx, shown);
+  }
+};
+
 gx::Dims header(ui& view, const paneBodyInputs& b, gx::Context& ctx) {
   const gx::Color tile = b.remote ? surfaceHighlight() : paletteColor(Role::Accent);
   const uiicon::Kind icon = b.remote ? uiicon::Network : uiicon::Screen;
@@ -89,8 +118,10 @@ gx::Dims header(ui& view, const paneBodyInputs& b, gx::Context& ctx) {
             gx::Flexed(1,
                        [&](gx::Context& cc) {
                          return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-                             cc, {gx::Rigid(zvnKicker(view.th, b.title)), gx::Rigid(fixedGap{0, 2}),
-                                  gx::Rigid(zvnLabel(view.th, b.subtitle, paletteColor(Role::Text), gx::Weight::Bold, 15))});
+                             cc, {gx::Rigid(headerText{&view.th, b.title, toGx(homeColors.accent), gx::Weight::Bold, 9}),
+                                  gx::Rigid(fixedGap{0, 2}),
+                                  gx::Rigid(headerText{&view.th, b.subtitle, paletteColor(Role::Text), gx::Weight::Bold,
+                                                       15})});
                        }),
             gx::Rigid([&](gx::Context& cc) {
               return zvnHomePanel(cc, badge.color.withAlpha(18), kNoLine, 8, 7,
@@ -147,8 +178,16 @@ int toolbarWidthNeeded(ui& view, paneState& f, const paneBodyInputs& b, gx::Cont
   return gx::measure(unbounded, [&](gx::Context& c) { return toolbarRow(view, f, b, gx::Rigid(filter), c); }).dims.w;
 }
 
+// A note takes at most this many lines, the last ending in "…" where the text goes on (a host's
+// reason may run to kilobytes; the session log has it).
+inline constexpr int kNoteMaxLines = 2;
+
 gx::Dims note(ui& view, const std::string& text, gx::Context& ctx) {
-  return gx::Inset{0, 10, 7, 10}.layout(ctx, zvnLabel(view.th, text, paletteColor(Role::Error), gx::Weight::Medium, 10));
+  const gx::Label label{.font = view.th.font(gx::Weight::Medium),
+                        .sizeSp = 10,
+                        .color = paletteColor(Role::Error),
+                        .maxLines = kNoteMaxLines};
+  return gx::Inset{0, 10, 7, 10}.layout(ctx, [&](gx::Context& c) { return label.layout(c, uitext::T(text)); });
 }
 
 // [SECTION] Completions
@@ -191,6 +230,8 @@ gx::Dims listArea(ui& view, paneState& f, const paneBodyInputs& b, const fileLay
   return zvnHomeBand(ctx, paletteColor(Role::WindowBackground), kPaneRadiusDp, [&](gx::Context& c) -> gx::Dims {
     gx::Context area = c.withConstraints(gx::Constraints::tight(c.cs.max));
     if (empty) {
+      // An area shorter than the empty state cuts it rather than let it run over what lies below.
+      auto clip = area.ops.pushClip(gx::RectF::ofSize(float(area.cs.max.x), float(area.cs.max.y)));
       return zvnCentered(area, [&](gx::Context& cc) {
         return zvnEmptyState(view.th, kWorkspaceFiles, empty->title, empty->body, cc);
       });
@@ -219,10 +260,9 @@ struct placed {
   }
 };
 
-// The card's column. Rows come before chrome: each part above the rows is laid out first, and
-// those that would leave fewer whole rows than the folder holds (up to a few) give way
-// (pane_geometry.h says in which order), so a short pane shows its rows rather than its header,
-// titles and toolbar, and a pane with room for its short folder keeps them all.
+// The card's column. Each part above the rows is laid out first, and those that would leave the
+// pane no whole row of its folder give way (pane_geometry.h says in which order), so a short pane
+// shows a row rather than its header, titles and toolbar, and a pane with room for one keeps them.
 gx::Dims paneColumn(ui& view, paneState& f, const paneBodyInputs& b, gx::Context& column) {
   const int width = column.cs.max.x;
   gx::Context open = column.withConstraints({{0, 0}, {width, gx::kInfinity}});

@@ -2,8 +2,9 @@
 // header with the count badge, a divider, the path row, the toolbar, the note, the path
 // completions and the list area with its column titles and rows (each a drag source, and a drop
 // place when it is a folder) or an empty state; the hot border while the other pane's rows are
-// dragged over the window. A short pane gives its rows the room first: the header, the titles,
-// the toolbar and the path row give way in that order (chromeForRows, pane_geometry.h).
+// dragged over the window. A pane too short for a whole row under its parts gives the row the
+// room: the header, the titles, the toolbar and the path row give way in that order
+// (chromeForRows, pane_geometry.h).
 //
 // Thread: the window task of the tab.
 #pragma once

@@ -100,7 +100,7 @@ gx::Dims zvnFileWorkspace(ui& view, App& app, const frameSnap& fs, const std::ve
   // workspace: viewer_layout.cpp.)
   const bool shelfHere = !shelfInRail(view);
   const int shelfPx = shelfHere ? shelfHeightPx(counts.busy, area.y, int(lines.size()), ctx.metric) : 0;
-  // What a pane wants: all its parts over the rows its folder holds, up to a few (the rows each
+  // What a pane wants: all its parts over a whole row when its folder has one (the rows each
   // pane showed last frame).
   const paneRowSizes rows = paneRowsPx(view, ctx);
   const size_t listed = std::max(view.local->vis.out.size(), view.remote->vis.out.size());

@@ -6,11 +6,10 @@
 // transfer shelf under them. It keeps no state of its own: each frame it takes the frame's copies
 // (both panes, the transfer rows and totals, the shelf lines), picks the panes' titles and
 // subtitles, gives each pane its three actions (enter a folder, go to a path, open a file) and
-// counts the unfinished transfers for the bridge. Rows come before chrome: between stacked panes
-// too short for their parts and a few rows it leaves out the bridge's captions, and the panes give
-// up their own parts only while they would show fewer whole rows than their folders hold (up to a
-// few); the shelf under the panes gives way only where they would otherwise show no whole row
-// (workspace_geometry.h, pane_geometry.h).
+// counts the unfinished transfers for the bridge. Rows come before chrome only where a pane would
+// otherwise show none: between stacked panes too short for their parts over a whole row it leaves
+// out the bridge's captions, then the panes give up their own parts, and the shelf under the panes
+// goes last (workspace_geometry.h, pane_geometry.h).
 //
 // Thread: the window task of the tab.
 #pragma once

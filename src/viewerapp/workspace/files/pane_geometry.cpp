@@ -16,7 +16,7 @@ rowRange inputRows(int rowCount, const gx::ListPosition& position) {
   return {from, to};
 }
 
-int rowsKeptFor(size_t rowCount) { return int(std::min(rowCount, size_t(kPaneRowsKept))); }
+int rowsKeptFor(size_t rowCount) { return int(std::min(rowCount, size_t(kRowsBeforeChrome))); }
 
 paneChromeKept chromeForRows(int heightPx, const paneChromeHeights& heights, int rowsPx, bool editingPath) {
   paneChromeKept kept;

@@ -27,11 +27,16 @@ struct rowRange {
 };
 rowRange inputRows(int rowCount, const gx::ListPosition& position);
 
-// Rows come before chrome: a pane keeps room for this many whole rows before any part above them.
+// The whole rows that count when the shelf's place is chosen: a few, beyond which more are no gain.
 inline constexpr int kPaneRowsKept = 3;
-// The whole rows a pane listing `rowCount` rows keeps room for: all of them up to kPaneRowsKept.
-// A short folder needs no room for rows it does not have; keeping it cost a pane its header at
-// an ordinary size while it had space to spare for its two rows.
+// Rows come before chrome only where a pane is short of a list: its parts above the rows (header,
+// titles, toolbar, path row) give way only while it would show fewer than two whole rows of its
+// folder. Two rows and the wheel make a list of use; where there is room for them, its parts say
+// what the pane is and where (giving them up for a third row left a pane of twelve entries
+// without its header at the first window size).
+inline constexpr int kRowsBeforeChrome = 2;
+// The whole rows a pane listing `rowCount` rows keeps room for: all of them up to
+// kRowsBeforeChrome.
 int rowsKeptFor(size_t rowCount);
 
 // The heights (px) of the parts of a pane above its rows.

@@ -56,8 +56,7 @@ bool shelfUnderPanes(dockMode mode, bool portrait, bool railFolded);
 // The shelf's height (px) under the panes of a workspace `heightPx` high with `lines` shelf lines.
 int shelfHeightPx(bool busy, int heightPx, int lines, const gx::Metric& metric);
 
-// A pane this tall keeps its path row, its toolbar and its column titles above a few whole rows
-// (about 44 + 38 + 25 + 3 x 38 dp; its header gives way first).
+// A pane this tall keeps all its parts above a whole row (kPaneChromeDp and a row of about 38 dp).
 inline constexpr float kPaneWantsDp = 220;
 // What a pane's parts above its rows take: the header 60, the path row 43, the toolbar 45 and
 // the column titles 29 dp.
@@ -94,7 +93,7 @@ struct workspaceParts {
 // In a workspace `heightPx` high: `shelfPx` is the shelf under the panes with its gap (0 when the
 // rail holds it), `bridgePx` and `bareBridgePx` the bridge's height with and without its captions
 // between stacked panes (side by side the bridge takes no height from them), `paneWantsPx` the
-// height a pane wants for all its parts over the rows its folder holds (up to kPaneRowsKept),
+// height a pane wants for all its parts over a whole row (none for an empty folder),
 // `oneRowPx` the height of a pane that shows one whole row and nothing above it. The bridge's
 // captions give way to stacked panes shorter than they want, before the panes' own parts do; the
 // shelf only where the panes would otherwise show no whole row, so that a running transfer keeps

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <fstream>
 
 #include "base/format.h"
@@ -216,6 +217,61 @@ TEST_F(FileWorkspaceTest, AtTheFirstWindowSizePanesOverShortListingsKeepTheirHea
   EXPECT_EQ(wholeLines(h, [](std::string_view t) { return t.starts_with("NAME"); }), 2u);
 }
 
+// At the first window size at the Auto text size, with long listings (12 and 14 entries) and an
+// upload running (its shelf in the rail), every pane keeps its header (title, subtitle and count
+// badge) and the bridge names its buttons: with them each pane still shows whole rows, so nothing
+// asks them to give way.
+TEST_F(FileWorkspaceTest, AtTheFirstWindowSizeARunningUploadLeavesEveryHeaderAndCaption) {
+  struct Case {
+    int local, remote;
+  };
+  for (const Case c : {Case{12, 14}, Case{14, 12}, Case{14, 14}}) {
+    SCOPED_TRACE(std::to_string(c.local) + " local and " + std::to_string(c.remote) + " remote entries");
+    testing_support::KeyedPipe pipe;
+    testsupport::TempDir folder, elsewhere;
+    for (int i = 0; i < c.local; ++i) std::ofstream(folder.file(base::format("local-%02d.txt", i))) << "x";
+    testing_support::HostInbox inbox(pipe);
+    auto app = linkedWithFiles(pipe, saver_);
+    app->files().localBrowse(folder.path(), "");
+    std::vector<wire::DirEntry> entries;
+    for (int i = 0; i < c.remote; ++i) entries.push_back({.Name = base::format("remote-%02d.txt", i), .Size = 1});
+    answerListing(inbox, *app, std::move(entries));
+    std::ofstream(elsewhere.file("big.bin")) << std::string(1 << 16, 'x');
+    pipe.viewerEnd->holdWrites(true);  // the upload stays under way at its first message
+    struct releaseWrites {
+      testing_support::KeyedPipe& pipe;
+      ~releaseWrites() { pipe.viewerEnd->holdWrites(false); }
+    } release{pipe};
+    auto row = files_->transfers().enqueueUpload(elsewhere.file("big.bin"), "/srv", "big.bin", true, 0, "");
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(testing_support::eventually([&] {
+      for (const xferView& v : files_->transfers().views())
+        if (v.ptr == *row) return v.state == xferState::Active;
+      return false;
+    }));
+    auto view = filesUI();
+    gx::Harness h({.size = tabArea({1280, 800}, 1)});
+    for (int i = 0; i < 4; ++i) frame(h, *view, *app);
+    const std::string localCount = base::format("%d ITEMS", c.local), remoteCount = base::format("%d ITEMS", c.remote);
+    for (const std::string& text : {std::string("THIS COMPUTER"), std::string("Local workspace"),
+                                    std::string("REMOTE FILES"), std::string("Remote host"), std::string("UPLOAD"),
+                                    std::string("DOWNLOAD"), std::string("STOP ALL"), std::string("TRANSFERS")}) {
+      EXPECT_EQ(wholeLines(h, text), 1u) << text << " in " << testsupport::joinedText(drawnOps(h));
+    }
+    if (localCount == remoteCount) {
+      EXPECT_EQ(wholeLines(h, localCount), 2u) << "both count badges";
+    } else {
+      EXPECT_EQ(wholeLines(h, localCount), 1u) << "the local count badge";
+      EXPECT_EQ(wholeLines(h, remoteCount), 1u) << "the remote count badge";
+    }
+    EXPECT_EQ(wholeLines(h, "Select all"), 2u) << "both toolbars";
+    EXPECT_EQ(wholeLines(h, [](std::string_view t) { return t.starts_with("NAME"); }), 2u) << "both column titles";
+    EXPECT_GE(wholeLines(h, [](std::string_view t) { return t.starts_with("local-"); }), 2u);
+    EXPECT_GE(wholeLines(h, [](std::string_view t) { return t.starts_with("remote-"); }), 2u);
+    app->disconnect();
+  }
+}
+
 // A running upload keeps its row in sight at the first window size at every text size: its name,
 // its progress and its cancel, in the rail's shelf or under the panes.
 TEST_F(FileWorkspaceTest, ARunningUploadKeepsItsRowInSightAtEveryTextSize) {
@@ -276,7 +332,7 @@ TEST_F(FileWorkspaceTest, EachPaneShowsAFewWholeRowsAtTheSmallestSizes) {
     size_t rows;  // whole rows each pane shows at least
   };
   const Case cases[] = {
-      {"the smallest window", {680, 420}, 1.0f, size_t(kPaneRowsKept)},
+      {"the smallest window", {680, 420}, 1.0f, size_t(kRowsBeforeChrome)},
       {"the smallest window, larger text", {680, 420}, 1.15f, 1},
       {"the smallest window, the middle text size", {680, 420}, 1.3f, 1},
       {"a large window, the largest text", {1600, 1000}, 1.6f, size_t(kPaneRowsKept)},
@@ -307,6 +363,103 @@ TEST_F(FileWorkspaceTest, EachPaneShowsAFewWholeRowsAtTheSmallestSizes) {
     if (const auto clash = testsupport::firstOverlap(boxes)) {
       ADD_FAILURE() << "\"" << clash->first.text << "\" and \"" << clash->second.text << "\" are drawn over each other";
     }
+  }
+}
+
+// The panes' titles and subtitles break only between their words, at the first window size and
+// in the smallest window at every text size; where a word does not fit, the text is one line cut
+// with "…" (a word broken in two reads as two words).
+TEST_F(FileWorkspaceTest, PaneTitlesBreakOnlyBetweenWords) {
+  testing_support::HostInbox inbox(pipe_);
+  auto app = withFiles();
+  answerListing(inbox, *app, {{.Name = "a.log", .Size = 1}});
+  const std::vector<std::string> titles = {"THIS COMPUTER", "Local workspace", "REMOTE FILES", "Remote host"};
+  std::set<std::string> words;
+  for (const std::string& title : titles) {
+    for (size_t at = 0; at < title.size();) {
+      const size_t end = std::min(title.find(' ', at), title.size());
+      words.insert(title.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  const auto pieceOfATitle = [&](std::string_view line) {
+    return !line.empty() && std::any_of(titles.begin(), titles.end(), [&](const std::string& t) {
+      return t.find(line) != std::string::npos;
+    });
+  };
+  for (const gx::Point window : {gx::Point{1280, 800}, gx::Point{680, 420}}) {
+    for (const double size : kUIScaleTable) {
+      const float scale = float(size);
+      SCOPED_TRACE(std::to_string(window.x) + "x" + std::to_string(window.y) + " at " + std::to_string(scale));
+      auto view = filesUI();
+      gx::Harness h({.size = tabArea(window, scale), .metric = {.pxPerDp = scale, .pxPerSp = scale}});
+      for (int i = 0; i < 4; ++i) frame(h, *view, *app);
+      const auto lines = testsupport::textBoxes(h.ops());
+      size_t titleLines = 0;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (!pieceOfATitle(lines[i].text)) continue;
+        ++titleLines;
+        // A line cut to its room is followed by "…" on the same line and may end inside a word.
+        const bool cut = i + 1 < lines.size() && lines[i + 1].text == "\u2026" &&
+                         lines[i + 1].box.min.y == lines[i].box.min.y;
+        std::string_view line = lines[i].text;
+        for (size_t at = 0; at < line.size();) {
+          const size_t end = std::min(line.find(' ', at), line.size());
+          const std::string word(line.substr(at, end - at));
+          at = end + 1;
+          if (word.empty() || words.contains(word)) continue;
+          EXPECT_TRUE(cut && at >= line.size()) << "\"" << word << "\" of \"" << line << "\" is a piece of a word";
+        }
+      }
+      if (window.x == 1280 && size == 1.0) EXPECT_GE(titleLines, 4u) << "the panes' titles: " << testsupport::joinedText(drawnOps(h)).substr(0, 600);
+    }
+  }
+}
+
+// A host's reason of 3 KiB for a refused download: the remote pane's note takes at most two lines,
+// the second ending in "…", and leaves the pane its title, its path row and its buttons; the
+// session log has the reason.
+TEST_F(FileWorkspaceTest, ALongNoteTakesTwoLinesAndLeavesThePaneItsParts) {
+  testing_support::HostInbox inbox(pipe_);
+  auto app = withFiles();
+  std::vector<wire::DirEntry> entries;
+  for (int i = 0; i < 14; ++i) entries.push_back({.Name = base::format("remote-%02d.txt", i), .Size = 1});
+  answerListing(inbox, *app, std::move(entries));
+  std::string reason;
+  for (int i = 0; reason.size() < 3 * 1024; ++i) reason += base::format("reason%04d ", i);
+  wire::Msg refused{.Kind = "fs-error"};
+  refused.Name = "report.pdf";
+  refused.Error = reason;
+  app->onCtrl(refused);
+  ASSERT_FALSE(app->remotePaneSnapshot().note.empty());
+  const auto log = app->logSnapshot();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.find("remote: report.pdf: reason0000 reason0001") != std::string::npos;
+  })) << "the session log has the reason";
+  for (const double size : {1.0, 1.6}) {
+    const float scale = float(size);
+    SCOPED_TRACE(scale);
+    auto view = filesUI();
+    gx::Harness h({.size = tabArea({1280, 800}, scale), .metric = {.pxPerDp = scale, .pxPerSp = scale}});
+    for (int i = 0; i < 4; ++i) frame(h, *view, *app);
+    const auto lines = testsupport::textBoxes(h.ops());
+    std::vector<size_t> noteLines;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].text.starts_with("report.pdf: ") || lines[i].text.starts_with("reason")) noteLines.push_back(i);
+    }
+    ASSERT_FALSE(noteLines.empty()) << "no note drawn: " << testsupport::joinedText(drawnOps(h));
+    EXPECT_LE(noteLines.size(), 2u) << testsupport::joinedText(drawnOps(h));
+    const size_t last = noteLines.back();
+    ASSERT_LT(last + 1, lines.size());
+    EXPECT_EQ(lines[last + 1].text, "\u2026") << "the note's last line ends in an ellipsis";
+    // The title on one line or two (a narrow pane breaks it between its words).
+    EXPECT_EQ(wholeLines(h, [](std::string_view t) { return t == "REMOTE FILES" || t == "REMOTE"; }), 1u)
+        << testsupport::joinedText(drawnOps(h));
+    EXPECT_EQ(wholeLines(h, "14 ITEMS"), 1u) << "the count badge";
+    if (size == 1.0) EXPECT_EQ(wholeLines(h, "Select all"), 2u) << "both toolbars";
+    EXPECT_FALSE(areaOf(h, &view->remote->crumbs.pencil).empty()) << "the remote path row's pencil";
+    EXPECT_TRUE(shows(h, "srv")) << "the remote path row's folder";
+    EXPECT_GE(wholeLines(h, [](std::string_view t) { return t.starts_with("remote-"); }), 1u);
   }
 }
 

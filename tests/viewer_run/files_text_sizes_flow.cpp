@@ -1,0 +1,221 @@
+// The Files tab at every text size of the home's menu, seen through the display: the program
+// started with that size chosen, connected against a host sharing a folder of a dozen files, the
+// window at its first size (1280 x 800, Auto) and then dragged down to its least (680 x 420), the
+// Files tab opened over a local folder of eight files. Each pane shows at least one whole row,
+// turns the wheel into a scroll of its rows, and nothing is drawn over anything: the bridge apart
+// from both panes, no text over another. Places and sizes come from the same tab laid out headless
+// at the window's size and text size, lined up with the window by the rail's current workspace
+// button and checked against it (each pane's first row's name in the text colour, the bridge's
+// UPLOAD button in its yellow); the wheel's scroll is seen in the window alone.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "fakehost/message_log.h"
+#include "support/gx_ops.h"
+#include "support/temp_dir.h"
+#include "support/text_boxes.h"
+#include "tests/viewer_run/files_run.h"
+#include "tests/viewer_run/flows.h"
+#include "tests/viewer_run/headless_tab.h"
+#include "tests/viewer_run/run_steps.h"
+#include "tests/viewer_run/screen_find.h"
+#include "theme/mode.h"
+#include "viewerapp/kit/colors.h"
+#include "viewerapp/kit/palette.h"
+#include "viewerapp/window/ui.h"
+#include "viewerapp/workspace/files/pane_state.h"
+
+namespace viewerrun {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kSettle = 1500ms;  // a size, a tab or a listing drawn
+constexpr int kRemoteFiles = 12, kLocalFiles = 8;
+constexpr int kWheelSteps = 3;
+// The left part of a row where its name is written, past the icon cell (px at the text size 1).
+constexpr int kNameFromPx = 40, kNameWidthPx = 60;
+
+struct textSize {
+  double size;  // as the home's menu stores it: 0 Auto
+  int width, height;
+  const char* label;
+};
+constexpr textSize kSizes[] = {
+    {0, 1280, 800, "auto"},   {1.0, 680, 420, "1.0"},   {1.15, 680, 420, "1.15"},
+    {1.3, 680, 420, "1.3"},   {1.45, 680, 420, "1.45"}, {1.6, 680, 420, "1.6"},
+};
+
+void writeFiles(const std::string& folder, const char* prefix, int count) {
+  for (int i = 1; i <= count; ++i) {
+    const std::string path = base::joinPath(folder, base::format("%s-%02d.txt", prefix, i));
+    if (!base::writeFileAtomic(path, "a file of the listing\n")) failStep("write " + path);
+  }
+}
+
+Box boxOf(gx::Point origin, const gx::RectF& r) {
+  return {origin.x + int(r.min.x), origin.y + int(r.min.y), int(r.max.x - r.min.x), int(r.max.y - r.min.y)};
+}
+
+bool overlap(const gx::RectF& a, const gx::RectF& b) {
+  return std::min(a.max.x, b.max.x) > std::max(a.min.x, b.min.x) &&
+         std::min(a.max.y, b.max.y) > std::max(a.min.y, b.min.y);
+}
+
+// The pixels of `box` in the shot, row after row.
+std::vector<uint8_t> pixelsOf(const Shot& shot, const Box& box) {
+  std::vector<uint8_t> out;
+  for (int y = std::max(0, box.y); y < std::min(shot.height, box.y + box.height); ++y) {
+    for (int x = std::max(0, box.x); x < std::min(shot.width, box.x + box.width); ++x) {
+      out.insert(out.end(), shot.at(x, y), shot.at(x, y) + 4);
+    }
+  }
+  return out;
+}
+
+// One start of the program at one text size and window size, its checks, and its close.
+void filesAt(XDisplay& display, const Command& command, PatternHost& host, const std::string& shared,
+             const textSize& at) {
+  const std::string tag = base::format("%dx%d_%s", at.width, at.height, at.label);
+  ViewerUnderTest viewer(display, command.pngDir);
+  // The size as the home's menu stores it; the remote pane opens the shared folder's root.
+  const std::string prefs = viewer.home().file("config/qvr-viewer-prefs.json");
+  const std::string stored = at.size > 0 ? base::format("\"uiScale\":%.2f,", at.size) : std::string();
+  if (!base::makeDirs(base::dirName(prefs)) ||
+      !base::writeFileAtomic(prefs, "{" + stored + R"("remotePaths":{"127.0.0.1":"/"}})", {.mode = 0600})) {
+    failStep("write " + prefs);
+  }
+  writeFiles(viewer.home().path(), "local", kLocalFiles);
+  display.parkPointer();
+  viewer.start(command.viewer, {"-host", "127.0.0.1", "-port", std::to_string(host.port()), "-connect", "-e2e",
+                                std::string(kHostKey)});
+  viewer.waitForPattern(host.pattern(), "viewer_run_files_sizes_connected_" + tag + ".png");
+  display.place(viewer.window(), {40, 40, at.width, at.height});
+  viewer.waitForPlace("the window takes " + tag, [&](const WindowPlace& p) {
+    return p.width == at.width && p.height == at.height;
+  });
+  std::this_thread::sleep_for(kSettle);
+
+  // The tab lies under the window's own bar, about 40 dp high: laid out at that height first, the
+  // rail's buttons take the size they take in the window.
+  const Shot shown = viewer.grab();
+  const float scale = at.size > 0 ? float(at.size) : 1.0f;
+  const int bar = int(std::lround(kStripBand * scale));
+  HeadlessTab railTab({shown.width, shown.height - bar}, host.pattern().width(), host.pattern().height());
+  railTab.setTextSize(at.size);
+  constexpr int kCornerRowsPx = 6;  // the rows the button's rounded corners cost the finder at size 1
+  const gx::Point origin = tabOrigin([&] { return viewer.grab(); }, railTab, kStripBand,
+                                     viewer.png("viewer_run_files_sizes_placed_" + tag + ".png"),
+                                     int(std::lround(kCornerRowsPx * scale * scale)));
+  HeadlessTab tab({shown.width - origin.x, shown.height - origin.y}, host.pattern().width(), host.pattern().height(),
+                  {}, TabFiles::Panes);
+  tab.setTextSize(at.size);
+  FilesRun files(display, viewer, tab, origin);
+  viewerapp::ui& view = tab.view();
+  const gx::RectF filesButton = tab.area(&view.fileTabBtn);
+  if (filesButton.empty()) failStep(tag + ": the headless rail draws no Files button");
+  files.click(files.at(middle(filesButton)));
+  tab.click(&view.fileTabBtn);
+  tab.showLocal(viewer.home().path());
+  tab.showRemote("/", entriesOf(shared));
+  const auto listed = [](const fakehost::LogEntry& e) {
+    return fakehost::isOutbound("fs-listing")(e) && e.msg && e.msg->Path == "/";
+  };
+  if (!host.host().log().waitFor(listed, kMessageWait)) failStep(tag + ": the remote pane listed no \"/\"");
+  std::this_thread::sleep_for(kSettle);
+  display.parkPointer();
+  const std::string png = viewer.png("viewer_run_files_sizes_" + tag + ".png");
+  const Shot shot = viewer.grab();
+  writePng(shot, png);
+  const std::string see = " at " + tag + " (see " + png + ")";
+
+  // The window draws the bridge's UPLOAD where the headless tab does: the two lay out alike.
+  const gx::RectF upload = tab.area(&view.uploadBtn), download = tab.area(&view.downloadBtn);
+  if (upload.empty() || download.empty()) failStep("the bridge's buttons are not drawn" + see);
+  const Box uploadBox = boxOf(origin, upload);
+  if (!near(shot.at(uploadBox.x + uploadBox.width / 5, uploadBox.y + uploadBox.height / 2),
+            viewerapp::kBrandYellow, 24)) {
+    failStep("the window shows no yellow UPLOAD at " + uploadBox.text() + see);
+  }
+
+  const viewerapp::Color ink = viewerapp::palette[viewerapp::Role::Text];
+  std::vector<gx::RectF> panes;
+  for (const bool remote : {false, true}) {
+    const char* pane = remote ? "remote" : "local";
+    viewerapp::paneState& f = remote ? *view.remote : *view.local;
+    const gx::RectF paneArea = tab.area(f.dnd.menuTag.tag());
+    panes.push_back(paneArea);
+    if (paneArea.empty()) failStep(std::string("the ") + pane + " pane is not drawn" + see);
+    const auto& rows = f.vis.out;
+    const gx::ListPosition& list = f.list.list.position;
+    if (rows.size() < size_t(remote ? kRemoteFiles : kLocalFiles)) {
+      failStep(std::string("the headless ") + pane + " pane lists " + std::to_string(rows.size()) + " rows" + see);
+    }
+    // Rows of one form are alike: the list's length over its rows is one row's height.
+    const float rowHeight = float(list.length) / float(rows.size());
+    const int whole = rowHeight > 0 ? int(float(list.viewport) / rowHeight) : 0;
+    if (whole < 1) {
+      failStep(std::string("the ") + pane + " pane shows no whole row: " + std::to_string(list.viewport) +
+               " px of rows " + std::to_string(int(rowHeight)) + " px high" + see);
+    }
+    const viewerapp::paneRowInput* first = f.rows.find(list.first);
+    const gx::RectF r = first ? tab.area(&first->drag) : gx::RectF{};
+    const bool inside = r.min.x >= paneArea.min.x - 1 && r.min.y >= paneArea.min.y - 1 &&
+                        r.max.x <= paneArea.max.x + 1 && r.max.y <= paneArea.max.y + 1;
+    if (r.empty() || !inside) {
+      failStep(std::string("the ") + pane + " pane's first row " + rectText(r) + " lies outside it " +
+               rectText(paneArea) + see);
+    }
+    const Box name{origin.x + int(r.min.x) + int(kNameFromPx * scale), origin.y + int(r.min.y),
+                   int(kNameWidthPx * scale), int(r.h())};
+    if (!findInk(shot, ink, name)) failStep(std::string("the window shows no name in the ") + pane + " pane's first row" + see);
+
+    // The wheel over the rows scrolls them, where the pane has more rows than it shows.
+    if (list.atEnd && list.first == 0) failStep(std::string("the ") + pane + " pane shows all its rows" + see);
+    const gx::Point over = files.at(middle(r));
+    display.moveTo(viewer.window(), over.x, over.y);
+    std::this_thread::sleep_for(kSettle);
+    const Box rowsBox = boxOf(origin, gx::RectF{r.min.x, r.min.y, r.max.x, r.min.y + float(list.viewport)});
+    const std::vector<uint8_t> before = pixelsOf(viewer.grab(), rowsBox);
+    for (int i = 0; i < kWheelSteps; ++i) display.click(viewer.window(), over.x, over.y, 5);
+    std::this_thread::sleep_for(kSettle);
+    const Shot scrolled = viewer.grab();
+    writePng(scrolled, viewer.png(std::string("viewer_run_files_sizes_") + tag + "_" + pane + "_wheel.png"));
+    if (pixelsOf(scrolled, rowsBox) == before) failStep(std::string("the wheel does not scroll the ") + pane + " pane" + see);
+    passed(std::string("the ") + pane + " pane shows " + std::to_string(whole) + " whole rows of " +
+           std::to_string(int(rowHeight)) + " px and scrolls with the wheel" + see);
+    display.parkPointer();
+  }
+
+  // Nothing over anything: the bridge beside both panes, the panes apart, no text over another.
+  gx::RectF bridge = upload;
+  bridge.min = {std::min(upload.min.x, download.min.x), std::min(upload.min.y, download.min.y)};
+  bridge.max = {std::max(upload.max.x, download.max.x), std::max(upload.max.y, download.max.y)};
+  for (const gx::RectF& pane : panes) {
+    if (overlap(bridge, pane)) failStep("the bridge " + rectText(bridge) + " is drawn over a pane " + rectText(pane) + see);
+  }
+  if (overlap(panes[0], panes[1])) failStep("the panes are drawn over each other" + see);
+  if (const auto clash = testsupport::firstOverlap(testsupport::textBoxes(tab.harness().ops()))) {
+    failStep("\"" + clash->first.text.substr(0, 40) + "\" and \"" + clash->second.text.substr(0, 40) +
+             "\" are drawn over each other" + see);
+  }
+  passed("nothing of the Files tab is drawn over anything else" + see);
+  viewer.closeAndExpectExit();
+}
+
+}  // namespace
+
+void runFilesTextSizes(XDisplay& display, const Command& command) {
+  viewerapp::setZVNHomeTheme(theme::Mode::Nightshine);  // a first start's mode
+  testsupport::TempDir share;
+  writeFiles(share.path(), "shared", kRemoteFiles);
+  PatternHost host({}, std::string(kHostKey), /*relayTunnels=*/false, {}, share.path());
+  for (const textSize& at : kSizes) filesAt(display, command, host, share.path(), at);
+  host.host().stop();
+}
+
+}  // namespace viewerrun
