@@ -261,47 +261,65 @@ TEST_F(SmallWindowTest, WithSeveralTabsTheShownTabsCloseAndNewTabStayOnScreen) {
 }
 
 // At an ordinary size with a host of ordinary words the header is the one row it always was: the
-// title, every chip and Disconnect on one line, every text whole.
+// title, every chip and Disconnect on one line, every text whole; the access chip too when the
+// role's summary and its end run long, since the header has the room for them.
 TEST_F(SmallWindowTest, AtAnOrdinarySizeTheHeaderIsOneRowOfWholeTexts) {
-  KeyedPipe pipe;
-  auto first = makeTab("10.0.0.5", 9150);
-  tab& t = *first;
-  installPipe(*t.app, pipe);
-  t.app->onCtrl(consent("accepted"));
-  wire::Msg info = msg("hostinfo");
-  info.Name = "accounting-desk-third-floor";
-  info.Platform = "windows";
-  info.Version = "3.0.34";
-  t.app->onCtrl(info);
-  wire::Msg role = msg("role");
-  role.Control = true;
-  role.Summary = "Full control";
-  role.Until = "until 18:00";
-  t.app->onCtrl(role);
-  auto desk = openMain(std::move(first));
-  ASSERT_TRUE(desk);
-  desk->setActive(0);
-  windowOf(*desk).resizePx({1280, 800});
-  desktop_.settle();
-  atTextSize(*desk, 0);
-  ui& u = *t.ui;
-  const auto block = areaOf(*desk, &u.hostUpdBtn);
-  ASSERT_TRUE(block);
-  const float row = (block->min.y + block->max.y) / 2;
-  for (gx::Tag tag : {gx::Tag(&u.nickBtn), gx::Tag(&u.keyBtn), gx::Tag(&u.controlPillBtn), gx::Tag(&u.accessChipBtn),
-                      gx::Tag(&u.zvnDockBtn), gx::Tag(&u.disconnectBtn)}) {
-    const auto area = areaOf(*desk, tag);
-    ASSERT_TRUE(area);
-    EXPECT_NEAR((area->min.y + area->max.y) / 2, row, 1) << describe(*area) << " is not on the title's row";
-    EXPECT_GT(area->min.x, block->max.x) << "the chips follow the title";
+  struct Case {
+    std::string summary, until, chip;
+  };
+  const Case cases[] = {
+      {"Full control", "until 18:00", "Full control · until 18:00"},
+      {"Full control with files, clipboard and tunnel", "until Friday 18:00",
+       "Full control with files, clipboard and tunnel · until Friday 18:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chip);
+    KeyedPipe pipe;
+    auto first = makeTab("10.0.0.5", 9150);
+    tab& t = *first;
+    installPipe(*t.app, pipe);
+    t.app->onCtrl(consent("accepted"));
+    wire::Msg info = msg("hostinfo");
+    info.Name = "accounting-desk-third-floor";
+    info.Platform = "windows";
+    info.Version = "3.0.34";
+    t.app->onCtrl(info);
+    wire::Msg role = msg("role");
+    role.Control = true;
+    role.Summary = c.summary;
+    role.Until = c.until;
+    t.app->onCtrl(role);
+    auto desk = openMain(std::move(first));
+    ASSERT_TRUE(desk);
+    desk->setActive(0);
+    windowOf(*desk).resizePx({1280, 800});
+    desktop_.settle();
+    atTextSize(*desk, 0);
+    ui& u = *t.ui;
+    const auto block = areaOf(*desk, &u.hostUpdBtn);
+    ASSERT_TRUE(block);
+    const float row = (block->min.y + block->max.y) / 2;
+    for (gx::Tag tag : {gx::Tag(&u.nickBtn), gx::Tag(&u.keyBtn), gx::Tag(&u.controlPillBtn),
+                        gx::Tag(&u.accessChipBtn), gx::Tag(&u.zvnDockBtn), gx::Tag(&u.disconnectBtn)}) {
+      const auto area = areaOf(*desk, tag);
+      ASSERT_TRUE(area);
+      EXPECT_NEAR((area->min.y + area->max.y) / 2, row, 1) << describe(*area) << " is not on the title's row";
+      EXPECT_GT(area->min.x, block->max.x) << "the chips follow the title";
+    }
+    EXPECT_TRUE(shows(*desk, "accounting-desk-third-floor"));
+    // The chip's whole text, and no "…" after any of it.
+    EXPECT_TRUE(shows(*desk, c.chip)) << testsupport::joinedText(drawn(*desk));
+    const auto chip = areaOf(*desk, &u.accessChipBtn);
+    ASSERT_TRUE(chip);
+    for (const auto& line : testsupport::textBoxes(windowOf(*desk).harness().ops())) {
+      EXPECT_FALSE(line.text == kEllipsis && within(*chip, line.box)) << "the access chip is cut";
+    }
+    bool subtitle = false;
+    for (const auto& d : drawn(*desk)) {
+      if (d.kind == OpKind::Text && d.text.starts_with("windows · v3.0.34")) subtitle = d.text.ends_with(" · UPDATE");
+    }
+    EXPECT_TRUE(subtitle) << "the subtitle is whole";
   }
-  EXPECT_TRUE(shows(*desk, "accounting-desk-third-floor"));
-  EXPECT_TRUE(shows(*desk, "Full control · until 18:00"));
-  bool subtitle = false;
-  for (const auto& d : drawn(*desk)) {
-    if (d.kind == OpKind::Text && d.text.starts_with("windows · v3.0.34")) subtitle = d.text.ends_with(" · UPDATE");
-  }
-  EXPECT_TRUE(subtitle) << "the subtitle is whole";
 }
 
 // The words of a line: its pieces between blanks.
