@@ -68,6 +68,11 @@ void runTabKey(XDisplay& display, const Command& command);
 // "-host ... -connect" against a host sharing a folder of a dozen files, the window sized to its
 // least (680 x 420): the Files tab shows a few whole rows in each pane.
 void runSmallFiles(XDisplay& display, const Command& command);
+// "-host ... -connect" against a host whose role names a long access summary and its end: at
+// 1280 x 800 the access chip's whole text; then, started again at each text size in the smallest
+// window (680 x 420), another viewer's request among a hundred opens the hand-over panel with a
+// viewer row, the answers and "Close" inside the window, and "Keep control" answers it.
+void runSmallPanels(XDisplay& display, const Command& command);
 // "-host ... -connect" against a host sharing a folder, under a window manager: every row of the
 // Files tab's row menu and of the window menu pressed with the pointer left still, each result
 // seen without further input, the last one "Close".

@@ -3,7 +3,7 @@
 //   zvn_viewer_run [--shipped-key | --home | --home-footer | --home-cards | --stored-files | --details
 //                   | --waiting-for-consent | --link | --flood-close | --session-panels | --full-screen | --span
 //                   | --menu-rows | --handover | --session-dialogs | --account | --lan-devices | --connect-test | --resume
-//                   | --files | --end-signal | --tab-key | --small-files]
+//                   | --files | --end-signal | --tab-key | --small-files | --small-panels]
 //                   [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
@@ -113,6 +113,7 @@ constexpr Flow kFlows[] = {
     {"--connect-test", runConnectTest},
     {"--tab-key", runTabKey},
     {"--small-files", runSmallFiles},
+    {"--small-panels", runSmallPanels},
     {"--resume", runResume},
     {"--files", runFiles},
     {"--end-signal", runEndSignal},
