@@ -75,6 +75,11 @@ void runSmallFiles(XDisplay& display, const Command& command);
 // the window at 1280 x 800 (Auto) and at 680 x 420 (each size): in the Files tab each pane shows a
 // whole row and scrolls with the wheel, and nothing is drawn over anything.
 void runFilesTextSizes(XDisplay& display, const Command& command);
+// "-host ... -connect" against a host whose role names a long access summary and its end: at
+// 1280 x 800 the access chip's whole text; then, started again at each text size in the smallest
+// window (680 x 420), another viewer's request among a hundred opens the hand-over panel with a
+// viewer row, the answers and "Close" inside the window, and "Keep control" answers it.
+void runSmallPanels(XDisplay& display, const Command& command);
 // "-host ... -connect" against a host sharing a folder, under a window manager: every row of the
 // Files tab's row menu and of the window menu pressed with the pointer left still, each result
 // seen without further input, the last one "Close".

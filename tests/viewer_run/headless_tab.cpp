@@ -11,6 +11,7 @@
 #include "fakehost/host_messages.h"
 #include "platform/fake_credential_store.h"
 #include "support/gx_ops.h"
+#include "support/text_boxes.h"
 #include "tests/viewer_run/run_steps.h"
 #include "tests/viewer_run/screen_find.h"
 #include "theme/theme_state.h"
@@ -164,6 +165,19 @@ void HeadlessTab::drag(const void* tag, float dx, float dy) {
   }
   harness_.release({from.x + dx, from.y + dy});
   settle();
+}
+
+void HeadlessTab::setUIScale(double scale) {
+  prefs_->setUIScale(scale);
+  settle();
+}
+
+gx::RectF HeadlessTab::textArea(std::string_view text) {
+  settle();
+  for (const testsupport::TextBox& line : testsupport::textBoxes(harness_.ops())) {
+    if (line.text == text) return line.box;
+  }
+  return {};
 }
 
 std::vector<gx::RectF> HeadlessTab::fillsOf(gx::Color color) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gx/geom.h"
@@ -78,6 +79,11 @@ class HeadlessTab {
   // gives one at the same point of the window.
   void clickAt(gx::PointF at, uint8_t button);
   void drag(const void* tag, float dx, float dy);
+  // The interface scale the window's preferences name (0: Auto), as the text-size choice sets it.
+  void setUIScale(double scale);
+  // Where the settled tab draws exactly this text (the first such), cut to its clips; empty when
+  // it draws none.
+  gx::RectF textArea(std::string_view text);
   // The rounded or square fills of exactly this colour the settled tab draws, in drawing order.
   std::vector<gx::RectF> fillsOf(gx::Color color);
 

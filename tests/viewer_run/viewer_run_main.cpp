@@ -3,7 +3,8 @@
 //   zvn_viewer_run [--shipped-key | --home | --home-footer | --home-cards | --stored-files | --details
 //                   | --waiting-for-consent | --link | --flood-close | --session-panels | --full-screen | --span
 //                   | --menu-rows | --handover | --session-dialogs | --account | --lan-devices | --connect-test | --resume
-//                   | --files | --end-signal | --tab-key | --small-files | --files-text-sizes | --picture-typing]
+//                   | --files | --end-signal | --tab-key | --small-files | --files-text-sizes | --small-panels
+//                   | --picture-typing]
 //                   [--png-dir DIR] -- ./scripts/run   (or the built zvn-viewer)
 //
 // (its pictures go to DIR, by default the folder this program was built in)
@@ -118,6 +119,7 @@ constexpr Flow kFlows[] = {
     {"--tab-key", runTabKey},
     {"--small-files", runSmallFiles},
     {"--files-text-sizes", runFilesTextSizes},
+    {"--small-panels", runSmallPanels},
     {"--resume", runResume},
     {"--files", runFiles},
     {"--end-signal", runEndSignal},

@@ -1,11 +1,13 @@
 #include "viewerapp/workspace/handover_panel.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "base/format.h"
 #include "gx/layout.h"
 #include "gx/text.h"
 #include "uikit/responsive.h"
+#include "uitext/uitext.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/input.h"
 #include "viewerapp/kit/list_toast.h"
@@ -20,8 +22,25 @@ namespace viewerapp {
 
 namespace {
 
-// The card keeps this far off the tab's top and bottom edges when its lists fill it.
-constexpr float kCardMarginDp = 16;
+// How much of the panel the tab has room for, from all of it down to the least that keeps the
+// answers, a row of the viewer list and "Close" on screen in the smallest window at the largest
+// text size.
+struct panelFit {
+  float marginDp;       // the card kept off the tab's top and bottom edges when its lists fill it
+  float gapShare;       // of each gap between the parts
+  int askLines;         // the most lines of the heading naming who asks
+  int reasonLines;      // the most lines of the reason a request gives; 0: left out
+  bool message;         // the message row
+  bool messageOneLine;  // the field and "Send" side by side at any width
+};
+constexpr panelFit kPanelFits[] = {
+    {16, 1, 2, 2, true, false},
+    {0, 1, 2, 2, true, false},
+    {0, 1, 2, 2, true, true},
+    {0, 0.5f, 1, 1, true, true},
+    {0, 0.25f, 1, 1, false, true},
+    {0, 0.25f, 1, 0, false, true},
+};
 // The width of a list's scroll indicator with its padding (zvnListScrollbar).
 constexpr float kListIndicatorRoomDp = 10;
 
@@ -47,6 +66,23 @@ gx::Dims viewerRow(ui& view, const wire::Viewer& v, base::WallTime now, gx::Cont
   });
 }
 
+// "<name> is asking for control" in the heading's style, on at most `maxLines` lines: a name too
+// long for them is cut with "…" on a line of its own before the words, so that they still say it.
+gx::Dims askHeading(ui& view, const std::string& name, int maxLines, gx::Context& ctx) {
+  const std::string whole = name + " is asking for control";
+  const gx::Label style{.font = view.th.font(gx::Weight(650)), .sizeSp = 15, .color = paletteColor(Role::Text)};
+  gx::Label most = style;
+  most.maxLines = maxLines;
+  if (gx::measureText(ctx, most, whole).h >= gx::measureText(ctx, style, whole).h) return hdr(ctx, view.th, whole);
+  gx::Label cut = style;
+  cut.maxLines = 1;
+  gx::Context full = ctx;
+  full.cs.min.x = full.cs.max.x;
+  return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Start}.layout(
+      full, {gx::Flexed(1, [&](gx::Context& g) { return cut.layout(g, name); }),
+             gx::Rigid([&](gx::Context& g) { return style.layout(g, uitext::T(" is asking for control")); })});
+}
+
 // The height of `count` items laid out one under the other at the context's width.
 int naturalHeight(gx::Context& ctx, int count, const gx::ElementWidget& item) {
   int height = 0;
@@ -56,11 +92,12 @@ int naturalHeight(gx::Context& ctx, int count, const gx::ElementWidget& item) {
 
 }  // namespace
 
-std::pair<int, int> handoverListHeights(int room, int viewers, int lines) {
+std::pair<int, int> handoverListHeights(int room, int viewers, int lines, int viewersLeast) {
   room = std::max(0, room);
   if (viewers + lines <= room) return {viewers, lines};
-  // Each keeps at least half the room, or all it needs when that is less; the other takes the rest.
-  const int viewersHeight = std::min(viewers, std::max(room / 2, room - lines));
+  // Each keeps at least half the room, or all it needs when that is less, the viewer list at least
+  // its least; the other takes the rest.
+  const int viewersHeight = std::min({viewers, room, std::max({room / 2, room - lines, viewersLeast})});
   return {viewersHeight, std::min(lines, room - viewersHeight)};
 }
 
@@ -105,70 +142,81 @@ gx::Dims handoverModal(ui& view, App& app, gx::Context& ctx) {
   const base::WallTime now = app.clock().wallNow();
   const gx::Color text = paletteColor(Role::Text), muted = paletteColor(Role::MutedText);
   const gx::Color panelFill = paletteColor(Role::ControlFill), accent = paletteColor(Role::Accent);
-  auto gap = [](float dp) { return [dp](gx::Context& g) { return gx::spacer(g, 0, dp); }; };
-
-  // The column's parts of their own height, top to bottom; the viewer list and the lines between
-  // viewers go where their comments say.
-  dialogRows head;
-  head.emplace_back([&](gx::Context& g) { return hdr(g, view.th, "Who is on this machine"); });
-  head.emplace_back(gap(8));
-  if (viewers.empty()) {
-    head.emplace_back(
-        zvnViewerLabel(view.th, "Only you. The host has reported no other viewer.", muted, gx::Weight::Normal, 13));
-  }
-  // (the viewer list)
-  dialogRows request;
-  std::string asking, why;
-  if (ask) {
-    asking = ask->Name + " is asking for control";
-    why = ask->Why;
-    request.emplace_back(gap(14));
-    request.emplace_back([&](gx::Context& g) { return hdr(g, view.th, asking); });
-    request.emplace_back(gap(4));
-    if (why.empty()) {
-      request.emplace_back(zvnViewerLabel(view.th, "no reason given", muted, gx::Weight::Normal, 13));
-    } else {
-      request.emplace_back([&](gx::Context& g) { return plainLabel(view, why, muted, 13, g); });
-    }
-    request.emplace_back(gap(10));
-    request.emplace_back([&](gx::Context& g) {
-      auto keep = [&](gx::Context& b) { return modalBtn(b, "Keep control", view.th, view.hoRefuseBtn, panelFill, text); };
-      auto watch = [&](gx::Context& b) {
-        return modalBtn(b, "Give up, keep watching", view.th, view.hoWatchBtn, accent, gx::kWhite);
-      };
-      auto leave = [&](gx::Context& b) {
-        return modalBtn(b, "Give up and leave", view.th, view.hoLeaveBtn, paletteColor(Role::Error), gx::kWhite);
-      };
-      const gx::Widget left[] = {keep}, right[] = {watch, leave};
-      return dialogButtons(g, left, right);
-    });
-  }
   std::vector<std::string> lineTexts;
   for (const viewerLine& l : lines) lineTexts.push_back(l.Name + ": " + l.Text);
-  dialogRows linesHead;
-  if (!lineTexts.empty()) {
-    linesHead.emplace_back(gap(14));
-    linesHead.emplace_back(zvnKicker(view.th, "BETWEEN VIEWERS"));
-    linesHead.emplace_back(gap(6));
-  }
-  // (the lines)
-  dialogRows tail;
-  tail.emplace_back(gap(14));
-  tail.emplace_back([&](gx::Context& g) {
-    auto field = [&](gx::Context& f) { return zvnEditor(view.th, view.hoMsgEd, "Say something, or give a reason…", f); };
-    auto send = [&](gx::Context& f) { return zvnButton(view.th, view.hoSendBtn, "Send", kButtonStylePlain, f); };
-    return uikit::Row(g, field, {gx::Widget(send)});
-  });
-  tail.emplace_back(gap(10));
-  tail.emplace_back([&](gx::Context& g) {
-    auto left = [&](gx::Context& l) -> gx::Dims {
-      if (selfHasControl || others == 0) return {};
-      if (pending) return zvnViewerLabel(view.th, "Asked — waiting for an answer…", muted, gx::Weight::Normal, 13)(l);
-      return modalBtn(l, "Ask for control", view.th, view.hoAskBtn, accent, gx::kWhite);
+
+  // The column's parts of their own height, top to bottom, as much of them as `fit` keeps; the
+  // viewer list goes after the head, the lines after their caption.
+  struct panelParts {
+    dialogRows head, request, linesHead, tail;
+  };
+  const auto partsFor = [&](const panelFit& fit) {
+    auto gap = [share = fit.gapShare](float dp) {
+      return [height = dp * share](gx::Context& g) { return gx::spacer(g, 0, height); };
     };
-    auto right = [&](gx::Context& r) { return modalBtn(r, "Close", view.th, view.handoverCloseBtn, panelFill, text); };
-    return dialogButtonRow(g, left, right);
-  });
+    panelParts parts;
+    parts.head.emplace_back([&](gx::Context& g) { return hdr(g, view.th, "Who is on this machine"); });
+    parts.head.emplace_back(gap(8));
+    if (viewers.empty()) {
+      parts.head.emplace_back(
+          zvnViewerLabel(view.th, "Only you. The host has reported no other viewer.", muted, gx::Weight::Normal, 13));
+    }
+    if (ask) {
+      dialogRows& request = parts.request;
+      request.emplace_back(gap(14));
+      request.emplace_back([&, most = fit.askLines](gx::Context& g) { return askHeading(view, ask->Name, most, g); });
+      if (fit.reasonLines > 0) {
+        request.emplace_back(gap(4));
+        if (ask->Why.empty()) {
+          request.emplace_back(zvnViewerLabel(view.th, "no reason given", muted, gx::Weight::Normal, 13));
+        } else {
+          request.emplace_back([&, most = fit.reasonLines](gx::Context& g) {
+            return gx::Label{.font = view.th.font(gx::Weight::Normal), .sizeSp = 13, .color = muted, .maxLines = most}
+                .layout(g, ask->Why);
+          });
+        }
+      }
+      request.emplace_back(gap(10));
+      request.emplace_back([&](gx::Context& g) {
+        auto keep = [&](gx::Context& b) { return modalBtn(b, "Keep control", view.th, view.hoRefuseBtn, panelFill, text); };
+        auto watch = [&](gx::Context& b) {
+          return modalBtn(b, "Give up, keep watching", view.th, view.hoWatchBtn, accent, gx::kWhite);
+        };
+        auto leave = [&](gx::Context& b) {
+          return modalBtn(b, "Give up and leave", view.th, view.hoLeaveBtn, paletteColor(Role::Error), gx::kWhite);
+        };
+        const gx::Widget left[] = {keep}, right[] = {watch, leave};
+        return dialogButtons(g, left, right);
+      });
+    }
+    if (!lineTexts.empty()) {
+      parts.linesHead.emplace_back(gap(14));
+      parts.linesHead.emplace_back(zvnKicker(view.th, "BETWEEN VIEWERS"));
+      parts.linesHead.emplace_back(gap(6));
+    }
+    if (fit.message) {
+      parts.tail.emplace_back(gap(14));
+      parts.tail.emplace_back([&, oneLine = fit.messageOneLine](gx::Context& g) {
+        auto field = [&](gx::Context& f) { return zvnEditor(view.th, view.hoMsgEd, "Say something, or give a reason…", f); };
+        auto send = [&](gx::Context& f) { return zvnButton(view.th, view.hoSendBtn, "Send", kButtonStylePlain, f); };
+        if (!oneLine) return uikit::Row(g, field, {gx::Widget(send)});
+        return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
+            g, {gx::Flexed(1, field), gx::Rigid([](gx::Context& w) { return gx::spacer(w, uikit::kGapDp, 0); }),
+                gx::Rigid(send)});
+      });
+    }
+    parts.tail.emplace_back(gap(10));
+    parts.tail.emplace_back([&](gx::Context& g) {
+      auto left = [&](gx::Context& l) -> gx::Dims {
+        if (selfHasControl || others == 0) return {};
+        if (pending) return zvnViewerLabel(view.th, "Asked — waiting for an answer…", muted, gx::Weight::Normal, 13)(l);
+        return modalBtn(l, "Ask for control", view.th, view.hoAskBtn, accent, gx::kWhite);
+      };
+      auto right = [&](gx::Context& r) { return modalBtn(r, "Close", view.th, view.handoverCloseBtn, panelFill, text); };
+      return dialogButtonRow(g, left, right);
+    });
+    return parts;
+  };
 
   // A list that scrolls keeps its rows clear of its scroll indicator.
   const float viewerBar = listFits(view.hoViewerList.list.position) ? 0 : kListIndicatorRoomDp;
@@ -188,15 +236,34 @@ gx::Dims handoverModal(ui& view, App& app, gx::Context& ctx) {
     const auto measured = [&](const dialogRows& rows) {
       return gx::measure(loose, [&](gx::Context& g) { return rigidRows(g, rows); });
     };
-    const gx::Measured headPart = measured(head), requestPart = measured(request), linesHeadPart = measured(linesHead);
-    const gx::Measured tailPart = measured(tail);
-    // The two lists take the height the rest leaves in the tab (the card kept off its edges), so
-    // the answers and "Close" are always on screen however many viewers and lines there are.
-    const int room = std::max(0, c.cs.max.y - 2 * c.dp(kCardMarginDp) - headPart.dims.h - requestPart.dims.h -
-                                     linesHeadPart.dims.h - tailPart.dims.h);
-    const auto [viewersHeight, linesHeight] =
-        handoverListHeights(room, naturalHeight(loose, int(viewers.size()), viewerItem),
-                            naturalHeight(loose, int(lineTexts.size()), lineItem));
+    const int viewersNeed = naturalHeight(loose, int(viewers.size()), viewerItem);
+    const int linesNeed = naturalHeight(loose, int(lineTexts.size()), lineItem);
+    // The list keeps at least its first row whole: the tab gives up the rest of the panel first.
+    const int viewersLeast = std::min(viewersNeed, naturalHeight(loose, std::min(1, int(viewers.size())), viewerItem));
+
+    // The whole panel where the tab has the room; in a shorter tab the card comes closer to its
+    // edges, the lines between viewers, the message row, the reason and the gaps give up their
+    // room in turn, so that the answers, a row of the list and "Close" stay on screen.
+    gx::Measured headPart, requestPart, linesHeadPart, tailPart;
+    int room = 0;
+    for (const panelFit& fit : kPanelFits) {
+      const panelParts parts = partsFor(fit);
+      headPart = measured(parts.head);
+      requestPart = measured(parts.request);
+      linesHeadPart = measured(parts.linesHead);
+      tailPart = measured(parts.tail);
+      room = std::max(0, c.cs.max.y - 2 * c.dp(fit.marginDp) - headPart.dims.h - requestPart.dims.h - tailPart.dims.h);
+      if (room >= viewersLeast) break;
+    }
+    // The lines between viewers with their caption where a line of them fits beside the list's
+    // first row; the list and the lines share the room.
+    int viewersHeight = std::min(viewersNeed, room), linesHeight = 0;
+    const int linesLeast = naturalHeight(loose, std::min(1, int(lineTexts.size())), lineItem);
+    const bool showLines = linesNeed > 0 && room - viewersLeast - linesHeadPart.dims.h >= linesLeast;
+    if (showLines) {
+      std::tie(viewersHeight, linesHeight) =
+          handoverListHeights(room - linesHeadPart.dims.h, viewersNeed, linesNeed, viewersLeast);
+    }
 
     int y = 0;
     const auto place = [&](const gx::Measured& part) {
@@ -213,8 +280,10 @@ gx::Dims handoverModal(ui& view, App& app, gx::Context& ctx) {
     place(headPart);
     list(view.hoViewerList, int(viewers.size()), viewersHeight, viewerItem);
     place(requestPart);
-    place(linesHeadPart);
-    list(view.hoLineList, int(lineTexts.size()), linesHeight, lineItem);
+    if (showLines) {
+      place(linesHeadPart);
+      list(view.hoLineList, int(lineTexts.size()), linesHeight, lineItem);
+    }
     place(tailPart);
     return gx::Dims{width, y, 0};
   }, blankCardPress::StaysOnCard);  // it closes by its buttons, the pill and the dimmed area alone

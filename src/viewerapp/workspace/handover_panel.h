@@ -30,11 +30,16 @@ std::string viewerRowText(const wire::Viewer& viewer, base::WallTime now);
 
 // The heights of the viewer list and of the lines between viewers, each of which needs the given
 // height to show whole, in `room` pixels: both whole when they fit; otherwise each keeps at least
-// half the room (or what it needs when less) and the other takes the rest, and both scroll.
-std::pair<int, int> handoverListHeights(int room, int viewers, int lines);
+// half the room (or what it needs when less), the viewer list at least `viewersLeast` (its first
+// row), and the other takes the rest, and both scroll.
+std::pair<int, int> handoverListHeights(int room, int viewers, int lines, int viewersLeast = 0);
 
 // The panel, as the dialog chain draws it: the viewer list and the lines scroll inside the card so
-// that the answers to a request and "Close" are always on screen.
+// that the answers to a request and "Close" are always on screen. A tab too short for the whole
+// panel leaves out what matters least first (the lines between viewers, then the message row and
+// the reason), keeping the heading, a whole row of the viewer list, who asks, the answers and the
+// bottom row with "Close" inside the window. A request's reason takes at most two lines, cut
+// with "…", and the heading naming who asks at most two as well.
 gx::Dims handoverModal(ui& view, App& app, gx::Context& ctx);
 
 }  // namespace viewerapp

@@ -1,7 +1,5 @@
 #include "viewerapp/workspace/header_chips.h"
 
-#include <algorithm>
-
 #include "base/text.h"
 #include "gx/layout.h"
 #include "gx/text.h"
@@ -101,12 +99,9 @@ gx::Dims zvnAccessChip(ui& view, App& app, const frameSnap& fs, gx::Context& ctx
   // Handled while drawn: the access line, laid out right after the header, shows the toast again.
   if (view.accessChipBtn.clicked(ctx)) app.stampAccessSince();
   const gx::Color fill = view.accessChipBtn.hovered(ctx) ? chromeColor(3).withAlpha(24) : paletteColor(Role::ControlFill);
-  // The host's words on one line of at most kAccessChipMaxDp, cut with "…"; the toast the chip
+  // The host's words on one line, cut with "…" to the width the header gives; the toast the chip
   // shows again tells the access in full.
-  gx::Context capped = ctx;
-  capped.cs.max.x = std::min(capped.cs.max.x, ctx.dp(kAccessChipMaxDp));
-  capped.cs.min.x = std::min(capped.cs.min.x, capped.cs.max.x);
-  return view.accessChipBtn.layout(capped, [&](gx::Context& c) {
+  return view.accessChipBtn.layout(ctx, [&](gx::Context& c) {
     return zvnViewerPanel(c, fill, 8, [&](gx::Context& l) {
       return gx::Label{.font = view.th.font(gx::Weight::Bold), .sizeSp = 10, .color = paletteColor(Role::Text),
                        .maxLines = 1}

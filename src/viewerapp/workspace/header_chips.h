@@ -37,9 +37,9 @@ std::string controlPillCount(App& app);
 
 gx::Dims zvnHostKeyChip(ui& view, App& app, gx::Context& ctx);
 gx::Dims zvnControlPill(ui& view, App& app, bool control, gx::Context& ctx);
-// The access chip is one line of the host's words cut with "…" to the width it is given, never
-// wider than kAccessChipMaxDp; a header short of room may give it no more than
-// kAccessChipLeastDp (both with its padding).
+// The access chip is one line of the host's words cut with "…" to the width it is given. The
+// header gives it its whole width where it has the room; a header short of room cuts it to
+// kAccessChipMaxDp first, and may give it no more than kAccessChipLeastDp (both with its padding).
 inline constexpr float kAccessChipMaxDp = 240;
 inline constexpr float kAccessChipLeastDp = 80;
 gx::Dims zvnAccessChip(ui& view, App& app, const frameSnap& fs, gx::Context& ctx);

@@ -42,12 +42,15 @@ gx::Dims oneLine(ui& view, std::string_view text, gx::Color color, gx::Weight we
 }
 
 // A piece of the header after the title block, with the plain gaps before it (kept when the piece
-// beside them is absent, as zero size). A piece with a least width may be laid out narrower than
-// its own, down to that, to keep a line of chips from breaking.
+// beside them is absent, as zero size). A piece with a cap keeps its whole width while the title
+// block keeps its least beside everything, and is cut to the cap first when it does not. A piece
+// with a least width may then be laid out narrower still, down to that, to keep a line of chips
+// from breaking.
 struct headerPiece {
   float gapDp;
   gx::Widget widget;
   float leastDp = 0;
+  float capDp = 0;
 };
 
 // A piece's place while the lines are filled: widths in pixels.
@@ -100,9 +103,10 @@ int fitOnLines(std::vector<pieceFit>& pieces, int firstRoom, int room) {
 
 // The header's content: the dot, 8 dp, the title block taking the rest of the line, then the
 // pieces at their own width. When they would leave the title block less than its least width,
-// the pieces that do not fit beside it move, in order, to lines under it, each line ending at the
-// right edge; a squeezable piece gives up its slack before a line breaks. Each piece is laid out
-// at its own width once (its clicks are taken then); a squeezed one again, narrower.
+// a capped piece is cut to its cap first; when that is not enough, the pieces that do not fit
+// beside it move, in order, to lines under it, each line ending at the right edge; a squeezable
+// piece gives up its slack before a line breaks. Each piece is laid out at its own width once (its
+// clicks are taken then); a capped or squeezed one again, narrower.
 gx::Dims headerRows(gx::Context& ctx, gx::Widget dot, gx::Widget titleBlock, std::span<const headerPiece> pieces) {
   const int width = ctx.cs.max.x;
   gx::Context loose = ctx.withConstraints({{0, 0}, ctx.cs.max});
@@ -129,6 +133,19 @@ gx::Dims headerRows(gx::Context& ctx, gx::Widget dot, gx::Widget titleBlock, std
   tail += gap;  // the gaps after the last piece stand as well
 
   int titleWidth = std::max(0, width - lead - tail);
+  if (titleWidth < ctx.dp(kTitleBlockMinDp)) {
+    for (placed& p : shown) {
+      const int cap = ctx.dp(p.piece->capDp);
+      if (p.piece->capDp <= 0 || p.drawn.dims.w <= cap) continue;
+      gx::Context capped = loose;
+      capped.cs.max.x = cap;
+      p.drawn = gx::measure(capped, p.piece->widget);
+      tail -= p.fit.w - p.drawn.dims.w;
+      p.fit.w = p.drawn.dims.w;
+      p.fit.least = std::min(p.fit.least, p.fit.w);
+    }
+    titleWidth = std::max(0, width - lead - tail);
+  }
   int lines = 1;
   if (titleWidth < ctx.dp(kTitleBlockMinDp) && !shown.empty()) {
     std::vector<pieceFit> fits;
@@ -349,9 +366,9 @@ gx::Dims zvnSessionHeader(ui& view, App& app, const frameSnap& fs, bool live, gx
   auto dock = [&](gx::Context& c) { return live ? zvnDockToggle(view, c) : gx::Dims{}; };
   auto disconnect = [&](gx::Context& c) { return fs.linked ? disconnectButton(view, c) : gx::Dims{}; };
   // What follows the title block, each with the plain gaps before it; the gap before the
-  // Disconnect button is there only while live. The access chip gives up width before a line of
-  // chips breaks.
-  const headerPiece pieces[] = {{0, key},  {7, pill}, {8, access, kAccessChipLeastDp},
+  // Disconnect button is there only while live. The access chip is whole where the header has the
+  // room, and gives up width before a line of chips breaks where it has not.
+  const headerPiece pieces[] = {{0, key},  {7, pill}, {8, access, kAccessChipLeastDp, kAccessChipMaxDp},
                                 {8, chip}, {8, dock}, {live ? 7.0f : 0.0f, disconnect}};
   auto rows = [&](gx::Context& c) { return headerRows(c, dot, titleBlock, pieces); };
   gx::Context wide = ctx;

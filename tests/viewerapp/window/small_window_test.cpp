@@ -19,6 +19,8 @@
 #include "viewerapp/home/home_page.h"
 #include "viewerapp/launch/session_parts.h"
 #include "viewerapp/session/session_texts.h"
+#include "viewerapp/side/handover.h"
+#include "viewerapp/side/side.h"
 #include "viewerapp/window/strip_pieces.h"
 #include "viewerapp/window/dock_modes.h"
 #include "viewerapp/window/tab_body.h"
@@ -262,47 +264,65 @@ TEST_F(SmallWindowTest, WithSeveralTabsTheShownTabsCloseAndNewTabStayOnScreen) {
 }
 
 // At an ordinary size with a host of ordinary words the header is the one row it always was: the
-// title, every chip and Disconnect on one line, every text whole.
+// title, every chip and Disconnect on one line, every text whole; the access chip too when the
+// role's summary and its end run long, since the header has the room for them.
 TEST_F(SmallWindowTest, AtAnOrdinarySizeTheHeaderIsOneRowOfWholeTexts) {
-  KeyedPipe pipe;
-  auto first = makeTab("10.0.0.5", 9150);
-  tab& t = *first;
-  installPipe(*t.app, pipe);
-  t.app->onCtrl(consent("accepted"));
-  wire::Msg info = msg("hostinfo");
-  info.Name = "accounting-desk-third-floor";
-  info.Platform = "windows";
-  info.Version = "3.0.34";
-  t.app->onCtrl(info);
-  wire::Msg role = msg("role");
-  role.Control = true;
-  role.Summary = "Full control";
-  role.Until = "until 18:00";
-  t.app->onCtrl(role);
-  auto desk = openMain(std::move(first));
-  ASSERT_TRUE(desk);
-  desk->setActive(0);
-  windowOf(*desk).resizePx({1280, 800});
-  desktop_.settle();
-  atTextSize(*desk, 0);
-  ui& u = *t.ui;
-  const auto block = areaOf(*desk, &u.hostUpdBtn);
-  ASSERT_TRUE(block);
-  const float row = (block->min.y + block->max.y) / 2;
-  for (gx::Tag tag : {gx::Tag(&u.nickBtn), gx::Tag(&u.keyBtn), gx::Tag(&u.controlPillBtn), gx::Tag(&u.accessChipBtn),
-                      gx::Tag(&u.zvnDockBtn), gx::Tag(&u.disconnectBtn)}) {
-    const auto area = areaOf(*desk, tag);
-    ASSERT_TRUE(area);
-    EXPECT_NEAR((area->min.y + area->max.y) / 2, row, 1) << describe(*area) << " is not on the title's row";
-    EXPECT_GT(area->min.x, block->max.x) << "the chips follow the title";
+  struct Case {
+    std::string summary, until, chip;
+  };
+  const Case cases[] = {
+      {"Full control", "until 18:00", "Full control · until 18:00"},
+      {"Full control with files, clipboard and tunnel", "until Friday 18:00",
+       "Full control with files, clipboard and tunnel · until Friday 18:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chip);
+    KeyedPipe pipe;
+    auto first = makeTab("10.0.0.5", 9150);
+    tab& t = *first;
+    installPipe(*t.app, pipe);
+    t.app->onCtrl(consent("accepted"));
+    wire::Msg info = msg("hostinfo");
+    info.Name = "accounting-desk-third-floor";
+    info.Platform = "windows";
+    info.Version = "3.0.34";
+    t.app->onCtrl(info);
+    wire::Msg role = msg("role");
+    role.Control = true;
+    role.Summary = c.summary;
+    role.Until = c.until;
+    t.app->onCtrl(role);
+    auto desk = openMain(std::move(first));
+    ASSERT_TRUE(desk);
+    desk->setActive(0);
+    windowOf(*desk).resizePx({1280, 800});
+    desktop_.settle();
+    atTextSize(*desk, 0);
+    ui& u = *t.ui;
+    const auto block = areaOf(*desk, &u.hostUpdBtn);
+    ASSERT_TRUE(block);
+    const float row = (block->min.y + block->max.y) / 2;
+    for (gx::Tag tag : {gx::Tag(&u.nickBtn), gx::Tag(&u.keyBtn), gx::Tag(&u.controlPillBtn),
+                        gx::Tag(&u.accessChipBtn), gx::Tag(&u.zvnDockBtn), gx::Tag(&u.disconnectBtn)}) {
+      const auto area = areaOf(*desk, tag);
+      ASSERT_TRUE(area);
+      EXPECT_NEAR((area->min.y + area->max.y) / 2, row, 1) << describe(*area) << " is not on the title's row";
+      EXPECT_GT(area->min.x, block->max.x) << "the chips follow the title";
+    }
+    EXPECT_TRUE(shows(*desk, "accounting-desk-third-floor"));
+    // The chip's whole text, and no "…" after any of it.
+    EXPECT_TRUE(shows(*desk, c.chip)) << testsupport::joinedText(drawn(*desk));
+    const auto chip = areaOf(*desk, &u.accessChipBtn);
+    ASSERT_TRUE(chip);
+    for (const auto& line : testsupport::textBoxes(windowOf(*desk).harness().ops())) {
+      EXPECT_FALSE(line.text == kEllipsis && within(*chip, line.box)) << "the access chip is cut";
+    }
+    bool subtitle = false;
+    for (const auto& d : drawn(*desk)) {
+      if (d.kind == OpKind::Text && d.text.starts_with("windows · v3.0.34")) subtitle = d.text.ends_with(" · UPDATE");
+    }
+    EXPECT_TRUE(subtitle) << "the subtitle is whole";
   }
-  EXPECT_TRUE(shows(*desk, "accounting-desk-third-floor"));
-  EXPECT_TRUE(shows(*desk, "Full control · until 18:00"));
-  bool subtitle = false;
-  for (const auto& d : drawn(*desk)) {
-    if (d.kind == OpKind::Text && d.text.starts_with("windows · v3.0.34")) subtitle = d.text.ends_with(" · UPDATE");
-  }
-  EXPECT_TRUE(subtitle) << "the subtitle is whole";
 }
 
 // The words of a line: its pieces between blanks.
@@ -477,6 +497,112 @@ TEST_F(SmallWindowTest, WithAnUploadUnderWayTheShelfKeepsItsTextsApartAndItsRowI
     };
     const bool named = whole("big.bin"), progress = whole("0%");
     EXPECT_TRUE(named && progress) << "the line shows no name or no progress: " << testsupport::joinedText(drawn(*desk));
+  }
+}
+
+// The hand-over panel in the smallest window at every text size, with as many viewers as the
+// session keeps, fifty lines between them and another viewer's request waiting, whatever that
+// viewer calls itself and however long its reason: the whole panel stays inside the window, its
+// heading, at least one whole row of its viewer list, the answers, the message field and the
+// bottom row with "Close" (and "Ask for control" for a viewer without control), nothing drawn
+// over anything else; the list scrolls to its last viewer, and an answer reaches the host.
+TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
+  struct Case {
+    const char* name;
+    bool selfControls;
+    std::string asker, why;
+  };
+  const Case cases[] = {
+      {"this viewer in control, a short reason", true, "Viewer 2", "I need the keyboard for a minute"},
+      {"this viewer watching, the longest name and reason", false, longest("Annabel "), longest("because ")},
+  };
+  const gx::RectF window = gx::RectF::ofSize(float(kSmallest.x), float(kSmallest.y));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyedPipe pipe;
+    testing_support::HostInbox inbox(pipe);
+    AppServices with = services();
+    with.makeSide = [](App& a) { return std::make_unique<Side>(a); };
+    madeSession made;
+    made.app = makeApp("10.0.0.5", 9150, std::move(with));
+    auto first = newTabFor(std::move(made), {.prefs = store_.get()});
+    tab& t = *first;
+    installPipe(*t.app, pipe);
+    t.app->onCtrl(consent("accepted"));
+    wire::Msg list = msg("viewer-list");
+    list.Viewers.push_back({.ID = 1, .Name = "Viewer 1", .Control = c.selfControls, .Self = true});
+    for (uint64_t i = 2; i <= kMaxViewers; ++i) {
+      list.Viewers.push_back({.ID = i, .Name = "Viewer " + std::to_string(i), .Control = !c.selfControls && i == 3});
+    }
+    t.app->onCtrl(list);
+    for (int i = 1; i <= 50; ++i) {
+      wire::Msg line = msg("viewer-message");
+      line.Name = "Viewer 3";
+      line.Text = "line " + std::to_string(i);
+      t.app->onCtrl(line);
+    }
+    wire::Msg ask = msg("control-request");
+    ask.From = 2;
+    ask.Name = c.asker;
+    ask.Text = c.why;
+    t.app->onCtrl(ask);
+    auto desk = openMain(std::move(first));
+    ASSERT_TRUE(desk);
+    desk->setActive(0);
+    windowOf(*desk).resizePx(kSmallest);
+    desktop_.settle();
+    ui& u = *t.ui;
+    ASSERT_TRUE(u.pendHandover) << "the request opens the panel";
+    std::vector<control> controls = {
+        {"\"Keep control\"", &u.hoRefuseBtn},
+        {"\"Give up, keep watching\"", &u.hoWatchBtn},
+        {"\"Give up and leave\"", &u.hoLeaveBtn},
+        {"\"Close\"", &u.handoverCloseBtn},
+    };
+    if (!c.selfControls) controls.push_back({"\"Ask for control\"", &u.hoAskBtn});
+    // The message row where the window has room for it beside the rest (up to the text size 1.3).
+    std::vector<control> withMessage = controls;
+    withMessage.push_back({"the message field", u.hoMsgEd.editor.tag()});
+    withMessage.push_back({"\"Send\"", &u.hoSendBtn});
+    for (const double size : kTextSizes) {
+      SCOPED_TRACE("text size " + std::to_string(size));
+      atTextSize(*desk, size);
+      expectControlsInsideAndApart(*desk, size <= 1.3 || areaOf(*desk, &u.hoSendBtn) ? withMessage : controls);
+      const auto boxes = testsupport::textBoxes(windowOf(*desk).harness().ops());
+      const auto heading = std::find_if(boxes.begin(), boxes.end(),
+                                        [](const auto& b) { return b.text == "Who is on this machine"; });
+      ASSERT_NE(heading, boxes.end()) << "the panel's heading is not drawn";
+      EXPECT_TRUE(within(window, heading->box)) << "the panel's heading at " << describe(heading->box);
+      // A whole viewer row: the first row's line inside the window, not cut by the list's clip.
+      const auto firstRow = texts(*desk, "Viewer 1  (you)");
+      ASSERT_FALSE(firstRow.empty()) << "the viewer list shows no row: " << testsupport::joinedText(drawn(*desk));
+      const bool wholeRow = std::any_of(boxes.begin(), boxes.end(), [&](const auto& b) {
+        return b.text == "Viewer 1  (you)" && within(window, b.box) && b.box.h() >= firstRow.front().f - 0.5f;
+      });
+      EXPECT_TRUE(wholeRow) << "no whole row of the viewer list: " << testsupport::joinedText(drawn(*desk));
+      // The panel's texts, drawn over the dimmed tab from its heading on: none over another.
+      const std::vector<testsupport::TextBox> panelTexts(heading, boxes.end());
+      if (const auto clash = testsupport::firstOverlap(panelTexts)) {
+        ADD_FAILURE() << "\"" << clash->first.text.substr(0, 40) << "\" and \"" << clash->second.text.substr(0, 40)
+                      << "\" are drawn over each other";
+      }
+    }
+    // The list scrolls to its last viewer under the wheel, at the largest size.
+    const auto row = texts(*desk, "Viewer 1  (you)");
+    ASSERT_FALSE(row.empty());
+    const gx::PointF over = row.front().rect.min + gx::PointF{4, 4};
+    for (int i = 0; i < 80 && !shows(*desk, "Viewer 100"); ++i) {
+      windowOf(*desk).harness().scroll(over, {0, 200});
+      desktop_.settle();
+    }
+    EXPECT_TRUE(shows(*desk, "Viewer 100")) << "the viewer list does not scroll to its end";
+    expectControlsInsideAndApart(*desk, controls);
+    clickOn(*desk, &u.hoRefuseBtn);
+    ASSERT_TRUE(testing_support::eventually([&] {
+      for (const wire::Msg& m : inbox.sent())
+        if (m.Kind == "control-response") return m.Answer == "refuse" && m.From == 2;
+      return false;
+    })) << "\"Keep control\" sent no answer";
   }
 }
 

@@ -1,0 +1,262 @@
+// The session header and the hand-over panel where room is short or plenty, seen through the
+// display: at 1280 x 800 the host's long access summary and its end stand whole in the access
+// chip; in the smallest window (680 x 420), at each text size, another viewer's request among a
+// hundred viewers opens the panel with its first viewer row, its answers and "Close" inside the
+// window, and "Keep control" answers it. Places come from the same tab laid out headless at the
+// window's size and text size.
+#include <optional>
+#include <string>
+#include <vector>
+#include <thread>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "fakehost/host_messages.h"
+#include "fakehost/message_log.h"
+#include "tests/viewer_run/flows.h"
+#include "tests/viewer_run/headless_tab.h"
+#include "tests/viewer_run/run_steps.h"
+#include "tests/viewer_run/screen_find.h"
+#include "theme/mode.h"
+#include "viewerapp/kit/colors.h"
+#include "viewerapp/session/app.h"
+#include "viewerapp/window/ui.h"
+
+namespace viewerrun {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kResizeSettle = 1s;  // a new size drawn
+constexpr std::string_view kSummary = "Full control with files, clipboard and tunnel";
+constexpr std::string_view kUntil = "until Friday 18:00";
+// A dialog button is 38 dp high (at least a pixel a dp): one with a row drawn over it is cut shorter.
+constexpr int kWholeButton = 28;
+
+fakehost::Role longRole() {
+  fakehost::Role role;
+  role.summary = std::string(kSummary);
+  role.until = std::string(kUntil);
+  return role;
+}
+
+wire::Msg message(std::string kind) {
+  wire::Msg m;
+  m.Kind = std::move(kind);
+  return m;
+}
+
+// The screen's box of a rectangle of the headless tab.
+Box onScreen(const gx::Point& origin, const gx::RectF& r) {
+  return Box{origin.x + int(r.min.x), origin.y + int(r.min.y), int(r.max.x - r.min.x), int(r.max.y - r.min.y)};
+}
+
+bool inside(const Shot& shot, const Box& b) {
+  return b.width > 0 && b.height > 0 && b.x >= 0 && b.y >= 0 && b.x + b.width <= shot.width &&
+         b.y + b.height <= shot.height;
+}
+
+// A viewer started against the host with the window placed at `size`, its preferences naming the
+// text size `scale` (0: Auto), connected.
+void startSized(XDisplay& display, ViewerUnderTest& viewer, PatternHost& host, const Command& command, gx::Point size,
+                double scale, const std::string& pngName) {
+  if (scale > 0) {
+    const std::string prefs = viewer.home().file("config/qvr-viewer-prefs.json");
+    if (!base::makeDirs(base::dirName(prefs)) ||
+        !base::writeFileAtomic(prefs, base::format(R"({"uiScale":%v})", scale))) {
+      failStep("write " + prefs);
+    }
+  }
+  viewer.start(command.viewer, {"-host", "127.0.0.1", "-port", std::to_string(host.port()), "-connect", "-e2e",
+                                std::string(kHostKey)});
+  viewer.waitForPattern(host.pattern(), pngName);
+  display.place(viewer.window(), {40, 40, size.x, size.y});
+  viewer.waitForPlace("the window takes " + std::to_string(size.x) + " x " + std::to_string(size.y),
+                      [&](const WindowPlace& p) { return p.width == size.x && p.height == size.y; });
+  std::this_thread::sleep_for(kResizeSettle);
+}
+
+void headerAtTheFirstSize(XDisplay& display, PatternHost& host, const Command& command) {
+  ViewerUnderTest viewer(display, command.pngDir);
+  startSized(display, viewer, host, command, {1280, 800}, 0, "viewer_run_small_panels_connected.png");
+  const Shot shown = viewer.grab();
+  HeadlessTab railTab({shown.width, shown.height}, host.pattern().width(), host.pattern().height());
+  railTab.app().onCtrl(fakehost::roleMsg(longRole()));
+  const gx::Point origin =
+      tabOrigin([&] { return viewer.grab(); }, railTab, kStripBand, viewer.png("viewer_run_small_panels_placed.png"));
+  HeadlessTab tab({shown.width - origin.x, shown.height - origin.y}, host.pattern().width(), host.pattern().height());
+  tab.app().onCtrl(fakehost::roleMsg(longRole()));
+  const std::string chipText = std::string(kSummary) + " · " + std::string(kUntil);
+  const gx::RectF whole = tab.textArea(chipText);
+  if (whole.empty()) failStep("the headless header does not draw the access chip's whole text \"" + chipText + "\"");
+  // The chip's last letters ("18:00") in the text colour on the screen, where the headless tab
+  // ends the text.
+  const Box end = onScreen(origin, {whole.max.x - 40, whole.min.y, whole.max.x, whole.max.y});
+  const std::string png = viewer.png("viewer_run_small_panels_header.png");
+  Shot shot;
+  const bool drawn = waitUntil(
+      [&] {
+        shot = viewer.grab();
+        return !shot.empty() && findInk(shot, viewerapp::palette[viewerapp::Role::Text], end).has_value();
+      },
+      kMessageWait, 200ms);
+  writePng(shot, png);
+  if (!drawn) failStep("no end of the access chip's text at " + end.text() + " (see " + png + ")");
+  passed("the access chip's whole text ends at " + end.text() + " at 1280 x 800 (" + png + ")");
+  viewer.closeAndExpectExit();
+}
+
+// A hundred viewers, this one watching; fifty lines between them; Ann (`asker`) asks for control.
+std::vector<wire::Msg> handoverTalk(uint64_t asker) {
+  wire::Msg viewers = message("viewer-list");
+  viewers.Viewers = {{.ID = 1, .Name = "this viewer", .Self = true}, {.ID = asker, .Name = "Ann"}};
+  for (uint64_t id = 100; viewers.Viewers.size() < 100; ++id) {
+    viewers.Viewers.push_back({.ID = id, .Name = "watcher " + std::to_string(id), .Control = id == 100});
+  }
+  std::vector<wire::Msg> said{viewers};
+  for (int i = 1; i <= 50; ++i) {
+    wire::Msg line = message("viewer-message");
+    line.Name = "Ann";
+    line.Text = "note " + std::to_string(i);
+    said.push_back(line);
+  }
+  wire::Msg ask = message("control-request");
+  ask.From = asker;
+  ask.Name = "Ann";
+  ask.Text = "the printer dialog needs a click";
+  said.push_back(ask);
+  return said;
+}
+
+void expectRefused(PatternHost& host, uint64_t asker, const std::string& size) {
+  if (!host.host().log().waitFor(
+          [&](const fakehost::LogEntry& e) {
+            return e.direction == fakehost::Direction::In && e.kind() == "control-response" &&
+                   e.msg->Answer == "refuse" && e.msg->From == asker;
+          },
+          kMessageWait)) {
+    failStep("\"Keep control\" at text size " + size + " sent no answer");
+  }
+  passed("text size " + size + ": \"Keep control\" answered");
+}
+
+// The larger text sizes, found on the screen by the panel's colours alone: the solid red "Give up
+// and leave" whole inside the window, the accent "Give up, keep watching" left of it on its row
+// or the row above, and "Keep control" in the control fill at the row's left, which is clicked.
+void answerFoundByColour(XDisplay& display, ViewerUnderTest& viewer, PatternHost& host, const std::string& size,
+                         uint64_t asker) {
+  for (const wire::Msg& m : handoverTalk(asker)) host.host().sendAll(m);
+  const std::string png = viewer.png("viewer_run_small_panels_" + size + "_handover.png");
+  const viewerapp::Color red = viewerapp::palette[viewerapp::Role::Error];
+  const viewerapp::Color fill = viewerapp::palette[viewerapp::Role::ControlFill];
+  Shot shot;
+  std::optional<Box> leave;
+  const bool opened = waitUntil(
+      [&] {
+        shot = viewer.grab();
+        leave = shot.empty() ? std::nullopt : findButton(shot, red);
+        return leave && leave->height >= kWholeButton;
+      },
+      kMessageWait, 200ms);
+  writePng(shot, png);
+  if (!opened || !inside(shot, *leave)) failStep("no whole \"Give up and leave\" inside the window (see " + png + ")");
+  // "Keep control": the control fill at the left of the answer row, on the red button's row or
+  // the one above it where the row breaks.
+  std::optional<Box> keep;
+  for (const int y : {leave->y + leave->height / 2, leave->y - leave->height / 2 - 4}) {
+    for (int x = 0; x < leave->x && !keep && y > 0; ++x) {
+      if (near(shot.at(x, y), fill, 6) && near(shot.at(x + 12, y), fill, 6)) keep = Box{x, y, 12, 1};
+    }
+    if (keep) break;
+  }
+  if (!keep) failStep("no \"Keep control\" on the answer row (see " + png + ")");
+  passed("text size " + size + ": \"Give up and leave\" whole at " + leave->text() + ", \"Keep control\" from " +
+         keep->text() + " (" + png + ")");
+  display.click(viewer.window(), keep->x + 12, keep->y);
+  expectRefused(host, asker, size);
+  viewer.closeAndExpectExit();
+}
+
+// `asker`: the ID of the viewer asking, one of its own for each round, so that each answer is told
+// apart in the host's log.
+void handoverInTheSmallestWindow(XDisplay& display, PatternHost& host, const Command& command, double scale,
+                                 uint64_t asker) {
+  const std::string size = scale > 0 ? base::format("%v", scale) : std::string("auto");
+  ViewerUnderTest viewer(display, command.pngDir);
+  startSized(display, viewer, host, command, {680, 420}, scale, "viewer_run_small_panels_" + size + "_connected.png");
+  if (scale >= 1.45) {
+    answerFoundByColour(display, viewer, host, size, asker);
+    return;
+  }
+  const Shot shown = viewer.grab();
+  HeadlessTab railTab({shown.width, shown.height}, host.pattern().width(), host.pattern().height());
+  railTab.setUIScale(scale);
+  railTab.app().onCtrl(fakehost::roleMsg(longRole()));  // the header's chips as the window's
+  const gx::Point origin = tabOrigin([&] { return viewer.grab(); }, railTab, kStripBand,
+                                     viewer.png("viewer_run_small_panels_" + size + "_placed.png"));
+  HeadlessTab tab({shown.width - origin.x, shown.height - origin.y}, host.pattern().width(), host.pattern().height());
+  tab.setUIScale(scale);
+  tab.app().onCtrl(fakehost::roleMsg(longRole()));
+  viewerapp::ui& view = tab.view();
+
+  for (const wire::Msg& m : handoverTalk(asker)) {
+    host.host().sendAll(m);
+    tab.app().onCtrl(m);
+  }
+
+  struct part {
+    const void* tag;
+    std::string name;
+  };
+  const part parts[] = {{&view.hoRefuseBtn, "\"Keep control\""},
+                        {&view.hoWatchBtn, "\"Give up, keep watching\""},
+                        {&view.hoLeaveBtn, "\"Give up and leave\""},
+                        {&view.hoAskBtn, "\"Ask for control\""},
+                        {&view.handoverCloseBtn, "\"Close\""}};
+  const std::string png = viewer.png("viewer_run_small_panels_" + size + "_handover.png");
+  // The panel shown: the accent fill of "Give up, keep watching" where the headless tab draws it.
+  const gx::RectF watch = tab.area(&view.hoWatchBtn);
+  if (watch.empty()) failStep("the headless tab draws no hand-over panel at text size " + size);
+  const Box watchBox = onScreen(origin, watch);
+  Shot shot;
+  const bool opened = waitUntil(
+      [&] {
+        shot = viewer.grab();
+        return !shot.empty() && inside(shot, watchBox) &&
+               near(shot.at(watchBox.x + 4, watchBox.y + watchBox.height / 2),
+                    viewerapp::palette[viewerapp::Role::Accent], 8);
+      },
+      kMessageWait, 200ms);
+  writePng(shot, png);
+  if (!opened) failStep("the window shows no \"Give up, keep watching\" at " + watchBox.text() + " (see " + png + ")");
+  for (const part& p : parts) {
+    const Box b = onScreen(origin, tab.area(p.tag));
+    if (!inside(shot, b)) failStep(p.name + " at " + b.text() + " is not inside the window (see " + png + ")");
+  }
+  const Box row = onScreen(origin, tab.textArea("this viewer  (you)"));
+  if (!inside(shot, row) || !findInk(shot, viewerapp::palette[viewerapp::Role::Text], row)) {
+    failStep("the window shows no first viewer row at " + row.text() + " (see " + png + ")");
+  }
+  passed("text size " + size + ": the first viewer row at " + row.text() + ", the answers and \"Close\" inside the window (" +
+         png + ")");
+  const Box keep = onScreen(origin, tab.area(&view.hoRefuseBtn));
+  display.click(viewer.window(), keep.x + keep.width / 2, keep.y + keep.height / 2);
+  expectRefused(host, asker, size);
+  viewer.closeAndExpectExit();
+}
+
+}  // namespace
+
+void runSmallPanels(XDisplay& display, const Command& command) {
+  viewerapp::setZVNHomeTheme(theme::Mode::Nightshine);  // a first start's mode
+  fakehost::Options options = patternHostOptions();
+  options.script.consent.afterAccept.push_back(fakehost::roleMsg(longRole()));
+  PatternHost host(options);
+  display.parkPointer();
+  headerAtTheFirstSize(display, host, command);
+  uint64_t asker = 7;
+  for (const double scale : {0.0, 1.15, 1.3, 1.45, 1.6}) handoverInTheSmallestWindow(display, host, command, scale, asker++);
+  host.host().stop();
+}
+
+}  // namespace viewerrun
