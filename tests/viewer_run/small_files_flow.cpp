@@ -98,7 +98,7 @@ void runSmallFiles(XDisplay& display, const Command& command) {
     const char* pane = remote ? "remote" : "local";
     const auto& rows = remote ? view.remote->vis.out : view.local->vis.out;
     const viewerapp::paneRowInputs& held = remote ? view.remote->rows : view.local->rows;
-    const size_t kept = size_t(viewerapp::kPaneRowsKept);
+    const size_t kept = size_t(viewerapp::kRowsBeforeChrome);
     if (rows.size() <= kept || held.size() <= kept) {
       failStep(std::string("the headless ") + pane + " pane lists fewer rows than it keeps");
     }
