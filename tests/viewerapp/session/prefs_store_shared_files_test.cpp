@@ -257,8 +257,11 @@ TEST(PrefsSharedFiles, AFileDamagedOrDeletedWhileProgramsRunKeepsWhatEachHeld) {
     std::set<int> firstColumns;
     for (const auto& [name, width] : widths) firstColumns.insert(width / 10);
     EXPECT_TRUE(firstColumns.contains(stored.panes.localCols[0])) << stored.panes.localCols[0];
-    if (c.deleted) EXPECT_FALSE(fs::exists(file + ".bad"));
-    else EXPECT_EQ(readText(file + ".bad"), damaged);
+    if (c.deleted) {
+      EXPECT_FALSE(fs::exists(file + ".bad"));
+    } else {
+      EXPECT_EQ(readText(file + ".bad"), damaged);
+    }
   }
 }
 

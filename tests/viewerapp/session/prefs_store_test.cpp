@@ -496,7 +496,9 @@ TEST_F(PrefsTest, AFileDamagedOrDeletedWhileTwoProgramsRunKeepsWhatEachHolds) {
     want.menuDocks = {{"files", "side"}};
     EXPECT_EQ(reader->readPrefsRaw(), want) << "every program's fields";
     EXPECT_EQ(fs::exists(path() + ".bad"), c.keptAside);
-    if (c.keptAside) EXPECT_EQ(base::readFile(path() + ".bad").value_or(""), damaged);
+    if (c.keptAside) {
+      EXPECT_EQ(base::readFile(path() + ".bad").value_or(""), damaged);
+    }
 
     // Later saves merge as before: a change of the first program keeps the second one's fields.
     ASSERT_TRUE(a->saveWholeCopy([&] {
