@@ -411,7 +411,9 @@ TEST_F(FileWorkspaceTest, PaneTitlesBreakOnlyBetweenWords) {
           EXPECT_TRUE(cut && at >= line.size()) << "\"" << word << "\" of \"" << line << "\" is a piece of a word";
         }
       }
-      if (window.x == 1280 && size == 1.0) EXPECT_GE(titleLines, 4u) << "the panes' titles: " << testsupport::joinedText(drawnOps(h)).substr(0, 600);
+      if (window.x == 1280 && size == 1.0) {
+        EXPECT_GE(titleLines, 4u) << "the panes' titles: " << testsupport::joinedText(drawnOps(h)).substr(0, 600);
+      }
     }
   }
 }
@@ -456,7 +458,9 @@ TEST_F(FileWorkspaceTest, ALongNoteTakesTwoLinesAndLeavesThePaneItsParts) {
     EXPECT_EQ(wholeLines(h, [](std::string_view t) { return t == "REMOTE FILES" || t == "REMOTE"; }), 1u)
         << testsupport::joinedText(drawnOps(h));
     EXPECT_EQ(wholeLines(h, "14 ITEMS"), 1u) << "the count badge";
-    if (size == 1.0) EXPECT_EQ(wholeLines(h, "Select all"), 2u) << "both toolbars";
+    if (size == 1.0) {
+      EXPECT_EQ(wholeLines(h, "Select all"), 2u) << "both toolbars";
+    }
     EXPECT_FALSE(areaOf(h, &view->remote->crumbs.pencil).empty()) << "the remote path row's pencil";
     EXPECT_TRUE(shows(h, "srv")) << "the remote path row's folder";
     EXPECT_GE(wholeLines(h, [](std::string_view t) { return t.starts_with("remote-"); }), 1u);
