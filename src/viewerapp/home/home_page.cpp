@@ -22,6 +22,7 @@
 #include "viewerapp/home/host_supervisor.h"
 #include "viewerapp/kit/draw_helpers.h"
 #include "viewerapp/kit/home_kit.h"
+#include "viewerapp/kit/word_widths.h"
 #include "viewerapp/session/nicknames.h"
 #include "viewerapp/session/prefs_store.h"
 
@@ -37,15 +38,7 @@ constexpr float kTitleSizesSp[] = {30, 27, 24, 21, 18, 15};
 
 // The widest word of the title at this size, in pixels.
 int widestWord(gx::Context& ctx, gx::Font font, float sizeSp, std::string_view title) {
-  gx::Context loose = ctx.withConstraints({{0, 0}, {gx::kInfinity, gx::kInfinity}});
-  const gx::Label style{.font = font, .sizeSp = sizeSp, .maxLines = 1};
-  int widest = 0;
-  for (size_t at = 0; at < title.size();) {
-    const size_t end = std::min(title.find(' ', at), title.size());
-    if (end > at) widest = std::max(widest, gx::measureText(loose, style, title.substr(at, end - at)).w);
-    at = end + 1;
-  }
-  return widest;
+  return widestWordPx(ctx, gx::Label{.font = font, .sizeSp = sizeSp, .maxLines = 1}, title);
 }
 
 // The largest step at which every word of the title fits `width` pixels (the smallest when none

@@ -255,10 +255,16 @@ gx::Dims handoverModal(ui& view, App& app, gx::Context& ctx) {
       room = std::max(0, c.cs.max.y - 2 * c.dp(fit.marginDp) - headPart.dims.h - requestPart.dims.h - tailPart.dims.h);
       if (room >= viewersLeast) break;
     }
-    // The lines between viewers with their caption where a line of them fits beside the list's
-    // first row; the list and the lines share the room.
+    // The lines between viewers with their caption where a line of their text fits beside the
+    // list's first row (their list scrolls, so one long message still shows its start); the list
+    // and the lines share the room.
     int viewersHeight = std::min(viewersNeed, room), linesHeight = 0;
-    const int linesLeast = naturalHeight(loose, std::min(1, int(lineTexts.size())), lineItem);
+    const int oneTextLine = gx::measure(loose, [&](gx::Context& g) {
+                              return gx::Inset{.right = lineBar, .bottom = 3}.layout(
+                                  g, [&](gx::Context& gg) { return plainLabel(view, "M", text, 12, gg); });
+                            }).dims.h;
+    const int linesLeast =
+        std::min(oneTextLine, naturalHeight(loose, std::min(1, int(lineTexts.size())), lineItem));
     const bool showLines = linesNeed > 0 && room - viewersLeast - linesHeadPart.dims.h >= linesLeast;
     if (showLines) {
       std::tie(viewersHeight, linesHeight) =

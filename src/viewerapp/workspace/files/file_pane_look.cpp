@@ -27,6 +27,7 @@
 #include "viewerapp/kit/list_toast.h"
 #include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/session_kit.h"
+#include "viewerapp/kit/word_widths.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/file_row.h"
 #include "viewerapp/workspace/files/pane_geometry.h"
@@ -74,18 +75,6 @@ gx::Context fullWidth(const gx::Context& ctx) {
 }
 
 // [SECTION] Header
-
-// The widest word of `text` (between blanks) in the label's style, in pixels.
-int widestWordPx(gx::Context& ctx, const gx::Label& style, std::string_view text) {
-  gx::Context loose = ctx.withConstraints({{0, 0}, {gx::kInfinity, gx::kInfinity}});
-  int widest = 0;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = std::min(text.find(' ', at), text.size());
-    if (end > at) widest = std::max(widest, gx::measureText(loose, style, text.substr(at, end - at)).w);
-    at = end + 1;
-  }
-  return widest;
-}
 
 // A title or subtitle of the header, translated: it breaks only between its words; where one of
 // them is wider than the room it takes one line cut with "…" (a word broken in two reads as two).
