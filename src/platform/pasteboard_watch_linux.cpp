@@ -3,6 +3,7 @@
 // in when it is asked for. Every copy makes its program the owner anew, so the count moves with
 // every copy, ours included; a clipboard that nobody touches costs no read and no wake-up.
 #include "platform/pasteboard.h"
+#include "platform/x_connect_linux.h"
 
 #include <algorithm>
 #include <thread>
@@ -45,7 +46,7 @@ void LinuxPasteboard::awaitNewOwner(std::optional<uint64_t> before) {
 }
 
 void LinuxPasteboard::openWatch() {
-  Display* display = XOpenDisplay(options_.display ? options_.display->c_str() : nullptr);
+  Display* display = openXDisplay(options_.display ? options_.display->c_str() : nullptr);
   if (display == nullptr) return;  // no X display: the count is unknown, callers read every time
   int eventBase = 0, errorBase = 0;
   if (!XFixesQueryExtension(display, &eventBase, &errorBase)) {

@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/syserror.h"
 #include "base/task.h"
+#include "platform/x_connect_linux.h"
 #include "platform/x_selection_loop_linux.h"
 
 namespace platform {
@@ -99,7 +100,7 @@ base::Result<std::shared_ptr<selectionLoop>> selectionLoop::start(const std::opt
 
 base::Status selectionLoop::connect(const std::optional<std::string>& display) {
   int screenNumber = 0;
-  connection_ = xcb_connect(display ? display->c_str() : nullptr, &screenNumber);
+  connection_ = connectX(display ? display->c_str() : nullptr, &screenNumber);
   if (xcb_connection_has_error(connection_) != 0) {
     const char* name = display ? display->c_str() : std::getenv("DISPLAY");
     return base::fail(base::format("clipboard: no X display (%s)", name != nullptr && *name != '\0' ? name : "none set"));

@@ -3,7 +3,8 @@
 //                  any of them — a hung program that answered the list before it hung; or,
 //                  taken with Lists::Nothing, answers nothing at all, not even the list;
 //   askAs          one request for a form, with the type the owner answered under.
-// Both speak to the display named by $DISPLAY, on connections of their own.
+// Both speak to the display named by $DISPLAY, on connections of their own, opened under the
+// same lock as the program's own X connections (libXau is not safe for two at once).
 #pragma once
 
 #include <poll.h>
@@ -23,6 +24,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/x_connect_linux.h"
 
 namespace clipboardtest {
 
@@ -59,7 +62,7 @@ class StalledOwner {
   static std::unique_ptr<StalledOwner> take(std::vector<std::string> forms, Lists lists = Lists::Forms) {
     std::unique_ptr<StalledOwner> owner(new StalledOwner());
     owner->lists_ = lists;
-    owner->connection_ = xcb_connect(nullptr, nullptr);
+    owner->connection_ = platform::connectX(nullptr, nullptr);
     if (xcb_connection_has_error(owner->connection_) != 0) return nullptr;
     xcb_connection_t* c = owner->connection_;
     owner->window_ = smallWindow(c, XCB_EVENT_MASK_PROPERTY_CHANGE);
@@ -180,7 +183,7 @@ struct Answer {
 // Asks the clipboard's owner for `target` once and waits for its answer at most `limit`. Takes
 // small answers only (no steps): enough for the text forms the tests ask for.
 inline Answer askAs(std::string_view target, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_connection_t* c = platform::connectX(nullptr, nullptr);
   Answer answer;
   if (xcb_connection_has_error(c) != 0) {
     xcb_disconnect(c);
