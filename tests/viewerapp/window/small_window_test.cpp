@@ -458,8 +458,9 @@ TEST_F(SmallWindowTest, WithAnUploadUnderWayTheShelfKeepsItsTextsApartAndItsRowI
   u.tab = kTabFiles;
   desktop_.settle();
   testsupport::TempDir elsewhere;  // not the local pane's folder, so that its name is the shelf's alone
-  std::ofstream(elsewhere.file("big.bin")) << std::string(1 << 16, 'x');
-  // The upload stays under way at its first message; the writes go on however the test ends.
+  // Far more than the link queues ahead of a held write, so that the upload stays under way at
+  // "0%" and never reaches "verifying…"; the writes go on however the test ends.
+  std::ofstream(elsewhere.file("big.bin")) << std::string(64 << 20, 'x');
   pipe.viewerEnd->holdWrites(true);
   struct releaseWrites {
     KeyedPipe& pipe;
