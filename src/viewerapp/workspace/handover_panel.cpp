@@ -231,20 +231,34 @@ gx::Dims handoverModal(ui& view, App& app, gx::Context& ctx) {
       parts.tail.emplace_back(bottomRow);
       return parts;
     }
-    // The field, "Send", then the bottom row's own buttons on one line where the field keeps its
-    // least width; else the message row above the bottom row.
+    // The field, "Send", then the bottom row's own items on one line where the field keeps its
+    // least width (the note that this viewer waits for an answer breaks into the lines a button's
+    // height holds); else the message row above the bottom row.
     parts.tail.emplace_back([=, lineGap = gap(10)](gx::Context& g) {
+      const int spacing = g.dp(uikit::kGapDp);
       gx::Context natural = g.withConstraints({{0, 0}, {gx::kInfinity, g.cs.max.y}});
-      const int asking = gx::measure(natural, left).dims.w;
-      const int rigid = gx::measure(natural, send).dims.w + asking + gx::measure(natural, close).dims.w +
-                        (asking > 0 ? 3 : 2) * g.dp(uikit::kGapDp);
-      if (g.cs.max.x - rigid < g.dp(kLeastFieldBesideCloseDp)) {
+      const gx::Dims closeDims = gx::measure(natural, close).dims;
+      // What the field and the left item share.
+      const int shared = g.cs.max.x - gx::measure(natural, send).dims.w - closeDims.w - 2 * spacing;
+      const int fieldLeast = g.dp(kLeastFieldBesideCloseDp);
+      int leftWidth = gx::measure(natural, left).dims.w;
+      if (leftWidth > 0 && shared - leftWidth - spacing < fieldLeast && pending) {
+        gx::Context narrow = g.withConstraints({{0, 0}, {std::max(0, shared - spacing - fieldLeast), g.cs.max.y}});
+        const gx::Dims wrapped = gx::measure(narrow, left).dims;
+        if (wrapped.h <= closeDims.h) leftWidth = wrapped.w;
+      }
+      if (shared - (leftWidth > 0 ? leftWidth + spacing : 0) < fieldLeast) {
         const dialogRows rows = {messageRow, lineGap, bottomRow};
         return rigidRows(g, rows);
       }
+      auto leftWithin = [&](gx::Context& l) {
+        gx::Context within = l;
+        within.cs.max.x = std::min(within.cs.max.x, leftWidth);
+        return left(within);
+      };
       std::vector<gx::FlexChild> line = {gx::Flexed(1, field), gx::Rigid(between), gx::Rigid(send), gx::Rigid(between)};
-      if (asking > 0) {
-        line.push_back(gx::Rigid(left));
+      if (leftWidth > 0) {
+        line.push_back(gx::Rigid(leftWithin));
         line.push_back(gx::Rigid(between));
       }
       line.push_back(gx::Rigid(close));

@@ -505,13 +505,14 @@ TEST_F(SmallWindowTest, WithAnUploadUnderWayTheShelfKeepsItsTextsApartAndItsRowI
 // viewer calls itself and however long its reason or this viewer's own name: the whole panel
 // stays inside the window, its heading, at least one whole row of its viewer list, the answers,
 // the message field with "Send" and the bottom row with "Close" (and "Ask for control" for a
-// viewer without control), nothing drawn over anything else; the list scrolls to its last viewer,
-// and an answer reaches the host.
+// viewer without control, or the note that its own request waits), nothing drawn over anything
+// else; the list scrolls to its last viewer, and an answer reaches the host.
 TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
   struct Case {
     const char* name;
     bool selfControls;
     std::string self, asker, why;
+    bool asked = false;  // this viewer's own request for control waits too
   };
   // This viewer's row, the list's first, starts with "Viewer 1 " whatever follows.
   const std::string wrapping = "Viewer 1 at the support desk of the north office, second floor, by the window next to "
@@ -521,6 +522,8 @@ TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
       {"this viewer watching, the longest name and reason", false, "Viewer 1", longest("Annabel "),
        longest("because ")},
       {"this viewer in control under a name that wraps", true, wrapping, "Viewer 2", "I need the keyboard for a minute"},
+      {"this viewer watching and waiting for an answer", false, "Viewer 1", "Viewer 2", "I need the keyboard for a minute",
+       true},
   };
   const gx::RectF window = gx::RectF::ofSize(float(kSmallest.x), float(kSmallest.y));
   for (const Case& c : cases) {
@@ -541,6 +544,7 @@ TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
       list.Viewers.push_back({.ID = i, .Name = "Viewer " + std::to_string(i), .Control = !c.selfControls && i == 3});
     }
     t.app->onCtrl(list);
+    if (c.asked) t.app->RequestControl("");
     for (int i = 1; i <= 50; ++i) {
       wire::Msg line = msg("viewer-message");
       line.Name = "Viewer 3";
@@ -565,7 +569,7 @@ TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
         {"\"Give up and leave\"", &u.hoLeaveBtn},
         {"\"Close\"", &u.handoverCloseBtn},
     };
-    if (!c.selfControls) controls.push_back({"\"Ask for control\"", &u.hoAskBtn});
+    if (!c.selfControls && !c.asked) controls.push_back({"\"Ask for control\"", &u.hoAskBtn});
     // The message row, whose text goes with "Ask for control" as its reason, at every size.
     controls.push_back({"the message field", u.hoMsgEd.editor.tag()});
     controls.push_back({"\"Send\"", &u.hoSendBtn});
@@ -581,6 +585,11 @@ TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
       atTextSize(*desk, size);
       expectControlsInsideAndApart(*desk, controls);
       const auto boxes = testsupport::textBoxes(windowOf(*desk).harness().ops());
+      if (c.asked) {
+        EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const auto& b) {
+          return b.text.starts_with("Asked") && within(window, b.box);
+        })) << "no note that this viewer waits for an answer: " << testsupport::joinedText(drawn(*desk));
+      }
       const auto heading = std::find_if(boxes.begin(), boxes.end(),
                                         [](const auto& b) { return b.text == "Who is on this machine"; });
       ASSERT_NE(heading, boxes.end()) << "the panel's heading is not drawn";
