@@ -4,6 +4,7 @@
 // hundred viewers opens the panel with its first viewer row, its answers and "Close" inside the
 // window, and "Keep control" answers it. Places come from the same tab laid out headless at the
 // window's size and text size.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -161,13 +162,19 @@ void answerFoundByColour(XDisplay& display, ViewerUnderTest& viewer, PatternHost
   writePng(shot, png);
   if (!opened || !inside(shot, *leave)) failStep("no whole \"Give up and leave\" inside the window (see " + png + ")");
   // "Keep control": the control fill at the left of the answer row, on the red button's row or
-  // the one above it where the row breaks.
+  // the nearest one above it where the row breaks (the red box found may be only the part above
+  // its label, so the rows are searched upwards from its middle).
   std::optional<Box> keep;
-  for (const int y : {leave->y + leave->height / 2, leave->y - leave->height / 2 - 4}) {
-    for (int x = 0; x < leave->x && !keep && y > 0; ++x) {
+  const int highest = std::max(1, leave->y - 3 * leave->height - 40);
+  for (int y = leave->y + leave->height / 2; y >= highest && !keep; --y) {
+    for (int x = 0; x < leave->x && !keep; ++x) {
       if (near(shot.at(x, y), fill, 6) && near(shot.at(x + 12, y), fill, 6)) keep = Box{x, y, 12, 1};
     }
-    if (keep) break;
+  }
+  if (keep) {  // its middle, to be clicked: half-way up the fill from the row found
+    int top = keep->y;
+    while (top > 0 && near(shot.at(keep->x + 12, top - 1), fill, 6)) --top;
+    keep->y = (top + keep->y) / 2;
   }
   if (!keep) failStep("no \"Keep control\" on the answer row (see " + png + ")");
   passed("text size " + size + ": \"Give up and leave\" whole at " + leave->text() + ", \"Keep control\" from " +

@@ -2,6 +2,7 @@
 // verdict of its watchdog; the host's answers, a listing (kFsListing) and an error (kFsError),
 // which the session forwards; the pane's note; the completions of the remote path editor. The
 // requests are sent and watched in panes.cpp.
+#include "base/text.h"
 #include "dbg/redact.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/peer_listing.h"
@@ -98,8 +99,8 @@ void Files::onListing(const wire::Msg& msg) {
 
 void Files::onFsError(const wire::Msg& msg) {
   const bool refused = msg.Reason == "not-accepted";
-  const std::string words = shownHostWords(msg.Error);
-  const std::string note = shownNote(msg.Name.empty() ? words : shownName(msg.Name) + ": " + words);
+  const std::string named = msg.Name.empty() ? "" : shownName(msg.Name) + ": ";
+  const std::string note = shownNote(named + shownHostWords(msg.Error));
   {
     std::lock_guard lock(mu_);
     if (!refused) remote_.note = note;
@@ -111,7 +112,9 @@ void Files::onFsError(const wire::Msg& msg) {
     app_.quietf("fs: host refused (%s): %s", msg.Reason, dbg::Redact(msg.Name));
     return app_.invalidate();
   }
-  app_.logf("remote: %s", note);
+  // The pane shows a few lines of the host's words; the log keeps as many as a line of it holds.
+  const size_t logRoom = kMaxLogLineBytes - std::string_view("remote: ").size() - named.size();
+  app_.logf("remote: %s%s", named, base::shownText(msg.Error, logRoom));
 }
 
 // [SECTION] Note and completions

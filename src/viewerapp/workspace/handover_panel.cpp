@@ -23,24 +23,32 @@ namespace viewerapp {
 namespace {
 
 // How much of the panel the tab has room for, from all of it down to the least that keeps the
-// answers, a row of the viewer list and "Close" on screen in the smallest window at the largest
-// text size.
+// answers, a row of the viewer list, the message field and "Close" on screen in the smallest window
+// at the largest text size.
 struct panelFit {
-  float marginDp;       // the card kept off the tab's top and bottom edges when its lists fill it
-  float gapShare;       // of each gap between the parts
-  int askLines;         // the most lines of the heading naming who asks
-  int reasonLines;      // the most lines of the reason a request gives; 0: left out
-  bool message;         // the message row
-  bool messageOneLine;  // the field and "Send" side by side at any width
+  float marginDp;           // the card kept off the tab's top and bottom edges when its lists fill it
+  float gapShare;           // of each gap between the parts
+  int askLines;             // the most lines of the heading naming who asks
+  int reasonLines;          // the most lines of the reason a request gives; 0: left out
+  int viewerLines;          // the most lines of a viewer row's text; 0: all it needs
+  bool message;             // the message row
+  bool messageOneLine;      // the field and "Send" side by side at any width
+  bool messageBesideClose;  // the field and "Send" on the bottom row, where its width has room
 };
 constexpr panelFit kPanelFits[] = {
-    {16, 1, 2, 2, true, false},
-    {0, 1, 2, 2, true, false},
-    {0, 1, 2, 2, true, true},
-    {0, 0.5f, 1, 1, true, true},
-    {0, 0.25f, 1, 1, false, true},
-    {0, 0.25f, 1, 0, false, true},
+    {16, 1, 2, 2, 0, true, false, false},
+    {0, 1, 2, 2, 0, true, false, false},
+    {0, 1, 2, 2, 0, true, true, false},
+    {0, 0.5f, 1, 1, 0, true, true, false},
+    {0, 0.5f, 1, 1, 0, true, true, true},
+    {0, 0.25f, 1, 1, 1, true, true, true},
+    {0, 0.25f, 1, 0, 1, true, true, true},
+    // Only a tab shorter than the smallest window makes gives up the message row.
+    {0, 0.25f, 1, 0, 1, false, true, false},
 };
+// The message field beside the bottom row's buttons keeps at least this width, else it goes on a
+// row of its own above them.
+constexpr float kLeastFieldBesideCloseDp = 120;
 // The width of a list's scroll indicator with its padding (zvnListScrollbar).
 constexpr float kListIndicatorRoomDp = 10;
 
@@ -48,7 +56,8 @@ gx::Dims plainLabel(ui& view, std::string_view text, gx::Color ink, float sizeSp
   return gx::Label{.font = view.th.font(gx::Weight::Normal), .sizeSp = sizeSp, .color = ink}.layout(ctx, text);
 }
 
-gx::Dims viewerRow(ui& view, const wire::Viewer& v, base::WallTime now, gx::Context& ctx) {
+// `maxLines`: the most lines of the row's text, 0 for all it needs.
+gx::Dims viewerRow(ui& view, const wire::Viewer& v, base::WallTime now, int maxLines, gx::Context& ctx) {
   const std::string text = viewerRowText(v, now);
   gx::Context full = ctx;
   full.cs.min.x = full.cs.max.x;
@@ -57,7 +66,11 @@ gx::Dims viewerRow(ui& view, const wire::Viewer& v, base::WallTime now, gx::Cont
     row.cs.min.x = row.cs.max.x;
     return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
         row, {gx::Flexed(1, [&](gx::Context& g) {
-                const gx::Dims d = plainLabel(view, text, paletteColor(Role::Text), 13, g);
+                const gx::Dims d = gx::Label{.font = view.th.font(gx::Weight::Normal),
+                                             .sizeSp = 13,
+                                             .color = paletteColor(Role::Text),
+                                             .maxLines = maxLines}
+                                       .layout(g, text);
                 return gx::Dims{std::max(d.w, g.cs.min.x), d.h, d.baseline};
               }),
               gx::Rigid(v.Control ? zvnViewerLabel(view.th, "has control", paletteColor(Role::Success), gx::Weight::Normal, 12)
@@ -194,26 +207,62 @@ gx::Dims handoverModal(ui& view, App& app, gx::Context& ctx) {
       parts.linesHead.emplace_back(zvnKicker(view.th, "BETWEEN VIEWERS"));
       parts.linesHead.emplace_back(gap(6));
     }
-    if (fit.message) {
+    auto field = [&](gx::Context& f) { return zvnEditor(view.th, view.hoMsgEd, "Say something, or give a reason…", f); };
+    auto send = [&](gx::Context& f) { return zvnButton(view.th, view.hoSendBtn, "Send", kButtonStylePlain, f); };
+    auto between = [](gx::Context& w) { return gx::spacer(w, uikit::kGapDp, 0); };
+    auto messageRow = [=, oneLine = fit.messageOneLine](gx::Context& g) {
+      if (!oneLine) return uikit::Row(g, field, {gx::Widget(send)});
+      return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
+          g, {gx::Flexed(1, field), gx::Rigid(between), gx::Rigid(send)});
+    };
+    auto left = [&](gx::Context& l) -> gx::Dims {
+      if (selfHasControl || others == 0) return {};
+      if (pending) return zvnViewerLabel(view.th, "Asked — waiting for an answer…", muted, gx::Weight::Normal, 13)(l);
+      return modalBtn(l, "Ask for control", view.th, view.hoAskBtn, accent, gx::kWhite);
+    };
+    auto close = [&](gx::Context& r) { return modalBtn(r, "Close", view.th, view.handoverCloseBtn, panelFill, text); };
+    auto bottomRow = [=](gx::Context& g) { return dialogButtonRow(g, left, close); };
+    if (fit.message && !fit.messageBesideClose) {
       parts.tail.emplace_back(gap(14));
-      parts.tail.emplace_back([&, oneLine = fit.messageOneLine](gx::Context& g) {
-        auto field = [&](gx::Context& f) { return zvnEditor(view.th, view.hoMsgEd, "Say something, or give a reason…", f); };
-        auto send = [&](gx::Context& f) { return zvnButton(view.th, view.hoSendBtn, "Send", kButtonStylePlain, f); };
-        if (!oneLine) return uikit::Row(g, field, {gx::Widget(send)});
-        return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-            g, {gx::Flexed(1, field), gx::Rigid([](gx::Context& w) { return gx::spacer(w, uikit::kGapDp, 0); }),
-                gx::Rigid(send)});
-      });
+      parts.tail.emplace_back(messageRow);
     }
     parts.tail.emplace_back(gap(10));
-    parts.tail.emplace_back([&](gx::Context& g) {
-      auto left = [&](gx::Context& l) -> gx::Dims {
-        if (selfHasControl || others == 0) return {};
-        if (pending) return zvnViewerLabel(view.th, "Asked — waiting for an answer…", muted, gx::Weight::Normal, 13)(l);
-        return modalBtn(l, "Ask for control", view.th, view.hoAskBtn, accent, gx::kWhite);
+    if (!fit.message || !fit.messageBesideClose) {
+      parts.tail.emplace_back(bottomRow);
+      return parts;
+    }
+    // The field, "Send", then the bottom row's own items on one line where the field keeps its
+    // least width (the note that this viewer waits for an answer breaks into the lines a button's
+    // height holds); else the message row above the bottom row.
+    parts.tail.emplace_back([=, lineGap = gap(10)](gx::Context& g) {
+      const int spacing = g.dp(uikit::kGapDp);
+      gx::Context natural = g.withConstraints({{0, 0}, {gx::kInfinity, g.cs.max.y}});
+      const gx::Dims closeDims = gx::measure(natural, close).dims;
+      // What the field and the left item share.
+      const int shared = g.cs.max.x - gx::measure(natural, send).dims.w - closeDims.w - 2 * spacing;
+      const int fieldLeast = g.dp(kLeastFieldBesideCloseDp);
+      int leftWidth = gx::measure(natural, left).dims.w;
+      if (leftWidth > 0 && shared - leftWidth - spacing < fieldLeast && pending) {
+        gx::Context narrow = g.withConstraints({{0, 0}, {std::max(0, shared - spacing - fieldLeast), g.cs.max.y}});
+        const gx::Dims wrapped = gx::measure(narrow, left).dims;
+        if (wrapped.h <= closeDims.h) leftWidth = wrapped.w;
+      }
+      if (shared - (leftWidth > 0 ? leftWidth + spacing : 0) < fieldLeast) {
+        const dialogRows rows = {messageRow, lineGap, bottomRow};
+        return rigidRows(g, rows);
+      }
+      auto leftWithin = [&](gx::Context& l) {
+        gx::Context within = l;
+        within.cs.max.x = std::min(within.cs.max.x, leftWidth);
+        return left(within);
       };
-      auto right = [&](gx::Context& r) { return modalBtn(r, "Close", view.th, view.handoverCloseBtn, panelFill, text); };
-      return dialogButtonRow(g, left, right);
+      std::vector<gx::FlexChild> line = {gx::Flexed(1, field), gx::Rigid(between), gx::Rigid(send), gx::Rigid(between)};
+      if (leftWidth > 0) {
+        line.push_back(gx::Rigid(leftWithin));
+        line.push_back(gx::Rigid(between));
+      }
+      line.push_back(gx::Rigid(close));
+      return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(g, line);
     });
     return parts;
   };
@@ -221,9 +270,10 @@ gx::Dims handoverModal(ui& view, App& app, gx::Context& ctx) {
   // A list that scrolls keeps its rows clear of its scroll indicator.
   const float viewerBar = listFits(view.hoViewerList.list.position) ? 0 : kListIndicatorRoomDp;
   const float lineBar = listFits(view.hoLineList.list.position) ? 0 : kListIndicatorRoomDp;
+  int viewerLines = 0;  // as the fit in use allows
   auto viewerItem = [&](gx::Context& g, int i) {
     return gx::Inset{.right = viewerBar}.layout(
-        g, [&](gx::Context& gg) { return viewerRow(view, viewers[size_t(i)], now, gg); });
+        g, [&](gx::Context& gg) { return viewerRow(view, viewers[size_t(i)], now, viewerLines, gg); });
   };
   auto lineItem = [&](gx::Context& g, int i) {
     return gx::Inset{.right = lineBar, .bottom = 3}.layout(
@@ -236,17 +286,26 @@ gx::Dims handoverModal(ui& view, App& app, gx::Context& ctx) {
     const auto measured = [&](const dialogRows& rows) {
       return gx::measure(loose, [&](gx::Context& g) { return rigidRows(g, rows); });
     };
-    const int viewersNeed = naturalHeight(loose, int(viewers.size()), viewerItem);
     const int linesNeed = naturalHeight(loose, int(lineTexts.size()), lineItem);
-    // The list keeps at least its first row whole: the tab gives up the rest of the panel first.
-    const int viewersLeast = std::min(viewersNeed, naturalHeight(loose, std::min(1, int(viewers.size())), viewerItem));
+    int viewersNeed = 0, viewersLeast = 0;
+    const auto measureViewers = [&] {
+      viewersNeed = naturalHeight(loose, int(viewers.size()), viewerItem);
+      // The list keeps at least its first row whole: the tab gives up the rest of the panel first.
+      viewersLeast = std::min(viewersNeed, naturalHeight(loose, std::min(1, int(viewers.size())), viewerItem));
+    };
+    measureViewers();
 
     // The whole panel where the tab has the room; in a shorter tab the card comes closer to its
-    // edges, the lines between viewers, the message row, the reason and the gaps give up their
-    // room in turn, so that the answers, a row of the list and "Close" stay on screen.
+    // edges, the lines between viewers, the gaps and the reason give up their room in turn, the
+    // message field moves onto the bottom row and a long name in the viewer list keeps one line,
+    // so that the answers, a row of the list, the message field and "Close" stay on screen.
     gx::Measured headPart, requestPart, linesHeadPart, tailPart;
     int room = 0;
     for (const panelFit& fit : kPanelFits) {
+      if (fit.viewerLines != viewerLines) {
+        viewerLines = fit.viewerLines;
+        measureViewers();
+      }
       const panelParts parts = partsFor(fit);
       headPart = measured(parts.head);
       requestPart = measured(parts.request);

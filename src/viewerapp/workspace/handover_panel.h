@@ -36,10 +36,12 @@ std::pair<int, int> handoverListHeights(int room, int viewers, int lines, int vi
 
 // The panel, as the dialog chain draws it: the viewer list and the lines scroll inside the card so
 // that the answers to a request and "Close" are always on screen. A tab too short for the whole
-// panel leaves out what matters least first (the lines between viewers, then the message row and
-// the reason), keeping the heading, a whole row of the viewer list, who asks, the answers and the
-// bottom row with "Close" inside the window. A request's reason takes at most two lines, cut
-// with "…", and the heading naming who asks at most two as well.
+// panel leaves out what matters least first (the lines between viewers, then the reason), puts the
+// message field and "Send" on the bottom row beside "Close" and cuts a long viewer name to one
+// line, keeping the heading, a whole row of the viewer list, who asks, the answers, the message
+// field and the bottom row with "Close" inside the window (only a tab shorter than the smallest
+// window's gives up the message field too). A request's reason takes at most two lines, cut with
+// "…", and the heading naming who asks at most two as well.
 gx::Dims handoverModal(ui& view, App& app, gx::Context& ctx);
 
 }  // namespace viewerapp

@@ -615,7 +615,8 @@ TEST_F(DispatchTest, AFullStoreOfGrantsKeepsThemAndRefusesANewHostsOnce) {
 }
 
 // The host's own words are shown fit for their place, cut with "…": a note of 200 kB wrapped over
-// the remote pane hid its rows. A note of the viewer's own that quotes them stays within 1 KiB.
+// the remote pane hid its rows. A note of the viewer's own that quotes them stays within 1 KiB; the
+// session log keeps as much of them as a line of it holds.
 TEST_F(DispatchTest, AHostsNotesAndErrorsAreShownShortWithAnEllipsis) {
   KeyedPipe pipe;
   auto app = linkedWithFiles(pipe);
@@ -625,7 +626,8 @@ TEST_F(DispatchTest, AHostsNotesAndErrorsAreShownShortWithAnEllipsis) {
   error.Error = huge;
   app->onCtrl(error);
   EXPECT_EQ(app->remotePaneSnapshot().note, shown);
-  EXPECT_EQ(app->logSnapshot().back(), "remote: " + shown);
+  // The log keeps the host's words up to a log line's most.
+  EXPECT_EQ(app->logSnapshot().back(), "remote: " + std::string(kMaxLogLineBytes - 8 - 3, 'e') + "…");
 
   error.Name = std::string(100'000, 'n');
   error.Error = "denied";

@@ -503,19 +503,28 @@ TEST_F(SmallWindowTest, WithAnUploadUnderWayTheShelfKeepsItsTextsApartAndItsRowI
 
 // The hand-over panel in the smallest window at every text size, with as many viewers as the
 // session keeps, fifty lines between them and another viewer's request waiting, whatever that
-// viewer calls itself and however long its reason: the whole panel stays inside the window, its
-// heading, at least one whole row of its viewer list, the answers, the message field and the
-// bottom row with "Close" (and "Ask for control" for a viewer without control), nothing drawn
-// over anything else; the list scrolls to its last viewer, and an answer reaches the host.
+// viewer calls itself and however long its reason or this viewer's own name: the whole panel
+// stays inside the window, its heading, at least one whole row of its viewer list, the answers,
+// the message field with "Send" and the bottom row with "Close" (and "Ask for control" for a
+// viewer without control, or the note that its own request waits), nothing drawn over anything
+// else; the list scrolls to its last viewer, and an answer reaches the host.
 TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
   struct Case {
     const char* name;
     bool selfControls;
-    std::string asker, why;
+    std::string self, asker, why;
+    bool asked = false;  // this viewer's own request for control waits too
   };
+  // This viewer's row, the list's first, starts with "Viewer 1 " whatever follows.
+  const std::string wrapping = "Viewer 1 at the support desk of the north office, second floor, by the window next to "
+                               "the big printer that jams every morning";
   const Case cases[] = {
-      {"this viewer in control, a short reason", true, "Viewer 2", "I need the keyboard for a minute"},
-      {"this viewer watching, the longest name and reason", false, longest("Annabel "), longest("because ")},
+      {"this viewer in control, a short reason", true, "Viewer 1", "Viewer 2", "I need the keyboard for a minute"},
+      {"this viewer watching, the longest name and reason", false, "Viewer 1", longest("Annabel "),
+       longest("because ")},
+      {"this viewer in control under a name that wraps", true, wrapping, "Viewer 2", "I need the keyboard for a minute"},
+      {"this viewer watching and waiting for an answer", false, "Viewer 1", "Viewer 2", "I need the keyboard for a minute",
+       true},
   };
   const gx::RectF window = gx::RectF::ofSize(float(kSmallest.x), float(kSmallest.y));
   for (const Case& c : cases) {
@@ -531,11 +540,12 @@ TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
     installPipe(*t.app, pipe);
     t.app->onCtrl(consent("accepted"));
     wire::Msg list = msg("viewer-list");
-    list.Viewers.push_back({.ID = 1, .Name = "Viewer 1", .Control = c.selfControls, .Self = true});
+    list.Viewers.push_back({.ID = 1, .Name = c.self, .Control = c.selfControls, .Self = true});
     for (uint64_t i = 2; i <= kMaxViewers; ++i) {
       list.Viewers.push_back({.ID = i, .Name = "Viewer " + std::to_string(i), .Control = !c.selfControls && i == 3});
     }
     t.app->onCtrl(list);
+    if (c.asked) t.app->RequestControl("");
     for (int i = 1; i <= 50; ++i) {
       wire::Msg line = msg("viewer-message");
       line.Name = "Viewer 3";
@@ -560,25 +570,36 @@ TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
         {"\"Give up and leave\"", &u.hoLeaveBtn},
         {"\"Close\"", &u.handoverCloseBtn},
     };
-    if (!c.selfControls) controls.push_back({"\"Ask for control\"", &u.hoAskBtn});
-    // The message row where the window has room for it beside the rest (up to the text size 1.3).
-    std::vector<control> withMessage = controls;
-    withMessage.push_back({"the message field", u.hoMsgEd.editor.tag()});
-    withMessage.push_back({"\"Send\"", &u.hoSendBtn});
+    if (!c.selfControls && !c.asked) controls.push_back({"\"Ask for control\"", &u.hoAskBtn});
+    // The message row, whose text goes with "Ask for control" as its reason, at every size.
+    controls.push_back({"the message field", u.hoMsgEd.editor.tag()});
+    controls.push_back({"\"Send\"", &u.hoSendBtn});
+    const auto firstRowLine = [&] {  // this viewer's row's first line, where it is drawn
+      std::optional<testsupport::Drawn> line;
+      for (const auto& d : drawn(*desk)) {
+        if (!line && d.kind == OpKind::Text && d.text.starts_with("Viewer 1 ")) line = d;
+      }
+      return line;
+    };
     for (const double size : kTextSizes) {
       SCOPED_TRACE("text size " + std::to_string(size));
       atTextSize(*desk, size);
-      expectControlsInsideAndApart(*desk, size <= 1.3 || areaOf(*desk, &u.hoSendBtn) ? withMessage : controls);
+      expectControlsInsideAndApart(*desk, controls);
       const auto boxes = testsupport::textBoxes(windowOf(*desk).harness().ops());
+      if (c.asked) {
+        EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const auto& b) {
+          return b.text.starts_with("Asked") && within(window, b.box);
+        })) << "no note that this viewer waits for an answer: " << testsupport::joinedText(drawn(*desk));
+      }
       const auto heading = std::find_if(boxes.begin(), boxes.end(),
                                         [](const auto& b) { return b.text == "Who is on this machine"; });
       ASSERT_NE(heading, boxes.end()) << "the panel's heading is not drawn";
       EXPECT_TRUE(within(window, heading->box)) << "the panel's heading at " << describe(heading->box);
       // A whole viewer row: the first row's line inside the window, not cut by the list's clip.
-      const auto firstRow = texts(*desk, "Viewer 1  (you)");
-      ASSERT_FALSE(firstRow.empty()) << "the viewer list shows no row: " << testsupport::joinedText(drawn(*desk));
+      const auto firstRow = firstRowLine();
+      ASSERT_TRUE(firstRow) << "the viewer list shows no row: " << testsupport::joinedText(drawn(*desk));
       const bool wholeRow = std::any_of(boxes.begin(), boxes.end(), [&](const auto& b) {
-        return b.text == "Viewer 1  (you)" && within(window, b.box) && b.box.h() >= firstRow.front().f - 0.5f;
+        return b.text == firstRow->text && within(window, b.box) && b.box.h() >= firstRow->f - 0.5f;
       });
       EXPECT_TRUE(wholeRow) << "no whole row of the viewer list: " << testsupport::joinedText(drawn(*desk));
       // The panel's texts, drawn over the dimmed tab from its heading on: none over another.
@@ -589,9 +610,9 @@ TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
       }
     }
     // The list scrolls to its last viewer under the wheel, at the largest size.
-    const auto row = texts(*desk, "Viewer 1  (you)");
-    ASSERT_FALSE(row.empty());
-    const gx::PointF over = row.front().rect.min + gx::PointF{4, 4};
+    const auto row = firstRowLine();
+    ASSERT_TRUE(row);
+    const gx::PointF over = row->rect.min + gx::PointF{4, 4};
     for (int i = 0; i < 80 && !shows(*desk, "Viewer 100"); ++i) {
       windowOf(*desk).harness().scroll(over, {0, 200});
       desktop_.settle();

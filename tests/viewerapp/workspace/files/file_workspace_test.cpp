@@ -420,7 +420,7 @@ TEST_F(FileWorkspaceTest, PaneTitlesBreakOnlyBetweenWords) {
 
 // A host's reason of 3 KiB for a refused download: the remote pane's note takes at most two lines,
 // the second ending in "…", and leaves the pane its title, its path row and its buttons; the
-// session log has the reason.
+// session log has the whole reason.
 TEST_F(FileWorkspaceTest, ALongNoteTakesTwoLinesAndLeavesThePaneItsParts) {
   testing_support::HostInbox inbox(pipe_);
   auto app = withFiles();
@@ -435,9 +435,9 @@ TEST_F(FileWorkspaceTest, ALongNoteTakesTwoLinesAndLeavesThePaneItsParts) {
   app->onCtrl(refused);
   ASSERT_FALSE(app->remotePaneSnapshot().note.empty());
   const auto log = app->logSnapshot();
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
-    return line.find("remote: report.pdf: reason0000 reason0001") != std::string::npos;
-  })) << "the session log has the reason";
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+    return line == "remote: report.pdf: " + reason;
+  })) << "the session log has the whole reason";
   for (const double size : {1.0, 1.6}) {
     const float scale = float(size);
     SCOPED_TRACE(scale);
