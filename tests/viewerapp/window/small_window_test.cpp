@@ -26,6 +26,7 @@
 #include "viewerapp/window/tab_body.h"
 #include "viewerapp/window/ui.h"
 #include "viewerapp/workspace/files/pane_geometry.h"
+#include "viewerapp/workspace/files/pane_state.h"
 #include "viewerapp/workspace/files/shelf_state.h"
 
 namespace viewerapp::desk_testing {
@@ -156,9 +157,10 @@ class SmallWindowTest : public DeskTest {
       }
     }
   }
-  // Each Files pane shows at least `rows` whole rows (a name's line, or its start where a narrow
-  // pane cuts it with "…", not cut by the list's clip) inside the window, and no text of the
-  // window is drawn over another.
+  // Each Files pane shows at least `rows` whole rows inside the window (all of each row, its second
+  // line too, within the list's visible height, and the name's line, or its start where a narrow
+  // pane cuts it with "…", not cut by the list's clip), the bridge's buttons lie apart from both
+  // panes, and no text of the window is drawn over another.
   void expectWholeRowsAndNoTextOverText(deskWindow& desk, size_t rows) {
     const gx::RectF window = gx::RectF::ofSize(float(kSmallest.x), float(kSmallest.y));
     const auto boxes = testsupport::textBoxes(windowOf(desk).harness().ops());
@@ -176,6 +178,32 @@ class SmallWindowTest : public DeskTest {
     };
     EXPECT_GE(wholeRows("local-"), rows) << testsupport::joinedText(drawn(desk));
     EXPECT_GE(wholeRows("remote-"), rows) << testsupport::joinedText(drawn(desk));
+    ui& u = *desk.tabs[0]->ui;
+    std::vector<gx::RectF> panes;
+    for (paneState* f : {u.local.get(), u.remote.get()}) {
+      const char* pane = f == u.local.get() ? "the local pane" : "the remote pane";
+      const auto area = areaOf(desk, f->dnd.menuTag.tag());
+      ASSERT_TRUE(area) << pane << " is not drawn";
+      EXPECT_TRUE(within(window, *area)) << pane << " at " << describe(*area);
+      panes.push_back(*area);
+      // Rows of one form are alike: the list's length over its rows is one row's height (a row's
+      // pointer area is cut to the list's clip, and says nothing of what the clip hides).
+      const gx::ListPosition& at = f->list.list.position;
+      ASSERT_FALSE(f->vis.out.empty()) << pane << " lists no rows";
+      const float rowHeight = float(at.length) / float(f->vis.out.size());
+      ASSERT_GT(rowHeight, 0) << pane << " draws no row";
+      EXPECT_GE(size_t(float(at.viewport - at.offset) / rowHeight), rows)
+          << pane << " has " << at.viewport << " px for rows " << rowHeight << " px high";
+    }
+    for (const gx::Tag button : {gx::Tag(&u.uploadBtn), gx::Tag(&u.downloadBtn)}) {
+      const auto area = areaOf(desk, button);
+      ASSERT_TRUE(area) << "the bridge's buttons are not drawn";
+      EXPECT_TRUE(within(window, *area)) << "a bridge button at " << describe(*area);
+      for (const gx::RectF& pane : panes) {
+        EXPECT_FALSE(overlap(*area, pane)) << "a bridge button at " << describe(*area) << " over a pane at "
+                                           << describe(pane);
+      }
+    }
     if (const auto clash = testsupport::firstOverlap(boxes)) {
       ADD_FAILURE() << "\"" << clash->first.text.substr(0, 40) << "\" and \"" << clash->second.text.substr(0, 40)
                     << "\" are drawn over each other";

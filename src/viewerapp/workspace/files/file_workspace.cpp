@@ -95,7 +95,8 @@ gx::Dims zvnFileWorkspace(ui& view, App& app, const frameSnap& fs, const std::ve
   const bridgeSizes bridge = measureBridge(view, ctx, counts);
   const bool stacked = panesStackedFor(currentDock(view), area.x, area.y, bridge.column, ctx.metric);
   // Rows come before chrome: short panes make the workspace leave out the bridge's captions, and
-  // the shelf under the panes only where they would otherwise show no whole row. (Where the panes
+  // the shelf under the panes only where they would otherwise show no whole row; stacked panes
+  // that still show none have the bridge beside them rather than between them. (Where the panes
   // keep more rows with the shelf under them than beside the rail's, the rail gives it to the
   // workspace: viewer_layout.cpp.)
   const bool shelfHere = !shelfInRail(view);
@@ -105,30 +106,43 @@ gx::Dims zvnFileWorkspace(ui& view, App& app, const frameSnap& fs, const std::ve
   const paneRowSizes rows = paneRowsPx(view, ctx);
   const size_t listed = std::max(view.local->vis.out.size(), view.remote->vis.out.size());
   const int paneWants = ctx.dp(kPaneChromeDp) + rowsKeptFor(listed) * rows.row;
-  const int gaps = stacked ? 2 * ctx.dp(kStackedBridgeGapDp) : 0;
-  const workspaceParts parts =
-      partsForRows(stacked, area.y, shelfHere ? shelfPx + ctx.dp(kShelfGapDp) : 0, stacked ? bridge.row + gaps : 0,
-                   stacked ? bridge.bareRow + gaps : 0, paneWants, rows.oneRowPane);
+  const int gap = ctx.dp(kStackedBridgeGapDp);
+  const stackedBridgePx bridgeTakes{.full = stacked ? bridge.row + 2 * gap : 0,
+                                    .bare = stacked ? bridge.bareRow + 2 * gap : 0};
+  const workspaceParts parts = partsForRows(stacked, area.y, shelfHere ? shelfPx + ctx.dp(kShelfGapDp) : 0,
+                                            bridgeTakes, paneWants, rows.oneRowPane);
   const bridgeCaptions captions = parts.captions ? bridgeCaptions::Shown : bridgeCaptions::LeftOut;
+  const bridgePlace place = parts.bridgeBeside ? bridgePlace::BesideStacked : bridgePlace::Between;
 
-  const float gapDp = stacked ? kStackedBridgeGapDp : kSideBridgeGapDp;
-  auto gap = [&](gx::Context& c) { return stacked ? gx::spacer(c, 0, gapDp) : gx::spacer(c, gapDp, 0); };
+  auto localPane = [&](gx::Context& p) {
+    return zvnFilePane(view, app, false, "THIS COMPUTER", "Local workspace", panes.local.path, local, p);
+  };
+  auto remotePane = [&](gx::Context& p) {
+    return zvnFilePane(view, app, true, "REMOTE FILES", subtitle, panes.remote.path, remote, p);
+  };
+  auto bridgeUnits = [&](gx::Context& b) {
+    return zvnTransferBridge(view, b, stacked, counts.uploads, counts.downloads, counts.busy, captions, place);
+  };
+  auto stackedGap = [](gx::Context& c) { return gx::spacer(c, 0, kStackedBridgeGapDp); };
+  auto sideGap = [](gx::Context& c) { return gx::spacer(c, kSideBridgeGapDp, 0); };
   auto panesBlock = [&](gx::Context& c) {
     gx::Context block = c.withConstraints(gx::Constraints::tight(c.cs.max));
+    if (parts.bridgeBeside) {
+      // The panes still one above the other, each with its half of the height; the bridge beside
+      // them, its buttons where they meet.
+      auto column = [&](gx::Context& cc) {
+        gx::Context tight = cc.withConstraints(gx::Constraints::tight(cc.cs.max));
+        return gx::Flex{.axis = gx::Axis::Vertical}.layout(
+            tight, {gx::Flexed(1, localPane), gx::Rigid(stackedGap), gx::Flexed(1, remotePane)});
+      };
+      gx::Flex{.axis = gx::Axis::Horizontal}.layout(
+          block, {gx::Flexed(1, column), gx::Rigid(sideGap), gx::Rigid(bridgeUnits)});
+      return gx::Dims{c.cs.max.x, c.cs.max.y, 0};
+    }
+    const gx::Widget gapWidget = stacked ? gx::Widget(stackedGap) : gx::Widget(sideGap);
     gx::Flex{.axis = stacked ? gx::Axis::Vertical : gx::Axis::Horizontal}.layout(
-        block, {gx::Flexed(1,
-                           [&](gx::Context& p) {
-                             return zvnFilePane(view, app, false, "THIS COMPUTER", "Local workspace",
-                                                panes.local.path, local, p);
-                           }),
-                gx::Rigid(gap),
-                gx::Rigid([&](gx::Context& b) {
-                  return zvnTransferBridge(view, b, stacked, counts.uploads, counts.downloads, counts.busy, captions);
-                }),
-                gx::Rigid(gap),
-                gx::Flexed(1, [&](gx::Context& p) {
-                  return zvnFilePane(view, app, true, "REMOTE FILES", subtitle, panes.remote.path, remote, p);
-                })});
+        block, {gx::Flexed(1, localPane), gx::Rigid(gapWidget), gx::Rigid(bridgeUnits), gx::Rigid(gapWidget),
+                gx::Flexed(1, remotePane)});
     return gx::Dims{c.cs.max.x, c.cs.max.y, 0};
   };
 

@@ -55,14 +55,15 @@ bridgeCounts unfinishedCounts(const std::vector<xferView>& rows) {
 }
 
 gx::Dims zvnTransferBridge(ui& view, gx::Context& ctx, bool stacked, int uploads, int downloads, bool busy,
-                           bridgeCaptions captions) {
+                           bridgeCaptions captions, bridgePlace place) {
   const bridgeUnit up{&view.th, &view.uploadBtn, stacked ? "↓" : "→", kButtonStyleBrand, "UPLOAD", uploads, captions};
   const bridgeUnit down{&view.th, &view.downloadBtn, stacked ? "↑" : "←", kButtonStylePrimary, "DOWNLOAD", downloads,
                         captions};
   const bridgeUnit stop{&view.th, &view.shelf->cancelAllBtn, "✕", kButtonStyleSolidRed, "STOP ALL", 0, captions};
-  const gx::Axis axis = stacked ? gx::Axis::Horizontal : gx::Axis::Vertical;
+  const bool row = stacked && place == bridgePlace::Between;
+  const gx::Axis axis = row ? gx::Axis::Horizontal : gx::Axis::Vertical;
   auto gap = [&](gx::Context& c) {
-    return stacked ? gx::spacer(c, kBridgeRowGapDp, 0) : gx::spacer(c, 0, kBridgeColumnGapDp);
+    return row ? gx::spacer(c, kBridgeRowGapDp, 0) : gx::spacer(c, 0, kBridgeColumnGapDp);
   };
   auto room = [](gx::Context& c) { return gx::Dims{c.cs.min.x, c.cs.min.y, 0}; };
   auto units = [&](gx::Context& c) {

@@ -5,7 +5,9 @@
 // side it is a column with arrows pointing left and right; between stacked panes (local on top)
 // a row with arrows pointing down and up. It only draws: its clickables (uploadBtn, downloadBtn,
 // the shelf state's cancelAllBtn) are read by the frame controller (handleFiles, file_actions.h).
-// Between stacked panes too short for their rows it leaves its captions out.
+// Between stacked panes too short for their rows it leaves its captions out; where even without
+// them a pane would show no whole row, it stands as a column beside the stacked panes, at the
+// height where they meet, still with the arrows pointing down and up.
 //
 //   viewerapp::zvnTransferBridge(view, ctx, stacked, uploads, downloads, busy);
 //
@@ -37,8 +39,12 @@ inline constexpr float kBridgeColumnGapDp = 14;
 // Whether the units write their captions ("UPLOAD", ...) under their buttons.
 enum class bridgeCaptions { Shown, LeftOut };
 
+// Where it stands: between the panes, or beside stacked panes (a column, captions left out).
+enum class bridgePlace { Between, BesideStacked };
+
 gx::Dims zvnTransferBridge(ui& view, gx::Context& ctx, bool stacked, int uploads, int downloads, bool busy,
-                           bridgeCaptions captions = bridgeCaptions::Shown);
+                           bridgeCaptions captions = bridgeCaptions::Shown,
+                           bridgePlace place = bridgePlace::Between);
 
 // The bridge's sizes for `counts` in a context as big as the workspace's stage: its height between
 // stacked panes with and without its captions, and its width beside panes side by side.

@@ -66,17 +66,18 @@ shelfPlace sideShelfPlace(dockMode mode, gx::Point areaPx, int railWithShelfPx, 
   return wholeRowsIn(mode, besideRail, 0, bridge, rows, metric) > 0 ? shelfPlace::UnderPanes : shelfPlace::Rail;
 }
 
-workspaceParts partsForRows(bool stacked, int heightPx, int shelfPx, int bridgePx, int bareBridgePx, int paneWantsPx,
+workspaceParts partsForRows(bool stacked, int heightPx, int shelfPx, const stackedBridgePx& bridge, int paneWantsPx,
                             int oneRowPx) {
   // The gaps either side of the bridge are part of what the panes share with it.
-  const auto paneHeight = [&](int height, int bridge) { return stacked ? (height - bridge) / 2 : height; };
+  const auto paneHeight = [&](int height, int bridgePx) { return stacked ? (height - bridgePx) / 2 : height; };
   workspaceParts parts;
-  if (stacked) parts.captions = paneHeight(heightPx - shelfPx, bridgePx) >= paneWantsPx;
-  if (shelfPx <= 0) return parts;
-  const int bridge = parts.captions ? bridgePx : bareBridgePx;
-  if (paneHeight(heightPx - shelfPx, bridge) >= oneRowPx) return parts;
-  parts.shelf = false;
-  if (stacked) parts.captions = paneHeight(heightPx, bridgePx) >= paneWantsPx;  // the shelf's room may be enough
+  if (stacked) parts.captions = paneHeight(heightPx - shelfPx, bridge.full) >= paneWantsPx;
+  if (shelfPx > 0 && paneHeight(heightPx - shelfPx, parts.captions ? bridge.full : bridge.bare) < oneRowPx) {
+    parts.shelf = false;
+    if (stacked) parts.captions = paneHeight(heightPx, bridge.full) >= paneWantsPx;  // the shelf's room may be enough
+  }
+  const int room = heightPx - (parts.shelf ? shelfPx : 0);
+  if (stacked && !parts.captions && paneHeight(room, bridge.bare) < oneRowPx) parts.bridgeBeside = true;
   return parts;
 }
 

@@ -86,19 +86,26 @@ shelfPlace sideShelfPlace(dockMode mode, gx::Point areaPx, int railWithShelfPx, 
                           const gx::Metric& metric);
 
 struct workspaceParts {
-  bool captions = true;  // under the bridge's buttons
-  bool shelf = true;     // under the panes, where it is there at all
+  bool captions = true;       // under the bridge's buttons
+  bool shelf = true;          // under the panes, where it is there at all
+  bool bridgeBeside = false;  // the bridge a column beside stacked panes rather than a row between them
   bool operator==(const workspaceParts&) const = default;
 };
+// The height (px) stacked panes give the bridge between them, with its captions and without them,
+// each with the gaps either side.
+struct stackedBridgePx {
+  int full = 0;
+  int bare = 0;
+};
 // In a workspace `heightPx` high: `shelfPx` is the shelf under the panes with its gap (0 when the
-// rail holds it), `bridgePx` and `bareBridgePx` the bridge's height with and without its captions
-// between stacked panes (side by side the bridge takes no height from them), `paneWantsPx` the
-// height a pane wants for all its parts over a whole row (none for an empty folder),
-// `oneRowPx` the height of a pane that shows one whole row and nothing above it. The bridge's
-// captions give way to stacked panes shorter than they want, before the panes' own parts do; the
-// shelf only where the panes would otherwise show no whole row, so that a running transfer keeps
-// its progress and its cancel in sight.
-workspaceParts partsForRows(bool stacked, int heightPx, int shelfPx, int bridgePx, int bareBridgePx, int paneWantsPx,
+// rail holds it), `bridge` what the bridge takes from stacked panes (side by side it takes no
+// height from them), `paneWantsPx` the height a pane wants for all its parts over a whole row
+// (none for an empty folder), `oneRowPx` the height of a pane that shows one whole row and nothing
+// above it. The bridge's captions give way to stacked panes shorter than they want, before the
+// panes' own parts do; the shelf only where the panes would otherwise show no whole row, so that a
+// running transfer keeps its progress and its cancel in sight; and where stacked panes still show
+// no whole row with the bare bridge between them, the bridge moves beside them.
+workspaceParts partsForRows(bool stacked, int heightPx, int shelfPx, const stackedBridgePx& bridge, int paneWantsPx,
                             int oneRowPx);
 
 // "Loading remote host…" while the listing is pending; "Remote host" without a shared folder;

@@ -76,10 +76,12 @@ TEST(WorkspaceGeometry, TheShelfGrowsWithItsLinesWhileBusy) {
 // Stacked panes shorter than they want (all their parts over their rows) leave out the bridge's
 // captions; the shelf under the panes gives way only where they would otherwise show no whole row
 // (a running transfer keeps its row in sight), and the captions come back when the shelf's room is
-// enough for them. Panes side by side lose no height to the bridge.
+// enough for them. Panes side by side lose no height to the bridge. Stacked panes that show no whole
+// row even under the bare bridge (the shelf gone) have it beside them instead.
 TEST(WorkspaceGeometry, TheShelfGivesWayOnlyToPanesWithoutAWholeRow) {
   // Stacked: each pane is (height - shelf - bridge with its gaps) / 2; 220 each needs 440 + bridge.
   constexpr int kBridge = 70 + 14, kBare = 56 + 14, kShelf = 117, kWants = 220, kOneRow = 50;
+  constexpr stackedBridgePx kStacked{.full = kBridge, .bare = kBare};
   struct kase {
     const char* what;
     bool stacked;
@@ -99,15 +101,22 @@ TEST(WorkspaceGeometry, TheShelfGivesWayOnlyToPanesWithoutAWholeRow) {
       {"side by side, short: the shelf stays over a whole row", false, kOneRow + kShelf, kShelf, {}},
       {"side by side, no whole row: the shelf goes, the captions stay", false, kOneRow + kShelf - 1, kShelf,
        {.shelf = false}},
+      {"a whole row each under the bare bridge: it stays between them", true, 2 * kOneRow + kBare, 0,
+       {.captions = false}},
+      {"a pixel short of that: the bridge moves beside the panes", true, 2 * kOneRow + kBare - 1, 0,
+       {.captions = false, .bridgeBeside = true}},
+      {"no row even without the shelf: the shelf goes and the bridge moves beside", true, 2 * kOneRow + kBare - 1,
+       kShelf, {.captions = false, .shelf = false, .bridgeBeside = true}},
+      {"side by side the bridge never moves", false, kOneRow - 1, 0, {}},
   };
   for (const kase& k : cases) {
-    const workspaceParts got = partsForRows(k.stacked, k.heightPx, k.shelfPx, kBridge, kBare, kWants, kOneRow);
-    EXPECT_EQ(got, k.want) << k.what << ": captions " << got.captions << ", shelf " << got.shelf;
+    const workspaceParts got = partsForRows(k.stacked, k.heightPx, k.shelfPx, kStacked, kWants, kOneRow);
+    EXPECT_EQ(got, k.want) << k.what << ": captions " << got.captions << ", shelf " << got.shelf << ", beside "
+                           << got.bridgeBeside;
   }
   // Panes that want less keep the captions lower down: two short listings want less than three rows.
-  EXPECT_EQ(partsForRows(true, 2 * 180 + kBridge, 0, kBridge, kBare, 180, kOneRow), workspaceParts{});
-  EXPECT_EQ(partsForRows(true, 2 * 180 + kBridge - 1, 0, kBridge, kBare, 180, kOneRow),
-            workspaceParts{.captions = false});
+  EXPECT_EQ(partsForRows(true, 2 * 180 + kBridge, 0, kStacked, 180, kOneRow), workspaceParts{});
+  EXPECT_EQ(partsForRows(true, 2 * 180 + kBridge - 1, 0, kStacked, 180, kOneRow), workspaceParts{.captions = false});
 }
 
 // The whole rows each pane shows: none narrower than 150 dp or shorter than one row; then one per
