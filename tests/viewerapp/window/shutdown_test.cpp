@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "desk_fixture.h"
+#include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/home/home_prefs.h"
 #include "viewerapp/home/home_prefs_saver.h"
 #include "viewerapp/session/lock_holder.h"
@@ -209,6 +210,53 @@ TEST_F(ShutdownTest, ChangesJustBeforeTheCloseAreInTheFilesWhenTheProcessEndsTho
   ASSERT_FALSE(homeAtEnd.Recents.empty()) << "the home's recent computer";
   EXPECT_EQ(homeAtEnd.Recents.front().Target, "10.9.8.7:9150");
   EXPECT_EQ(homeAtEnd.LastTarget, "10.9.8.7:9150");
+}
+
+// Two files queued just before the close while another viewer program holds the transfers file's
+// lock, the first one's save already waiting for it: the process still ends within 3 s of the
+// destroy event, and the file then holds both rows for the next start's resume offer (the
+// transfers' wait ends with the other saves' waits, then it writes without the lock).
+TEST_F(ShutdownTest, TransfersQueuedJustBeforeTheCloseAreInTheFileWhenTheProcessEndsThoughAnotherProgramHoldsItsLock) {
+  const xferStoreLocation where{temp_.file("config/qvr-viewer-transfers.json"), false};
+  xferSaver saver({.where = [where] { return where; }});
+  env_.xfers = &saver;
+  testing_support::LockHolder held(where.path + kXfersLockSuffix);
+  ASSERT_TRUE(held.held());
+
+  std::mutex endMu;
+  std::optional<std::chrono::steady_clock::time_point> endedAt;
+  std::vector<persistedXfer> rowsAtEnd;
+  env_.exit = [&](int) {
+    std::lock_guard lock(endMu);
+    if (endedAt) return;
+    endedAt = std::chrono::steady_clock::now();
+    rowsAtEnd = loadAllPersistedXfers(where);
+  };
+  auto desk = openMain(makeTab("10.0.0.7"));
+  ASSERT_TRUE(desk);
+  const auto row = [&](std::string name) {
+    return persistedXfer{.Host = "10.0.0.7", .Dir = 1, .Name = name, .LocalPath = temp_.file(name),
+                         .RemoteDir = "C:\\in", .Size = 4};
+  };
+  saver.save("10.0.0.7", {row("a.bin")});
+  std::this_thread::sleep_for(200ms);  // the saver's thread takes it at once and waits for the lock
+  saver.save("10.0.0.7", {row("a.bin"), row("b.bin")});
+
+  const auto closedAt = std::chrono::steady_clock::now();
+  desk->w->close();
+  desktop_.settle();
+  ASSERT_TRUE(testsupport::eventually(
+      [&] {
+        std::lock_guard lock(endMu);
+        return endedAt.has_value();
+      },
+      20s, 5ms));
+  std::lock_guard lock(endMu);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*endedAt - closedAt);
+  EXPECT_LT(took, 3s) << "the process ended " << took.count() << " ms after the destroy event";
+  std::vector<std::string> names;
+  for (const persistedXfer& r : rowsAtEnd) names.push_back(r.Host + " " + r.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"10.0.0.7 a.bin", "10.0.0.7 b.bin"}));
 }
 
 TEST(CrashLog, AMissingFolderIsNotCreatedAndNothingFails) {
