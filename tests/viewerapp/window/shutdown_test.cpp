@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -21,7 +24,35 @@
 namespace viewerapp::desk_testing {
 namespace {
 
-using ShutdownTest = DeskTest;
+class ShutdownTest : public DeskTest {
+ protected:
+  // The process's end is recorded: when the first came, and what `snapshot` read of the files at
+  // that moment.
+  void recordEnd(std::function<void()> snapshot) {
+    env_.exit = [this, snapshot = std::move(snapshot)](int) {
+      std::lock_guard lock(endMu_);
+      if (endedAt_) return;
+      endedAt_ = std::chrono::steady_clock::now();
+      snapshot();
+    };
+  }
+  // Closes the window and waits for the recorded end; how long after the destroy event it came.
+  std::chrono::milliseconds closeAndAwaitEnd(deskWindow& desk) {
+    const auto closedAt = std::chrono::steady_clock::now();
+    desk.w->close();
+    desktop_.settle();
+    const auto ended = [&] {
+      std::lock_guard lock(endMu_);
+      return endedAt_;
+    };
+    EXPECT_TRUE(testsupport::eventually([&] { return ended().has_value(); }, 20s, 5ms)) << "the process never ended";
+    return std::chrono::duration_cast<std::chrono::milliseconds>(ended().value_or(closedAt + 1h) - closedAt);
+  }
+
+ private:
+  std::mutex endMu_;
+  std::optional<std::chrono::steady_clock::time_point> endedAt_;
+};
 
 TEST(DisconnectAll, WaitsAtMost900MsForSessionsThatHang) {
   base::ScaledClock clock(20);  // 900 ms of the clock pass in 45 ms
@@ -163,18 +194,13 @@ TEST_F(ShutdownTest, ChangesJustBeforeTheCloseAreInTheFilesWhenTheProcessEndsTho
   testing_support::LockHolder homeHeld(homeFile + kHomePrefsLockSuffix);
   ASSERT_TRUE(prefsHeld.held() && homeHeld.held());
 
-  // What the files hold when the process ends, and when that is.
-  std::mutex endMu;
-  std::optional<std::chrono::steady_clock::time_point> endedAt;
+  // What the files hold when the process ends.
   Prefs prefsAtEnd;
   zvnHomePrefs homeAtEnd;
-  env_.exit = [&](int) {
-    std::lock_guard lock(endMu);
-    if (endedAt) return;
-    endedAt = std::chrono::steady_clock::now();
+  recordEnd([&] {
     prefsAtEnd = store_->readPrefsRaw();
     homeAtEnd = loadZVNHomePrefs(homeFile);
-  };
+  });
   auto first = makeTab("10.0.0.7");
   std::shared_ptr<App> session = first->app;
   auto desk = openMain(std::move(first));
@@ -189,17 +215,7 @@ TEST_F(ShutdownTest, ChangesJustBeforeTheCloseAreInTheFilesWhenTheProcessEndsTho
   const Prefs shown = session->prefsCopy();
   ASSERT_GT(shown.winW, 0) << "the frames keep the window's size in the session";
 
-  const auto closedAt = std::chrono::steady_clock::now();
-  desk->w->close();
-  desktop_.settle();
-  ASSERT_TRUE(testsupport::eventually(
-      [&] {
-        std::lock_guard lock(endMu);
-        return endedAt.has_value();
-      },
-      20s, 5ms));
-  std::lock_guard lock(endMu);
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*endedAt - closedAt);
+  const auto took = closeAndAwaitEnd(*desk);
   EXPECT_LT(took, 3s) << "the process ended " << took.count() << " ms after the destroy event";
   EXPECT_EQ(prefsAtEnd.lang, "da");
   const bool booked = std::any_of(prefsAtEnd.book.begin(), prefsAtEnd.book.end(),
@@ -223,15 +239,8 @@ TEST_F(ShutdownTest, TransfersQueuedJustBeforeTheCloseAreInTheFileWhenTheProcess
   testing_support::LockHolder held(where.path + kXfersLockSuffix);
   ASSERT_TRUE(held.held());
 
-  std::mutex endMu;
-  std::optional<std::chrono::steady_clock::time_point> endedAt;
-  std::vector<persistedXfer> rowsAtEnd;
-  env_.exit = [&](int) {
-    std::lock_guard lock(endMu);
-    if (endedAt) return;
-    endedAt = std::chrono::steady_clock::now();
-    rowsAtEnd = loadAllPersistedXfers(where);
-  };
+  std::vector<persistedXfer> rowsAtEnd;  // what the file holds when the process ends
+  recordEnd([&] { rowsAtEnd = loadAllPersistedXfers(where); });
   auto desk = openMain(makeTab("10.0.0.7"));
   ASSERT_TRUE(desk);
   const auto row = [&](std::string name) {
@@ -242,17 +251,7 @@ TEST_F(ShutdownTest, TransfersQueuedJustBeforeTheCloseAreInTheFileWhenTheProcess
   std::this_thread::sleep_for(200ms);  // the saver's thread takes it at once and waits for the lock
   saver.save("10.0.0.7", {row("a.bin"), row("b.bin")});
 
-  const auto closedAt = std::chrono::steady_clock::now();
-  desk->w->close();
-  desktop_.settle();
-  ASSERT_TRUE(testsupport::eventually(
-      [&] {
-        std::lock_guard lock(endMu);
-        return endedAt.has_value();
-      },
-      20s, 5ms));
-  std::lock_guard lock(endMu);
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*endedAt - closedAt);
+  const auto took = closeAndAwaitEnd(*desk);
   EXPECT_LT(took, 3s) << "the process ended " << took.count() << " ms after the destroy event";
   std::vector<std::string> names;
   for (const persistedXfer& r : rowsAtEnd) names.push_back(r.Host + " " + r.Name);
