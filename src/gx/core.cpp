@@ -140,7 +140,9 @@ EditorState* WindowCore::activeEditor() const {
 
 void WindowCore::setActiveEditor(const std::shared_ptr<EditorState>& editor) { activeEditor_ = editor; }
 
-Tag WindowCore::keyTarget() const { return activeEditor() != nullptr ? nullptr : router_.focus(); }
+Tag WindowCore::keyTarget() const {
+  return activeEditor() != nullptr || !router_.windowFocused() ? nullptr : router_.focus();
+}
 
 void WindowCore::focusTag(Tag tag) {
   router_.setFocus(tag);
@@ -253,6 +255,9 @@ void WindowCore::beginInput(base::SteadyTime now) {
     bool keysToEditor = activeEditor() != nullptr;
     router_.setKeyTarget(keyTarget());
     router_.route(e, keysToEditor);
+    // The window losing the keyboard takes it from the focused tag right here, after the keys
+    // that came before; gaining it gives it back.
+    if (e.kind == RawEvent::FocusChange) router_.setKeyTarget(keyTarget());
     feedImGui(e);
   }
   queued_.erase(queued_.begin(), queued_.begin() + std::ptrdiff_t(used));

@@ -142,7 +142,8 @@ class WindowCore {
   // The hit areas and the number of draw commands of the last flush (for tests).
   const std::vector<HitArea>& lastAreas() const { return router_.areas(); }
   void focusTag(Tag tag);
-  // The tag keys and text go to: the focused tag, none while an editor is being edited.
+  // The tag keys and text go to: the focused tag, none while an editor is being edited or while
+  // the window does not have the keyboard.
   Tag keyTarget() const;
 
  private:

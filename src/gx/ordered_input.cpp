@@ -12,4 +12,6 @@ std::span<const InputEvent> inputEvents(const Context& ctx, Tag tag) {
 
 bool drawnLastFrame(const Context& ctx, Tag tag) { return ctx.core().router().hasArea(tag); }
 
+bool holdsKeys(const Context& ctx, Tag tag) { return ctx.core().router().keyTarget() == tag; }
+
 }  // namespace gx

@@ -12,8 +12,10 @@
 // Text stays in pieces between the key events around it. The key focus moves between frames (a
 // press asks for it in the layout, an editor takes the keys), so a gain or loss stands at the
 // start of the next frame's list: after the input that led to it, before any that followed; the
-// window draws that frame at once. A widget not drawn in a frame misses that frame's list, focus
-// changes included: drawnLastFrame tells it so.
+// window draws that frame at once. The window losing the keyboard (another program in front) is
+// a loss where it came among the input, after the keys before it; getting it back, a gain. A
+// widget not drawn in a frame misses that frame's list, focus changes included: drawnLastFrame
+// tells it so.
 //
 // Thread: the window's UI thread, during the frame.
 #pragma once
@@ -42,5 +44,8 @@ struct InputEvent {
 std::span<const InputEvent> inputEvents(const Context& ctx, Tag tag);
 // Whether the frame before this one drew a hit area for the tag, and so read its input then.
 bool drawnLastFrame(const Context& ctx, Tag tag);
+// Whether the tag has the key focus as this frame's list leaves it (the window has the keyboard
+// and gives the tag its keys).
+bool holdsKeys(const Context& ctx, Tag tag);
 
 }  // namespace gx

@@ -192,6 +192,7 @@ void Router::route(const RawEvent& raw, bool keysToEditor) {
       updateHover(raw.time);
       return;
     case RawEvent::FocusChange:
+      windowFocused_ = raw.down;
       if (raw.down) return;
       // Losing the window focus ends any press: the release will never come.
       if (buttons_ != 0) {
@@ -207,14 +208,16 @@ void Router::route(const RawEvent& raw, bool keysToEditor) {
       mods_ = raw.mods;
       KeyEvent key{.key = raw.key, .mods = raw.mods, .press = raw.down, .repeat = raw.repeat};
       windowKeys_.push_back(key);
-      if (!keysToEditor && focus_ != nullptr) {
+      // The releases a platform makes up for the keys held as the window lost the keyboard reach
+      // no tag: its focus loss stood for them.
+      if (!keysToEditor && focus_ != nullptr && windowFocused_) {
         keyEvents_[focus_].push_back(key);
         inputEvents_[focus_].push_back({.kind = InputEvent::Key, .key = key});
       }
       return;
     }
     case RawEvent::Text: {
-      if (keysToEditor || focus_ == nullptr) return;
+      if (keysToEditor || focus_ == nullptr || !windowFocused_) return;
       base::appendUtf8(textEvents_[focus_], raw.ch);
       std::vector<InputEvent>& events = inputEvents_[focus_];
       if (events.empty() || events.back().kind != InputEvent::Text) events.push_back({.kind = InputEvent::Text});

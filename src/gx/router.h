@@ -80,6 +80,9 @@ class Router {
   bool pointerInWindow() const { return inWindow_; }
   uint8_t buttons() const { return buttons_; }
   uint8_t mods() const { return mods_; }
+  // The window has the keyboard (its last focus change was a gain; so at the start): keys and
+  // text only reach a tag while it does.
+  bool windowFocused() const { return windowFocused_; }
 
   void setFocus(Tag tag) { focus_ = tag; }
   Tag focus() const { return focus_; }
@@ -105,6 +108,7 @@ class Router {
   uint8_t buttons_ = 0;
   uint8_t mods_ = 0;
   Tag focus_ = nullptr;
+  bool windowFocused_ = true;
   Tag keyTarget_ = nullptr;  // as the tags' input lists last reported it
   base::SteadyTime now_{};
 };

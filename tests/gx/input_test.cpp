@@ -370,6 +370,36 @@ TEST(Router, OrderedInputKeepsArrivalOrderAndPlacesFocusChanges) {
   EXPECT_EQ(rightWords, (std::vector<std::string>{"press 150", "focus gained", "release 150", "text z"}));
 }
 
+// Another program's window comes to the front while keys are held: the focused tag loses the
+// keys where that happened, after the keys before it; the releases a platform makes up for the
+// held keys reach only the window's list; the tag has the keys again when the window gets the
+// keyboard back, and no other tag got any meanwhile.
+TEST(Router, TheWindowLosingTheKeyboardTakesItFromTheFocusedTagUntilItComesBack) {
+  Harness h({.size = {100, 100}});
+  int tag = 0;
+  std::vector<std::string> words, windowWords;
+  auto ui = [&](Frame& f) {
+    for (std::string& w : orderedWords(inputEvents(f.context(), &tag))) words.push_back(std::move(w));
+    for (const KeyEvent& k : f.keys()) windowWords.push_back((k.press ? "down " : "up ") + std::to_string(int(k.key)));
+  };
+  h.settle([&](Frame& f) { f.context().focus(&tag); });
+  const std::string ctrl = std::to_string(int(Key::LeftControl)), alt = std::to_string(int(Key::LeftAlt)),
+                    a = std::to_string(int(Key::A));
+  h.keyDown(Key::LeftControl);
+  h.keyDown(Key::LeftAlt, kModCtrl);
+  h.loseFocus();
+  h.keyUp(Key::LeftControl, kModAlt);  // made up by the platform for the keys it saw held
+  h.keyUp(Key::LeftAlt);
+  h.type("x");
+  h.gainFocus();
+  h.key(Key::A);
+  h.settle(ui, 32);
+  EXPECT_EQ(words, (std::vector<std::string>{"down " + ctrl, "down " + alt, "focus lost", "focus gained",
+                                             "down " + a, "up " + a}));
+  EXPECT_EQ(windowWords, (std::vector<std::string>{"down " + ctrl, "down " + alt, "up " + ctrl, "up " + alt,
+                                                   "down " + a, "up " + a}));
+}
+
 TEST(Router, LosingTheWindowFocusCancelsThePress) {
   Harness h({.size = {100, 100}});
   int tag = 0;

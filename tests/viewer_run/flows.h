@@ -23,6 +23,9 @@ void runShippedKey(XDisplay& display, const Command& command);
 // "-host ... -connect" with the window drawing twice a second: "Hi! Ok." typed into the picture and
 // Ctrl+C reach the host as keys and text in the order they were typed.
 void runPictureTyping(XDisplay& display, const Command& command);
+// "-host ... -connect": Ctrl and Alt held in the picture as another program's window takes the
+// keyboard reach the host let go, once; back in the viewer's window the picture types again.
+void runWindowFocus(XDisplay& display, const Command& command);
 // No flags, as a new user starts it: the home in each theme mode, then the target and key typed
 // and Connect pressed, and the pattern in the session tab; in one mode, for a user with a default
 // key of their own, the target alone typed (the key field left on the built-in key).

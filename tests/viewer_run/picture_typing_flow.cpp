@@ -4,8 +4,6 @@
 // them in the order they were typed.
 #include <X11/keysym.h>
 
-#include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "fakehost/message_log.h"
 #include "gx/loop.h"
 #include "tests/viewer_run/flows.h"
+#include "tests/viewer_run/host_keys.h"
 #include "tests/viewer_run/run_steps.h"
 
 namespace viewerrun {
@@ -23,35 +22,6 @@ using namespace std::chrono_literals;
 constexpr int kSlowFrameMs = 500;
 // Every character takes a few frames at the slow pace.
 constexpr auto kTypingWait = std::chrono::seconds(90);
-
-// The host's "key" and "text" messages as "key CODE down|up" and "text ...", texts that follow
-// each other joined: how the characters were cut into messages is the window's affair, their
-// place between the keys is not.
-std::vector<std::string> keysAndText(const std::vector<std::string>& texts) {
-  std::vector<std::string> out;
-  bool lastWasText = false;
-  for (const auto& text : texts) {
-    const auto json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_object()) continue;
-    const std::string kind = json.value("kind", "");
-    if (kind == "key") {
-      out.push_back("key " + json.value("code", "") + (json.value("down", false) ? " down" : " up"));
-      lastWasText = false;
-    } else if (kind == "text") {
-      const std::string typed = json.value("text", "");
-      if (lastWasText) out.back() += typed;
-      else out.push_back("text " + typed);
-      lastWasText = true;
-    }
-  }
-  return out;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& line : lines) out += (out.empty() ? "" : ", ") + line;
-  return out;
-}
 
 }  // namespace
 
@@ -75,15 +45,15 @@ void runPictureTyping(XDisplay& display, const Command& command) {
     return fakehost::isInbound("key")(e) && e.msg && e.msg->Code == "ControlLeft" && !e.msg->Down;
   };
   if (!log.waitFor(controlUp, kTypingWait)) {
-    failStep("the host never saw Ctrl released; it got: " + joined(keysAndText(fakehost::inputTexts(log))));
+    failStep("the host never saw Ctrl released; it got: " + joinedLines(hostKeysAndText(log)));
   }
   const std::vector<std::string> want{
       "key ShiftLeft down", "text H", "key ShiftLeft up", "text i", "key ShiftLeft down", "text !",
       "key ShiftLeft up", "text  ", "key ShiftLeft down", "text O", "key ShiftLeft up", "text k.",
       "key ControlLeft down", "key KeyC down", "key KeyC up", "key ControlLeft up"};
-  const auto got = keysAndText(fakehost::inputTexts(log));
-  if (got != want) failStep("typed \"Hi! Ok.\" and Ctrl+C at 2 frames a second; the host got: " + joined(got));
-  passed("at 2 frames a second the host got the typing in order: " + joined(got));
+  const auto got = hostKeysAndText(log);
+  if (got != want) failStep("typed \"Hi! Ok.\" and Ctrl+C at 2 frames a second; the host got: " + joinedLines(got));
+  passed("at 2 frames a second the host got the typing in order: " + joinedLines(got));
 
   viewer.closeAndExpectExit();
   host.host().stop();

@@ -124,6 +124,7 @@ constexpr Flow kFlows[] = {
     {"--files", runFiles},
     {"--end-signal", runEndSignal},
     {"--picture-typing", runPictureTyping},
+    {"--window-focus", runWindowFocus},
 };
 
 const Flow* findFlow(std::string_view flag) {

@@ -331,6 +331,39 @@ void XDisplay::chord(const std::vector<unsigned long>& keysyms) {
   XSync(d, False);
 }
 
+void XDisplay::hold(const std::vector<unsigned long>& keysyms) {
+  Display* d = dpy(display_);
+  for (const unsigned long keysym : keysyms) XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), True, CurrentTime);
+  XSync(d, False);
+}
+
+void XDisplay::letGo(const std::vector<unsigned long>& keysyms) {
+  Display* d = dpy(display_);
+  for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it) {
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, *it), False, CurrentTime);
+  }
+  XSync(d, False);
+}
+
+unsigned long XDisplay::openOtherWindow(const WindowPlace& where) {
+  Display* d = dpy(display_);
+  const int screen = DefaultScreen(d);
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), where.x, where.y, unsigned(std::max(1, where.width)),
+                                       unsigned(std::max(1, where.height)), 0, BlackPixel(d, screen),
+                                       WhitePixel(d, screen));
+  if (w == 0) return 0;
+  XSelectInput(d, w, KeyPressMask | KeyReleaseMask);  // the keys typed into it stay with it
+  XMapRaised(d, w);
+  XSync(d, False);
+  return w;
+}
+
+void XDisplay::closeOtherWindow(unsigned long window) {
+  Display* d = dpy(display_);
+  XDestroyWindow(d, window);
+  XSync(d, False);
+}
+
 void XDisplay::askToClose(unsigned long window) {
   Display* d = dpy(display_);
   XEvent event{};

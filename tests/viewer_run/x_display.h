@@ -87,6 +87,14 @@ class XDisplay {
   // Presses the keys in order (X keysyms, e.g. XK_Control_L, XK_a) and releases them in reverse:
   // a shortcut such as Ctrl+A.
   void chord(const std::vector<unsigned long>& keysyms);
+  // Presses the keys in order and leaves them down; lets them go in reverse: a person holding
+  // Ctrl and Alt, later letting go.
+  void hold(const std::vector<unsigned long>& keysyms);
+  void letGo(const std::vector<unsigned long>& keysyms);
+  // Opens a plain window of another program at that place and shows it: something to give the
+  // keyboard to (focus) as a person brings another program to the front; 0 when it cannot.
+  unsigned long openOtherWindow(const WindowPlace& where);
+  void closeOtherWindow(unsigned long window);
   // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
   void askToClose(unsigned long window);
   // The window's title as a task bar shows it (_NET_WM_NAME, else WM_NAME); "" when it has none.

@@ -68,7 +68,8 @@ std::vector<persistedXfer> xferSaver::writeCycle() {
   // Another viewer may run the same cycle on the same file; without its lock one of the two
   // would write back rows read before the other's write and lose those. A lock that cannot be
   // had in time is logged and the cycle goes on: the file is still replaced whole.
-  auto shared = base::FileLock::acquire(where.path + kXfersLockSuffix, {.wait = kXferLockWait, .ownOnly = where.shared});
+  auto shared = base::FileLock::acquire(where.path + kXfersLockSuffix,
+                                        {.wait = kXferLockWait, .ownOnly = where.shared, .waitsEnd = &lockWaitsEnd_});
   if (!shared) base::logf("transfers: saving without the other programs' lock: %v", shared.error());
   prunedXfers pruned = prunePersisted(loadAllPersistedXfers(where), unixSeconds(clock_));
   std::vector<persistedXfer>& rows = pruned.kept;

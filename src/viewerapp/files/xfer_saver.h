@@ -28,13 +28,15 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/file_lock.h"
 #include "viewerapp/files/xfer_store.h"
 
 namespace viewerapp {
 
 inline constexpr base::Duration kXferSaveGap = std::chrono::milliseconds(200);  // between two writes
 // The lock file beside the transfers file that other viewer processes take for the same cycle,
-// and how long one of them holding it is waited for.
+// and how long one of them holding it is waited for (while the process runs; at its end the
+// wait shares the end of the other saves' waits: endLockWaitsBy).
 inline constexpr const char* kXfersLockSuffix = ".lock";
 inline constexpr base::Duration kXferLockWait = std::chrono::seconds(2);
 
@@ -67,6 +69,10 @@ class xferSaver {
   // Writes everything handed in so far, on this thread or by the saver's write already under
   // way, and returns when it is in the file.
   void flush();
+  // The process is about to end: every wait for another program's lock, one under way included,
+  // ends by `end` at the latest, and the cycle writes without the lock, as one does whose own
+  // wait runs out.
+  void endLockWaitsBy(std::chrono::steady_clock::time_point end) { lockWaitsEnd_.store(end); }
   // Everything in the file, pending saves written first; when rows had grown too old they are
   // dropped and the file is written back.
   std::vector<persistedXfer> loadPruned();
@@ -88,6 +94,7 @@ class xferSaver {
   const std::function<xferStoreLocation()> where_;
 
   std::mutex fileMu_;  // one load-merge-write cycle at a time
+  base::LockWaitsEnd lockWaitsEnd_{base::kNoLockWaitsEnd};
 
   mutable std::mutex mu_;
   std::condition_variable_any wake_;

@@ -223,7 +223,7 @@ void deskWindow::onDestroy(const gx::DestroyEvent& event) {
     appendCrashLog(env.crashLogPath(), line);
   }
   const auto destroyedAt = std::chrono::steady_clock::now();
-  const LastSavers savers{env.prefs, home ? home->state.get() : nullptr};
+  const LastSavers savers{env.prefs, home ? home->state.get() : nullptr, env.xfers};
   if (env.process->windowCount.load() == 1) {
     env.scheduler->runAfter(kExitBackstop, [exit = env.exit] { exit(0); });
     endLastLockWaits(savers, destroyedAt);  // the waits run beside the rest of the clean-up
@@ -240,7 +240,7 @@ void deskWindow::onDestroy(const gx::DestroyEvent& event) {
   }
   disconnectAll(sessions, *env.clock);
   // The rows the disconnects interrupted are in the transfers file before the process may end.
-  flushXfers();
+  env.xfers->flush();
 
   if (themeUnwatch_) {
     themeUnwatch_();

@@ -8,6 +8,7 @@
 #include "dbg/quiet.h"
 #include "spanwin/spanwin.h"
 #include "theme/theme.h"
+#include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/window/desk_process.h"
 #include "viewerapp/window/stored_geometry.h"
 #include "viewerapp/window/tab_body.h"
@@ -21,6 +22,7 @@ void deskServices::resolve() {
   if (geometry == nullptr) geometry = &processGeometry();
   if (registry == nullptr) registry = &LiveRegistry::process();
   if (prefs == nullptr) prefs = &PrefsStore::process();
+  if (xfers == nullptr) xfers = &xferSaver::process();
   if (!newTab) newTab = [](const std::string& host, int port, bool control) { return viewerapp::newTab(host, port, control); };
   if (!newHome) {
     newHome = [](std::function<void()> redraw, zvnConnectFn connect) {

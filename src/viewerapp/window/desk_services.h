@@ -27,6 +27,7 @@
 namespace viewerapp {
 
 struct deskProcess;
+class xferSaver;
 
 // Makes top-level windows (the toolkit's App, or a fake in tests).
 class windowOpener {
@@ -51,6 +52,7 @@ struct deskServices {
   windowOpener* opener = nullptr;        // must be set before a window detaches
   PrefsStore* prefs = nullptr;           // PrefsStore::process(): the interface scale
   LiveRegistry* registry = nullptr;      // LiveRegistry::process(): targets connected anywhere
+  xferSaver* xfers = nullptr;            // xferSaver::process(): the transfers file
   tabMaker newTab;                       // newTab with the process's services
   homeMaker newHome;                     // newZVNHome with the process's services
   // The body of the shown tab below the top bar (the session's view).

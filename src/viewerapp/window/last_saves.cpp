@@ -1,6 +1,7 @@
 #include "viewerapp/window/last_saves.h"
 
 #include "base/clock.h"
+#include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/home/home_state.h"
 #include "viewerapp/session/prefs_store.h"
 
@@ -9,6 +10,7 @@ namespace viewerapp {
 void endLastLockWaits(const LastSavers& savers, std::chrono::steady_clock::time_point destroyedAt) {
   if (savers.prefs != nullptr) savers.prefs->endLockWaitsBy(destroyedAt + kLastLockWaits);
   if (savers.home != nullptr) savers.home->endLockWaitsBy(destroyedAt + kLastLockWaits);
+  if (savers.xfers != nullptr) savers.xfers->endLockWaitsBy(destroyedAt + kLastLockWaits);
 }
 
 std::string writeLastSaves(const LastSavers& savers, std::chrono::steady_clock::time_point destroyedAt) {
@@ -20,6 +22,8 @@ std::string writeLastSaves(const LastSavers& savers, std::chrono::steady_clock::
     if (!savers.home->waitForSaves(by > now ? base::Duration(by - now) : base::Duration::zero()))
       unwritten += unwritten.empty() ? "desktop.json" : ", desktop.json";
   }
+  // Rows handed in since the clean-up's flush (a transfer that ended late); its lock wait is over.
+  if (savers.xfers != nullptr) savers.xfers->flush();
   return unwritten;
 }
 

@@ -3,9 +3,9 @@
 // budget that fits inside the bound on the process's end.
 //
 //   const auto destroyedAt = std::chrono::steady_clock::now();
-//   endLastLockWaits({&prefs, home}, destroyedAt);  // at once: the lock waits run beside the clean-up
-//   ... the clean-up ...
-//   (void)writeLastSaves({&prefs, home}, destroyedAt);
+//   endLastLockWaits({&prefs, home, &xfers}, destroyedAt);  // at once: the lock waits run beside the clean-up
+//   ... the clean-up, which flushes the transfers file ...
+//   (void)writeLastSaves({&prefs, home, &xfers}, destroyedAt);
 //   exit(0);
 //
 // A save that waits for another program's lock file waits until kLastLockWaits after the destroy
@@ -19,6 +19,7 @@
 namespace viewerapp {
 
 class PrefsStore;
+class xferSaver;
 class zvnHomeState;
 
 // The waits for another program's lock end this soon after the destroy event…
@@ -26,14 +27,16 @@ inline constexpr auto kLastLockWaits = std::chrono::seconds(1);
 // …and the writes are done by this time: the process ends well before its 3 s backstop.
 inline constexpr auto kLastSavesWritten = std::chrono::milliseconds(2500);
 
-// The savers of the process; either may be absent.
+// The savers of the process; any may be absent.
 struct LastSavers {
   PrefsStore* prefs = nullptr;
   zvnHomeState* home = nullptr;
+  xferSaver* xfers = nullptr;  // the transfers file: interrupted rows for the next start's resume offer
 };
 
 void endLastLockWaits(const LastSavers& savers, std::chrono::steady_clock::time_point destroyedAt);
-// Waits for them until kLastSavesWritten after the destroy event at most; "" when all are
+// Waits for them until kLastSavesWritten after the destroy event at most (the transfers file:
+// until its pending rows are written, which no lock wait holds up any more); "" when all are
 // written, else which are not.
 std::string writeLastSaves(const LastSavers& savers, std::chrono::steady_clock::time_point destroyedAt);
 

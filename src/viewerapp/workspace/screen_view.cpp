@@ -161,7 +161,7 @@ std::vector<screenEvent> pictureEvents(ui& view, gx::Context& ctx) {
   if (!gx::drawnLastFrame(ctx, tag)) {
     const auto first = std::find_if(input.begin(), input.end(),
                                     [](const gx::InputEvent& e) { return e.kind == gx::InputEvent::Focus; });
-    focusTo(first != input.end() ? !first->focused : ctx.focused(tag));
+    focusTo(first != input.end() ? !first->focused : gx::holdsKeys(ctx, tag));
   }
   for (const gx::InputEvent& e : input) {
     switch (e.kind) {

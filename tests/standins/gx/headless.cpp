@@ -154,6 +154,7 @@ void Harness::type(std::string_view utf8) {
 }
 
 void Harness::loseFocus() { core_.queue(at({.kind = RawEvent::FocusChange, .down = false})); }
+void Harness::gainFocus() { core_.queue(at({.kind = RawEvent::FocusChange, .down = true})); }
 
 ImDrawData* Harness::drawData() const {
   ImGuiContext* saved = ImGui::GetCurrentContext();

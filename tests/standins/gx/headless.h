@@ -77,7 +77,9 @@ class Harness : private Platform {
   // Press and release.
   void key(Key key, uint8_t mods = 0);
   void type(std::string_view utf8);
+  // The window loses the keyboard (another program's window in front) and gets it back.
   void loseFocus();
+  void gainFocus();
 
   // [SECTION] what the frames did
   WindowCore& core() { return core_; }

@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <regex>
 #include <sstream>
 
 #include "desk_fixture.h"
+#include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/home/home_prefs.h"
 #include "viewerapp/home/home_prefs_saver.h"
 #include "viewerapp/session/lock_holder.h"
@@ -20,7 +24,35 @@
 namespace viewerapp::desk_testing {
 namespace {
 
-using ShutdownTest = DeskTest;
+class ShutdownTest : public DeskTest {
+ protected:
+  // The process's end is recorded: when the first came, and what `snapshot` read of the files at
+  // that moment.
+  void recordEnd(std::function<void()> snapshot) {
+    env_.exit = [this, snapshot = std::move(snapshot)](int) {
+      std::lock_guard lock(endMu_);
+      if (endedAt_) return;
+      endedAt_ = std::chrono::steady_clock::now();
+      snapshot();
+    };
+  }
+  // Closes the window and waits for the recorded end; how long after the destroy event it came.
+  std::chrono::milliseconds closeAndAwaitEnd(deskWindow& desk) {
+    const auto closedAt = std::chrono::steady_clock::now();
+    desk.w->close();
+    desktop_.settle();
+    const auto ended = [&] {
+      std::lock_guard lock(endMu_);
+      return endedAt_;
+    };
+    EXPECT_TRUE(testsupport::eventually([&] { return ended().has_value(); }, 20s, 5ms)) << "the process never ended";
+    return std::chrono::duration_cast<std::chrono::milliseconds>(ended().value_or(closedAt + 1h) - closedAt);
+  }
+
+ private:
+  std::mutex endMu_;
+  std::optional<std::chrono::steady_clock::time_point> endedAt_;
+};
 
 TEST(DisconnectAll, WaitsAtMost900MsForSessionsThatHang) {
   base::ScaledClock clock(20);  // 900 ms of the clock pass in 45 ms
@@ -162,18 +194,13 @@ TEST_F(ShutdownTest, ChangesJustBeforeTheCloseAreInTheFilesWhenTheProcessEndsTho
   testing_support::LockHolder homeHeld(homeFile + kHomePrefsLockSuffix);
   ASSERT_TRUE(prefsHeld.held() && homeHeld.held());
 
-  // What the files hold when the process ends, and when that is.
-  std::mutex endMu;
-  std::optional<std::chrono::steady_clock::time_point> endedAt;
+  // What the files hold when the process ends.
   Prefs prefsAtEnd;
   zvnHomePrefs homeAtEnd;
-  env_.exit = [&](int) {
-    std::lock_guard lock(endMu);
-    if (endedAt) return;
-    endedAt = std::chrono::steady_clock::now();
+  recordEnd([&] {
     prefsAtEnd = store_->readPrefsRaw();
     homeAtEnd = loadZVNHomePrefs(homeFile);
-  };
+  });
   auto first = makeTab("10.0.0.7");
   std::shared_ptr<App> session = first->app;
   auto desk = openMain(std::move(first));
@@ -188,17 +215,7 @@ TEST_F(ShutdownTest, ChangesJustBeforeTheCloseAreInTheFilesWhenTheProcessEndsTho
   const Prefs shown = session->prefsCopy();
   ASSERT_GT(shown.winW, 0) << "the frames keep the window's size in the session";
 
-  const auto closedAt = std::chrono::steady_clock::now();
-  desk->w->close();
-  desktop_.settle();
-  ASSERT_TRUE(testsupport::eventually(
-      [&] {
-        std::lock_guard lock(endMu);
-        return endedAt.has_value();
-      },
-      20s, 5ms));
-  std::lock_guard lock(endMu);
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*endedAt - closedAt);
+  const auto took = closeAndAwaitEnd(*desk);
   EXPECT_LT(took, 3s) << "the process ended " << took.count() << " ms after the destroy event";
   EXPECT_EQ(prefsAtEnd.lang, "da");
   const bool booked = std::any_of(prefsAtEnd.book.begin(), prefsAtEnd.book.end(),
@@ -209,6 +226,36 @@ TEST_F(ShutdownTest, ChangesJustBeforeTheCloseAreInTheFilesWhenTheProcessEndsTho
   ASSERT_FALSE(homeAtEnd.Recents.empty()) << "the home's recent computer";
   EXPECT_EQ(homeAtEnd.Recents.front().Target, "10.9.8.7:9150");
   EXPECT_EQ(homeAtEnd.LastTarget, "10.9.8.7:9150");
+}
+
+// Two files queued just before the close while another viewer program holds the transfers file's
+// lock, the first one's save already waiting for it: the process still ends within 3 s of the
+// destroy event, and the file then holds both rows for the next start's resume offer (the
+// transfers' wait ends with the other saves' waits, then it writes without the lock).
+TEST_F(ShutdownTest, TransfersQueuedJustBeforeTheCloseAreInTheFileWhenTheProcessEndsThoughAnotherProgramHoldsItsLock) {
+  const xferStoreLocation where{temp_.file("config/qvr-viewer-transfers.json"), false};
+  xferSaver saver({.where = [where] { return where; }});
+  env_.xfers = &saver;
+  testing_support::LockHolder held(where.path + kXfersLockSuffix);
+  ASSERT_TRUE(held.held());
+
+  std::vector<persistedXfer> rowsAtEnd;  // what the file holds when the process ends
+  recordEnd([&] { rowsAtEnd = loadAllPersistedXfers(where); });
+  auto desk = openMain(makeTab("10.0.0.7"));
+  ASSERT_TRUE(desk);
+  const auto row = [&](std::string name) {
+    return persistedXfer{.Host = "10.0.0.7", .Dir = 1, .Name = name, .LocalPath = temp_.file(name),
+                         .RemoteDir = "C:\\in", .Size = 4};
+  };
+  saver.save("10.0.0.7", {row("a.bin")});
+  std::this_thread::sleep_for(200ms);  // the saver's thread takes it at once and waits for the lock
+  saver.save("10.0.0.7", {row("a.bin"), row("b.bin")});
+
+  const auto took = closeAndAwaitEnd(*desk);
+  EXPECT_LT(took, 3s) << "the process ended " << took.count() << " ms after the destroy event";
+  std::vector<std::string> names;
+  for (const persistedXfer& r : rowsAtEnd) names.push_back(r.Host + " " + r.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"10.0.0.7 a.bin", "10.0.0.7 b.bin"}));
 }
 
 TEST(CrashLog, AMissingFolderIsNotCreatedAndNothingFails) {

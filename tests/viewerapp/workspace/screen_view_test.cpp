@@ -238,8 +238,8 @@ TEST_F(ScreenViewTest, KeysAndTextGoToTheHostOnceThePictureHasFocus) {
 
 // A slow window routes what a person typed and clicked several events to a frame; the host gets
 // it in the order it was done: a modifier between the characters typed before and after it, a
-// click before the text typed after it, and a modifier pressed before another widget took the
-// keys released again.
+// click before the text typed after it, and a modifier pressed before another widget or another
+// program took the keys released again, once.
 TEST_F(ScreenViewTest, InputOfAFrameReachesTheHostInTheOrderItCame) {
   struct Case {
     std::string_view name;
@@ -286,6 +286,28 @@ TEST_F(ScreenViewTest, InputOfAFrameReachesTheHostInTheOrderItCame) {
        [](gx::Harness& h) { h.keyDown(gx::Key::LeftShift); },
        true,
        {"key ShiftLeft down", "key ShiftLeft up"}},
+      {"Ctrl and Alt held when another program takes the keyboard",
+       [](gx::Harness& h) {
+         h.type("a");
+         h.keyDown(gx::Key::LeftControl);
+         h.keyDown(gx::Key::LeftAlt, gx::kModCtrl);
+         h.loseFocus();
+       },
+       false,
+       {"text a", "key ControlLeft down", "key AltLeft down", "key AltLeft up", "key ControlLeft up"}},
+      {"the releases the platform makes up after that, then the keyboard back",
+       [](gx::Harness& h) {
+         h.keyDown(gx::Key::LeftControl);
+         h.keyDown(gx::Key::LeftAlt, gx::kModCtrl);
+         h.loseFocus();
+         h.keyUp(gx::Key::LeftControl, gx::kModAlt);  // in the platform's order of key numbers
+         h.keyUp(gx::Key::LeftAlt);
+         h.gainFocus();
+         h.key(gx::Key::F5);
+       },
+       false,
+       {"key ControlLeft down", "key AltLeft down", "key AltLeft up", "key ControlLeft up", "key F5 down",
+        "key F5 up"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
