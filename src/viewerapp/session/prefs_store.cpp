@@ -90,9 +90,11 @@ Prefs withoutSecrets(Prefs prefs) {
 
 }  // namespace
 
-void PrefsStore::readSecretsInto(Prefs& prefs) const {
-  if (!credentials_) return;
-  if (auto item = credentials_->load(); item && *item) decodeSecretsInto(**item, prefs);
+bool PrefsStore::readSecretsInto(Prefs& prefs) const {
+  if (!credentials_) return false;
+  auto item = credentials_->load();
+  if (!item) return false;
+  return !*item || decodeSecretsInto(**item, prefs);
 }
 
 Prefs PrefsStore::readPrefsRaw() const {
@@ -145,7 +147,10 @@ Prefs PrefsStore::readPrefsForUpdate(const PrefsUpdateLock& held) {
   // so the next save puts it back again.
   if (!cycle.rebuilt && !putBack && cycle.stamp) seenStamp_ = cycle.stamp;
   setKnown(record);
-  readSecretsInto(record);
+  const bool secretsWhole = readSecretsInto(record);
+  cycle.update = updates_;
+  cycle.fileWhole = held.acrossPrograms_ && state == FileState::Usable;
+  cycle.secretsWhole = held.acrossPrograms_ && secretsWhole;
   cycle.read = record;
   cycle_ = std::move(cycle);
   return record;
@@ -210,8 +215,14 @@ base::Status PrefsStore::writePrefsLocked(const Prefs& prefs) {
                          base::Error(base::format("prefs: the secret members would take %d bytes, more than the %d a "
                                                   "start reads — not saved",
                                                   secretsText.size(), platform::kMaxItemBytes)));
-  if (auto kept = keepUndecodableSecrets(); !kept) return reportFailure(base::SavedThing::Secrets, kept.error());
-  if (auto kept = keepUndecodableFile(); !kept) return reportFailure(base::SavedThing::Preferences, kept.error());
+  // What this hold's read found whole has nothing to keep aside: not read and decoded again.
+  const bool readThisHold = cycle && cycle->update == updates_;
+  if (!(readThisHold && cycle->secretsWhole)) {
+    if (auto kept = keepUndecodableSecrets(); !kept) return reportFailure(base::SavedThing::Secrets, kept.error());
+  }
+  if (!(readThisHold && cycle->fileWhole)) {
+    if (auto kept = keepUndecodableFile(); !kept) return reportFailure(base::SavedThing::Preferences, kept.error());
+  }
   if (auto saved = credentials_->save(secretsText); !saved)
     return reportFailure(base::SavedThing::Secrets,
                          base::Error::wrap("prefs: save the secret members", saved.error()));
@@ -226,31 +237,42 @@ base::Status PrefsStore::reportFailure(base::SavedThing thing, const base::Error
   return base::fail(error);
 }
 
-PrefsUpdateLock::PrefsUpdateLock(std::unique_lock<std::mutex> inProcess, base::Result<base::FileLock> acrossPrograms,
-                                 std::atomic<int>& underway)
-    : inProcess_(std::move(inProcess)), underway_(underway) {
-  if (acrossPrograms) acrossPrograms_ = std::make_unique<base::FileLock>(std::move(*acrossPrograms));
+PrefsUpdateLock::PrefsUpdateLock(PrefsStore& store, std::unique_lock<std::mutex> inProcess,
+                                 base::Result<std::unique_ptr<base::FileLock>> acrossPrograms)
+    : store_(store), inProcess_(std::move(inProcess)) {
+  if (acrossPrograms) acrossPrograms_ = std::move(*acrossPrograms);
   else missed_ = acrossPrograms.error();
 }
 
 PrefsUpdateLock::~PrefsUpdateLock() {
+  // An update counted besides this one waits for prefsMutex_ (this one holds it), so the lock
+  // file passed on is taken at once, and let go by the last of them.
+  const bool passOn = acrossPrograms_ && store_.updatesUnderway_.load() > 1 &&
+                      store_.updatesInFileLock_ < kMaxUpdatesPerFileLock;
+  if (passOn) store_.passedFileLock_ = std::move(acrossPrograms_);
   acrossPrograms_.reset();  // the other programs' turn first, then this process's
   inProcess_.unlock();
   if (missed_) base::logf("prefs: saved without the other programs' lock: %v", *missed_);
-  underway_.fetch_sub(1);
+  store_.updatesUnderway_.fetch_sub(1);
 }
 
 PrefsUpdateLock PrefsStore::lockForUpdate() {
   updatesUnderway_.fetch_add(1);  // counted while it waits its turn: the end of the process waits for it
   std::unique_lock inProcess(prefsMutex_);
+  ++updates_;
+  if (passedFileLock_) {
+    ++updatesInFileLock_;
+    return PrefsUpdateLock(*this, std::move(inProcess), std::move(passedFileLock_));
+  }
+  updatesInFileLock_ = 1;
   // Another program runs the same cycle on the same files; without its lock one of the two would
   // write back a record read before the other's write, and lose that write's keys and grants.
   // Only a lock file of ours: in a shared folder (the fallback $TMPDIR) another user could hold
   // one of theirs for ever.
-  return PrefsUpdateLock(std::move(inProcess),
-                         base::FileLock::acquire(path_ + kPrefsLockSuffix,
-                                                 {.wait = kPrefsLockWait, .ownOnly = true, .waitsEnd = &lockWaitsEnd_}),
-                         updatesUnderway_);
+  auto acquired = base::FileLock::acquire(path_ + kPrefsLockSuffix,
+                                          {.wait = kPrefsLockWait, .ownOnly = true, .waitsEnd = &lockWaitsEnd_});
+  if (!acquired) return PrefsUpdateLock(*this, std::move(inProcess), base::fail(acquired.error()));
+  return PrefsUpdateLock(*this, std::move(inProcess), std::make_unique<base::FileLock>(std::move(*acquired)));
 }
 
 bool PrefsStore::finishSaves(std::chrono::steady_clock::time_point by) const {

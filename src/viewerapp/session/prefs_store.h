@@ -42,6 +42,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,6 +72,9 @@ inline constexpr base::StoredFileRules kPrefsFileRules{.maxBytes = kMaxPrefsByte
 // another program holding it is waited for: a cycle takes milliseconds.
 inline constexpr const char* kPrefsLockSuffix = ".lock";
 inline constexpr base::Duration kPrefsLockWait = std::chrono::seconds(2);
+// Updates of one program served by one hold of the lock file before the other programs' turn: a
+// few cycles of milliseconds each, far below the wait of the programs that wait for it.
+inline constexpr int kMaxUpdatesPerFileLock = 8;
 
 using SaveFailureReporter = std::function<void(base::SavedThing, const base::Error&)>;
 
@@ -103,11 +107,18 @@ struct PrefsStoreOptions {
   SaveFailureReporter reportSaveFailure;                    // default: base::reportSaveFailure
 };
 
+class PrefsStore;
+
 // Held for one read-modify-write of the stored record (PrefsStore::lockForUpdate): the process's
 // preferences lock, then the lock file that other viewer programs take. A lock file that cannot
 // be had (another program holds it past kPrefsLockWait, or what is there is no file of ours)
 // does not stop the save, which goes on under the process's lock alone; the release logs why,
 // once both locks are let go. Owned by the thread that took it.
+//
+// While another update of this process waits for its turn, the release passes the lock file on
+// to it instead of letting it go (kMaxUpdatesPerFileLock in a row at most): under load every
+// hand-over of the lock file between programs costs a wake-up of the other program, and a
+// program whose window and background saves come together would otherwise pay one per save.
 class PrefsUpdateLock {
  public:
   ~PrefsUpdateLock();
@@ -116,13 +127,13 @@ class PrefsUpdateLock {
 
  private:
   friend class PrefsStore;
-  PrefsUpdateLock(std::unique_lock<std::mutex> inProcess, base::Result<base::FileLock> acrossPrograms,
-                  std::atomic<int>& underway);
+  PrefsUpdateLock(PrefsStore& store, std::unique_lock<std::mutex> inProcess,
+                  base::Result<std::unique_ptr<base::FileLock>> acrossPrograms);
 
+  PrefsStore& store_;
   std::unique_lock<std::mutex> inProcess_;
   std::unique_ptr<base::FileLock> acrossPrograms_;
   std::optional<base::Error> missed_;  // why the lock file was not had
-  std::atomic<int>& underway_;         // the store's count of updates asked for and not yet let go
 };
 
 // What one save read, for its write (PrefsStore::readPrefsForUpdate, writePrefsLocked).
@@ -130,6 +141,10 @@ struct SaveCycle {
   Prefs read;                         // the record handed to the save
   bool rebuilt = false;               // the file was damaged or missing: the record is what the program held
   std::optional<std::string> stamp;   // the count of rebuilds in the lock file; none without the lock file
+  uint64_t update = 0;                // the lockForUpdate() hold it was read under
+  // Read under the other programs' lock too, so still what the write replaces within that hold:
+  bool fileWhole = false;     // the file was there and decoded whole (nothing of it to keep aside)
+  bool secretsWhole = false;  // the credential item was absent or decoded whole
 };
 
 class PrefsStore {
@@ -187,6 +202,8 @@ class PrefsStore {
   // Waits until `by` at the latest for the background saves and for every read-modify-write under
   // way on any task (the recent-host book, a key) to be written; true when all are.
   bool finishSaves(std::chrono::steady_clock::time_point by) const;
+  // The read-modify-writes asked for on any task and not yet let go (waiting their turn or holding).
+  int updatesUnderway() const { return updatesUnderway_.load(); }
 
   // [SECTION] Process-wide preference services
   // Each setter takes effect in memory at once (what the next frame reads) and saves on the
@@ -230,7 +247,8 @@ class PrefsStore {
   void loadLangOnce();
   // A save's write went through: what it changed is this program's, and the record is known.
   void noteSaved(std::optional<SaveCycle> cycle, const Prefs& written);
-  void readSecretsInto(Prefs& prefs) const;
+  // True when the item is absent or decoded whole.
+  bool readSecretsInto(Prefs& prefs) const;
   std::optional<Prefs> knownRecord() const;
   void setKnown(const Prefs& record) const;
 
@@ -240,9 +258,15 @@ class PrefsStore {
   const std::function<bool(const std::string&)> isDirectory_;
   const SaveFailureReporter reportSaveFailure_;
 
+  friend class PrefsUpdateLock;
   std::mutex prefsMutex_;  // this process's part of lockForUpdate()
   base::LockWaitsEnd lockWaitsEnd_{base::kNoLockWaitsEnd};
   std::atomic<int> updatesUnderway_{0};  // lockForUpdate() callers, from the call to the release
+  uint64_t updates_ = 0;                 // (prefsMutex_) lockForUpdate() holds so far
+  // (prefsMutex_) The lock file, passed from one update of this process to the next that waits
+  // for prefsMutex_ (see PrefsUpdateLock), and how many updates it has served since it was taken.
+  std::unique_ptr<base::FileLock> passedFileLock_;
+  int updatesInFileLock_ = 0;
 
   std::once_flag uiScaleLoaded_;
   std::atomic<double> storedScale_{0};

@@ -1,13 +1,20 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
+#include "base/file_lock.h"
 #include "base/files.h"
 #include "base/json.h"
 #include "platform/credential_store.h"
 #include "viewerapp/session/peer_prefs.h"
+#include "support/eventually.h"
 #include "viewerapp/session/prefs_fixture.h"
 
 namespace viewerapp {
@@ -524,6 +531,59 @@ TEST_F(PrefsTest, TwoThreadsOfFieldSavesLoseNothing) {
   a.join();
   b.join();
   EXPECT_EQ(store_->loadPrefs().nicks.size(), 2u * kSaves);
+}
+
+// Whether a program waits for the lock file: waiters hold a read lock of its first byte.
+bool anotherProgramWaits(const std::string& lockFile) {
+  const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_len = 1;
+  const bool waits = ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+  ::close(fd);
+  return waits;
+}
+
+// Saves of one program asked for while one of its saves holds the lock, and another program
+// waiting for the lock file meanwhile: the waiting saves are written in the same hold of the lock
+// file, a bounded number of them, then the other program has its turn before the rest. (Under
+// load each turn between programs costs a wake-up of the other one; a hold per save made a
+// program whose window and background saved together pay that at every save.)
+TEST_F(PrefsTest, SavesWaitingInOneProgramShareItsHoldOfTheLockFileUpToABound) {
+  constexpr int kQueued = kMaxUpdatesPerFileLock + 2;
+  const std::string lockFile = path() + kPrefsLockSuffix;
+  const std::unique_ptr<PrefsStore> otherProgram = makeStore();
+  std::vector<std::thread> saves;
+  std::thread other;
+  std::atomic<int> savesFailed{0};
+  std::optional<Prefs> otherFound;
+  {
+    const PrefsUpdateLock held = store_->lockForUpdate();
+    for (int i = 0; i < kQueued; ++i) {
+      saves.emplace_back([&, i] {
+        const std::string name = "save-" + std::to_string(i);
+        if (!store_->savePrefsField([&](Prefs& p) { p.nicks[name] = name; })) ++savesFailed;
+      });
+    }
+    EXPECT_TRUE(testsupport::eventually([&] { return store_->updatesUnderway() == kQueued + 1; },
+                                        std::chrono::seconds(20), std::chrono::milliseconds(2)));
+    other = std::thread([&] {
+      auto lock = base::FileLock::acquire(lockFile, {.wait = std::chrono::seconds(20)});
+      if (lock) otherFound = otherProgram->readPrefsRaw();
+    });
+    EXPECT_TRUE(testsupport::eventually([&] { return anotherProgramWaits(lockFile); }, std::chrono::seconds(20),
+                                        std::chrono::milliseconds(2)));
+  }
+  other.join();
+  for (std::thread& save : saves) save.join();
+
+  EXPECT_EQ(savesFailed.load(), 0);
+  ASSERT_TRUE(otherFound) << "the other program never had the lock file";
+  EXPECT_EQ(otherFound->nicks.size(), size_t(kMaxUpdatesPerFileLock - 1))
+      << "the saves written before the other program's turn (the holding save was the first of the hold)";
+  EXPECT_EQ(store_->loadPrefs().nicks.size(), size_t(kQueued));
 }
 
 TEST(PrefsFile, ReplaceFailsCleanlyIntoAMissingFolder) {
