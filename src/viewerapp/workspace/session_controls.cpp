@@ -51,10 +51,13 @@ gx::Dims chipPanel(gx::Context& ctx, gx::Color fill, float radiusDp, float inset
   const int inset = ctx.dp(insetDp);
   gx::Context loose = ctx.withConstraints({{0, 0}, {std::max(0, ctx.cs.max.x - 2 * inset), ctx.cs.max.y}});
   const gx::Measured m = gx::measure(loose, content);
-  const int w = std::max(ctx.cs.min.x, m.dims.w + 2 * inset);
+  // Content of a fixed width (an icon) in a cell narrower than it and its inset gives up inset
+  // across, so the chip stays in its cell instead of pushing the next ones out of the row.
+  const int across = std::min(inset, std::max(0, (ctx.cs.max.x - m.dims.w) / 2));
+  const int w = std::max(ctx.cs.min.x, m.dims.w + 2 * across);
   const int h = std::max(ctx.cs.min.y, m.dims.h + 2 * inset);
   if (fill.a != 0) roundedFill(ctx, {w, h}, fill, radiusDp);
-  const float x = centred ? float(w - m.dims.w) / 2 : float(inset);
+  const float x = centred ? float(w - m.dims.w) / 2 : float(across);
   auto at = ctx.ops.pushOffset({std::floor(x), std::floor(float(h - m.dims.h) / 2)});
   ctx.ops.call(m.call);
   return {w, h, 0};

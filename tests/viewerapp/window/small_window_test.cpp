@@ -445,7 +445,11 @@ TEST_F(SmallWindowTest, AtEveryTextSizeThePictureAndTheFilesPanesKeepTheirRoom) 
     atTextSize(*desk, size);
     expectControlsInsideAndApart(*desk, {{"Disconnect", &u.disconnectBtn},
                                          {"the Screen tab", &u.screenTabBtn},
-                                         {"the Files tab", &u.fileTabBtn}});
+                                         {"the Files tab", &u.fileTabBtn},
+                                         {"the Tunnel tab", &u.tunnelTabBtn},
+                                         {"the Chat tab", &u.chatTabBtn},
+                                         {"the Drive tab", &u.driveTabBtn},
+                                         {"the rail's fold", &u.railFoldBtn}});
     // The picture's area is the largest black fill: the stage beside the rail.
     std::optional<gx::RectF> picture;
     for (const auto& d : drawn(*desk)) {
