@@ -36,6 +36,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kSettle = 1500ms;  // a size, a tab or a listing drawn
 constexpr int kRemoteFiles = 12, kLocalFiles = 8;
+constexpr int kListingOffers = 20;  // times the headless pane is offered its listing, at most
+constexpr auto kListingOfferGap = 100ms;
 constexpr int kWheelSteps = 3;
 // The left part of a row where its name is written, past the icon cell (px at the text size 1).
 constexpr int kNameFromPx = 40, kNameWidthPx = 60;
@@ -122,6 +124,12 @@ void filesAt(XDisplay& display, const Command& command, PatternHost& host, const
   tab.click(&view.fileTabBtn);
   tab.showLocal(viewer.home().path());
   tab.showRemote("/", entriesOf(shared));
+  // The headless pane takes a listing nobody asked for only once its own first request is out,
+  // which its session sends on a task of its own: offered again until it shows (a loaded machine).
+  for (int offer = 0; offer < kListingOffers && view.remote->vis.out.size() < size_t(kRemoteFiles); ++offer) {
+    std::this_thread::sleep_for(kListingOfferGap);
+    tab.showRemote("/", entriesOf(shared));
+  }
   const auto listed = [](const fakehost::LogEntry& e) {
     return fakehost::isOutbound("fs-listing")(e) && e.msg && e.msg->Path == "/";
   };

@@ -146,6 +146,8 @@ void expectRefused(PatternHost& host, uint64_t asker, const std::string& size) {
 // or the row above, and "Keep control" in the control fill at the row's left, which is clicked.
 void answerFoundByColour(XDisplay& display, ViewerUnderTest& viewer, PatternHost& host, const std::string& size,
                          uint64_t asker) {
+  // The pointer off the window: an answer under it would be drawn in its hover colour.
+  display.parkPointer();
   for (const wire::Msg& m : handoverTalk(asker)) host.host().sendAll(m);
   const std::string png = viewer.png("viewer_run_small_panels_" + size + "_handover.png");
   const viewerapp::Color red = viewerapp::palette[viewerapp::Role::Error];

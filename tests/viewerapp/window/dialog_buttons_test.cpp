@@ -89,8 +89,9 @@ TEST_F(DialogButtonsTest, EveryButtonLabelIsWholeInEveryLanguageAtEveryTextSize)
       {"disconnect", [](ui& v, gx::Context& c) { return disconnectModal(v, c); }, {"Stay", "Disconnect"}},
       {"nickname", [&](ui& v, gx::Context& c) { return nickModal(v, *app, c); }, {"Save", "Remove nickname", "Close"}},
       {"key", [&](ui& v, gx::Context& c) { return keyModal(v, *app, c); }, {"Close"}},
-      // A request waiting: at the largest text sizes the message row gives its room to the answers
-      // (where it is drawn, no label of it is cut either).
+      // A request waiting: the answers and "Close". In a language whose answers are long, at the
+      // largest text size the message row gives them its room (where it is drawn, no label of it
+      // is cut either).
       {"hand-over", [&](ui& v, gx::Context& c) { return handoverModal(v, *app, c); },
        {"Keep control", "Give up, keep watching", "Give up and leave", "Close"}},
       // Watching, with another viewer in control: the bottom row offers "Ask for control".

@@ -91,8 +91,11 @@ TEST_F(HugeListingTest, ClosingTheTabWhileAMillionEntriesArriveReturnsAtOnce) {
   frame(h, *view, *app);
   // A first listing the tab draws, then a second one on its way as the tab closes.
   app->onCtrl(listing(kMillion));
-  for (int i = 0; i < 2; ++i) frame(h, *view, *app);
-  ASSERT_EQ(view->remote->vis.out.size(), size_t(kMillion));
+  // A listing this long is sorted on a task: the pane shows it a frame or more later.
+  ASSERT_TRUE(eventually([&] {
+    frame(h, *view, *app);
+    return view->remote->vis.out.size() == size_t(kMillion);
+  })) << "the pane never showed the folder";
   pipe_.hostSend(kChannelControl, wire::encode(listing(kMillion)));
 
   // The tab closes as the desk window closes one: its session ends on a task of its own, its
