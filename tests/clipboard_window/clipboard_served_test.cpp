@@ -11,6 +11,7 @@
 #include "support/eventually.h"
 #include "clipboard_window/other_program.h"
 #include "clipboard_window/other_x_client.h"
+#include "support/test_programs.h"
 
 namespace {
 

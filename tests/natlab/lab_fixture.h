@@ -9,6 +9,7 @@
 #include <string>
 
 #include "natlab/lab.h"
+#include "support/test_programs.h"
 
 namespace natlab_test {
 

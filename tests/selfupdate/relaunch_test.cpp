@@ -9,6 +9,7 @@
 #include "base/process.h"
 #include "selfupdate/manifest.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 #include "updatefeed/feed.h"
 #include "updatefeed/fixtures.h"
 #include "wstest/test_pki.h"

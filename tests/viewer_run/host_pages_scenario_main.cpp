@@ -29,6 +29,7 @@
 #include "base/text.h"
 #include "desk_window/real_input.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 #include "tests/viewer_run/scenario_script.h"
 #include "tests/viewer_run/x_display.h"
 #include "viewerapp/home/home_page.h"

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "support/test_programs.h"
 #include "tests/viewer_run/flows.h"
 #include "tests/viewer_run/headless_home.h"
 #include "tests/viewer_run/run_steps.h"

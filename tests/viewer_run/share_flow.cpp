@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "support/test_programs.h"
 #include "tests/viewer_run/flows.h"
 #include "tests/viewer_run/run_steps.h"
 #include "tests/viewer_run/screen_find.h"

@@ -26,6 +26,7 @@
 #include "fakehost/video_source.h"
 #include "gx/glyph_ranges.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 #include "support/text_boxes.h"
 #include "tests/viewer_run/picture_finder.h"
 #include "tests/viewer_run/scenario_script.h"

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "drive_fixture.h"
+#include "support/test_programs.h"
 
 namespace viewerapp::testing_support {
 namespace {

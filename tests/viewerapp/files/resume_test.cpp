@@ -8,6 +8,7 @@
 #include "base/process.h"
 #include "base/text.h"
 
+#include "support/test_programs.h"
 #include "viewerapp/files/transfer_fixture.h"
 
 namespace viewerapp::testing_support {

@@ -18,6 +18,7 @@
 #include "base/process.h"
 #include "base/text.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/files/xfer_store.h"
 

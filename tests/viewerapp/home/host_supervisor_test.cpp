@@ -1,3 +1,4 @@
+#include "support/test_programs.h"
 #include "viewerapp/home/host_supervisor.h"
 
 #include <signal.h>

@@ -11,6 +11,7 @@
 #include "home_page_fixture.h"
 #include "platform/fake_credential_store.h"
 #include "support/eventually.h"
+#include "support/test_programs.h"
 #include "uiicon/uiicon.h"
 #include "uikit/card.h"
 #include "uitext/uitext.h"

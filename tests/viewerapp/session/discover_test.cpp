@@ -1,5 +1,6 @@
 // LAN discovery: the probe's bytes, destinations and source port, which answers are taken, and a
 // real scan across two network namespaces where the far host is neither loopback nor this machine.
+#include "support/test_programs.h"
 #include "viewerapp/session/discover.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Another viewer program stopped in the middle of a save: it holds a lock file (the preferences'
-// or desktop.json's) from its start until it is let go or the object goes. The includer names the
-// program (ZVN_PREFSSAVE_PROGRAM, set for its file in CMakeLists.txt).
+// or desktop.json's) from its start until it is let go or the object goes. The includer's test
+// target names the program (ZVN_PREFSSAVE_PROGRAM, zvn_test_programs in CMakeLists.txt).
 //
 //   LockHolder held(store.path() + kPrefsLockSuffix);
 //   ... saves meet a held lock ...
@@ -16,6 +16,7 @@
 
 #include "base/process.h"
 #include "support/eventually.h"
+#include "support/test_programs.h"
 
 namespace viewerapp::testing_support {
 

@@ -25,6 +25,7 @@
 #include "dbg/quiet.h"
 #include "platform/credential_store.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 #include "viewerapp/home/home_prefs.h"
 #include "viewerapp/home/home_prefs_saver.h"
 #include "viewerapp/session/lock_holder.h"
