@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,19 +72,24 @@ struct Prefs {
   bool operator==(const Prefs&) const = default;
 };
 
+struct WriteOrder;  // prefs_write_order.h
+
 // Largest preference file or secrets item read; anything longer is treated as unreadable.
 inline constexpr size_t kMaxPrefsBytes = 4 << 20;
 
 // Overlays the members of `text` (a JSON object) onto `into`. Returns false when some content did
 // not decode and would be lost by rewriting it: text that is not JSON, a document that is not an
-// object, members or entries of the wrong type. Blank text and unknown keys lose nothing.
-bool decodePrefsInto(std::string_view text, Prefs& into);
+// object, members or entries of the wrong type. Blank text and unknown keys lose nothing. With
+// `order`, the file's stamps of when each part was written (its "writeOrder" member) are read into
+// it; it is left alone when the file has none.
+bool decodePrefsInto(std::string_view text, Prefs& into, std::optional<WriteOrder>* order = nullptr);
 
 // The secret members found in a credential item replace those of `into`; same return value.
 bool decodeSecretsInto(std::string_view text, Prefs& into);
 
-// The file's text (no secret members). Fails only for values JSON cannot hold (a NaN scale).
-base::Result<std::string> encodePrefsFile(const Prefs& prefs);
+// The file's text (no secret members), with `order` as its last member when given and not empty.
+// Fails only for values JSON cannot hold (a NaN scale).
+base::Result<std::string> encodePrefsFile(const Prefs& prefs, const WriteOrder* order = nullptr);
 
 // The credential item's text: the three secret members, each left out when empty.
 std::string encodeSecrets(const Prefs& prefs);

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "viewerapp/session/peer_prefs.h"
 #include "viewerapp/session/prefs.h"
+#include "viewerapp/session/prefs_write_order.h"
 
 namespace viewerapp {
 namespace {
@@ -122,10 +123,15 @@ OrderedJson bookJson(const std::vector<BookEntry>& book) {
 
 }  // namespace
 
-bool decodePrefsInto(std::string_view text, Prefs& into) {
+bool decodePrefsInto(std::string_view text, Prefs& into, std::optional<WriteOrder>* order) {
   Json object;
   if (!parseObject(text, object)) return false;
   if (object.is_null()) return true;
+  // The stamps are the programs' own bookkeeping: one that does not read is no lost content.
+  if (const Json* stamps = base::findKey(object, kWriteOrderKey); order != nullptr && stamps != nullptr) {
+    WriteOrder read;
+    if (readWriteOrder(*stamps, read)) *order = std::move(read);
+  }
   bool whole = true;
   whole &= base::readMember(object, "dark", into.dark);
   whole &= base::readMember(object, "host", into.host);
@@ -163,7 +169,7 @@ bool decodeSecretsInto(std::string_view text, Prefs& into) {
   return readSecrets(object, into);
 }
 
-base::Result<std::string> encodePrefsFile(const Prefs& prefs) {
+base::Result<std::string> encodePrefsFile(const Prefs& prefs, const WriteOrder* order) {
   if (!std::isfinite(prefs.uiScale)) return base::fail(base::format("prefs: unsupported uiScale value %v", prefs.uiScale));
   OrderedJson out = OrderedJson::object();
   out["dark"] = prefs.dark;
@@ -192,6 +198,7 @@ base::Result<std::string> encodePrefsFile(const Prefs& prefs) {
   if (prefs.railFolded) out["railFolded"] = true;
   if (prefs.quietLog) out["quietLog"] = true;
   if (!prefs.lang.empty()) out["lang"] = prefs.lang;
+  if (order != nullptr && !order->empty()) out[kWriteOrderKey] = writeOrderJson(*order);
   return base::dumpIndented(out);
 }
 

@@ -13,7 +13,6 @@
 #include "base/syserror.h"
 #include "base/task.h"
 #include "dbg/quiet.h"
-#include "viewerapp/session/prefs_rebuild_stamp.h"
 
 namespace viewerapp {
 namespace {
@@ -43,7 +42,8 @@ PrefsStore::PrefsStore(PrefsStoreOptions options)
       isDirectory_(options.isDirectory ? std::move(options.isDirectory)
                                        : std::function<bool(const std::string&)>(base::isDirectory)),
       reportSaveFailure_(options.reportSaveFailure ? std::move(options.reportSaveFailure)
-                                                   : SaveFailureReporter(base::reportSaveFailure)) {}
+                                                   : SaveFailureReporter(base::reportSaveFailure)),
+      clock_(options.clock != nullptr ? *options.clock : base::systemClock()) {}
 
 PrefsStore::~PrefsStore() {
   // A save still queued or running reads and writes through this store: it ends first.
@@ -74,11 +74,12 @@ namespace {
 
 enum class FileState { Usable, Missing, Damaged };
 
-// Decodes the file's text (as readStoredFile gave it) onto `into`.
-FileState decodeStoredText(const base::Result<std::optional<std::string>>& text, Prefs& into) {
+// Decodes the file's text (as readStoredFile gave it) onto `into`, and its stamps into `order`.
+FileState decodeStoredText(const base::Result<std::optional<std::string>>& text, Prefs& into,
+                           std::optional<WriteOrder>& order) {
   if (!text) return FileState::Damaged;
   if (!*text) return FileState::Missing;
-  return decodePrefsInto(**text, into) ? FileState::Usable : FileState::Damaged;
+  return decodePrefsInto(**text, into, &order) ? FileState::Usable : FileState::Damaged;
 }
 
 Prefs withoutSecrets(Prefs prefs) {
@@ -99,23 +100,25 @@ bool PrefsStore::readSecretsInto(Prefs& prefs) const {
 
 Prefs PrefsStore::readPrefsRaw() const {
   Prefs prefs;  // absent keys keep the built-in defaults, so a save never flips "dark" & co. to false
-  const bool usable = decodeStoredText(base::readStoredFile(path_, kPrefsFileRules), prefs) == FileState::Usable;
+  std::optional<WriteOrder> order;
+  const auto text = base::readStoredFile(path_, kPrefsFileRules);
+  const bool usable = decodeStoredText(text, prefs, order) == FileState::Usable;
   // A program that loaded the file and has not saved yet holds what it loaded.
   if (usable) {
     std::lock_guard lock(knownMutex_);
-    if (!known_) known_ = withoutSecrets(prefs);
+    if (!known_) known_ = KnownRecord{withoutSecrets(prefs), order.value_or(WriteOrder{})};
   }
   readSecretsInto(prefs);
   return prefs;
 }
 
-std::optional<Prefs> PrefsStore::knownRecord() const {
+std::optional<PrefsStore::KnownRecord> PrefsStore::knownRecord() const {
   std::lock_guard lock(knownMutex_);
   return known_;
 }
 
-void PrefsStore::setKnown(const Prefs& record) const {
-  Prefs copy = withoutSecrets(record);
+void PrefsStore::setKnown(const Prefs& record, const WriteOrder& order) const {
+  KnownRecord copy{withoutSecrets(record), order};
   std::lock_guard lock(knownMutex_);
   known_ = std::move(copy);
 }
@@ -123,30 +126,31 @@ void PrefsStore::setKnown(const Prefs& record) const {
 Prefs PrefsStore::readPrefsForUpdate(const PrefsUpdateLock& held) {
   const auto text = base::readStoredFile(path_, kPrefsFileRules);
   Prefs record;
-  const FileState state = decodeStoredText(text, record);
-  const std::optional<Prefs> known = knownRecord();
-  SaveCycle cycle;
-  // The count is another program's word only while its lock file is ours and held.
-  if (held.acrossPrograms_) cycle.stamp = readRebuildStamp(path_ + kPrefsLockSuffix);
-  bool putBack = false;
+  std::optional<WriteOrder> order;
+  const FileState state = decodeStoredText(text, record, order);
+  const std::optional<KnownRecord> known = knownRecord();
   if (state != FileState::Usable) {
     // Nothing of the file to build on: everything this program holds, under what still decodes
-    // (that much was written since).
-    cycle.rebuilt = true;
-    record = known.value_or(Prefs{});
-    (void)decodeStoredText(text, record);
-    if (known) own_.forgetChangedElsewhere(*known, record);
-  } else if (known && cycle.stamp && seenStamp_ && *cycle.stamp != *seenStamp_) {
-    // Another program wrote the file again from what it held: this program's own fields go back.
-    putBack = true;
-    own_.putBack(*known, record);
-  } else if (known) {
-    own_.forgetChangedElsewhere(*known, record);
+    // (that much was written since), each part with the stamp it was read or written with.
+    const KnownRecord base = known.value_or(KnownRecord{});
+    record = base.record;
+    std::optional<WriteOrder> damagedOrder;
+    (void)decodeStoredText(text, record, damagedOrder);
+    order = rebuiltOrder(base.record, base.order, record, damagedOrder.value_or(WriteOrder{}));
   }
-  // A save that reads without writing leaves the count unseen when something had to be put back,
-  // so the next save puts it back again.
-  if (!cycle.rebuilt && !putBack && cycle.stamp) seenStamp_ = cycle.stamp;
-  setKnown(record);
+  if (known && order) {
+    // Where the file holds an older value of a part this program wrote (another program wrote the
+    // file again from its older copy), this program's goes back.
+    reconcileOwnParts(own_, known->record, record, *order);
+  } else if (known) {
+    // Written by an earlier version, which keeps no stamps: what changed since is someone else's,
+    // and what still stands keeps this program's stamps.
+    forgetChangedParts(own_, known->record, record);
+    order = own_;
+  }
+  SaveCycle cycle;
+  cycle.order = order.value_or(WriteOrder{});
+  setKnown(record, cycle.order);
   const bool secretsWhole = readSecretsInto(record);
   cycle.update = updates_;
   cycle.fileWhole = held.acrossPrograms_ && state == FileState::Usable;
@@ -154,19 +158,6 @@ Prefs PrefsStore::readPrefsForUpdate(const PrefsUpdateLock& held) {
   cycle.read = record;
   cycle_ = std::move(cycle);
   return record;
-}
-
-void PrefsStore::noteSaved(std::optional<SaveCycle> cycle, const Prefs& written) {
-  setKnown(written);
-  if (!cycle) return;
-  own_.noteWrite(cycle->read, written);
-  if (!cycle->stamp) return;
-  seenStamp_ = cycle->stamp;
-  if (!cycle->rebuilt) return;
-  // The other programs put their own fields back at their next save. Should the count not be
-  // written, they keep what the rebuilt file holds.
-  const std::string next = nextRebuildStamp(*cycle->stamp);
-  if (writeRebuildStamp(path_ + kPrefsLockSuffix, next)) seenStamp_ = next;
 }
 
 Prefs PrefsStore::loadPrefs() const {
@@ -201,7 +192,13 @@ base::Status PrefsStore::keepUndecodableSecrets() {
 
 base::Status PrefsStore::writePrefsLocked(const Prefs& prefs) {
   std::optional<SaveCycle> cycle = std::exchange(cycle_, std::nullopt);
-  ZVN_TRY(const std::string fileText, encodePrefsFile(prefs));
+  // A write without a read of its own changes what this program last knew.
+  const KnownRecord before = cycle ? KnownRecord{cycle->read, cycle->order} : knownRecord().value_or(KnownRecord{});
+  const uint64_t stamp = writeStamp(before.order, clock_);
+  WriteOrder order = before.order;
+  stampChanges(before.record, prefs, stamp, order);
+  boundRemovedStamps(prefs, order);
+  ZVN_TRY(const std::string fileText, encodePrefsFile(prefs, &order));
   const std::string secretsText = encodeSecrets(prefs);
   // Refused before anything is written: the next start would set a file it cannot read aside,
   // and with it everything the file held.
@@ -228,7 +225,8 @@ base::Status PrefsStore::writePrefsLocked(const Prefs& prefs) {
                          base::Error::wrap("prefs: save the secret members", saved.error()));
   if (auto replaced = replacePrefsFile(path_, fileText); !replaced)
     return reportFailure(base::SavedThing::Preferences, replaced.error());
-  noteSaved(std::move(cycle), prefs);
+  stampChanges(before.record, prefs, stamp, own_);
+  setKnown(prefs, order);
   return base::ok();
 }
 

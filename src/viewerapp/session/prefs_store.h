@@ -27,11 +27,14 @@
 //
 // A file found damaged or missing at a save (set aside, deleted while the program runs) is written
 // again from what the program holds: the record as it last read or wrote it, under whatever of the
-// file still decodes, with that save's change; the other programs on the folder see that at their
-// next save and put back the fields they wrote themselves (OwnFields, and the count of rebuilds in
-// the lock file). So no program loses its remembered folders, window size, pane layout, book
-// entries or settings to a damaged file. The first save of a new user has nothing to build on and
-// writes the defaults with its change.
+// file still decodes, with that save's change. Every write stamps the parts it changes in one
+// order all programs share (WriteOrder, kept in the file); at each save a program compares the
+// stamps of the parts it wrote itself with the file's: where the file holds an older value (it
+// was written again from another program's older copy) its own goes back, where it holds a newer
+// one that stays and the part is no longer this program's. So no program loses its remembered
+// folders, window size, pane layout, book entries or settings to a damaged file, and a newer
+// value is never replaced by an older one. The first save of a new user has nothing to build on
+// and writes the defaults with its change.
 //
 // Threads: any task may load. lockForUpdate() is held for the whole read-modify-write of every
 // save (also by the key store and the recent-host book); a session's mutex is never held with it,
@@ -58,7 +61,7 @@
 #include "base/task.h"
 #include "platform/credential_store.h"
 #include "viewerapp/session/prefs.h"
-#include "viewerapp/session/prefs_own_fields.h"
+#include "viewerapp/session/prefs_write_order.h"
 
 namespace viewerapp {
 
@@ -105,6 +108,7 @@ struct PrefsStoreOptions {
   std::function<void(bool)> setQuiet;                       // default: dbg::SetQuiet
   std::function<bool(const std::string&)> isDirectory;      // default: base::isDirectory
   SaveFailureReporter reportSaveFailure;                    // default: base::reportSaveFailure
+  const base::Clock* clock = nullptr;                        // stamps writes; default: base::systemClock()
 };
 
 class PrefsStore;
@@ -139,8 +143,7 @@ class PrefsUpdateLock {
 // What one save read, for its write (PrefsStore::readPrefsForUpdate, writePrefsLocked).
 struct SaveCycle {
   Prefs read;                         // the record handed to the save
-  bool rebuilt = false;               // the file was damaged or missing: the record is what the program held
-  std::optional<std::string> stamp;   // the count of rebuilds in the lock file; none without the lock file
+  WriteOrder order;                   // the stamps of its parts
   uint64_t update = 0;                // the lockForUpdate() hold it was read under
   // Read under the other programs' lock too, so still what the write replaces within that hold:
   bool fileWhole = false;     // the file was there and decoded whole (nothing of it to keep aside)
@@ -170,8 +173,8 @@ class PrefsStore {
   // Caller holds `held` (lockForUpdate()). The record a save changes and then writes back with
   // writePrefsLocked: the stored record; when the file is damaged or missing, the record as this
   // program last read or wrote it under what of the file still decodes (the secret members are
-  // the credential item's, as always); when another program rebuilt the file so since this
-  // program's last save, the stored record with this program's own fields put back.
+  // the credential item's, as always); either way with the parts this program wrote put back
+  // where the file holds an older value of them.
   Prefs readPrefsForUpdate(const PrefsUpdateLock& held);
   // Caller holds lockForUpdate(). Writes the secret members to the credential item and the rest to
   // the file; returns the first failure, which is reported as well (callers of this layer drop it).
@@ -245,18 +248,21 @@ class PrefsStore {
   base::Status reportFailure(base::SavedThing thing, const base::Error& error);
   void loadUIScaleOnce();
   void loadLangOnce();
-  // A save's write went through: what it changed is this program's, and the record is known.
-  void noteSaved(std::optional<SaveCycle> cycle, const Prefs& written);
   // True when the item is absent or decoded whole.
   bool readSecretsInto(Prefs& prefs) const;
-  std::optional<Prefs> knownRecord() const;
-  void setKnown(const Prefs& record) const;
+  struct KnownRecord {
+    Prefs record;      // without the secret members
+    WriteOrder order;  // the stamps of its parts
+  };
+  std::optional<KnownRecord> knownRecord() const;
+  void setKnown(const Prefs& record, const WriteOrder& order) const;
 
   const std::string path_;
   const std::shared_ptr<platform::CredentialStore> credentials_;
   const std::function<void(bool)> setQuiet_;
   const std::function<bool(const std::string&)> isDirectory_;
   const SaveFailureReporter reportSaveFailure_;
+  const base::Clock& clock_;
 
   friend class PrefsUpdateLock;
   std::mutex prefsMutex_;  // this process's part of lockForUpdate()
@@ -280,11 +286,10 @@ class PrefsStore {
   uint64_t nicksGeneration_ = 0;  // counts drops of nicks_
 
   // What this program holds of the stored record, for a save that finds the file damaged or missing.
-  mutable std::mutex knownMutex_;      // guards known_ alone; never held across I/O
-  mutable std::optional<Prefs> known_;  // (knownMutex_) as last read or written, without the secret members
-  OwnFields own_;                       // (prefsMutex_) the fields whose stored value this program wrote
-  std::optional<SaveCycle> cycle_;      // (prefsMutex_) what the running save read
-  std::optional<std::string> seenStamp_;  // (prefsMutex_) the count of rebuilds as of this program's last save
+  mutable std::mutex knownMutex_;             // guards known_ alone; never held across I/O
+  mutable std::optional<KnownRecord> known_;  // (knownMutex_) as last read or written
+  WriteOrder own_;                   // (prefsMutex_) the parts whose stored value this program wrote, with their stamps
+  std::optional<SaveCycle> cycle_;   // (prefsMutex_) what the running save read
 
   base::CoalescedJobs saves_{"prefs-save"};  // last: its waiting bodies may use the members above
 };

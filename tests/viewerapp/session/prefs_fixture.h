@@ -1,9 +1,12 @@
 // A preference store over a temporary file and a fake credential store, with HOME, the config
 // folder and TMPDIR pointed at the temporary folder so nothing touches the real home. A store
 // sets the process's language as it reads or changes it: the fixture puts back the language it
-// found, so a test that picks another never changes what the tests after it see.
+// found, so a test that picks another never changes what the tests after it see. The stores a
+// test makes share one calendar clock that moves a microsecond at every reading, as programs on
+// one machine share its clock: writes are stamped in the order they are made, alike in every run.
 #pragma once
 
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -18,6 +21,19 @@
 #include "viewerapp/session/prefs_store.h"
 
 namespace viewerapp::testing_support {
+
+class TickingWallClock final : public base::Clock {
+ public:
+  static constexpr int64_t kStartMicros = 1'700'000'000'000'000;
+  base::SteadyTime now() const override { return std::chrono::steady_clock::now(); }
+  base::WallTime wallNow() const override {
+    return base::WallTime(std::chrono::microseconds(kStartMicros + ticks_.fetch_add(1)));
+  }
+  base::RealTime realDeadline(base::SteadyTime deadline) const override { return deadline; }
+
+ private:
+  mutable std::atomic<int64_t> ticks_{0};
+};
 
 inline BookEntry entry(std::string addr, std::string name) {
   BookEntry out;
@@ -44,6 +60,7 @@ class PrefsTest : public ::testing::Test {
     options.path = path();
     options.credentials = credentials_;
     options.setQuiet = [this](bool on) { quietCalls_.push_back(on); };
+    options.clock = &clock_;
     return std::make_unique<PrefsStore>(std::move(options));
   }
 
@@ -54,6 +71,7 @@ class PrefsTest : public ::testing::Test {
     options.credentials = platform::newFileCredentialStore(secrets);
     options.setQuiet = [](bool) {};
     options.reportSaveFailure = [&reported](base::SavedThing thing, const base::Error&) { reported.push_back(thing); };
+    options.clock = &clock_;
     return std::make_unique<PrefsStore>(std::move(options));
   }
 
@@ -75,6 +93,7 @@ class PrefsTest : public ::testing::Test {
   }
 
   const std::string languageBefore_{uitext::Current()};
+  TickingWallClock clock_;
   testsupport::TempDir temp_;
   testsupport::ScopedEnv home_;
   testsupport::ScopedEnv config_;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -189,10 +190,12 @@ TEST(PrefsSharedFiles, AFileDamagedOrDeletedWhileProgramsRunKeepsWhatEachHeld) {
     const char* name;
     std::vector<std::string> programs;
     bool deleted;
+    bool lockHeldElsewhere = false;  // each close then writes without the lock file
   } cases[] = {
       {"one program, damaged", {"a"}, false},
       {"two programs, damaged", {"a", "b"}, false},
       {"two programs, deleted", {"a", "b"}, true},
+      {"two programs, damaged, the lock file held by a third", {"a", "b"}, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,6 +224,8 @@ TEST(PrefsSharedFiles, AFileDamagedOrDeletedWhileProgramsRunKeepsWhatEachHeld) {
     const std::string damaged = whole.substr(0, whole.size() / 2);
     if (c.deleted) fs::remove(file);
     else writeText(file, damaged);
+    std::optional<testing_support::LockHolder> third;
+    if (c.lockHeldElsewhere) third.emplace(file + kPrefsLockSuffix);
     for (auto& viewer : viewers) {
       ASSERT_TRUE(viewer->writeStdin("close\n"));
       auto status = viewer->wait(120s);

@@ -80,7 +80,25 @@ TEST_F(PrefsTest, FileFormatOrderAndSecretsInTheCredentialItem) {
   "menuDocks": {
     "screen": "bar"
   },
-  "lang": "da"
+  "lang": "da",
+  "writeOrder": {
+    "host": 1700000000000000,
+    "lang": 1700000000000000,
+    "localCols": 1700000000000000,
+    "port": 1700000000000000,
+    "remoteSortKey": 1700000000000000,
+    "uiScale": 1700000000000000,
+    "book": {
+      "1234567890": 1700000000000000
+    },
+    "menuDocks": {
+      "screen": 1700000000000000
+    },
+    "nicks": {
+      "a": 1700000000000000,
+      "b": 1700000000000000
+    }
+  }
 })");
   EXPECT_EQ(credentials_->item(), R"({
   "e2ePin": "123456",
