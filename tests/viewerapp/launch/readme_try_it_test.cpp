@@ -1,9 +1,9 @@
 // The README's lines for trying the viewer by hand, run as a new user runs them: the folder line
-// makes the folder to share, the test host program starts with exactly the README's flags (its
-// port aside, so that runs at once never share one), and a session with the program's own files
-// object and side parts finds the shared folder listed in its remote pane and carries bytes
-// through the port forward the README names. Everything is read out of README.md, so the README
-// and what it promises cannot drift apart.
+// makes the folder to share, the test host program starts with exactly the README's flags (but
+// for the port and the folder, which are the test's own so that runs at once never share one),
+// and a session with the program's files object and side parts finds the shared folder listed in
+// its remote pane and carries bytes through the port forward the README names. Everything is read
+// out of README.md, so the README and what it promises cannot drift apart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
