@@ -244,8 +244,11 @@ Result<Response> Client::perform(const Request& request, const StreamHandlers* h
   CURLcode outcome = CURLE_OK;
   bool finished = false;
   bool headersLate = false;
-  const std::optional<std::chrono::steady_clock::time_point> headerDeadline =
-      request.headerTimeout ? std::optional(std::chrono::steady_clock::now() + *request.headerTimeout) : std::nullopt;
+  // A plain time point, read only with a limit: GCC 12 warned that an optional's value, read
+  // only once set, may be uninitialised.
+  const bool headerLimit = request.headerTimeout.has_value();
+  const auto headerDeadline =
+      headerLimit ? std::chrono::steady_clock::now() + *request.headerTimeout : std::chrono::steady_clock::time_point{};
   {
     std::stop_callback onStop(stop, [&canceled, multiHandle] {
       canceled.store(true);
@@ -263,8 +266,8 @@ Result<Response> Client::perform(const Request& request, const StreamHandlers* h
       }
       if (finished || running == 0 || canceled.load()) break;
       int pollMillis = 1000;
-      if (headerDeadline && !transfer.headersDone) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*headerDeadline - std::chrono::steady_clock::now());
+      if (headerLimit && !transfer.headersDone) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(headerDeadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
           headersLate = true;
           break;

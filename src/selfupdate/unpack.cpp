@@ -9,7 +9,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <optional>
 
 #include "base/format.h"
 #include "base/syserror.h"
@@ -270,9 +269,10 @@ tl::expected<void, UnpackFailure> unpackZip(const std::string& zipPath, const st
   Fd root(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root.get() < 0) return tl::unexpected(systemFailure("open unpack folder", errno, ""));
 
-  // Folders and files first; the folder of the last entry stays open for the next one.
+  // Folders and files first; the folder of the last entry stays open for the next one (-1 while
+  // none is: an optional<Fd> made GCC 12 warn of a descriptor it took for unset).
   std::vector<std::string> openPath;
-  std::optional<Fd> openFd;
+  Fd openFd;
   uint64_t written = 0;
   std::vector<std::pair<std::vector<std::string>, mode_t>> folderModes;
   for (const Entry& entry : *entries) {
@@ -280,7 +280,7 @@ tl::expected<void, UnpackFailure> unpackZip(const std::string& zipPath, const st
     const std::string joined = entry.path.joined();
     const size_t depth = entry.kind == Kind::Directory ? entry.path.parts.size() : entry.path.parts.size() - 1;
     const std::vector<std::string> folder(entry.path.parts.begin(), entry.path.parts.begin() + static_cast<long>(depth));
-    if (!openFd || folder != openPath) {
+    if (openFd.get() < 0 || folder != openPath) {
       auto opened = openFolder(root.get(), entry.path.parts, depth, joined);
       if (!opened) return tl::unexpected(opened.error());
       openFd = std::move(*opened);
@@ -290,7 +290,7 @@ tl::expected<void, UnpackFailure> unpackZip(const std::string& zipPath, const st
       folderModes.emplace_back(folder, entry.mode);
       continue;
     }
-    if (auto wrote = writeFile(archive.get(), openFd->get(), entry, written, limits); !wrote) return wrote;
+    if (auto wrote = writeFile(archive.get(), openFd.get(), entry, written, limits); !wrote) return wrote;
   }
   openFd.reset();
 

@@ -64,7 +64,10 @@ Result<std::unique_ptr<TcpConn>> TcpConn::dial(const Address& address, Duration 
 
 Result<std::unique_ptr<TcpConn>> TcpConn::dial(std::string_view hostPort, Duration timeout, std::stop_token stop,
                                                Family family) {
-  const auto overall = timeout > Duration::zero() ? std::optional(deadlineAfter(timeout)) : std::nullopt;
+  // A plain time point, read only with a limit: GCC 12 warned that an optional's value, read
+  // only once set, may be uninitialised.
+  const bool limited = timeout > Duration::zero();
+  const auto overall = limited ? deadlineAfter(timeout) : std::chrono::steady_clock::time_point{};
   auto parts = splitHostPort(hostPort);
   if (!parts) return fail(errorf("dial tcp %s: %w", hostPort, parts.error()));
   auto port = parsePort(parts->second);
@@ -81,8 +84,8 @@ Result<std::unique_ptr<TcpConn>> TcpConn::dial(std::string_view hostPort, Durati
   for (size_t i = 0; i < count; ++i) {
     const Address& address = (*addresses)[i];
     Duration share{0};
-    if (overall) {
-      const auto left = std::chrono::duration_cast<Duration>(*overall - std::chrono::steady_clock::now());
+    if (limited) {
+      const auto left = std::chrono::duration_cast<Duration>(overall - std::chrono::steady_clock::now());
       if (left <= Duration::zero()) {
         if (!firstError) firstError = errorf("dial tcp %s: %w", address.toString(), kErrTimeout);
         break;

@@ -1,5 +1,7 @@
 #include "viewerapp/side/tunnel_frames.h"
 
+#include <algorithm>
+
 #include "base/net/address.h"
 #include "base/text.h"
 
@@ -10,9 +12,12 @@ std::array<uint8_t, kTunnelHeaderBytes> encodeTunnelHeader(uint32_t id, uint8_t 
 }
 
 std::vector<uint8_t> encodeTunnelFrame(uint32_t id, uint8_t letter, std::span<const uint8_t> payload) {
+  // Sized once: no growth on the way (an insert that grew the vector made GCC 12 warn of a
+  // memcpy past the header's five bytes, which never happens).
+  std::vector<uint8_t> out(kTunnelHeaderBytes + payload.size());
   const auto header = encodeTunnelHeader(id, letter);
-  std::vector<uint8_t> out(header.begin(), header.end());
-  out.insert(out.end(), payload.begin(), payload.end());
+  std::copy(header.begin(), header.end(), out.begin());
+  std::copy(payload.begin(), payload.end(), out.begin() + kTunnelHeaderBytes);
   return out;
 }
 

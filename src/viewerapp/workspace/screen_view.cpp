@@ -155,7 +155,9 @@ std::vector<screenEvent> pictureEvents(ui& view, gx::Context& ctx) {
   const std::span<const gx::InputEvent> input = gx::inputEvents(ctx, tag);
   const auto focusTo = [&](bool focused) {
     if (focused == view.pictureFocused) return;
-    events.push_back(focusEvent{focused});
+    // Made in place: GCC 12 took a moved temporary variant for a key or text event and warned
+    // of its string read uninitialised.
+    events.emplace_back(focusEvent{focused});
     view.pictureFocused = focused;
   };
   if (!gx::drawnLastFrame(ctx, tag)) {
