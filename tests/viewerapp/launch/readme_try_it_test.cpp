@@ -17,6 +17,7 @@
 #include "base/process.h"
 #include "base/text.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/test_saver.h"
 #include "viewerapp/session/app_fixture.h"
