@@ -39,6 +39,17 @@ constexpr double kTextSizes[] = {0, 1.0, 1.15, 1.3, 1.45, 1.6};
 constexpr gx::Point kSmallest{680, 420};
 constexpr std::string_view kEllipsis = "\u2026";
 
+// Another viewer's request for control that runs to a few lines at an ordinary window's size: the
+// asker's name (under the 256 bytes a name keeps) and its reason of 258 characters.
+constexpr std::string_view kLongAsker =
+    "Annabel Whitmore-Lindqvist of the accounts team at the north office, second floor, at the corner desk by the "
+    "window next to the big printer, on behalf of the whole payroll group";
+constexpr std::string_view kReasonOfAFewLines =
+    "The printer on the second floor jams on every page and its driver dialog only opens on this machine, so I "
+    "would like to take over for a few minutes, reinstall the driver, print a test page and give control straight "
+    "back to you once it prints, and I am quick.";
+static_assert(kReasonOfAFewLines.size() == 258);
+
 // A host text longer than the session keeps: it is cut to its most (hostLabel) on arrival.
 std::string longest(std::string_view piece) {
   std::string text;
@@ -208,6 +219,49 @@ class SmallWindowTest : public DeskTest {
       ADD_FAILURE() << "\"" << clash->first.text.substr(0, 40) << "\" and \"" << clash->second.text.substr(0, 40)
                     << "\" are drawn over each other";
     }
+  }
+  // Another viewer's request for control, as the host tells this one.
+  struct askedScene {
+    bool selfControls;  // this viewer has control
+    std::string self, asker, why;  // this viewer's name, the asker's and its reason
+    bool asked = false;  // this viewer's own request for control waits too
+  };
+  // The main window at `size` (in pixels) showing one tab whose session lists this viewer and the
+  // others up to as many as it keeps, fifty lines between them, and the request, which opens the
+  // hand-over panel.
+  std::shared_ptr<deskWindow> openAskedForControl(KeyedPipe& pipe, const askedScene& scene, gx::Point size) {
+    AppServices with = services();
+    with.makeSide = [](App& a) { return std::make_unique<Side>(a); };
+    madeSession made;
+    made.app = makeApp("10.0.0.5", 9150, std::move(with));
+    auto first = newTabFor(std::move(made), {.prefs = store_.get()});
+    tab& t = *first;
+    installPipe(*t.app, pipe);
+    t.app->onCtrl(consent("accepted"));
+    wire::Msg list = msg("viewer-list");
+    list.Viewers.push_back({.ID = 1, .Name = scene.self, .Control = scene.selfControls, .Self = true});
+    for (uint64_t i = 2; i <= kMaxViewers; ++i) {
+      list.Viewers.push_back({.ID = i, .Name = "Viewer " + std::to_string(i), .Control = !scene.selfControls && i == 3});
+    }
+    t.app->onCtrl(list);
+    if (scene.asked) t.app->RequestControl("");
+    for (int i = 1; i <= 50; ++i) {
+      wire::Msg line = msg("viewer-message");
+      line.Name = "Viewer 3";
+      line.Text = "line " + std::to_string(i);
+      t.app->onCtrl(line);
+    }
+    wire::Msg ask = msg("control-request");
+    ask.From = 2;
+    ask.Name = scene.asker;
+    ask.Text = scene.why;
+    t.app->onCtrl(ask);
+    auto desk = openMain(std::move(first));
+    if (!desk) return nullptr;
+    desk->setActive(0);
+    windowOf(*desk).resizePx(size);
+    desktop_.settle();
+    return desk;
   }
   testsupport::TempDir here_;  // the local pane's folder
 };
@@ -543,57 +597,28 @@ TEST_F(SmallWindowTest, WithAnUploadUnderWayTheShelfKeepsItsTextsApartAndItsRowI
 TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
   struct Case {
     const char* name;
-    bool selfControls;
-    std::string self, asker, why;
-    bool asked = false;  // this viewer's own request for control waits too
+    askedScene scene;
   };
   // This viewer's row, the list's first, starts with "Viewer 1 " whatever follows.
   const std::string wrapping = "Viewer 1 at the support desk of the north office, second floor, by the window next to "
                                "the big printer that jams every morning";
   const Case cases[] = {
-      {"this viewer in control, a short reason", true, "Viewer 1", "Viewer 2", "I need the keyboard for a minute"},
-      {"this viewer watching, the longest name and reason", false, "Viewer 1", longest("Annabel "),
-       longest("because ")},
-      {"this viewer in control under a name that wraps", true, wrapping, "Viewer 2", "I need the keyboard for a minute"},
-      {"this viewer watching and waiting for an answer", false, "Viewer 1", "Viewer 2", "I need the keyboard for a minute",
-       true},
+      {"this viewer in control, a short reason", {true, "Viewer 1", "Viewer 2", "I need the keyboard for a minute"}},
+      {"this viewer watching, the longest name and reason", {false, "Viewer 1", longest("Annabel "), longest("because ")}},
+      {"this viewer in control, a long name and a reason of a few lines",
+       {true, "Viewer 1", std::string(kLongAsker), std::string(kReasonOfAFewLines)}},
+      {"this viewer in control under a name that wraps", {true, wrapping, "Viewer 2", "I need the keyboard for a minute"}},
+      {"this viewer watching and waiting for an answer",
+       {false, "Viewer 1", "Viewer 2", "I need the keyboard for a minute", true}},
   };
   const gx::RectF window = gx::RectF::ofSize(float(kSmallest.x), float(kSmallest.y));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KeyedPipe pipe;
     testing_support::HostInbox inbox(pipe);
-    AppServices with = services();
-    with.makeSide = [](App& a) { return std::make_unique<Side>(a); };
-    madeSession made;
-    made.app = makeApp("10.0.0.5", 9150, std::move(with));
-    auto first = newTabFor(std::move(made), {.prefs = store_.get()});
-    tab& t = *first;
-    installPipe(*t.app, pipe);
-    t.app->onCtrl(consent("accepted"));
-    wire::Msg list = msg("viewer-list");
-    list.Viewers.push_back({.ID = 1, .Name = c.self, .Control = c.selfControls, .Self = true});
-    for (uint64_t i = 2; i <= kMaxViewers; ++i) {
-      list.Viewers.push_back({.ID = i, .Name = "Viewer " + std::to_string(i), .Control = !c.selfControls && i == 3});
-    }
-    t.app->onCtrl(list);
-    if (c.asked) t.app->RequestControl("");
-    for (int i = 1; i <= 50; ++i) {
-      wire::Msg line = msg("viewer-message");
-      line.Name = "Viewer 3";
-      line.Text = "line " + std::to_string(i);
-      t.app->onCtrl(line);
-    }
-    wire::Msg ask = msg("control-request");
-    ask.From = 2;
-    ask.Name = c.asker;
-    ask.Text = c.why;
-    t.app->onCtrl(ask);
-    auto desk = openMain(std::move(first));
+    auto desk = openAskedForControl(pipe, c.scene, kSmallest);
     ASSERT_TRUE(desk);
-    desk->setActive(0);
-    windowOf(*desk).resizePx(kSmallest);
-    desktop_.settle();
+    tab& t = *desk->tabs[0];
     ui& u = *t.ui;
     ASSERT_TRUE(u.pendHandover) << "the request opens the panel";
     std::vector<control> controls = {
@@ -602,7 +627,7 @@ TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
         {"\"Give up and leave\"", &u.hoLeaveBtn},
         {"\"Close\"", &u.handoverCloseBtn},
     };
-    if (!c.selfControls && !c.asked) controls.push_back({"\"Ask for control\"", &u.hoAskBtn});
+    if (!c.scene.selfControls && !c.scene.asked) controls.push_back({"\"Ask for control\"", &u.hoAskBtn});
     // The message row, whose text goes with "Ask for control" as its reason, at every size.
     controls.push_back({"the message field", u.hoMsgEd.editor.tag()});
     controls.push_back({"\"Send\"", &u.hoSendBtn});
@@ -618,7 +643,7 @@ TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
       atTextSize(*desk, size);
       expectControlsInsideAndApart(*desk, controls);
       const auto boxes = testsupport::textBoxes(windowOf(*desk).harness().ops());
-      if (c.asked) {
+      if (c.scene.asked) {
         EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const auto& b) {
           return b.text.starts_with("Asked") && within(window, b.box);
         })) << "no note that this viewer waits for an answer: " << testsupport::joinedText(drawn(*desk));
@@ -658,6 +683,52 @@ TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
       return false;
     })) << "\"Keep control\" sent no answer";
   }
+}
+
+// Where the window has the room for the whole hand-over panel (1280 x 800 at the Auto text size, a
+// new user's), a reason of a few lines and the long name of who asks stand whole: every word of
+// them, in order, inside the window, and no "…" cuts either; the answers and "Close" are there too.
+TEST_F(SmallWindowTest, WhereTheWholePanelFitsTheReasonAndTheNameOfWhoAsksAreWhole) {
+  constexpr gx::Point kOrdinary{1280, 800};
+  KeyedPipe pipe;
+  auto desk = openAskedForControl(
+      pipe, {true, "Viewer 1", std::string(kLongAsker), std::string(kReasonOfAFewLines)}, kOrdinary);
+  ASSERT_TRUE(desk);
+  atTextSize(*desk, 0);
+  ui& u = *desk->tabs[0]->ui;
+  ASSERT_TRUE(u.pendHandover) << "the request opens the panel";
+  expectControlsInsideAndApart(*desk, {{"\"Keep control\"", &u.hoRefuseBtn},
+                                       {"\"Give up, keep watching\"", &u.hoWatchBtn},
+                                       {"\"Give up and leave\"", &u.hoLeaveBtn},
+                                       {"the message field", u.hoMsgEd.editor.tag()},
+                                       {"\"Send\"", &u.hoSendBtn},
+                                       {"\"Close\"", &u.handoverCloseBtn}});
+
+  const auto boxes = testsupport::textBoxes(windowOf(*desk).harness().ops());
+  const auto heading =
+      std::find_if(boxes.begin(), boxes.end(), [](const auto& b) { return b.text == "Who is on this machine"; });
+  ASSERT_NE(heading, boxes.end()) << "the panel's heading is not drawn";
+  const gx::RectF window = gx::RectF::ofSize(float(kOrdinary.x), float(kOrdinary.y));
+  // The panel's words, line after line, of the lines drawn whole inside the window.
+  const auto wordsOf = [](std::string_view text) {
+    std::vector<std::string> words;
+    std::istringstream in{std::string(text)};
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+  };
+  std::vector<std::string> panelWords;
+  for (auto box = heading; box != boxes.end(); ++box) {
+    EXPECT_NE(box->text, kEllipsis) << "a text of the panel is cut: " << testsupport::joinedText(drawn(*desk));
+    if (!within(window, box->box)) continue;
+    for (std::string& word : wordsOf(box->text)) panelWords.push_back(std::move(word));
+  }
+  const auto showsWhole = [&](std::string_view text) {
+    const std::vector<std::string> words = wordsOf(text);
+    return std::search(panelWords.begin(), panelWords.end(), words.begin(), words.end()) != panelWords.end();
+  };
+  EXPECT_TRUE(showsWhole(std::string(kLongAsker) + " is asking for control"))
+      << testsupport::joinedText(drawn(*desk));
+  EXPECT_TRUE(showsWhole(kReasonOfAFewLines)) << testsupport::joinedText(drawn(*desk));
 }
 
 TEST(SharedWidths, TitlesKeepTheirWidthWhileTheyFitElseTheWidestShareTheRest) {
