@@ -345,6 +345,60 @@ TEST_F(SmallWindowTest, WithSeveralTabsTheShownTabsCloseAndNewTabStayOnScreen) {
   }
 }
 
+// With one to ten tabs, each named at length, at each text size in the smallest window, whichever
+// tab is shown: its × is drawn whole, and "New tab" too, inside the window and apart from each
+// other and from the bar's other controls, and a click on each reaches it: the × closes that tab,
+// "New tab" opens one.
+TEST_F(SmallWindowTest, WithOneToTenTabsTheShownTabsCloseAndNewTabAreApartAndEachTakesItsClick) {
+  int named = 0;
+  const auto nameAtLength = [&](tab& t) {
+    wire::Msg info = msg("hostinfo");
+    info.Name = base::format("reception-desk-workstation-%d.north-office.example.org", ++named);
+    t.app->onCtrl(info);
+  };
+  for (const double size : kUIScaleTable) {
+    SCOPED_TRACE("text size " + std::to_string(size));
+    auto desk = openMain(makeTab("10.0.0.5"));
+    ASSERT_TRUE(desk);
+    nameAtLength(*desk->tabs[0]);
+    windowOf(*desk).resizePx(kSmallest);
+    atTextSize(*desk, size);
+    std::optional<float> wholeClose;  // the ×'s width with one tab, where nothing cuts it
+    for (int count = 1; count <= 10; ++count) {
+      if (count > 1) {
+        desk->addTab();
+        nameAtLength(*desk->tabs.back());
+      }
+      for (int shown = 0; shown < count; ++shown) {
+        SCOPED_TRACE(base::format("tab %d of %d shown", shown + 1, count));
+        desk->setActive(shown);
+        desk->invalidate();
+        desktop_.settle();
+        tab& t = *desk->tabs[size_t(shown)];
+        expectControlsInsideAndApart(*desk, {{"the close control", &desk->closeWinBtn},
+                                             {"the minimise control", &desk->minBtn},
+                                             {"the maximise control", &desk->maxBtn},
+                                             {"the home chip", &desk->homeBtn},
+                                             {"the tab's detach icon", &t.detachBtn},
+                                             {"the tab's ×", &t.closeBtn},
+                                             {"\"New tab\"", &desk->newBtn}});
+        const auto close = areaOf(*desk, &t.closeBtn);
+        ASSERT_TRUE(close) << "the shown tab has no ×";
+        if (!wholeClose) wholeClose = close->w();
+        EXPECT_EQ(close->w(), *wholeClose) << "the × is cut at " << describe(*close);
+
+        const std::string title = t.title();
+        clickOn(*desk, &t.closeBtn);
+        ASSERT_EQ(int(desk->tabs.size()), count - 1) << "the × closed no tab";
+        for (const auto& left : desk->tabs) EXPECT_NE(left->title(), title) << "the × closed another tab";
+        clickOn(*desk, &desk->newBtn);
+        ASSERT_EQ(int(desk->tabs.size()), count) << "\"New tab\" opened no tab";
+        nameAtLength(*desk->tabs.back());
+      }
+    }
+  }
+}
+
 // At an ordinary size with a host of ordinary words the header is the one row it always was: the
 // title, every chip and Disconnect on one line, every text whole; the access chip too when the
 // role's summary and its end run long, since the header has the room for them.
@@ -748,6 +802,26 @@ TEST(SharedWidths, TitlesKeepTheirWidthWhileTheyFitElseTheWidestShareTheRest) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sharedWidths(c.natural, c.room, c.least), c.want) << "room " << c.room;
+  }
+}
+
+TEST(FirstChipInView, ChipsBeforeTheShownOneGiveWayOnlyWhenItWouldBeCut) {
+  struct Case {
+    std::vector<int> widths;
+    int room, shown;
+    size_t want;
+  };
+  const Case cases[] = {
+      {{50, 50, 50}, 156, 2, 0},  // all fit, each with its 2 px gap
+      {{50, 50, 50}, 155, 2, 1},  // the first gives way
+      {{50, 50, 50}, 60, 2, 2},   // only the shown one
+      {{50, 50, 50}, 30, 2, 2},   // the shown one alone is wider: it stays first, cut at the edge
+      {{50, 50, 50}, 60, 0, 0},   // the first shown: those after it are cut at the edge
+      {{50, 50, 50}, 10, -1, 0},  // none shown (the home page)
+      {{}, 10, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(firstChipInView(c.widths, 2, c.room, c.shown), c.want) << "room " << c.room << ", shown " << c.shown;
   }
 }
 
