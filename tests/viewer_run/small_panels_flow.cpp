@@ -1,10 +1,11 @@
 // The session header and the hand-over panel where room is short or plenty, seen through the
 // display: at 1280 x 800 the host's long access summary and its end stand whole in the access
-// chip; in the smallest window (680 x 420), at each text size, another viewer's request among a
-// hundred viewers opens the panel with its first viewer row, its answers and "Close" inside the
-// window, and "Keep control" answers it; and at the largest text size with three tabs the shown
-// tab's × and "New tab", found by their colours, lie apart and take their own clicks. Places come
-// from the same tab laid out headless at the window's size and text size.
+// chip, and so does another viewer's reason of a few lines in the hand-over panel; in the smallest
+// window (680 x 420), at each text size, another viewer's request among a hundred viewers opens the
+// panel with its first viewer row, its answers and "Close" inside the window, and "Keep control"
+// answers it; and at the largest text size with three tabs the shown tab's × and "New tab", found
+// by their colours, lie apart and take their own clicks. Places come from the same tab laid out
+// headless at the window's size and text size.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "base/format.h"
 #include "fakehost/host_messages.h"
 #include "fakehost/message_log.h"
+#include "support/text_boxes.h"
 #include "tests/viewer_run/flows.h"
 #include "tests/viewer_run/headless_tab.h"
 #include "tests/viewer_run/run_steps.h"
@@ -79,6 +81,50 @@ void startSized(XDisplay& display, ViewerUnderTest& viewer, PatternHost& host, c
   std::this_thread::sleep_for(kResizeSettle);
 }
 
+// Another viewer asks for control with a reason of a few lines (258 characters): at 1280 x 800 the
+// hand-over panel shows it whole, its last line on the screen where the headless tab draws it.
+void wholeReasonAtTheFirstSize(ViewerUnderTest& viewer, PatternHost& host, HeadlessTab& tab, gx::Point origin) {
+  constexpr std::string_view kReason =
+      "The printer on the second floor jams on every page and its driver dialog only opens on this machine, so I "
+      "would like to take over for a few minutes, reinstall the driver, print a test page and give control "
+      "straight back to you once it prints, and I am quick.";
+  wire::Msg viewers = message("viewer-list");
+  viewers.Viewers = {{.ID = 1, .Name = "this viewer", .Control = true, .Self = true}, {.ID = 5, .Name = "Ann"}};
+  wire::Msg ask = message("control-request");
+  ask.From = 5;
+  ask.Name = "Ann";
+  ask.Text = std::string(kReason);
+  for (const wire::Msg& m : {viewers, ask}) {
+    host.host().sendAll(m);
+    tab.app().onCtrl(m);
+  }
+  tab.settle();
+  gx::RectF last;
+  for (const testsupport::TextBox& line : testsupport::textBoxes(tab.harness().ops())) {
+    if (line.text.ends_with("and I am quick.")) last = line.box;
+  }
+  if (last.empty()) failStep("the headless panel does not end the reason whole");
+  // The panel shown: the accent fill of "Give up, keep watching" where the headless tab draws it.
+  const Box watch = onScreen(origin, tab.area(&tab.view().hoWatchBtn));
+  const Box end = onScreen(origin, last);
+  const std::string png = viewer.png("viewer_run_small_panels_whole_reason.png");
+  Shot shot;
+  const bool drawn = waitUntil(
+      [&] {
+        shot = viewer.grab();
+        if (shot.empty() || !inside(shot, watch) ||
+            !near(shot.at(watch.x + 4, watch.y + watch.height / 2), viewerapp::palette[viewerapp::Role::Accent], 8)) {
+          return false;
+        }
+        const auto ink = findInk(shot, viewerapp::palette[viewerapp::Role::MutedText], end);
+        return ink && ink->width * 5 >= end.width * 4;  // the line's text, not a stray pixel
+      },
+      kMessageWait, 200ms);
+  writePng(shot, png);
+  if (!drawn) failStep("no panel with the reason's last line at " + end.text() + " (see " + png + ")");
+  passed("the reason's last line at " + end.text() + " at 1280 x 800 (" + png + ")");
+}
+
 void headerAtTheFirstSize(XDisplay& display, PatternHost& host, const Command& command) {
   ViewerUnderTest viewer(display, command.pngDir);
   startSized(display, viewer, host, command, {1280, 800}, 0, "viewer_run_small_panels_connected.png");
@@ -106,6 +152,7 @@ void headerAtTheFirstSize(XDisplay& display, PatternHost& host, const Command& c
   writePng(shot, png);
   if (!drawn) failStep("no end of the access chip's text at " + end.text() + " (see " + png + ")");
   passed("the access chip's whole text ends at " + end.text() + " at 1280 x 800 (" + png + ")");
+  wholeReasonAtTheFirstSize(viewer, host, tab, origin);
   viewer.closeAndExpectExit();
 }
 
