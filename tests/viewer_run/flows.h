@@ -81,7 +81,9 @@ void runFilesTextSizes(XDisplay& display, const Command& command);
 // "-host ... -connect" against a host whose role names a long access summary and its end: at
 // 1280 x 800 the access chip's whole text; then, started again at each text size in the smallest
 // window (680 x 420), another viewer's request among a hundred opens the hand-over panel with a
-// viewer row, the answers and "Close" inside the window, and "Keep control" answers it.
+// viewer row, the answers and "Close" inside the window, and "Keep control" answers it; at the
+// largest size there, with three tabs, the shown tab's × and "New tab" lie apart, each clicked on
+// the screen reaches its own control.
 void runSmallPanels(XDisplay& display, const Command& command);
 // "-host ... -connect" against a host sharing a folder, under a window manager: every row of the
 // Files tab's row menu and of the window menu pressed with the pointer left still, each result

@@ -1,10 +1,13 @@
 // The session header and the hand-over panel where room is short or plenty, seen through the
 // display: at 1280 x 800 the host's long access summary and its end stand whole in the access
-// chip; in the smallest window (680 x 420), at each text size, another viewer's request among a
-// hundred viewers opens the panel with its first viewer row, its answers and "Close" inside the
-// window, and "Keep control" answers it. Places come from the same tab laid out headless at the
-// window's size and text size.
+// chip, and so does another viewer's reason of a few lines in the hand-over panel; in the smallest
+// window (680 x 420), at each text size, another viewer's request among a hundred viewers opens the
+// panel with its first viewer row, its answers and "Close" inside the window, and "Keep control"
+// answers it; and at the largest text size with three tabs the shown tab's × and "New tab", found
+// by their colours, lie apart and take their own clicks. Places come from the same tab laid out
+// headless at the window's size and text size.
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "base/format.h"
 #include "fakehost/host_messages.h"
 #include "fakehost/message_log.h"
+#include "support/text_boxes.h"
 #include "tests/viewer_run/flows.h"
 #include "tests/viewer_run/headless_tab.h"
 #include "tests/viewer_run/run_steps.h"
@@ -77,6 +81,50 @@ void startSized(XDisplay& display, ViewerUnderTest& viewer, PatternHost& host, c
   std::this_thread::sleep_for(kResizeSettle);
 }
 
+// Another viewer asks for control with a reason of a few lines (258 characters): at 1280 x 800 the
+// hand-over panel shows it whole, its last line on the screen where the headless tab draws it.
+void wholeReasonAtTheFirstSize(ViewerUnderTest& viewer, PatternHost& host, HeadlessTab& tab, gx::Point origin) {
+  constexpr std::string_view kReason =
+      "The printer on the second floor jams on every page and its driver dialog only opens on this machine, so I "
+      "would like to take over for a few minutes, reinstall the driver, print a test page and give control "
+      "straight back to you once it prints, and I am quick.";
+  wire::Msg viewers = message("viewer-list");
+  viewers.Viewers = {{.ID = 1, .Name = "this viewer", .Control = true, .Self = true}, {.ID = 5, .Name = "Ann"}};
+  wire::Msg ask = message("control-request");
+  ask.From = 5;
+  ask.Name = "Ann";
+  ask.Text = std::string(kReason);
+  for (const wire::Msg& m : {viewers, ask}) {
+    host.host().sendAll(m);
+    tab.app().onCtrl(m);
+  }
+  tab.settle();
+  gx::RectF last;
+  for (const testsupport::TextBox& line : testsupport::textBoxes(tab.harness().ops())) {
+    if (line.text.ends_with("and I am quick.")) last = line.box;
+  }
+  if (last.empty()) failStep("the headless panel does not end the reason whole");
+  // The panel shown: the accent fill of "Give up, keep watching" where the headless tab draws it.
+  const Box watch = onScreen(origin, tab.area(&tab.view().hoWatchBtn));
+  const Box end = onScreen(origin, last);
+  const std::string png = viewer.png("viewer_run_small_panels_whole_reason.png");
+  Shot shot;
+  const bool drawn = waitUntil(
+      [&] {
+        shot = viewer.grab();
+        if (shot.empty() || !inside(shot, watch) ||
+            !near(shot.at(watch.x + 4, watch.y + watch.height / 2), viewerapp::palette[viewerapp::Role::Accent], 8)) {
+          return false;
+        }
+        const auto ink = findInk(shot, viewerapp::palette[viewerapp::Role::MutedText], end);
+        return ink && ink->width * 5 >= end.width * 4;  // the line's text, not a stray pixel
+      },
+      kMessageWait, 200ms);
+  writePng(shot, png);
+  if (!drawn) failStep("no panel with the reason's last line at " + end.text() + " (see " + png + ")");
+  passed("the reason's last line at " + end.text() + " at 1280 x 800 (" + png + ")");
+}
+
 void headerAtTheFirstSize(XDisplay& display, PatternHost& host, const Command& command) {
   ViewerUnderTest viewer(display, command.pngDir);
   startSized(display, viewer, host, command, {1280, 800}, 0, "viewer_run_small_panels_connected.png");
@@ -104,6 +152,7 @@ void headerAtTheFirstSize(XDisplay& display, PatternHost& host, const Command& c
   writePng(shot, png);
   if (!drawn) failStep("no end of the access chip's text at " + end.text() + " (see " + png + ")");
   passed("the access chip's whole text ends at " + end.text() + " at 1280 x 800 (" + png + ")");
+  wholeReasonAtTheFirstSize(viewer, host, tab, origin);
   viewer.closeAndExpectExit();
 }
 
@@ -254,6 +303,144 @@ void handoverInTheSmallestWindow(XDisplay& display, PatternHost& host, const Com
   viewer.closeAndExpectExit();
 }
 
+// The rightmost run of at least `least` pixels of the colour on row y, {left, right}; none when
+// the row has none.
+std::optional<std::pair<int, int>> rightmostRun(const Shot& shot, viewerapp::Color color, int y, int least) {
+  std::optional<std::pair<int, int>> found;
+  int start = -1;
+  for (int x = 0; x <= shot.width; ++x) {
+    const bool in = x < shot.width && near(shot.at(x, y), color, 6);
+    if (in && start < 0) start = x;
+    if (!in && start >= 0) {
+      if (x - start >= least) found = std::pair{start, x - 1};
+      start = -1;
+    }
+  }
+  return found;
+}
+
+// The top bar at the largest text size, found on the screen by its colours alone: "New tab" is the
+// pill at the bar's right end, the first thing there that is not the bar's own background (its
+// fill lets the bar's shade through, so its colour is read where it lies), the shown tab's chip the
+// last accent fill before it, with its × in white at the chip's end.
+struct largestBar {
+  static constexpr double kScale = 1.6;
+  static int px(float dp) { return int(std::lround(dp * kScale)); }
+  // Rows through the cells' middle (22 dp down: 6 dp of padding, half a 32 dp cell) and through the
+  // pill's top padding, clear of its label and of its rounded corners' narrowest rows.
+  static int middleRow() { return px(22); }
+  static int paddingRow() { return px(6 + 4); }
+
+  // "New tab": the pill's straight part on its padding row.
+  static std::optional<Box> newTab(const Shot& shot) {
+    const int y = paddingRow();
+    const uint8_t* bar = shot.at(shot.width - 3, y);  // inside the bar's right padding
+    const viewerapp::Color background{bar[0], bar[1], bar[2]};
+    int right = shot.width - 1;
+    while (right >= 0 && near(shot.at(right, y), background, 5)) --right;
+    if (right < 0) return std::nullopt;
+    const uint8_t* inPill = shot.at(right, y);
+    const viewerapp::Color fill{inPill[0], inPill[1], inPill[2]};
+    int left = right;
+    while (left > 0 && near(shot.at(left - 1, y), fill, 3)) --left;
+    if (right - left + 1 < px(40)) return std::nullopt;
+    return Box{left, px(6), right - left + 1, px(32)};
+  }
+  // The × of the chip whose accent fill ends last left of `before`: the white ink between the
+  // chip's 6 dp of right padding and the detach icon, 19 dp from its end.
+  static std::optional<Box> shownClose(const Shot& shot, int before) {
+    const Shot left = leftColumns(shot, before);
+    const auto end = rightmostRun(left, viewerapp::palette[viewerapp::Role::Accent], middleRow(), px(4));
+    if (!end) return std::nullopt;
+    const int chipEnd = end->second + 1;
+    const auto ink = findInk(shot, viewerapp::Color::hex(0xffffff), Box{chipEnd - px(18), px(6), px(12), px(32)});
+    // A 13 sp "×" on the chip's fill, not a piece of a title or of the brand mark's icon.
+    if (!ink || ink->width > px(7) || ink->height > px(8)) return std::nullopt;
+    const int y = ink->y + ink->height / 2;
+    const viewerapp::Color accent = viewerapp::palette[viewerapp::Role::Accent];
+    if (!near(shot.at(ink->x - 2, y), accent, 6) || !near(shot.at(ink->x + ink->width + 1, y), accent, 6)) {
+      return std::nullopt;
+    }
+    return ink;
+  }
+};
+
+// The smallest window at the largest text size: "New tab" clicked on the screen twice, so that
+// three tabs are open; with three, the shown tab's × and "New tab" lie apart inside the window,
+// "New tab" opens a fourth and the shown tab's × closes the three blank tabs one by one (the title
+// names the machine again only after the third, so every click reached its own control); the
+// connected tab's own × then ends its session and the home page shows.
+void tabsInTheSmallestWindow(XDisplay& display, PatternHost& host, const Command& command) {
+  ViewerUnderTest viewer(display, command.pngDir);
+  startSized(display, viewer, host, command, {680, 420}, largestBar::kScale, "viewer_run_small_panels_tabs_connected.png");
+  const std::string named = "ZVN Viewer — " + std::string(kHostName), home = "ZVN Viewer — connect to a computer";
+  viewer.expectTitle(named);
+  std::string blank;  // a new tab's title (it names the last target typed, as its form does)
+  display.parkPointer();
+  int step = 0;
+  // The bar as the screen shows it now, written to a picture named after the step.
+  const auto look = [&](const std::string& what, Box& newTab, Box* close) {
+    const std::string png = viewer.png(base::format("viewer_run_small_panels_tabs_%d_%s.png", ++step, what));
+    std::this_thread::sleep_for(kResizeSettle);  // the last click's frame on the screen
+    Shot shot = viewer.grab();
+    writePng(shot, png);
+    const auto pill = largestBar::newTab(shot);
+    if (!pill || !inside(shot, *pill)) failStep(what + ": no \"New tab\" inside the window (see " + png + ")");
+    newTab = *pill;
+    if (close == nullptr) return;
+    const auto cross = largestBar::shownClose(shot, pill->x);
+    if (!cross || !inside(shot, *cross)) failStep(what + ": no × of the shown tab inside the window (see " + png + ")");
+    if (cross->x + cross->width > pill->x) {
+      failStep(what + ": the × at " + cross->text() + " reaches \"New tab\" at " + pill->text() + " (see " + png + ")");
+    }
+    *close = *cross;
+    passed(what + ": the shown tab's × at " + cross->text() + ", \"New tab\" at " + pill->text() + " (" + png + ")");
+  };
+  const auto clickMiddle = [&](const Box& b) { display.click(viewer.window(), b.x + b.width / 2, b.y + b.height / 2); };
+  const auto titleAfterSettling = [&] {
+    std::this_thread::sleep_for(kResizeSettle);
+    return display.title(viewer.window());
+  };
+
+  Box newTab, close;
+  for (const char* what : {"one-tab", "two-tabs"}) {
+    look(what, newTab, nullptr);
+    clickMiddle(newTab);
+    if (blank.empty()) {
+      waitUntil(
+          [&] {
+            blank = display.title(viewer.window());
+            return blank != named;
+          },
+          kMessageWait);
+      if (blank == named || blank == home) failStep("\"New tab\" showed no new tab: the title is \"" + blank + "\"");
+      passed("\"New tab\" shows a new tab, \"" + blank + "\"");
+    }
+    viewer.expectTitle(blank);
+  }
+  look("three-tabs", newTab, &close);
+  clickMiddle(newTab);  // a fourth
+  for (const char* what : {"four-tabs", "three-tabs-again", "two-tabs-again"}) {
+    look(what, newTab, &close);
+    clickMiddle(close);
+    const std::string title = titleAfterSettling();
+    const bool last = std::string_view(what) == "two-tabs-again";
+    if (title != (last ? named : blank)) {
+      failStep(std::string("after the × of ") + what + " the title is \"" + title + "\": a click missed its control");
+    }
+  }
+  passed("three clicks on \"New tab\" opened three tabs and three on the shown tab's × closed them");
+  const size_t byes = host.host().log().count(fakehost::isInbound("bye"));
+  look("the-connected-tab", newTab, &close);
+  clickMiddle(close);
+  viewer.expectTitle(home);
+  if (!waitUntil([&] { return host.host().log().count(fakehost::isInbound("bye")) > byes; }, kMessageWait)) {
+    failStep("the connected tab's × did not end its session");
+  }
+  passed("the connected tab's × ended its session");
+  viewer.closeAndExpectExit();
+}
+
 }  // namespace
 
 void runSmallPanels(XDisplay& display, const Command& command) {
@@ -265,6 +452,7 @@ void runSmallPanels(XDisplay& display, const Command& command) {
   headerAtTheFirstSize(display, host, command);
   uint64_t asker = 7;
   for (const double scale : {0.0, 1.15, 1.3, 1.45, 1.6}) handoverInTheSmallestWindow(display, host, command, scale, asker++);
+  tabsInTheSmallestWindow(display, host, command);
   host.host().stop();
 }
 

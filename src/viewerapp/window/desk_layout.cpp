@@ -108,33 +108,62 @@ gx::Dims deskWindow::stripItems(gx::Context& ctx, const gx::TextTheme& th) {
       return plainBarButton(s, th, newBtn, "+ New tab", gx::Inset{6, 11, 6, 11});
     });
   });
+  const int room = std::max(0, width - newTab.dims.w);
+  const gx::Measured lead = gx::measure(loose, [&](gx::Context& c) { return stripLead(c, th); });
+  const int chipRoom = std::max(0, room - lead.dims.w);
+  const int gap = ctx.dp(kTabChipGapDp);
+  const int shown = homeActive ? -1 : active;
+  const auto chipsAt = [&](const std::vector<int>& titles) {
+    std::vector<gx::Measured> chips;
+    for (size_t i = 0; i < tabs.size(); ++i) {
+      chips.push_back(gx::measure(loose, [&](gx::Context& c) {
+        return stripCell(c, [&](gx::Context& s) { return tabChip(s, th, *tabs[i], int(i) == shown, titles[i]); });
+      }));
+    }
+    return chips;
+  };
   // The titles share what the other items leave: while every title fits each keeps its own width,
   // else the longest are cut to one width, so a long title never pushes its chip's × past the
-  // edge. Only tabs too many for titles of kTabTitleMinDp still run past it.
-  const int room = std::max(0, width - newTab.dims.w);
+  // edge.
   std::vector<int> titles(tabs.size(), 0);
-  const int bare = gx::measure(ctx, [&](gx::Context& c) { return stripRow(c, th, titles); }).dims.w;
+  int bare = 0;
+  for (const gx::Measured& chip : chipsAt(titles)) bare += chip.dims.w + gap;
   for (size_t i = 0; i < tabs.size(); ++i) {
     titles[i] = gx::measureText(loose, tabTitleStyle(th), uitext::T(tabs[i]->title())).w;
   }
-  titles = sharedWidths(titles, room - bare, ctx.dp(kTabTitleMinDp));
-  const gx::Measured items = gx::measure(ctx, [&](gx::Context& c) { return stripRow(c, th, titles); });
-  const int height = std::max(items.dims.h, newTab.dims.h);
+  const std::vector<gx::Measured> chips = chipsAt(sharedWidths(titles, chipRoom - bare, ctx.dp(kTabTitleMinDp)));
+  // Tabs too many for titles of kTabTitleMinDp run past the edge; the chips before the shown one
+  // give way, so that its × stays in reach.
+  std::vector<int> chipWidths;
+  for (const gx::Measured& chip : chips) chipWidths.push_back(chip.dims.w);
+  const size_t first = firstChipInView(chipWidths, gap, chipRoom, shown);
+
+  int height = std::max(lead.dims.h, newTab.dims.h);
+  for (const gx::Measured& chip : chips) height = std::max(height, chip.dims.h);
+  int x = 0;
   {
     // Chips past the room are cut off; there is no scrolling.
     auto clip = ctx.ops.pushClip(gx::RectF::ofSize(float(room), float(height)));
-    auto at = ctx.ops.pushOffset({0, float((height - items.dims.h) / 2)});
-    ctx.ops.call(items.call);
+    const auto place = [&](const gx::Measured& item) {
+      auto at = ctx.ops.pushOffset({float(x), float((height - item.dims.h) / 2)});
+      ctx.ops.call(item.call);
+      x += item.dims.w;
+    };
+    place(lead);
+    for (size_t i = first; i < chips.size(); ++i) {
+      place(chips[i]);
+      x += gap;
+    }
   }
   {
     auto clip = ctx.ops.pushClip(gx::RectF::ofSize(float(width), float(height)));
-    auto at = ctx.ops.pushOffset({float(std::min(items.dims.w, room)), float((height - newTab.dims.h) / 2)});
+    auto at = ctx.ops.pushOffset({float(std::min(x, room)), float((height - newTab.dims.h) / 2)});
     ctx.ops.call(newTab.call);
   }
   return {width, height, 0};
 }
 
-gx::Dims deskWindow::stripRow(gx::Context& ctx, const gx::TextTheme& th, const std::vector<int>& titleWidths) {
+gx::Dims deskWindow::stripLead(gx::Context& ctx, const gx::TextTheme& th) {
   rowBuilder row(ctx);
   row.add([&](gx::Context& b) { return winCtrlBtn(b, closeWinBtn, 2); });
   row.gap(2);
@@ -152,15 +181,6 @@ gx::Dims deskWindow::stripRow(gx::Context& ctx, const gx::TextTheme& th, const s
   if (home) {
     row.add([&](gx::Context& b) { return stripCell(b, [&](gx::Context& s) { return homeChip(s, th, homeActive); }); });
     row.gap(5);
-  }
-  for (size_t i = 0; i < tabs.size(); ++i) {
-    const bool shown = !homeActive && int(i) == active;
-    tab& t = *tabs[i];
-    const int title = i < titleWidths.size() ? titleWidths[i] : 0;
-    row.add([&](gx::Context& b) {
-      return stripCell(b, [&](gx::Context& s) { return tabChip(s, th, t, shown, title); });
-    });
-    row.gap(4);
   }
   return row.place();
 }

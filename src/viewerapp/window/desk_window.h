@@ -196,11 +196,10 @@ class deskWindow : public std::enable_shared_from_this<deskWindow> {
   // The bar's own presses: the window menu and moving the window.
   void handleBarPresses(gx::Context& ctx);
   // The controls, brand mark, chips and new-tab button of the bar; chips past its width are cut
-  // off, the new-tab button stays.
+  // off (those before the shown tab's first, when it would be), the new-tab button stays.
   gx::Dims stripItems(gx::Context& ctx, const gx::TextTheme& th);
-  // The row of stripItems before the new-tab button, each tab's title at most as wide as given
-  // (pixels, by tab).
-  gx::Dims stripRow(gx::Context& ctx, const gx::TextTheme& th, const std::vector<int>& titleWidths);
+  // The items of stripItems before the chips: the window controls, the brand mark and the home chip.
+  gx::Dims stripLead(gx::Context& ctx, const gx::TextTheme& th);
   // Gives a tab the current theme mode.
   void themeTab(tab& t);
   // Removes a tab from the list and keeps `active` pointing at a tab.

@@ -55,6 +55,15 @@ std::vector<int> sharedWidths(const std::vector<int>& natural, int room, int lea
   return out;
 }
 
+size_t firstChipInView(const std::vector<int>& widths, int gap, int room, int shown) {
+  if (shown < 0 || size_t(shown) >= widths.size()) return 0;
+  int64_t end = 0;  // the shown chip's end and its gap, from the first chip laid out
+  for (int i = 0; i <= shown; ++i) end += int64_t(widths[size_t(i)]) + gap;
+  size_t first = 0;
+  while (first < size_t(shown) && end > room) end -= int64_t(widths[first++]) + gap;
+  return first;
+}
+
 gx::Dims paddedPanel(gx::Context& ctx, gx::Color fill, float radiusDp, gx::Inset padding, gx::Widget content) {
   gx::Measured m = gx::measure(ctx, [&](gx::Context& c) { return padding.layout(c, content); });
   if (fill.a != 0) {

@@ -36,6 +36,14 @@ inline constexpr float kTabTitleMinDp = 40;
 // `least` (an item narrower than that keeps its own).
 std::vector<int> sharedWidths(const std::vector<int>& natural, int room, int least);
 
+// The gap after each tab chip.
+inline constexpr float kTabChipGapDp = 4;
+
+// The first of chips `widths` wide, each followed by `gap` (pixels), to lay out in `room` so that
+// the chip `shown` (-1: none) lies whole inside it: 0 while it does; else the fewest chips before
+// it give way, down to the shown one itself when it alone is wider than the room.
+size_t firstChipInView(const std::vector<int>& widths, int gap, int room, int shown);
+
 // The content with the padding around it, on a rounded rectangle of the fill (none when the fill
 // is fully transparent); returns the padded size.
 gx::Dims paddedPanel(gx::Context& ctx, gx::Color fill, float radiusDp, gx::Inset padding, gx::Widget content);

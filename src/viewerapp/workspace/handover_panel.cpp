@@ -25,26 +25,30 @@ namespace {
 // How much of the panel the tab has room for, from all of it down to the least that keeps the
 // answers, a row of the viewer list, the message field and "Close" on screen in the smallest window
 // at the largest text size.
+constexpr int kAllLines = 0;  // a text wrapped over all the lines it needs
+constexpr int kLeftOut = -1;  // a text not shown
 struct panelFit {
   float marginDp;           // the card kept off the tab's top and bottom edges when its lists fill it
   float gapShare;           // of each gap between the parts
   int askLines;             // the most lines of the heading naming who asks
-  int reasonLines;          // the most lines of the reason a request gives; 0: left out
-  int viewerLines;          // the most lines of a viewer row's text; 0: all it needs
+  int reasonLines;          // the most lines of the reason a request gives
+  int viewerLines;          // the most lines of a viewer row's text
   bool message;             // the message row
   bool messageOneLine;      // the field and "Send" side by side at any width
   bool messageBesideClose;  // the field and "Send" on the bottom row, where its width has room
 };
 constexpr panelFit kPanelFits[] = {
-    {16, 1, 2, 2, 0, true, false, false},
-    {0, 1, 2, 2, 0, true, false, false},
-    {0, 1, 2, 2, 0, true, true, false},
-    {0, 0.5f, 1, 1, 0, true, true, false},
-    {0, 0.5f, 1, 1, 0, true, true, true},
+    {16, 1, kAllLines, kAllLines, kAllLines, true, false, false},
+    // A reason or a name too long for the whole panel to fit is cut to two lines first.
+    {16, 1, 2, 2, kAllLines, true, false, false},
+    {0, 1, 2, 2, kAllLines, true, false, false},
+    {0, 1, 2, 2, kAllLines, true, true, false},
+    {0, 0.5f, 1, 1, kAllLines, true, true, false},
+    {0, 0.5f, 1, 1, kAllLines, true, true, true},
     {0, 0.25f, 1, 1, 1, true, true, true},
-    {0, 0.25f, 1, 0, 1, true, true, true},
+    {0, 0.25f, 1, kLeftOut, 1, true, true, true},
     // Only a tab shorter than the smallest window makes gives up the message row.
-    {0, 0.25f, 1, 0, 1, false, true, false},
+    {0, 0.25f, 1, kLeftOut, 1, false, true, false},
 };
 // The message field beside the bottom row's buttons keeps at least this width, else it goes on a
 // row of its own above them.
@@ -56,7 +60,7 @@ gx::Dims plainLabel(ui& view, std::string_view text, gx::Color ink, float sizeSp
   return gx::Label{.font = view.th.font(gx::Weight::Normal), .sizeSp = sizeSp, .color = ink}.layout(ctx, text);
 }
 
-// `maxLines`: the most lines of the row's text, 0 for all it needs.
+// `maxLines`: the most lines of the row's text, or kAllLines.
 gx::Dims viewerRow(ui& view, const wire::Viewer& v, base::WallTime now, int maxLines, gx::Context& ctx) {
   const std::string text = viewerRowText(v, now);
   gx::Context full = ctx;
@@ -79,8 +83,9 @@ gx::Dims viewerRow(ui& view, const wire::Viewer& v, base::WallTime now, int maxL
   });
 }
 
-// "<name> is asking for control" in the heading's style, on at most `maxLines` lines: a name too
-// long for them is cut with "…" on a line of its own before the words, so that they still say it.
+// "<name> is asking for control" in the heading's style, on at most `maxLines` lines (kAllLines:
+// whole): a name too long for them is cut with "…" on a line of its own before the words, so that
+// they still say it.
 gx::Dims askHeading(ui& view, const std::string& name, int maxLines, gx::Context& ctx) {
   const std::string whole = name + " is asking for control";
   const gx::Label style{.font = view.th.font(gx::Weight(650)), .sizeSp = 15, .color = paletteColor(Role::Text)};
@@ -178,7 +183,7 @@ gx::Dims handoverModal(ui& view, App& app, gx::Context& ctx) {
       dialogRows& request = parts.request;
       request.emplace_back(gap(14));
       request.emplace_back([&, most = fit.askLines](gx::Context& g) { return askHeading(view, ask->Name, most, g); });
-      if (fit.reasonLines > 0) {
+      if (fit.reasonLines != kLeftOut) {
         request.emplace_back(gap(4));
         if (ask->Why.empty()) {
           request.emplace_back(zvnViewerLabel(view.th, "no reason given", muted, gx::Weight::Normal, 13));
@@ -270,7 +275,7 @@ gx::Dims handoverModal(ui& view, App& app, gx::Context& ctx) {
   // A list that scrolls keeps its rows clear of its scroll indicator.
   const float viewerBar = listFits(view.hoViewerList.list.position) ? 0 : kListIndicatorRoomDp;
   const float lineBar = listFits(view.hoLineList.list.position) ? 0 : kListIndicatorRoomDp;
-  int viewerLines = 0;  // as the fit in use allows
+  int viewerLines = kAllLines;  // as the fit in use allows
   auto viewerItem = [&](gx::Context& g, int i) {
     return gx::Inset{.right = viewerBar}.layout(
         g, [&](gx::Context& gg) { return viewerRow(view, viewers[size_t(i)], now, viewerLines, gg); });
@@ -295,10 +300,11 @@ gx::Dims handoverModal(ui& view, App& app, gx::Context& ctx) {
     };
     measureViewers();
 
-    // The whole panel where the tab has the room; in a shorter tab the card comes closer to its
-    // edges, the lines between viewers, the gaps and the reason give up their room in turn, the
-    // message field moves onto the bottom row and a long name in the viewer list keeps one line,
-    // so that the answers, a row of the list, the message field and "Close" stay on screen.
+    // The whole panel where the tab has the room; in a shorter tab a long reason and the name of
+    // who asks keep two lines, the card comes closer to its edges, the lines between viewers, the
+    // gaps and the reason give up their room in turn, the message field moves onto the bottom row
+    // and a long name in the viewer list keeps one line, so that the answers, a row of the list,
+    // the message field and "Close" stay on screen.
     gx::Measured headPart, requestPart, linesHeadPart, tailPart;
     int room = 0;
     for (const panelFit& fit : kPanelFits) {

@@ -40,8 +40,8 @@ std::pair<int, int> handoverListHeights(int room, int viewers, int lines, int vi
 // message field and "Send" on the bottom row beside "Close" and cuts a long viewer name to one
 // line, keeping the heading, a whole row of the viewer list, who asks, the answers, the message
 // field and the bottom row with "Close" inside the window (only a tab shorter than the smallest
-// window's gives up the message field too). A request's reason takes at most two lines, cut with
-// "…", and the heading naming who asks at most two as well.
+// window's gives up the message field too). Where the whole panel fits, a request's reason and the
+// heading naming who asks are whole; in a shorter tab each takes at most two lines, cut with "…".
 gx::Dims handoverModal(ui& view, App& app, gx::Context& ctx);
 
 }  // namespace viewerapp

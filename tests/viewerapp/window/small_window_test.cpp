@@ -39,6 +39,17 @@ constexpr double kTextSizes[] = {0, 1.0, 1.15, 1.3, 1.45, 1.6};
 constexpr gx::Point kSmallest{680, 420};
 constexpr std::string_view kEllipsis = "\u2026";
 
+// Another viewer's request for control that runs to a few lines at an ordinary window's size: the
+// asker's name (under the 256 bytes a name keeps) and its reason of 258 characters.
+constexpr std::string_view kLongAsker =
+    "Annabel Whitmore-Lindqvist of the accounts team at the north office, second floor, at the corner desk by the "
+    "window next to the big printer, on behalf of the whole payroll group";
+constexpr std::string_view kReasonOfAFewLines =
+    "The printer on the second floor jams on every page and its driver dialog only opens on this machine, so I "
+    "would like to take over for a few minutes, reinstall the driver, print a test page and give control straight "
+    "back to you once it prints, and I am quick.";
+static_assert(kReasonOfAFewLines.size() == 258);
+
 // A host text longer than the session keeps: it is cut to its most (hostLabel) on arrival.
 std::string longest(std::string_view piece) {
   std::string text;
@@ -209,6 +220,49 @@ class SmallWindowTest : public DeskTest {
                     << "\" are drawn over each other";
     }
   }
+  // Another viewer's request for control, as the host tells this one.
+  struct askedScene {
+    bool selfControls;  // this viewer has control
+    std::string self, asker, why;  // this viewer's name, the asker's and its reason
+    bool asked = false;  // this viewer's own request for control waits too
+  };
+  // The main window at `size` (in pixels) showing one tab whose session lists this viewer and the
+  // others up to as many as it keeps, fifty lines between them, and the request, which opens the
+  // hand-over panel.
+  std::shared_ptr<deskWindow> openAskedForControl(KeyedPipe& pipe, const askedScene& scene, gx::Point size) {
+    AppServices with = services();
+    with.makeSide = [](App& a) { return std::make_unique<Side>(a); };
+    madeSession made;
+    made.app = makeApp("10.0.0.5", 9150, std::move(with));
+    auto first = newTabFor(std::move(made), {.prefs = store_.get()});
+    tab& t = *first;
+    installPipe(*t.app, pipe);
+    t.app->onCtrl(consent("accepted"));
+    wire::Msg list = msg("viewer-list");
+    list.Viewers.push_back({.ID = 1, .Name = scene.self, .Control = scene.selfControls, .Self = true});
+    for (uint64_t i = 2; i <= kMaxViewers; ++i) {
+      list.Viewers.push_back({.ID = i, .Name = "Viewer " + std::to_string(i), .Control = !scene.selfControls && i == 3});
+    }
+    t.app->onCtrl(list);
+    if (scene.asked) t.app->RequestControl("");
+    for (int i = 1; i <= 50; ++i) {
+      wire::Msg line = msg("viewer-message");
+      line.Name = "Viewer 3";
+      line.Text = "line " + std::to_string(i);
+      t.app->onCtrl(line);
+    }
+    wire::Msg ask = msg("control-request");
+    ask.From = 2;
+    ask.Name = scene.asker;
+    ask.Text = scene.why;
+    t.app->onCtrl(ask);
+    auto desk = openMain(std::move(first));
+    if (!desk) return nullptr;
+    desk->setActive(0);
+    windowOf(*desk).resizePx(size);
+    desktop_.settle();
+    return desk;
+  }
   testsupport::TempDir here_;  // the local pane's folder
 };
 
@@ -288,6 +342,60 @@ TEST_F(SmallWindowTest, WithSeveralTabsTheShownTabsCloseAndNewTabStayOnScreen) {
                                          {"the tab's detach icon", &t.detachBtn},
                                          {"the tab's ×", &t.closeBtn},
                                          {"\"New tab\"", &desk->newBtn}});
+  }
+}
+
+// With one to ten tabs, each named at length, at each text size in the smallest window, whichever
+// tab is shown: its × is drawn whole, and "New tab" too, inside the window and apart from each
+// other and from the bar's other controls, and a click on each reaches it: the × closes that tab,
+// "New tab" opens one.
+TEST_F(SmallWindowTest, WithOneToTenTabsTheShownTabsCloseAndNewTabAreApartAndEachTakesItsClick) {
+  int named = 0;
+  const auto nameAtLength = [&](tab& t) {
+    wire::Msg info = msg("hostinfo");
+    info.Name = base::format("reception-desk-workstation-%d.north-office.example.org", ++named);
+    t.app->onCtrl(info);
+  };
+  for (const double size : kUIScaleTable) {
+    SCOPED_TRACE("text size " + std::to_string(size));
+    auto desk = openMain(makeTab("10.0.0.5"));
+    ASSERT_TRUE(desk);
+    nameAtLength(*desk->tabs[0]);
+    windowOf(*desk).resizePx(kSmallest);
+    atTextSize(*desk, size);
+    std::optional<float> wholeClose;  // the ×'s width with one tab, where nothing cuts it
+    for (int count = 1; count <= 10; ++count) {
+      if (count > 1) {
+        desk->addTab();
+        nameAtLength(*desk->tabs.back());
+      }
+      for (int shown = 0; shown < count; ++shown) {
+        SCOPED_TRACE(base::format("tab %d of %d shown", shown + 1, count));
+        desk->setActive(shown);
+        desk->invalidate();
+        desktop_.settle();
+        tab& t = *desk->tabs[size_t(shown)];
+        expectControlsInsideAndApart(*desk, {{"the close control", &desk->closeWinBtn},
+                                             {"the minimise control", &desk->minBtn},
+                                             {"the maximise control", &desk->maxBtn},
+                                             {"the home chip", &desk->homeBtn},
+                                             {"the tab's detach icon", &t.detachBtn},
+                                             {"the tab's ×", &t.closeBtn},
+                                             {"\"New tab\"", &desk->newBtn}});
+        const auto close = areaOf(*desk, &t.closeBtn);
+        ASSERT_TRUE(close) << "the shown tab has no ×";
+        if (!wholeClose) wholeClose = close->w();
+        EXPECT_EQ(close->w(), *wholeClose) << "the × is cut at " << describe(*close);
+
+        const std::string title = t.title();
+        clickOn(*desk, &t.closeBtn);
+        ASSERT_EQ(int(desk->tabs.size()), count - 1) << "the × closed no tab";
+        for (const auto& left : desk->tabs) EXPECT_NE(left->title(), title) << "the × closed another tab";
+        clickOn(*desk, &desk->newBtn);
+        ASSERT_EQ(int(desk->tabs.size()), count) << "\"New tab\" opened no tab";
+        nameAtLength(*desk->tabs.back());
+      }
+    }
   }
 }
 
@@ -543,57 +651,28 @@ TEST_F(SmallWindowTest, WithAnUploadUnderWayTheShelfKeepsItsTextsApartAndItsRowI
 TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
   struct Case {
     const char* name;
-    bool selfControls;
-    std::string self, asker, why;
-    bool asked = false;  // this viewer's own request for control waits too
+    askedScene scene;
   };
   // This viewer's row, the list's first, starts with "Viewer 1 " whatever follows.
   const std::string wrapping = "Viewer 1 at the support desk of the north office, second floor, by the window next to "
                                "the big printer that jams every morning";
   const Case cases[] = {
-      {"this viewer in control, a short reason", true, "Viewer 1", "Viewer 2", "I need the keyboard for a minute"},
-      {"this viewer watching, the longest name and reason", false, "Viewer 1", longest("Annabel "),
-       longest("because ")},
-      {"this viewer in control under a name that wraps", true, wrapping, "Viewer 2", "I need the keyboard for a minute"},
-      {"this viewer watching and waiting for an answer", false, "Viewer 1", "Viewer 2", "I need the keyboard for a minute",
-       true},
+      {"this viewer in control, a short reason", {true, "Viewer 1", "Viewer 2", "I need the keyboard for a minute"}},
+      {"this viewer watching, the longest name and reason", {false, "Viewer 1", longest("Annabel "), longest("because ")}},
+      {"this viewer in control, a long name and a reason of a few lines",
+       {true, "Viewer 1", std::string(kLongAsker), std::string(kReasonOfAFewLines)}},
+      {"this viewer in control under a name that wraps", {true, wrapping, "Viewer 2", "I need the keyboard for a minute"}},
+      {"this viewer watching and waiting for an answer",
+       {false, "Viewer 1", "Viewer 2", "I need the keyboard for a minute", true}},
   };
   const gx::RectF window = gx::RectF::ofSize(float(kSmallest.x), float(kSmallest.y));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KeyedPipe pipe;
     testing_support::HostInbox inbox(pipe);
-    AppServices with = services();
-    with.makeSide = [](App& a) { return std::make_unique<Side>(a); };
-    madeSession made;
-    made.app = makeApp("10.0.0.5", 9150, std::move(with));
-    auto first = newTabFor(std::move(made), {.prefs = store_.get()});
-    tab& t = *first;
-    installPipe(*t.app, pipe);
-    t.app->onCtrl(consent("accepted"));
-    wire::Msg list = msg("viewer-list");
-    list.Viewers.push_back({.ID = 1, .Name = c.self, .Control = c.selfControls, .Self = true});
-    for (uint64_t i = 2; i <= kMaxViewers; ++i) {
-      list.Viewers.push_back({.ID = i, .Name = "Viewer " + std::to_string(i), .Control = !c.selfControls && i == 3});
-    }
-    t.app->onCtrl(list);
-    if (c.asked) t.app->RequestControl("");
-    for (int i = 1; i <= 50; ++i) {
-      wire::Msg line = msg("viewer-message");
-      line.Name = "Viewer 3";
-      line.Text = "line " + std::to_string(i);
-      t.app->onCtrl(line);
-    }
-    wire::Msg ask = msg("control-request");
-    ask.From = 2;
-    ask.Name = c.asker;
-    ask.Text = c.why;
-    t.app->onCtrl(ask);
-    auto desk = openMain(std::move(first));
+    auto desk = openAskedForControl(pipe, c.scene, kSmallest);
     ASSERT_TRUE(desk);
-    desk->setActive(0);
-    windowOf(*desk).resizePx(kSmallest);
-    desktop_.settle();
+    tab& t = *desk->tabs[0];
     ui& u = *t.ui;
     ASSERT_TRUE(u.pendHandover) << "the request opens the panel";
     std::vector<control> controls = {
@@ -602,7 +681,7 @@ TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
         {"\"Give up and leave\"", &u.hoLeaveBtn},
         {"\"Close\"", &u.handoverCloseBtn},
     };
-    if (!c.selfControls && !c.asked) controls.push_back({"\"Ask for control\"", &u.hoAskBtn});
+    if (!c.scene.selfControls && !c.scene.asked) controls.push_back({"\"Ask for control\"", &u.hoAskBtn});
     // The message row, whose text goes with "Ask for control" as its reason, at every size.
     controls.push_back({"the message field", u.hoMsgEd.editor.tag()});
     controls.push_back({"\"Send\"", &u.hoSendBtn});
@@ -618,7 +697,7 @@ TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
       atTextSize(*desk, size);
       expectControlsInsideAndApart(*desk, controls);
       const auto boxes = testsupport::textBoxes(windowOf(*desk).harness().ops());
-      if (c.asked) {
+      if (c.scene.asked) {
         EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const auto& b) {
           return b.text.starts_with("Asked") && within(window, b.box);
         })) << "no note that this viewer waits for an answer: " << testsupport::joinedText(drawn(*desk));
@@ -660,6 +739,52 @@ TEST_F(SmallWindowTest, TheHandOverPanelFitsTheWindowAtEveryTextSize) {
   }
 }
 
+// Where the window has the room for the whole hand-over panel (1280 x 800 at the Auto text size, a
+// new user's), a reason of a few lines and the long name of who asks stand whole: every word of
+// them, in order, inside the window, and no "…" cuts either; the answers and "Close" are there too.
+TEST_F(SmallWindowTest, WhereTheWholePanelFitsTheReasonAndTheNameOfWhoAsksAreWhole) {
+  constexpr gx::Point kOrdinary{1280, 800};
+  KeyedPipe pipe;
+  auto desk = openAskedForControl(
+      pipe, {true, "Viewer 1", std::string(kLongAsker), std::string(kReasonOfAFewLines)}, kOrdinary);
+  ASSERT_TRUE(desk);
+  atTextSize(*desk, 0);
+  ui& u = *desk->tabs[0]->ui;
+  ASSERT_TRUE(u.pendHandover) << "the request opens the panel";
+  expectControlsInsideAndApart(*desk, {{"\"Keep control\"", &u.hoRefuseBtn},
+                                       {"\"Give up, keep watching\"", &u.hoWatchBtn},
+                                       {"\"Give up and leave\"", &u.hoLeaveBtn},
+                                       {"the message field", u.hoMsgEd.editor.tag()},
+                                       {"\"Send\"", &u.hoSendBtn},
+                                       {"\"Close\"", &u.handoverCloseBtn}});
+
+  const auto boxes = testsupport::textBoxes(windowOf(*desk).harness().ops());
+  const auto heading =
+      std::find_if(boxes.begin(), boxes.end(), [](const auto& b) { return b.text == "Who is on this machine"; });
+  ASSERT_NE(heading, boxes.end()) << "the panel's heading is not drawn";
+  const gx::RectF window = gx::RectF::ofSize(float(kOrdinary.x), float(kOrdinary.y));
+  // The panel's words, line after line, of the lines drawn whole inside the window.
+  const auto wordsOf = [](std::string_view text) {
+    std::vector<std::string> words;
+    std::istringstream in{std::string(text)};
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+  };
+  std::vector<std::string> panelWords;
+  for (auto box = heading; box != boxes.end(); ++box) {
+    EXPECT_NE(box->text, kEllipsis) << "a text of the panel is cut: " << testsupport::joinedText(drawn(*desk));
+    if (!within(window, box->box)) continue;
+    for (std::string& word : wordsOf(box->text)) panelWords.push_back(std::move(word));
+  }
+  const auto showsWhole = [&](std::string_view text) {
+    const std::vector<std::string> words = wordsOf(text);
+    return std::search(panelWords.begin(), panelWords.end(), words.begin(), words.end()) != panelWords.end();
+  };
+  EXPECT_TRUE(showsWhole(std::string(kLongAsker) + " is asking for control"))
+      << testsupport::joinedText(drawn(*desk));
+  EXPECT_TRUE(showsWhole(kReasonOfAFewLines)) << testsupport::joinedText(drawn(*desk));
+}
+
 TEST(SharedWidths, TitlesKeepTheirWidthWhileTheyFitElseTheWidestShareTheRest) {
   struct Case {
     std::vector<int> natural;
@@ -677,6 +802,26 @@ TEST(SharedWidths, TitlesKeepTheirWidthWhileTheyFitElseTheWidestShareTheRest) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sharedWidths(c.natural, c.room, c.least), c.want) << "room " << c.room;
+  }
+}
+
+TEST(FirstChipInView, ChipsBeforeTheShownOneGiveWayOnlyWhenItWouldBeCut) {
+  struct Case {
+    std::vector<int> widths;
+    int room, shown;
+    size_t want;
+  };
+  const Case cases[] = {
+      {{50, 50, 50}, 156, 2, 0},  // all fit, each with its 2 px gap
+      {{50, 50, 50}, 155, 2, 1},  // the first gives way
+      {{50, 50, 50}, 60, 2, 2},   // only the shown one
+      {{50, 50, 50}, 30, 2, 2},   // the shown one alone is wider: it stays first, cut at the edge
+      {{50, 50, 50}, 60, 0, 0},   // the first shown: those after it are cut at the edge
+      {{50, 50, 50}, 10, -1, 0},  // none shown (the home page)
+      {{}, 10, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(firstChipInView(c.widths, 2, c.room, c.shown), c.want) << "room " << c.room << ", shown " << c.shown;
   }
 }
 

@@ -206,13 +206,25 @@ TEST_F(TopBarTest, DetachedWindowOffersHandBackAndCutsOffChipsBeforeIt) {
   ASSERT_TRUE(handBack);
   EXPECT_EQ(handBack->max.x, 920 - 8 - 8) << "still there with many tabs";
   // The chips past the edge are cut off; "+ New tab" stays at the edge, before the hand-back button.
+  // The shown tab, the last one opened, stays in reach: the chips before it give way.
   const auto newTab = areaOf(detached, &detached.newBtn);
   ASSERT_TRUE(newTab);
   EXPECT_LE(newTab->max.x, handBack->min.x);
-  EXPECT_FALSE(areaOf(detached, detached.tabs.back().get())) << "the last chip is cut off";
+  const auto lastClose = areaOf(detached, &detached.tabs.back()->closeBtn);
+  ASSERT_TRUE(lastClose) << "the shown last tab's × is cut off";
+  EXPECT_LE(lastClose->max.x, newTab->min.x);
+  EXPECT_FALSE(areaOf(detached, detached.tabs.front().get())) << "the first chip gives way";
+  detached.setActive(0);
+  detached.invalidate();
+  desktop_.settle();
+  EXPECT_TRUE(areaOf(detached, detached.tabs.front().get()));
+  EXPECT_FALSE(areaOf(detached, detached.tabs.back().get())) << "with the first tab shown the last chip is cut off";
+  const auto newTabAtTheEdge = areaOf(detached, &detached.newBtn);
+  ASSERT_TRUE(newTabAtTheEdge);
+  EXPECT_LE(newTabAtTheEdge->max.x, handBack->min.x);
   for (const auto& t : detached.tabs) {
     auto chip = areaOf(detached, t.get());
-    if (chip) { EXPECT_LE(chip->max.x, newTab->min.x) << "no chip reaches into the new-tab button"; }
+    if (chip) { EXPECT_LE(chip->max.x, newTabAtTheEdge->min.x) << "no chip reaches into the new-tab button"; }
   }
 
   // Without a main window there is nothing to hand back to.
