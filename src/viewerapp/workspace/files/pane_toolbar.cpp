@@ -25,11 +25,8 @@ constexpr std::array<float, 5> kGapAfterDp{5, 8, 5, 5, 8};
 toolbarRows arrangeToolbar(std::span<const int> widthsPx, std::span<const int> gapsPx, int filterLeastPx,
                            int roomPx) {
   const size_t n = std::min(widthsPx.size(), gapsPx.size());
-  int oneRow = filterLeastPx;
-  for (size_t i = 0; i < n; ++i) oneRow += widthsPx[i] + gapsPx[i];
-  if (oneRow <= roomPx) return {.buttons = {int(n)}, .filterBeside = true};
-  toolbarRows rows{.filterBeside = false};
-  int x = 0, count = 0;
+  toolbarRows rows;
+  int x = 0, count = 0;  // the current row's width and buttons
   for (size_t i = 0; i < n; ++i) {
     const int at = count == 0 ? 0 : x + gapsPx[i - 1];
     if (count > 0 && at + widthsPx[i] > roomPx) {
@@ -42,6 +39,8 @@ toolbarRows arrangeToolbar(std::span<const int> widthsPx, std::span<const int> g
     ++count;
   }
   if (count > 0) rows.buttons.push_back(count);
+  const int afterLast = n > 0 ? x + gapsPx[n - 1] : 0;
+  rows.filterBeside = afterLast + filterLeastPx <= roomPx;
   return rows;
 }
 
@@ -85,8 +84,9 @@ gx::Dims paneToolbar(ui& view, paneState& f, bool loading, bool showHidden, gx::
     std::vector<std::function<gx::Dims(gx::Context&)>> lines;  // the column below borrows them
     lines.reserve(rows.buttons.size() + 1);
     size_t first = 0;
-    for (const int count : rows.buttons) {
-      const bool withFilter = rows.filterBeside;
+    for (size_t row = 0; row < rows.buttons.size(); ++row) {
+      const int count = rows.buttons[row];
+      const bool withFilter = rows.filterBeside && row + 1 == rows.buttons.size();
       lines.emplace_back([&buttonRow, first, count, withFilter](gx::Context& rc) {
         return buttonRow(first, size_t(count), withFilter, rc);
       });

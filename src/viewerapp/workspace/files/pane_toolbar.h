@@ -1,8 +1,9 @@
 // A file pane's toolbar: up, refresh, "Select all", "+ Folder", "Hidden" and the filter. One row
-// where the pane is wide enough for the buttons beside the filter's least width; in a narrower
-// pane the filter takes a row of its own under the buttons, so that every control stays whole
-// and usable rather than the toolbar being left out (only a pane too short for a whole row under
-// it gives it up: chromeForRows, pane_geometry.h).
+// where the pane is wide enough for the buttons beside the filter's least width. In a narrower
+// pane the controls take more rows rather than the toolbar being left out, each control whole:
+// the buttons fill rows left to right, and the filter ends the last of them where it keeps its
+// least width there, else takes a row of its own. Only a pane too short for a whole row under it
+// gives the toolbar up (chromeForRows, pane_geometry.h).
 //
 //   paneToolbar(view, f, loading, showHidden, ctx);  // each frame, inside the pane's column
 //
@@ -25,17 +26,16 @@ inline constexpr float kFilterLeastDp = 60;
 // The space between the toolbar's rows where it takes more than one.
 inline constexpr float kToolbarRowGapDp = 6;
 
-// How the toolbar's buttons fall into rows: the count of buttons on each row, in order, and
-// whether the filter ends the only row or takes one of its own under them.
+// How the toolbar's controls fall into rows: the count of buttons on each row, in order, and
+// whether the filter ends the last of them or takes a row of its own under them.
 struct toolbarRows {
   std::vector<int> buttons;
   bool filterBeside = true;
   bool operator==(const toolbarRows&) const = default;
 };
 // The buttons `widthsPx` wide, each followed by its gap of `gapsPx` (the last one's leads to the
-// filter), in a room `roomPx` wide. All on one row with the filter where they fit
-// with `filterLeastPx` of it; else the filter has its row, and the buttons fill rows left to right
-// (a button wider than the room alone on its row, as two in the narrowest panes).
+// filter), in a room `roomPx` wide: they fill rows left to right (a button wider than the room
+// alone on its row), and the filter ends the last row where `filterLeastPx` of it fits there.
 toolbarRows arrangeToolbar(std::span<const int> widthsPx, std::span<const int> gapsPx, int filterLeastPx,
                            int roomPx);
 

@@ -104,6 +104,8 @@ class FilesTabSizesTest : public FilesTabTest {
       const gx::RectF at = areaOf(h, tag);
       if (at.empty()) continue;
       ++drawn;
+      const auto times = std::count_if(h.areas().begin(), h.areas().end(), [&](const auto& a) { return a.tag == tag; });
+      EXPECT_EQ(times, 1) << name << " is drawn " << times << " times";
       EXPECT_TRUE(within(seen.area, at)) << name << " at " << describe(at) << " outside its pane " << describe(seen.area);
     }
     if (drawn > 0) {
@@ -268,10 +270,11 @@ TEST_F(FilesTabSizesTest, PartsAndCaptionsGiveWayOnlyToAWholeRowAndTheToolbarSta
   }
 }
 
-// The toolbar's buttons take one row with the filter where they fit beside its least width; else
-// the filter takes a row of its own, and the buttons break into rows only where even they are
-// wider than the pane, a button wider than the room alone on its row.
-TEST(PaneToolbar, TheFilterTakesItsOwnRowBeforeTheButtonsBreak) {
+// The toolbar's buttons take one row with the filter where they fit beside its least width. In a
+// narrower room the buttons fill rows left to right, a button wider than the room alone on its
+// row, and the filter ends the last row where its least width fits there, else has a row of its
+// own.
+TEST(PaneToolbar, ControlsTakeMoreRowsWholeRatherThanGiveWay) {
   const int widths[] = {34, 34, 80, 70, 60};
   const int gaps[] = {5, 8, 5, 5, 8};
   struct kase {
@@ -284,8 +287,11 @@ TEST(PaneToolbar, TheFilterTakesItsOwnRowBeforeTheButtonsBreak) {
       {369, {.buttons = {5}, .filterBeside = true}},
       {368, {.buttons = {5}, .filterBeside = false}},
       {301, {.buttons = {5}, .filterBeside = false}},
-      {300, {.buttons = {4, 1}, .filterBeside = false}},
-      {160, {.buttons = {2, 2, 1}, .filterBeside = false}},
+      // "Hidden" (60) on the second row leaves the filter its 8 + 60 px.
+      {300, {.buttons = {4, 1}, .filterBeside = true}},
+      {127, {.buttons = {2, 1, 1, 1}, .filterBeside = false}},
+      {128, {.buttons = {2, 1, 1, 1}, .filterBeside = true}},
+      {160, {.buttons = {2, 2, 1}, .filterBeside = true}},
       {60, {.buttons = {1, 1, 1, 1, 1}, .filterBeside = false}},
       {0, {.buttons = {1, 1, 1, 1, 1}, .filterBeside = false}},
   };
