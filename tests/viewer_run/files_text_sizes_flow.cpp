@@ -95,11 +95,8 @@ std::vector<uint8_t> pixelsOf(const Shot& shot, const Box& box) {
   return out;
 }
 
-bool inside(const gx::RectF& outer, const gx::RectF& inner) {
-  constexpr float kSlack = 1;
-  return inner.min.x >= outer.min.x - kSlack && inner.min.y >= outer.min.y - kSlack &&
-         inner.max.x <= outer.max.x + kSlack && inner.max.y <= outer.max.y + kSlack;
-}
+// Inside, a pixel of rounding allowed.
+bool inside(const gx::RectF& outer, const gx::RectF& inner) { return testsupport::within(outer, inner, 1); }
 
 // A part of a pane or of the bridge where the headless tab draws it, and the ink the window shows
 // it in.
@@ -266,9 +263,7 @@ void filesAt(XDisplay& display, const Command& command, PatternHost& host, const
     }
     const viewerapp::paneRowInput* first = f.rows.find(list.first);
     const gx::RectF r = first ? tab.area(&first->drag) : gx::RectF{};
-    const bool inside = r.min.x >= paneArea.min.x - 1 && r.min.y >= paneArea.min.y - 1 &&
-                        r.max.x <= paneArea.max.x + 1 && r.max.y <= paneArea.max.y + 1;
-    if (r.empty() || !inside) {
+    if (r.empty() || !inside(paneArea, r)) {
       failStep(std::string("the ") + pane + " pane's first row " + rectText(r) + " lies outside it " +
                rectText(paneArea) + see);
     }

@@ -193,19 +193,11 @@ TEST_F(FileWorkspaceTest, AtTheFirstWindowSizeARunningUploadLeavesEveryHeaderAnd
     std::vector<wire::DirEntry> entries;
     for (int i = 0; i < c.remote; ++i) entries.push_back({.Name = base::format("remote-%02d.txt", i), .Size = 1});
     answerListing(inbox, *app, std::move(entries));
-    std::ofstream(elsewhere.file("big.bin")) << std::string(1 << 16, 'x');
-    pipe.viewerEnd->holdWrites(true);  // the upload stays under way at its first message
     struct releaseWrites {
       testing_support::KeyedPipe& pipe;
       ~releaseWrites() { pipe.viewerEnd->holdWrites(false); }
     } release{pipe};
-    auto row = files_->transfers().enqueueUpload(elsewhere.file("big.bin"), "/srv", "big.bin", true, 0, "");
-    ASSERT_TRUE(row);
-    ASSERT_TRUE(testing_support::eventually([&] {
-      for (const xferView& v : files_->transfers().views())
-        if (v.ptr == *row) return v.state == xferState::Active;
-      return false;
-    }));
+    ASSERT_TRUE(heldUpload(pipe, elsewhere));
     auto view = filesUI();
     gx::Harness h({.size = tabArea({1280, 800}, 1)});
     for (int i = 0; i < 4; ++i) frame(h, *view, *app);
@@ -235,15 +227,8 @@ TEST_F(FileWorkspaceTest, ARunningUploadKeepsItsRowInSightAtEveryTextSize) {
   testing_support::HostInbox inbox(pipe_);
   auto app = withFiles();
   answerListing(inbox, *app, {{.Name = "a.log", .Size = 1}, {.Name = "b.log", .Size = 1}});
-  std::ofstream(here_.file("big.bin")) << std::string(1 << 16, 'x');
-  pipe_.viewerEnd->holdWrites(true);  // the upload stays under way at its first message
-  auto row = files_->transfers().enqueueUpload(here_.file("big.bin"), "/srv", "big.bin", true, 0, "");
+  const xferRow row = heldUpload(pipe_, here_);
   ASSERT_TRUE(row);
-  ASSERT_TRUE(testing_support::eventually([&] {
-    for (const xferView& v : files_->transfers().views())
-      if (v.ptr == *row) return v.state == xferState::Active;
-    return false;
-  }));
   for (const double size : kUIScaleTable) {
     const float scale = float(size);
     SCOPED_TRACE(scale);
@@ -252,7 +237,7 @@ TEST_F(FileWorkspaceTest, ARunningUploadKeepsItsRowInSightAtEveryTextSize) {
     for (int i = 0; i < 4; ++i) frame(h, *view, *app);
     EXPECT_EQ(wholeLines(h, "big.bin"), 1u) << testsupport::joinedText(drawnOps(h));
     EXPECT_EQ(wholeLines(h, "0%"), 1u) << "its progress";
-    const auto line = view->shelf->ctlOf.find(shelfKey{0, row->get()});
+    const auto line = view->shelf->ctlOf.find(shelfKey{0, row.get()});
     ASSERT_NE(line, view->shelf->ctlOf.end()) << "the shelf drew no line for the upload";
     // Its bar lies inside the line's area as the list's clip leaves it, and its cancel is there.
     const gx::RectF shown = areaOf(h, line->second.tag.tag());

@@ -1,13 +1,16 @@
 // Shared set-up of the Files tab tests that lay the tab or its workspace out: the host's answer to
-// the remote listing, a frame of the workspace alone, the tab's area in a window of a size at a
+// the remote listing, an upload held under way, a frame of the workspace alone, the tab's area in a window of a size at a
 // text size, and the lines of text a frame drew whole (not cut by a clip).
 #pragma once
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "support/text_boxes.h"
 #include "viewerapp/window/frame_snapshot.h"
 #include "viewerapp/window/window_fixture.h"
@@ -36,6 +39,25 @@ class FilesTabTest : public WindowTest {
       frameSnap snap = takeFrameSnapshot(app, view.files, snapPanes::Take);
       zvnFileWorkspace(view, app, snap, {}, ctx);
     });
+  }
+  // Starts the upload of a 64 KB file made in `folder` to /srv and waits until it is under way;
+  // the link's writes are held from then on (the test lets them go), so that it stays at its
+  // first message. Empty, the failure added, where it does not get under way.
+  xferRow heldUpload(testing_support::KeyedPipe& pipe, const testsupport::TempDir& folder) {
+    std::ofstream(folder.file("big.bin")) << std::string(1 << 16, 'x');
+    pipe.viewerEnd->holdWrites(true);
+    auto row = files_->transfers().enqueueUpload(folder.file("big.bin"), "/srv", "big.bin", true, 0, "");
+    if (!row) {
+      ADD_FAILURE() << "the upload was not queued: " << row.error().text();
+      return nullptr;
+    }
+    const bool underWay = testing_support::eventually([&] {
+      for (const xferView& v : files_->transfers().views())
+        if (v.ptr == *row) return v.state == xferState::Active;
+      return false;
+    });
+    if (!underWay) ADD_FAILURE() << "the upload did not get under way";
+    return underWay ? *row : nullptr;
   }
   // The tab's area in a window `windowPx` big at a text size: the window less its top bar.
   static gx::Point tabArea(gx::Point windowPx, float scale) {

@@ -15,6 +15,7 @@
 
 #include "base/format.h"
 #include "base/text.h"
+#include "support/gx_ops.h"
 #include "support/temp_dir.h"
 #include "support/text_boxes.h"
 #include "viewerapp/window/dock_modes.h"
@@ -33,11 +34,8 @@ std::string describe(const gx::RectF& r) {
   return out.str();
 }
 
-bool within(const gx::RectF& outer, const gx::RectF& inner) {
-  constexpr float kSlack = 0.5f;
-  return inner.min.x >= outer.min.x - kSlack && inner.min.y >= outer.min.y - kSlack &&
-         inner.max.x <= outer.max.x + kSlack && inner.max.y <= outer.max.y + kSlack;
-}
+// Inside, half a pixel of rounding allowed.
+bool within(const gx::RectF& outer, const gx::RectF& inner) { return testsupport::within(outer, inner, 0.5f); }
 
 // What one pane draws of its parts, and its rows.
 struct paneSeen {
@@ -174,15 +172,7 @@ TEST_F(FilesTabSizesTest, PartsAndCaptionsGiveWayOnlyToAWholeRowAndTheToolbarSta
 
     for (const bool uploading : {false, true}) {
       if (uploading) {
-        std::ofstream(elsewhere.file("big.bin")) << std::string(1 << 16, 'x');
-        pipe.viewerEnd->holdWrites(true);  // the upload stays under way at its first message
-        auto row = files_->transfers().enqueueUpload(elsewhere.file("big.bin"), "/srv", "big.bin", true, 0, "");
-        ASSERT_TRUE(row);
-        ASSERT_TRUE(testing_support::eventually([&] {
-          for (const xferView& v : files_->transfers().views())
-            if (v.ptr == *row) return v.state == xferState::Active;
-          return false;
-        }));
+        ASSERT_TRUE(heldUpload(pipe, elsewhere));
       }
       const bridgeCounts counts = unfinishedCounts(files_->transfers().views());
       for (const windowSize& window : kWindows) {
