@@ -4,7 +4,8 @@
 // over a whole row keeps them (header with title, subtitle and count badge, path row, toolbar,
 // column titles), and the bridge between stacked panes keeps its captions while both panes have
 // that room with them; where a pane has not, its parts give way header first; and every toolbar
-// control a pane draws lies whole inside it, its label uncut, at any width.
+// control a pane draws lies whole inside it, drawn once, its label uncut, at any width, and its
+// "+ Folder" asks for the new folder's name.
 //
 // What "room for all its parts" is comes from the same pane laid out at the same width with
 // height to spare: its parts' height there over one row's height here.
