@@ -99,6 +99,12 @@ inline std::vector<Drawn> ofKind(const std::vector<Drawn>& all, gx::detail::OpKi
   return out;
 }
 
+// Whether `inner` lies inside `outer`, edges `slackPx` past it allowed (rounding of placed areas).
+inline bool within(const gx::RectF& outer, const gx::RectF& inner, float slackPx = 0) {
+  return inner.min.x >= outer.min.x - slackPx && inner.min.y >= outer.min.y - slackPx &&
+         inner.max.x <= outer.max.x + slackPx && inner.max.y <= outer.max.y + slackPx;
+}
+
 inline std::string joinedText(const std::vector<Drawn>& all) {
   std::string out;
   for (const Drawn& d : all) {

@@ -1,19 +1,31 @@
 // The Files tab at every text size of the home's menu, seen through the display: the program
 // started with that size chosen, connected against a host sharing a folder of a dozen files, the
-// window at its first size (1280 x 800, Auto) and then dragged down to its least (680 x 420), the
-// Files tab opened over a local folder of eight files. Each pane shows at least one whole row,
-// turns the wheel into a scroll of its rows, and nothing is drawn over anything: the bridge apart
-// from both panes, no text over another. Places and sizes come from the same tab laid out headless
-// at the window's size and text size, lined up with the window by the rail's current workspace
-// button and checked against it (each pane's first row's name in the text colour, the bridge's
-// UPLOAD button in its yellow); the wheel's scroll is seen in the window alone.
+// window at its first size (1280 x 800, Auto) and then at its least (680 x 420), the Files tab
+// opened over a local folder of eight files. Each pane shows at least one whole row, turns the
+// wheel into a scroll of its rows, and nothing is drawn over anything: the bridge apart from both
+// panes, no text over another. Where the panes have room for their parts over a row (at the first
+// size, at every text size) the window shows each pane's header (title, subtitle, count badge) and
+// toolbar, every control whole inside its pane, and the bridge's captions; elsewhere it shows what
+// the tab keeps of them. Where both toolbars are drawn, the remote pane's "+ Folder" clicked in the
+// window makes a folder on the host, and the local pane's filter clicked and typed into narrows its
+// rows to the one that matches. Places and sizes come from the same tab laid out headless at the
+// window's size and text size, lined up with the window by the rail's current workspace button and
+// checked against it (each pane's first row's name in the text colour, the bridge's UPLOAD button in
+// its yellow, each part in its own ink); the wheel's scroll and the filter are seen in the window
+// alone.
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/files.h"
 #include "base/format.h"
+#include "base/text.h"
 #include "fakehost/message_log.h"
 #include "support/gx_ops.h"
 #include "support/temp_dir.h"
@@ -47,10 +59,14 @@ struct textSize {
   int width, height;
   const char* label;
 };
+// The first window size's Auto is the text size 1.0 (its longer side is under 1800 dp).
 constexpr textSize kSizes[] = {
-    {0, 1280, 800, "auto"},   {1.0, 680, 420, "1.0"},   {1.15, 680, 420, "1.15"},
-    {1.3, 680, 420, "1.3"},   {1.45, 680, 420, "1.45"}, {1.6, 680, 420, "1.6"},
+    {0, 1280, 800, "auto"},     {1.15, 1280, 800, "1.15"}, {1.3, 1280, 800, "1.3"},
+    {1.45, 1280, 800, "1.45"},  {1.6, 1280, 800, "1.6"},   {1.0, 680, 420, "1.0"},
+    {1.15, 680, 420, "1.15"},   {1.3, 680, 420, "1.3"},    {1.45, 680, 420, "1.45"},
+    {1.6, 680, 420, "1.6"},
 };
+constexpr int kFirstWidth = 1280;
 
 void writeFiles(const std::string& folder, const char* prefix, int count) {
   for (int i = 1; i <= count; ++i) {
@@ -77,6 +93,81 @@ std::vector<uint8_t> pixelsOf(const Shot& shot, const Box& box) {
     }
   }
   return out;
+}
+
+// Inside, a pixel of rounding allowed.
+bool inside(const gx::RectF& outer, const gx::RectF& inner) { return testsupport::within(outer, inner, 1); }
+
+// A part of a pane or of the bridge where the headless tab draws it, and the ink the window shows
+// it in.
+struct inkedPart {
+  std::string name;
+  gx::RectF area;
+  viewerapp::Color ink;
+};
+
+// The lines of text the headless tab's last frame draws inside `within` that `which` picks.
+std::vector<gx::RectF> linesIn(HeadlessTab& tab, const gx::RectF& within,
+                               const std::function<bool(std::string_view)>& which) {
+  std::vector<gx::RectF> out;
+  for (const testsupport::TextBox& line : testsupport::textBoxes(tab.harness().ops())) {
+    if (which(line.text) && inside(within, line.box)) out.push_back(line.box);
+  }
+  return out;
+}
+
+// What a pane draws of its header: each word of the title (a narrow pane breaks it between them),
+// the subtitle's first line (or its start cut with "…") and the count badge; nothing where the
+// header gave way.
+std::vector<inkedPart> headerOf(HeadlessTab& tab, const gx::RectF& pane, std::string_view title,
+                                std::string_view subtitle, const std::string& badge) {
+  std::vector<inkedPart> parts;
+  for (const std::string& word : base::split(title, " ")) {
+    const auto lines = linesIn(tab, pane, [&](std::string_view t) { return t.find(word) != std::string_view::npos; });
+    if (lines.empty()) return {};
+    parts.push_back({"the title's \"" + word + "\"", lines.front(), viewerapp::homeColors.accent});
+  }
+  const std::string first = base::split(subtitle, " ").front();
+  const auto subtitleLines = linesIn(tab, pane, [&](std::string_view t) {
+    if (t.ends_with("…")) t.remove_suffix(std::string_view("…").size());
+    return !t.empty() && (t.starts_with(first) || std::string_view(first).starts_with(t));
+  });
+  const auto badges = linesIn(tab, pane, [&](std::string_view t) { return t == badge; });
+  if (subtitleLines.empty() || badges.empty()) return {};
+  parts.push_back({"the subtitle", subtitleLines.front(), viewerapp::palette[viewerapp::Role::Text]});
+  parts.push_back({"the badge \"" + badge + "\"", badges.front(), viewerapp::palette[viewerapp::Role::MutedText]});
+  return parts;
+}
+
+// What a pane draws of its toolbar: its six controls, each inside the pane (the run fails on one
+// outside it or on a toolbar drawn in part); nothing where the toolbar gave way.
+std::vector<inkedPart> toolbarOf(HeadlessTab& tab, viewerapp::paneState& f, const gx::RectF& pane,
+                                 const std::string& see) {
+  const viewerapp::Color muted = viewerapp::homeColors.muted, text = viewerapp::homeColors.text;
+  const std::vector<inkedPart> controls{{"↑", tab.area(&f.upBtn), muted},
+                                        {"refresh", tab.area(&f.refreshBtn), muted},
+                                        {"Select all", tab.area(&f.allBtn), text},
+                                        {"+ Folder", tab.area(&f.newBtn), text},
+                                        {"Hidden", tab.area(&f.hiddenBtn), text},
+                                        {"the filter", tab.area(&f.filterEd.frame), muted}};
+  const auto drawn = std::count_if(controls.begin(), controls.end(), [](const inkedPart& c) { return !c.area.empty(); });
+  if (drawn == 0) return {};
+  for (const inkedPart& c : controls) {
+    if (c.area.empty()) failStep("the toolbar is drawn without its " + c.name + see);
+    if (!inside(pane, c.area)) {
+      failStep("the toolbar's " + c.name + " at " + rectText(c.area) + " is not inside its pane " + rectText(pane) + see);
+    }
+  }
+  return controls;
+}
+
+// Each part in the window: its ink inside its box there.
+void expectInWindow(const Shot& shot, gx::Point origin, const std::vector<inkedPart>& parts, const std::string& where,
+                    const std::string& see) {
+  for (const inkedPart& part : parts) {
+    const Box box = boxOf(origin, part.area);
+    if (!findInk(shot, part.ink, box)) failStep("the window shows no " + part.name + " of " + where + " at " + box.text() + see);
+  }
 }
 
 // One start of the program at one text size and window size, its checks, and its close.
@@ -172,9 +263,7 @@ void filesAt(XDisplay& display, const Command& command, PatternHost& host, const
     }
     const viewerapp::paneRowInput* first = f.rows.find(list.first);
     const gx::RectF r = first ? tab.area(&first->drag) : gx::RectF{};
-    const bool inside = r.min.x >= paneArea.min.x - 1 && r.min.y >= paneArea.min.y - 1 &&
-                        r.max.x <= paneArea.max.x + 1 && r.max.y <= paneArea.max.y + 1;
-    if (r.empty() || !inside) {
+    if (r.empty() || !inside(paneArea, r)) {
       failStep(std::string("the ") + pane + " pane's first row " + rectText(r) + " lies outside it " +
                rectText(paneArea) + see);
     }
@@ -212,6 +301,91 @@ void filesAt(XDisplay& display, const Command& command, PatternHost& host, const
              "\" are drawn over each other" + see);
   }
   passed("nothing of the Files tab is drawn over anything else" + see);
+
+  // Each pane's header and toolbar and the bridge's captions, as far as the tab keeps them: all of
+  // them at the first window size, where every pane has room for them over its rows.
+  const bool firstSize = at.width == kFirstWidth;
+  bool bothToolbars = true;
+  for (const bool remote : {false, true}) {
+    viewerapp::paneState& f = remote ? *view.remote : *view.local;
+    const gx::RectF& pane = panes[remote ? 1 : 0];
+    const std::string where = remote ? "the remote pane" : "the local pane";
+    const std::string badge = base::format("%d ITEMS", int(f.vis.out.size()));
+    const auto header = headerOf(tab, pane, remote ? "REMOTE FILES" : "THIS COMPUTER",
+                                 remote ? "Remote host" : "Local workspace", badge);
+    const auto toolbar = toolbarOf(tab, f, pane, see);
+    if (firstSize && (header.empty() || toolbar.empty())) {
+      failStep(where + " leaves out its " + (header.empty() ? "header" : "toolbar") + see);
+    }
+    expectInWindow(shot, origin, header, where, see);
+    expectInWindow(shot, origin, toolbar, where, see);
+    bothToolbars = bothToolbars && !toolbar.empty();
+    passed(where + (header.empty() ? " gives its header way" : " shows its header") +
+           (toolbar.empty() ? " and gives its toolbar way" : " and its toolbar, every control inside it") + see);
+  }
+  std::vector<inkedPart> captions;
+  for (const char* caption : {"UPLOAD", "DOWNLOAD"}) {
+    const gx::RectF area = tab.textArea(caption);
+    if (!area.empty()) captions.push_back({caption, area, viewerapp::homeColors.railMuted});
+  }
+  if (firstSize && captions.size() < 2) failStep("the bridge leaves out its captions" + see);
+  expectInWindow(shot, origin, captions, "the bridge", see);
+  passed(std::string("the bridge ") + (captions.empty() ? "gives its captions way" : "names its buttons") + see);
+
+  if (!bothToolbars) {
+    passed("the panes give their toolbars way to their rows: nothing to click" + see);
+    viewer.closeAndExpectExit();
+    return;
+  }
+
+  // "+ Folder" of the remote pane, clicked in the window: the name asked for, typed, Enter; the
+  // folder is made in the host's shared folder.
+  const std::string folder = base::format("made-%d-%d", at.width, int(std::lround(scale * 100)));
+  files.click(files.at(middle(tab.area(&view.remote->newBtn))));
+  display.type(folder);
+  std::this_thread::sleep_for(kSettle);  // the name drawn in the prompt, for the picture
+  writePng(viewer.grab(), viewer.png("viewer_run_files_sizes_" + tag + "_new_folder.png"));
+  display.chord({XK_Return});
+  const std::string made = base::joinPath(shared, folder);
+  if (!waitUntil([&] { return std::filesystem::is_directory(made); }, kMessageWait, 100ms)) {
+    failStep("\"+ Folder\" clicked and \"" + folder + "\" typed made no folder on the host" + see);
+  }
+  passed("\"+ Folder\" of the remote pane made " + made + see);
+
+  // The local pane's filter, clicked in the window and typed into: its rows narrow to the one file
+  // whose name holds "08", drawn first, with no row under it. The headless pane is given the same
+  // filter for the row's place.
+  const gx::RectF filter = tab.area(&view.local->filterEd.frame);
+  const int viewport = view.local->list.list.position.viewport;
+  view.local->filterEd.editor.setText("08");
+  tab.settle();
+  const viewerapp::paneRowInput* first = view.local->rows.find(0);
+  const gx::RectF only = first ? tab.area(&first->drag) : gx::RectF{};
+  if (view.local->vis.out.size() != 1 || view.local->vis.out[0].Name != "local-08.txt" || only.empty()) {
+    failStep("the headless filter does not leave local-08.txt alone" + see);
+  }
+  const Box name{origin.x + int(only.min.x) + int(kNameFromPx * scale), origin.y + int(only.min.y),
+                 int(kNameWidthPx * scale), int(only.h())};
+  const Box below{name.x, name.y + name.height, name.width,
+                  std::max(0, int(only.min.y) + viewport - int(only.max.y))};
+  const Shot unfiltered = viewer.grab();
+  const bool rowsBelow = below.height > 0 && findInk(unfiltered, ink, below).has_value();
+  files.click(files.at(middle(filter)));
+  display.type("08");
+  display.parkPointer();
+  std::this_thread::sleep_for(kSettle);
+  const std::string filteredPng = viewer.png("viewer_run_files_sizes_" + tag + "_filtered.png");
+  const Shot filtered = viewer.grab();
+  writePng(filtered, filteredPng);
+  const std::string seeFiltered = " at " + tag + " (see " + filteredPng + ")";
+  if (!findInk(filtered, ink, name)) failStep("the filtered local pane shows no row at " + name.text() + seeFiltered);
+  if (below.height > 0 && findInk(filtered, ink, below)) {
+    failStep("the filtered local pane still shows rows under its one match, at " + below.text() + seeFiltered);
+  }
+  if (!rowsBelow && pixelsOf(filtered, name) == pixelsOf(unfiltered, name)) {
+    failStep("the filter typed changed nothing in the local pane's first row" + seeFiltered);
+  }
+  passed("the local pane's filter typed \"08\" narrows its rows to local-08.txt" + seeFiltered);
   viewer.closeAndExpectExit();
 }
 

@@ -67,8 +67,10 @@
 //     "Hi! Ok." typed into the picture and Ctrl+C, which the host must get in the typed order;
 //   - with --small-files, connected against a host sharing a folder of a dozen files, the window
 //     sized to 680 x 420: the Files tab shows the first rows of each pane whole.
-//   - with --files-text-sizes, the same at each text size of the home's menu (and at 1280 x 800):
-//     each pane a whole row that the wheel scrolls, nothing drawn over anything.
+//   - with --files-text-sizes, the same at each text size of the home's menu, at 680 x 420 and at
+//     1280 x 800: each pane a whole row that the wheel scrolls, nothing drawn over anything, the
+//     panes' headers and toolbars and the bridge's captions where the panes have room for them,
+//     and there "+ Folder" making a folder on the host and the filter narrowing the rows.
 //   - with --resume, connected as by default with a transfers file naming an interrupted
 //     download: the resume offer's "Resume" completes the file.
 //   - with --files, connected against a host sharing a real folder: rows dragged both ways

@@ -534,7 +534,7 @@ TEST_F(SmallWindowTest, TheHomeKeepsItsConnectEntryAndBreaksNoWord) {
 
 // Under the header the workspace keeps its room at every text size, whatever the host calls
 // itself: on the Screen tab the picture a good part of the window beside the rail, on the Files
-// tab each pane whole rows of its folder (a few at the Auto size) with nothing drawn over
+// tab each pane a whole row of its folder (what a pane's parts give way to) with nothing drawn over
 // anything else (the shelf's texts included), and Disconnect and the rail's tabs inside the window.
 TEST_F(SmallWindowTest, AtEveryTextSizeThePictureAndTheFilesPanesKeepTheirRoom) {
   KeyedPipe pipe;
@@ -575,7 +575,7 @@ TEST_F(SmallWindowTest, AtEveryTextSizeThePictureAndTheFilesPanesKeepTheirRoom) 
     expectControlsInsideAndApart(*desk, {{"Disconnect", &u.disconnectBtn},
                                          {"the Screen tab", &u.screenTabBtn},
                                          {"the Files tab", &u.fileTabBtn}});
-    expectWholeRowsAndNoTextOverText(*desk, size <= 1.0 ? size_t(kRowsBeforeChrome) : 1);
+    expectWholeRowsAndNoTextOverText(*desk, size_t(kRowsBeforeChrome));
   }
 }
 

@@ -1,8 +1,7 @@
 // Layout:
 //   [SECTION] Pieces       a border around a widget, a fixed gap, the last element of a path
 //   [SECTION] Header       icon tile, title and subtitle, count badge
-//   [SECTION] Path row     breadcrumbs or the path editor
-//   [SECTION] Toolbar      up, refresh, select all, new folder, hidden, filter
+//   [SECTION] Path row     breadcrumbs or the path editor (the toolbar is pane_toolbar.cpp)
 //   [SECTION] Completions  one button per completion of the path editor
 //   [SECTION] List area    the column titles and one row element per visible row, or an empty state
 //   [SECTION] Column       the parts that fit above a whole row, then the list area
@@ -23,7 +22,6 @@
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/empty_state.h"
 #include "viewerapp/kit/home_kit.h"
-#include "viewerapp/kit/input.h"
 #include "viewerapp/kit/list_toast.h"
 #include "viewerapp/kit/session_colors.h"
 #include "viewerapp/kit/session_kit.h"
@@ -33,6 +31,7 @@
 #include "viewerapp/workspace/files/pane_geometry.h"
 #include "viewerapp/workspace/files/pane_look.h"
 #include "viewerapp/workspace/files/pane_row_drag.h"
+#include "viewerapp/workspace/files/pane_toolbar.h"
 #include "viewerapp/workspace/files/path_row.h"
 
 namespace viewerapp {
@@ -128,45 +127,6 @@ gx::Dims pathRowOf(ui& view, paneState& f, const paneBodyInputs& b, gx::Context&
   });
 }
 
-// [SECTION] Toolbar
-
-// The filter keeps at least this width; a pane narrower than the toolbar's buttons and this
-// leaves the toolbar out rather than cut its labels.
-constexpr float kFilterLeastDp = 60;
-
-// The toolbar's row with `filter` as its last child.
-gx::Dims toolbarRow(ui& view, paneState& f, const paneBodyInputs& b, gx::FlexChild filter, gx::Context& ctx) {
-  return gx::Inset{0, 10, 8, 10}.layout(ctx, [&](gx::Context& c) {
-    return gx::Flex{.axis = gx::Axis::Horizontal, .alignment = gx::Alignment::Middle}.layout(
-        c, {gx::Rigid([&](gx::Context& cc) { return zvnSquareButton(view.th, f.upBtn, "↑", cc); }),
-            gx::Rigid(fixedGap{5, 0}),
-            gx::Rigid([&](gx::Context& cc) { return zvnSquareIcon(f.refreshBtn, uiicon::Refresh, b.in.loading, cc); }),
-            gx::Rigid(fixedGap{8, 0}),
-            gx::Rigid([&](gx::Context& cc) { return zvnButton(view.th, f.allBtn, "Select all", kButtonStylePlain, cc); }),
-            gx::Rigid(fixedGap{5, 0}),
-            gx::Rigid([&](gx::Context& cc) { return zvnButton(view.th, f.newBtn, "+ Folder", kButtonStylePlain, cc); }),
-            gx::Rigid(fixedGap{5, 0}),
-            gx::Rigid([&](gx::Context& cc) {
-              const zvnButtonStyle style = b.in.showHidden ? kButtonStylePrimary : kButtonStylePlain;
-              return zvnButton(view.th, f.hiddenBtn, "Hidden", style, cc);
-            }),
-            gx::Rigid(fixedGap{8, 0}), filter});
-  });
-}
-
-gx::Dims toolbar(ui& view, paneState& f, const paneBodyInputs& b, gx::Context& ctx) {
-  gx::Context full = fullWidth(ctx);
-  auto filter = [&](gx::Context& cc) { return zvnEditor(view.th, f.filterEd, "Filter…", cc); };
-  return toolbarRow(view, f, b, gx::Flexed(1, filter), full);
-}
-
-// The width the toolbar needs for whole labels and the least filter.
-int toolbarWidthNeeded(ui& view, paneState& f, const paneBodyInputs& b, gx::Context& ctx) {
-  gx::Context unbounded = ctx.withConstraints({{0, 0}, {gx::kInfinity, gx::kInfinity}});
-  const fixedGap filter{kFilterLeastDp, 0};
-  return gx::measure(unbounded, [&](gx::Context& c) { return toolbarRow(view, f, b, gx::Rigid(filter), c); }).dims.w;
-}
-
 // A note takes at most this many lines, the last ending in "…" where the text goes on (a host's
 // reason may run to kilobytes; the session log has it).
 inline constexpr int kNoteMaxLines = 2;
@@ -230,24 +190,12 @@ gx::Dims listArea(ui& view, paneState& f, const paneBodyInputs& b, const fileLay
                      [&](gx::Context& rc, int i) { return fileListElement(view, f, b, layout, i, rc); }, cc);
     };
     if (titles == nullptr) return gx::Flex{.axis = gx::Axis::Vertical}.layout(area, {gx::Flexed(1, rows)});
-    auto placedTitles = [titles](gx::Context& cc) {
-      cc.ops.call(titles->call);
-      return titles->dims;
-    };
+    const placedPart placedTitles{titles};
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(area, {gx::Rigid(placedTitles), gx::Flexed(1, rows)});
   });
 }
 
 // [SECTION] Column
-
-// A part laid out already, placed where its column puts it.
-struct placed {
-  const gx::Measured* part;
-  gx::Dims operator()(gx::Context& c) const {
-    c.ops.call(part->call);
-    return part->dims;
-  }
-};
 
 // The card's column. Each part above the rows is laid out first, and those that would leave the
 // pane no whole row of its folder give way (pane_geometry.h says in which order), so a short pane
@@ -269,11 +217,9 @@ gx::Dims paneColumn(ui& view, paneState& f, const paneBodyInputs& b, gx::Context
         cc, {gx::Rigid([&](gx::Context& h) { return header(view, b, h); }), gx::Rigid(divider)});
   });
   const gx::Measured pathPart = gx::measure(open, [&](gx::Context& cc) { return pathRowOf(view, f, b, cc); });
-  // A pane too narrow for the toolbar's labels leaves it out rather than cut them.
-  std::optional<gx::Measured> toolbarPart, notePart, completionPart, titlesPart;
-  if (toolbarWidthNeeded(view, f, b, column) <= width) {
-    toolbarPart = gx::measure(open, [&](gx::Context& cc) { return toolbar(view, f, b, cc); });
-  }
+  const gx::Measured toolbarPart = gx::measure(
+      open, [&](gx::Context& cc) { return paneToolbar(view, f, b.in.loading, b.in.showHidden, cc); });
+  std::optional<gx::Measured> notePart, completionPart, titlesPart;
   if (!b.in.note.empty()) notePart = gx::measure(open, [&](gx::Context& cc) { return note(view, b.in.note, cc); });
   if (showsCompletions(f, b.in)) {
     completionPart = gx::measure(open, [&](gx::Context& cc) { return completions(view, f, b.in, cc); });
@@ -295,7 +241,7 @@ gx::Dims paneColumn(ui& view, paneState& f, const paneBodyInputs& b, gx::Context
   const paneChromeHeights heights{
       .header = headerPart.dims.h,
       .pathRow = pathPart.dims.h,
-      .toolbar = toolbarPart ? toolbarPart->dims.h : 0,
+      .toolbar = toolbarPart.dims.h,
       .titles = titlesPart ? titlesPart->dims.h : 0,
       .fixed = (notePart ? notePart->dims.h : 0) + (completionPart ? completionPart->dims.h : 0),
   };
@@ -303,13 +249,13 @@ gx::Dims paneColumn(ui& view, paneState& f, const paneBodyInputs& b, gx::Context
       chromeForRows(column.cs.max.y, heights, rowsKeptFor(b.rows.size()) * rowHeight, f.crumbs.edit);
 
   std::vector<gx::FlexChild> children;
-  const placed headerAt{&headerPart}, pathAt{&pathPart};
-  std::optional<placed> toolbarAt, noteAt, completionAt;
+  const placedPart headerAt{&headerPart}, pathAt{&pathPart}, toolbarAt{&toolbarPart};
+  std::optional<placedPart> noteAt, completionAt;
   if (kept.header) children.push_back(gx::Rigid(headerAt));
   if (kept.pathRow) children.push_back(gx::Rigid(pathAt));
-  if (kept.toolbar && toolbarPart) children.push_back(gx::Rigid(toolbarAt.emplace(placed{&*toolbarPart})));
-  if (notePart) children.push_back(gx::Rigid(noteAt.emplace(placed{&*notePart})));
-  if (completionPart) children.push_back(gx::Rigid(completionAt.emplace(placed{&*completionPart})));
+  if (kept.toolbar) children.push_back(gx::Rigid(toolbarAt));
+  if (notePart) children.push_back(gx::Rigid(noteAt.emplace(placedPart{&*notePart})));
+  if (completionPart) children.push_back(gx::Rigid(completionAt.emplace(placedPart{&*completionPart})));
   const gx::Measured* titles = kept.titles && titlesPart ? &*titlesPart : nullptr;
   auto list = [&](gx::Context& cc) { return listArea(view, f, b, layout, titles, cc); };
   children.push_back(gx::Flexed(1, list));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gx/context.h"
+#include "gx/layout.h"
 #include "viewerapp/files/pane_columns.h"
 #include "viewerapp/workspace/files/file_pane.h"
 #include "viewerapp/workspace/files/pane_state.h"
@@ -44,6 +45,15 @@ inline constexpr int kDropRingRadiusDp = 8;
 inline constexpr float kPaneScrollRoomDp = 10;
 inline constexpr float kPaneListPadDp = 8;
 inline constexpr float kPaneEdgeDp = 1;  // the card's border
+
+// A part of the pane laid out already (gx::measure), placed where its column or row puts it.
+struct placedPart {
+  const gx::Measured* part;
+  gx::Dims operator()(gx::Context& c) const {
+    c.ops.call(part->call);
+    return part->dims;
+  }
+};
 
 gx::Dims filePaneBody(ui& view, paneState& f, const paneBodyInputs& b, gx::Context& ctx);
 

@@ -30,11 +30,12 @@ rowRange inputRows(int rowCount, const gx::ListPosition& position);
 // The whole rows that count when the shelf's place is chosen: a few, beyond which more are no gain.
 inline constexpr int kPaneRowsKept = 3;
 // Rows come before chrome only where a pane is short of a list: its parts above the rows (header,
-// titles, toolbar, path row) give way only while it would show fewer than two whole rows of its
-// folder. Two rows and the wheel make a list of use; where there is room for them, its parts say
-// what the pane is and where (giving them up for a third row left a pane of twelve entries
-// without its header at the first window size).
-inline constexpr int kRowsBeforeChrome = 2;
+// titles, toolbar, path row), and before them the bridge's captions, give way only while it would
+// otherwise show no whole row of its folder. One row and the wheel make a list of use; where there
+// is room for it, the parts say what the pane is and where and keep its tools (asking room for two
+// left panes of a few entries without their headers and the bridge without its captions at the
+// first window size at the second text size).
+inline constexpr int kRowsBeforeChrome = 1;
 // The whole rows a pane listing `rowCount` rows keeps room for: all of them up to
 // kRowsBeforeChrome.
 int rowsKeptFor(size_t rowCount);

@@ -59,7 +59,9 @@ int shelfHeightPx(bool busy, int heightPx, int lines, const gx::Metric& metric);
 // A pane this tall keeps all its parts above a whole row (kPaneChromeDp and a row of about 38 dp).
 inline constexpr float kPaneWantsDp = 220;
 // What a pane's parts above its rows take: the header 60, the path row 43, the toolbar 45 and
-// the column titles 29 dp.
+// the column titles 29 dp. It is the toolbar of one row: a pane too narrow for it (under about
+// 400 dp, side by side or at the smallest sizes) takes more, and there its own parts give way by
+// what they measure (chromeForRows), not by this.
 inline constexpr float kPaneChromeDp = 180;
 
 // The height (px) of a pane that shows one whole row and nothing above it, and of each row more.

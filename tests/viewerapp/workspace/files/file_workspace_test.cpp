@@ -16,7 +16,7 @@
 #include "viewerapp/files/files.h"
 #include "viewerapp/files/xfer_saver.h"
 #include "viewerapp/window/frame_snapshot.h"
-#include "viewerapp/window/window_fixture.h"
+#include "viewerapp/workspace/files/files_tab_fixture.h"
 #include "viewerapp/workspace/files/file_pane.h"
 #include "viewerapp/workspace/files/file_workspace.h"
 #include "viewerapp/workspace/files/pane_geometry.h"
@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::Drawn;
 
-class FileWorkspaceTest : public WindowTest {
+class FileWorkspaceTest : public FilesTabTest {
  protected:
   FileWorkspaceTest() {
     for (const char* name : {"alpha.txt", "beta.txt", ".profile"}) std::ofstream(here_.file(name)) << "12345678";
@@ -45,49 +45,6 @@ class FileWorkspaceTest : public WindowTest {
     app->files().localBrowse(here_.path(), "");
     return app;
   }
-  // The workspace alone over an area of `size` px, as the session layout hands it the stage.
-  static void workspaceFrame(gx::Harness& h, ui& view, App& app, gx::Point size) {
-    h.frame([&](gx::Frame& f) {
-      gx::Context ctx = f.context().withConstraints(gx::Constraints::tight(size));
-      frameSnap snap = takeFrameSnapshot(app, view.files, snapPanes::Take);
-      zvnFileWorkspace(view, app, snap, {}, ctx);
-    });
-  }
-  // Answers the remote listing the session asked for on acceptance: `entries` in /srv.
-  void answerListing(testing_support::HostInbox& inbox, App& app, std::vector<wire::DirEntry> entries) {
-    wire::Msg listing{.Kind = "fs-listing"};
-    ASSERT_TRUE(testing_support::eventually([&] {
-      for (const wire::Msg& m : inbox.sent())
-        if (m.Kind == "fs-list") listing.ID = m.ID;
-      return listing.ID != 0;
-    }));
-    listing.Path = "/srv";
-    listing.Entries = std::move(entries);
-    app.onCtrl(listing);
-  }
-  // The tab's area in a window `windowPx` big at a text size: the window less its top bar.
-  static gx::Point tabArea(gx::Point windowPx, float scale) {
-    return {windowPx.x, windowPx.y - int(std::lround(kTopBarDp * scale))};
-  }
-  static constexpr float kTopBarDp = 40;  // the desk window's own bar, at every text size
-  // The text boxes of the last frame that show this text whole: not cut by a clip.
-  static size_t wholeLines(gx::Harness& h, const std::function<bool(std::string_view)>& which) {
-    const auto all = drawnOps(h);
-    size_t count = 0;
-    for (const auto& box : testsupport::textBoxes(h.ops())) {
-      if (!which(box.text)) continue;
-      for (const auto& op : all) {
-        if (op.kind != gx::detail::OpKind::Text || op.text != box.text) continue;
-        if (box.box.h() >= op.f - 0.5f) ++count;
-        break;
-      }
-    }
-    return count;
-  }
-  static size_t wholeLines(gx::Harness& h, std::string_view text) {
-    return wholeLines(h, [text](std::string_view t) { return t == text; });
-  }
-
   // The strokes of the hot border: 2 dp lines in the accent.
   static std::vector<Drawn> hotBorders(gx::Harness& h) {
     std::vector<Drawn> out;
@@ -236,19 +193,11 @@ TEST_F(FileWorkspaceTest, AtTheFirstWindowSizeARunningUploadLeavesEveryHeaderAnd
     std::vector<wire::DirEntry> entries;
     for (int i = 0; i < c.remote; ++i) entries.push_back({.Name = base::format("remote-%02d.txt", i), .Size = 1});
     answerListing(inbox, *app, std::move(entries));
-    std::ofstream(elsewhere.file("big.bin")) << std::string(1 << 16, 'x');
-    pipe.viewerEnd->holdWrites(true);  // the upload stays under way at its first message
     struct releaseWrites {
       testing_support::KeyedPipe& pipe;
       ~releaseWrites() { pipe.viewerEnd->holdWrites(false); }
     } release{pipe};
-    auto row = files_->transfers().enqueueUpload(elsewhere.file("big.bin"), "/srv", "big.bin", true, 0, "");
-    ASSERT_TRUE(row);
-    ASSERT_TRUE(testing_support::eventually([&] {
-      for (const xferView& v : files_->transfers().views())
-        if (v.ptr == *row) return v.state == xferState::Active;
-      return false;
-    }));
+    ASSERT_TRUE(heldUpload(pipe, elsewhere));
     auto view = filesUI();
     gx::Harness h({.size = tabArea({1280, 800}, 1)});
     for (int i = 0; i < 4; ++i) frame(h, *view, *app);
@@ -278,15 +227,8 @@ TEST_F(FileWorkspaceTest, ARunningUploadKeepsItsRowInSightAtEveryTextSize) {
   testing_support::HostInbox inbox(pipe_);
   auto app = withFiles();
   answerListing(inbox, *app, {{.Name = "a.log", .Size = 1}, {.Name = "b.log", .Size = 1}});
-  std::ofstream(here_.file("big.bin")) << std::string(1 << 16, 'x');
-  pipe_.viewerEnd->holdWrites(true);  // the upload stays under way at its first message
-  auto row = files_->transfers().enqueueUpload(here_.file("big.bin"), "/srv", "big.bin", true, 0, "");
+  const xferRow row = heldUpload(pipe_, here_);
   ASSERT_TRUE(row);
-  ASSERT_TRUE(testing_support::eventually([&] {
-    for (const xferView& v : files_->transfers().views())
-      if (v.ptr == *row) return v.state == xferState::Active;
-    return false;
-  }));
   for (const double size : kUIScaleTable) {
     const float scale = float(size);
     SCOPED_TRACE(scale);
@@ -295,7 +237,7 @@ TEST_F(FileWorkspaceTest, ARunningUploadKeepsItsRowInSightAtEveryTextSize) {
     for (int i = 0; i < 4; ++i) frame(h, *view, *app);
     EXPECT_EQ(wholeLines(h, "big.bin"), 1u) << testsupport::joinedText(drawnOps(h));
     EXPECT_EQ(wholeLines(h, "0%"), 1u) << "its progress";
-    const auto line = view->shelf->ctlOf.find(shelfKey{0, row->get()});
+    const auto line = view->shelf->ctlOf.find(shelfKey{0, row.get()});
     ASSERT_NE(line, view->shelf->ctlOf.end()) << "the shelf drew no line for the upload";
     // Its bar lies inside the line's area as the list's clip leaves it, and its cancel is there.
     const gx::RectF shown = areaOf(h, line->second.tag.tag());
