@@ -384,6 +384,7 @@ TEST_F(DriveFSTest, VolumeFiguresCachedFiveSecondsWithUnknownAndNegativeSizes) {
       {-5, -5, 4'398'046'511'104 / 4096, 2'199'023'255'552 / 4096},
       {40960, -1, 10, 0},
       {40960, 8192, 10, 2},
+      {40960, 90000, 10, 10},  // a host's free above its total: the volume is all free, never more
   };
   for (const auto& c : cases) {
     auto calls = std::make_shared<ScriptedCalls>();
