@@ -23,6 +23,8 @@ namespace {
 
 using WidgetFn = std::function<gx::Dims(gx::Context&)>;
 
+constexpr float kRevealMarginDp = 13;  // the form's gap under its fields
+
 // Where the two fields, each with its caption, lie on the card: pixels from its top.
 struct fieldSpans {
   int hostTop = 0, hostBottom = 0, keyTop = 0, keyBottom = 0;
@@ -181,16 +183,17 @@ gx::Dims connectForm(ui& view, App& app, std::string_view errMsg, fieldSpans& sp
 }
 
 // The field that took the key focus since the last frame, scrolled into view whole with its
-// caption (a Tab into the key field below the fold, say). A field that keeps the focus is left
-// where the wheel puts it.
-void revealFocusedField(ui& view, const fieldSpans& spans, bool scrolling) {
+// caption and `margin` pixels of the card around them, so that it does not end at the tab's very
+// edge (a Tab into the key field below the fold, say). A field that keeps the focus is left where
+// the wheel puts it.
+void revealFocusedField(ui& view, const fieldSpans& spans, bool scrolling, int margin) {
   const connectField focused = view.hostEd.editor.focused()    ? connectField::Target
                                : view.e2eKeyEd.editor.focused() ? connectField::Key
                                                                  : connectField::None;
   const connectField before = std::exchange(view.connectFocus, focused);
   if (!scrolling || focused == connectField::None || focused == before) return;
-  const int top = focused == connectField::Target ? spans.hostTop : spans.keyTop;
-  const int bottom = focused == connectField::Target ? spans.hostBottom : spans.keyBottom;
+  const int top = (focused == connectField::Target ? spans.hostTop : spans.keyTop) - margin;
+  const int bottom = (focused == connectField::Target ? spans.hostBottom : spans.keyBottom) + margin;
   // One element: its offset is how far the card is scrolled.
   const gx::ListPosition& shown = view.connectList.list.position;
   if (top < shown.offset) {
@@ -224,7 +227,7 @@ gx::Dims zvnConnectingView(ui& view, connState state, App& app, std::string_view
   const int inset = ctx.dp(kConnectCardInsetDp);
   for (int* y : {&spans.hostTop, &spans.hostBottom, &spans.keyTop, &spans.keyBottom}) *y += inset;
   const bool fits = card.dims.h <= area.y;
-  revealFocusedField(view, spans, !fits && !progress);
+  revealFocusedField(view, spans, !fits && !progress, ctx.dp(kRevealMarginDp));
   if (fits) {
     view.connectList.list.scrollTo(0);  // made short again, the tab shows the card from its top
     auto at = ctx.ops.pushOffset({0, float((area.y - card.dims.h) / 2)});

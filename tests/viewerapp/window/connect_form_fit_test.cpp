@@ -184,7 +184,9 @@ TEST_F(ConnectFormFitTest, EachControlIsWholeApartAndTakesItsOwnClickAtEveryText
         if (!bringIntoView(*desk, &u.testBtn, heights.at(&u.testBtn))) continue;
         clickOn(*desk, &u.testBtn);
         EXPECT_TRUE(u.showDiag) << "\"Test connection\" opened no test";
-        ASSERT_TRUE(testing_support::eventually([&] { return !t.app->diagBusy(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(testing_support::eventually([&] { return !t.app->snapshot().diag.empty() && !t.app->diagBusy(); },
+                                                std::chrono::seconds(60)))
+            << "\"Test connection\" ran no test";
         EXPECT_EQ(t.app->state(), kStateNotConnected) << "\"Test connection\" connected";
         u.showDiag = false;  // the dialog's own Close is another test's
         desk->invalidate();
