@@ -23,7 +23,8 @@ namespace {
 
 using WidgetFn = std::function<gx::Dims(gx::Context&)>;
 
-constexpr float kRevealMarginDp = 13;  // the form's gap under its fields
+constexpr float kStackedFieldsGapDp = 12;  // between the fields, one under the other
+constexpr float kUnderFieldsDp = 13;       // between the fields and the buttons
 
 // Where the two fields, each with its caption, lie on the card: pixels from its top.
 struct fieldSpans {
@@ -140,7 +141,7 @@ gx::Dims connectForm(ui& view, App& app, std::string_view errMsg, fieldSpans& sp
           full, {gx::Flexed(1, hostColumn), gx::Rigid(gapW(8)), gx::Flexed(1, keyColumn)});
     }
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-        full, {gx::Rigid(hostColumn), gx::Rigid(gapH(12)), gx::Rigid(keyColumn)});
+        full, {gx::Rigid(hostColumn), gx::Rigid(gapH(kStackedFieldsGapDp)), gx::Rigid(keyColumn)});
   };
   auto buttons = [&](gx::Context& c) {
     gx::Context full = c;
@@ -171,13 +172,13 @@ gx::Dims connectForm(ui& view, App& app, std::string_view errMsg, fieldSpans& sp
   rows.push_back(gapH(18));
   const size_t fieldsRow = rows.size();
   rows.push_back(fields);
-  rows.push_back(gapH(13));
+  rows.push_back(gapH(kUnderFieldsDp));
   rows.push_back(buttons);
   std::vector<int> tops;
   const gx::Dims dims = column(ctx, gx::Alignment::Start, rows, &tops);
   spans.hostTop = tops[fieldsRow];
   spans.hostBottom = spans.hostTop + hostHeight;
-  spans.keyTop = paired ? spans.hostTop : spans.hostBottom + ctx.dp(12);
+  spans.keyTop = paired ? spans.hostTop : spans.hostBottom + ctx.dp(kStackedFieldsGapDp);
   spans.keyBottom = spans.keyTop + keyHeight;
   return dims;
 }
@@ -227,7 +228,8 @@ gx::Dims zvnConnectingView(ui& view, connState state, App& app, std::string_view
   const int inset = ctx.dp(kConnectCardInsetDp);
   for (int* y : {&spans.hostTop, &spans.hostBottom, &spans.keyTop, &spans.keyBottom}) *y += inset;
   const bool fits = card.dims.h <= area.y;
-  revealFocusedField(view, spans, !fits && !progress, ctx.dp(kRevealMarginDp));
+  // As much of the card around the field as lies between the fields and the buttons.
+  revealFocusedField(view, spans, !fits && !progress, ctx.dp(kUnderFieldsDp));
   if (fits) {
     view.connectList.list.scrollTo(0);  // made short again, the tab shows the card from its top
     auto at = ctx.ops.pushOffset({0, float((area.y - card.dims.h) / 2)});
