@@ -203,6 +203,9 @@ void EditorState::draw(WindowCore& core, RectF rect, bool pointerAllowed) {
     pendingSubmit = false;
     if (options.submit) push(EditorEvent::Submit);
   }
+  // A focus Dear ImGui moved (Tab) is seen by the layout only in the next frame (a focus border,
+  // a form scrolling the field into view): ask for it.
+  if (nowActive != active) core.requestFrame();
   active = nowActive;
   if (active) core.setActiveEditor(shared_from_this());
   if (!events.empty()) core.requestFrame();

@@ -35,14 +35,6 @@ constexpr int kTabChipReach = 30;
 
 int middleX(const Box& b) { return b.x + b.width / 2; }
 
-// The top `rows` rows of the shot.
-Shot topRows(const Shot& shot, int rows) {
-  Shot out;
-  out.width = shot.width;
-  out.height = std::min(rows, shot.height);
-  out.rgba.assign(shot.rgba.begin(), shot.rgba.begin() + ptrdiff_t(size_t(out.width) * size_t(out.height) * 4));
-  return out;
-}
 int middleY(const Box& b) { return b.y + b.height / 2; }
 
 // The run of the plain button's fill nearest left of `x` on row y: {left, right}.

@@ -6,6 +6,7 @@
 
 #include "base/build_settings.h"
 #include "base/files.h"
+#include "base/format.h"
 #include "fakehost/host_messages.h"
 #include "fakehost/video_source.h"
 #include "platform/credential_store.h"
@@ -113,6 +114,15 @@ void ViewerUnderTest::start(const std::vector<std::string>& command, const std::
 
 int64_t ViewerUnderTest::residentBytes() const {
   return process_ ? testsupport::residentBytes(process_->pid()) : -1;
+}
+
+void ViewerUnderTest::nameTextSize(double scale) {
+  if (scale <= 0) return;
+  const std::string prefs = home_.file("config/qvr-viewer-prefs.json");
+  if (!base::makeDirs(base::dirName(prefs)) ||
+      !base::writeFileAtomic(prefs, base::format(R"({"uiScale":%v})", scale))) {
+    failStep("write " + prefs);
+  }
 }
 
 void ViewerUnderTest::storeSecrets(const std::string& json) {

@@ -82,6 +82,9 @@ class ViewerUnderTest {
  public:
   ViewerUnderTest(XDisplay& display, std::string pngDir) : display_(display), pngDir_(std::move(pngDir)) {}
   const testsupport::TempDir& home() const { return home_; }
+  // Writes preferences naming the text size `scale` (the home's menu's choice) before the start;
+  // 0 (Auto) writes nothing.
+  void nameTextSize(double scale);
   // The viewer's credential store item (the secret members of its preferences, as JSON), written
   // before the start or read after the run; "" when there is none.
   void storeSecrets(const std::string& json);

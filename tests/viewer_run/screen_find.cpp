@@ -118,4 +118,12 @@ std::vector<std::pair<int, int>> fieldsLeftOf(const Shot& shot, int x, int y, vi
   return fields;
 }
 
+Shot topRows(const Shot& shot, int rows) {
+  Shot out;
+  out.width = shot.width;
+  out.height = std::min(rows, shot.height);
+  out.rgba.assign(shot.rgba.begin(), shot.rgba.begin() + ptrdiff_t(size_t(out.width) * size_t(out.height) * 4));
+  return out;
+}
+
 }  // namespace viewerrun

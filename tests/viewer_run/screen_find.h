@@ -24,6 +24,9 @@ bool near(const uint8_t* got, viewerapp::Color want, int slack);
 // "r,g,b" of a pixel.
 std::string rgb(const uint8_t* p);
 
+// The top `rows` rows of the shot (the window's top bar, say).
+Shot topRows(const Shot& shot, int rows);
+
 // The box of the tallest filled block of the colour whose rows lie at or below `fromY`; none when
 // there is no such block.
 std::optional<Box> findButton(const Shot& shot, viewerapp::Color fill, int fromY = 0);

@@ -4,8 +4,9 @@
 // window (680 x 420), at each text size, another viewer's request among a hundred viewers opens the
 // panel with its first viewer row, its answers and "Close" inside the window, and "Keep control"
 // answers it; and at the largest text size with three tabs the shown tab's × and "New tab", found
-// by their colours, lie apart and take their own clicks. Places come from the same tab laid out
-// headless at the window's size and text size.
+// by their colours, lie apart and take their own clicks; at the two largest text sizes a new tab's
+// connect form, which scrolls in that window, is filled in and connects (small_form_step.h).
+// Places come from the same tab laid out headless at the window's size and text size.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -13,7 +14,6 @@
 #include <vector>
 #include <thread>
 
-#include "base/files.h"
 #include "base/format.h"
 #include "fakehost/host_messages.h"
 #include "fakehost/message_log.h"
@@ -22,6 +22,7 @@
 #include "tests/viewer_run/headless_tab.h"
 #include "tests/viewer_run/run_steps.h"
 #include "tests/viewer_run/screen_find.h"
+#include "tests/viewer_run/small_form_step.h"
 #include "theme/mode.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/session/app.h"
@@ -65,13 +66,7 @@ bool inside(const Shot& shot, const Box& b) {
 // text size `scale` (0: Auto), connected.
 void startSized(XDisplay& display, ViewerUnderTest& viewer, PatternHost& host, const Command& command, gx::Point size,
                 double scale, const std::string& pngName) {
-  if (scale > 0) {
-    const std::string prefs = viewer.home().file("config/qvr-viewer-prefs.json");
-    if (!base::makeDirs(base::dirName(prefs)) ||
-        !base::writeFileAtomic(prefs, base::format(R"({"uiScale":%v})", scale))) {
-      failStep("write " + prefs);
-    }
-  }
+  viewer.nameTextSize(scale);
   viewer.start(command.viewer, {"-host", "127.0.0.1", "-port", std::to_string(host.port()), "-connect", "-e2e",
                                 std::string(kHostKey)});
   viewer.waitForPattern(host.pattern(), pngName);
@@ -453,6 +448,7 @@ void runSmallPanels(XDisplay& display, const Command& command) {
   uint64_t asker = 7;
   for (const double scale : {0.0, 1.15, 1.3, 1.45, 1.6}) handoverInTheSmallestWindow(display, host, command, scale, asker++);
   tabsInTheSmallestWindow(display, host, command);
+  for (const double scale : {1.45, 1.6}) connectFromANewTabInTheSmallestWindow(display, host, command, scale);
   host.host().stop();
 }
 

@@ -36,15 +36,6 @@ constexpr int kDotReach = 8, kDotInset = 6, kIconRoom = 70;
 
 int middleY(const Box& b) { return b.y + b.height / 2; }
 
-// The top `rows` rows of the shot.
-Shot topRows(const Shot& shot, int rows) {
-  Shot out;
-  out.width = shot.width;
-  out.height = std::min(rows, shot.height);
-  out.rgba.assign(shot.rgba.begin(), shot.rgba.begin() + ptrdiff_t(size_t(out.width) * size_t(out.height) * 4));
-  return out;
-}
-
 // How wide the key field's text is on the rows around y: from the first to the last pixel near
 // the text colour (a mask dot's middle is drawn whole), left of the field's icons. The hint shown
 // in an empty field is muted, far from the text colour, and is not counted.

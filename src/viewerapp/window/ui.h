@@ -57,6 +57,9 @@ struct paneState;
 struct shelfState;
 struct tunnelFormState;
 
+// The connect card's fields, for the one that holds the key focus.
+enum class connectField : uint8_t { None, Target, Key };
+
 // The colour steps of the picture, in slider order: grey, 8, 16 and 32 levels, full colour.
 inline constexpr std::array<int, 5> kColorSteps{1, 8, 16, 32, 0};
 
@@ -129,6 +132,9 @@ struct ui : screenUI {
   std::string keyFieldHost;   // the host text the key field was last filled for
   bool keyReveal = false;     // the key is shown in clear
   bool keySawFocus = false;   // the key field has had the focus since it was revealed
+  gx::ScrollList connectList;  // the card scrolls in a tab too short for it
+  connectField connectFocus = connectField::None;  // the card's field that had the key focus last frame
+  bool connectShowedProgress = false;  // the card showed the progress face last frame
 
   // [SECTION] PIN prompt
   zvnInput pinEd;

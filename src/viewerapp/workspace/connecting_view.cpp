@@ -1,6 +1,7 @@
 #include "viewerapp/workspace/connecting_view.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "gx/layout.h"
@@ -8,6 +9,7 @@
 #include "uikit/responsive.h"
 #include "viewerapp/kit/colors.h"
 #include "viewerapp/kit/home_kit.h"
+#include "viewerapp/kit/list_toast.h"
 #include "viewerapp/kit/session_kit.h"
 #include "viewerapp/session/app.h"
 #include "viewerapp/window/ui.h"
@@ -21,6 +23,14 @@ namespace {
 
 using WidgetFn = std::function<gx::Dims(gx::Context&)>;
 
+constexpr float kStackedFieldsGapDp = 12;  // between the fields, one under the other
+constexpr float kUnderFieldsDp = 13;       // between the fields and the buttons
+
+// Where the two fields, each with its caption, lie on the card: pixels from its top.
+struct fieldSpans {
+  int hostTop = 0, hostBottom = 0, keyTop = 0, keyBottom = 0;
+};
+
 WidgetFn gapH(float dp) {
   return [dp](gx::Context& c) { return gx::spacer(c, 0, dp); };
 }
@@ -28,10 +38,28 @@ WidgetFn gapW(float dp) {
   return [dp](gx::Context& c) { return gx::spacer(c, dp, 0); };
 }
 
-gx::Dims column(gx::Context& ctx, gx::Alignment alignment, std::vector<WidgetFn>& rows) {
+// The rows one under the other; `tops`, when given, receives where each row starts (its rows
+// are rigid, so each starts where those above it end).
+gx::Dims column(gx::Context& ctx, gx::Alignment alignment, std::vector<WidgetFn>& rows,
+                std::vector<int>* tops = nullptr) {
+  std::vector<int> heights(rows.size(), 0);
+  std::vector<WidgetFn> measured;
+  measured.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    measured.push_back([&rows, &heights, i](gx::Context& c) {
+      const gx::Dims d = rows[i](c);
+      heights[i] = d.h;
+      return d;
+    });
+  }
   std::vector<gx::FlexChild> children;
-  for (auto& row : rows) children.push_back(gx::Rigid(row));
-  return gx::Flex{.axis = gx::Axis::Vertical, .alignment = alignment}.layout(ctx, children);
+  for (auto& row : measured) children.push_back(gx::Rigid(row));
+  const gx::Dims dims = gx::Flex{.axis = gx::Axis::Vertical, .alignment = alignment}.layout(ctx, children);
+  if (tops != nullptr) {
+    tops->assign(rows.size(), 0);
+    for (size_t i = 1; i < rows.size(); ++i) (*tops)[i] = (*tops)[i - 1] + heights[i - 1];
+  }
+  return dims;
 }
 
 gx::Dims progressFace(ui& view, connState state, App& app, gx::Context& ctx) {
@@ -78,15 +106,19 @@ gx::Dims keyTrailing(ui& view, App& app, gx::Context& ctx) {
       ctx, {gx::Rigid(gapW(6)), gx::Rigid(save), gx::Rigid(gapW(9)), gx::Rigid(eye)});
 }
 
-gx::Dims connectForm(ui& view, App& app, std::string_view errMsg, gx::Context& ctx) {
+gx::Dims connectForm(ui& view, App& app, std::string_view errMsg, fieldSpans& spans, gx::Context& ctx) {
   const gx::TextTheme& th = view.th;
+  int hostHeight = 0, keyHeight = 0;
+  bool paired = false;
   auto hostColumn = [&](gx::Context& c) {
     std::vector<WidgetFn> rows{zvnKicker(th, "REMOTE ID OR LAN ADDRESS"), gapH(6), [&](gx::Context& cc) {
                                  gx::Context full = cc;
                                  full.cs.min.x = full.cs.max.x;
                                  return zvnEditor(th, view.hostEd, kTargetHint, full);
                                }};
-    return column(c, gx::Alignment::Start, rows);
+    const gx::Dims d = column(c, gx::Alignment::Start, rows);
+    hostHeight = d.h;
+    return d;
   };
   auto keyColumn = [&](gx::Context& c) {
     std::vector<WidgetFn> rows{zvnKicker(th, "E2E KEY"), gapH(6), [&](gx::Context& cc) {
@@ -95,18 +127,21 @@ gx::Dims connectForm(ui& view, App& app, std::string_view errMsg, gx::Context& c
                                  return zvnEditorWith(th, view.e2eKeyEd, "739512",
                                                       [&](gx::Context& t) { return keyTrailing(view, app, t); }, full);
                                }};
-    return column(c, gx::Alignment::Start, rows);
+    const gx::Dims d = column(c, gx::Alignment::Start, rows);
+    keyHeight = d.h;
+    return d;
   };
   auto fields = [&](gx::Context& c) -> gx::Dims {
     gx::Context full = c;
     full.cs.min.x = full.cs.max.x;
     // Two columns when half the width less 8 dp leaves at least 240 dp for each.
-    if (uikit::Pair(full)) {
+    paired = uikit::Pair(full);
+    if (paired) {
       return gx::Flex{.axis = gx::Axis::Horizontal}.layout(
           full, {gx::Flexed(1, hostColumn), gx::Rigid(gapW(8)), gx::Flexed(1, keyColumn)});
     }
     return gx::Flex{.axis = gx::Axis::Vertical}.layout(
-        full, {gx::Rigid(hostColumn), gx::Rigid(gapH(12)), gx::Rigid(keyColumn)});
+        full, {gx::Rigid(hostColumn), gx::Rigid(gapH(kStackedFieldsGapDp)), gx::Rigid(keyColumn)});
   };
   auto buttons = [&](gx::Context& c) {
     gx::Context full = c;
@@ -135,22 +170,78 @@ gx::Dims connectForm(ui& view, App& app, std::string_view errMsg, gx::Context& c
     });
   }
   rows.push_back(gapH(18));
+  const size_t fieldsRow = rows.size();
   rows.push_back(fields);
-  rows.push_back(gapH(13));
+  rows.push_back(gapH(kUnderFieldsDp));
   rows.push_back(buttons);
-  return column(ctx, gx::Alignment::Start, rows);
+  std::vector<int> tops;
+  const gx::Dims dims = column(ctx, gx::Alignment::Start, rows, &tops);
+  spans.hostTop = tops[fieldsRow];
+  spans.hostBottom = spans.hostTop + hostHeight;
+  spans.keyTop = paired ? spans.hostTop : spans.hostBottom + ctx.dp(kStackedFieldsGapDp);
+  spans.keyBottom = spans.keyTop + keyHeight;
+  return dims;
+}
+
+// The field that took the key focus since the last frame, scrolled into view whole with its
+// caption and `margin` pixels of the card around them, so that it does not end at the tab's very
+// edge (a Tab into the key field below the fold, say). A field that keeps the focus is left where
+// the wheel puts it.
+void revealFocusedField(ui& view, const fieldSpans& spans, bool scrolling, int margin) {
+  const connectField focused = view.hostEd.editor.focused()    ? connectField::Target
+                               : view.e2eKeyEd.editor.focused() ? connectField::Key
+                                                                 : connectField::None;
+  const connectField before = std::exchange(view.connectFocus, focused);
+  if (!scrolling || focused == connectField::None || focused == before) return;
+  const int top = (focused == connectField::Target ? spans.hostTop : spans.keyTop) - margin;
+  const int bottom = (focused == connectField::Target ? spans.hostBottom : spans.keyBottom) + margin;
+  // One element: its offset is how far the card is scrolled.
+  const gx::ListPosition& shown = view.connectList.list.position;
+  if (top < shown.offset) {
+    view.connectList.list.scrollBy(top - shown.offset);
+  } else if (bottom > shown.offset + shown.viewport) {
+    view.connectList.list.scrollBy(std::min(bottom - shown.offset - shown.viewport, top - shown.offset));
+  }
 }
 
 }  // namespace
 
 gx::Dims zvnConnectingView(ui& view, connState state, App& app, std::string_view errMsg, gx::Context& ctx) {
-  const int width = std::min(ctx.dp(kConnectCardWidthDp), ctx.cs.max.x);
-  gx::Context sized = ctx.withConstraints({{width, 0}, {width, ctx.cs.max.y}});
+  const gx::Point area = ctx.cs.max;
   const bool progress = state == kStateConnecting || state == kStateWaitingConsent;
-  return zvnCard(sized, [&](gx::Context& c) -> gx::Dims {
-    if (progress) return progressFace(view, state, app, c);
-    return connectForm(view, app, errMsg, c);
-  }, kConnectCardInsetDp);
+  // The other face starts at its top (an attempt's error card above the fields).
+  if (std::exchange(view.connectShowedProgress, progress) != progress) view.connectList.list.scrollTo(0);
+  fieldSpans spans;
+  // The card at the height of its content, centred across the area.
+  auto centredCard = [&](gx::Context& c) {
+    return gx::align(c, gx::Direction::N, [&](gx::Context& cc) {
+      const int width = std::min(cc.dp(kConnectCardWidthDp), cc.cs.max.x);
+      gx::Context sized = cc.withConstraints({{width, 0}, {width, gx::kInfinity}});
+      return zvnCard(sized, [&](gx::Context& inner) -> gx::Dims {
+        if (progress) return progressFace(view, state, app, inner);
+        return connectForm(view, app, errMsg, spans, inner);
+      }, kConnectCardInsetDp);
+    });
+  };
+  gx::Context across = ctx.withConstraints({{area.x, 0}, {area.x, gx::kInfinity}});
+  const gx::Measured card = gx::measure(across, centredCard);
+  const int inset = ctx.dp(kConnectCardInsetDp);
+  for (int* y : {&spans.hostTop, &spans.hostBottom, &spans.keyTop, &spans.keyBottom}) *y += inset;
+  const bool fits = card.dims.h <= area.y;
+  // As much of the card around the field as lies between the fields and the buttons.
+  revealFocusedField(view, spans, !fits && !progress, ctx.dp(kUnderFieldsDp));
+  if (fits) {
+    view.connectList.list.scrollTo(0);  // made short again, the tab shows the card from its top
+    auto at = ctx.ops.pushOffset({0, float((area.y - card.dims.h) / 2)});
+    ctx.ops.call(card.call);
+    return {area.x, area.y, 0};
+  }
+  // Too short for the card: it stands at the top and scrolls, rather than squeeze its parts over
+  // each other.
+  return zvnList(view.th, view.connectList, 1, [&](gx::Context& c, int) {
+    c.ops.call(card.call);
+    return card.dims;
+  }, ctx);
 }
 
 }  // namespace viewerapp

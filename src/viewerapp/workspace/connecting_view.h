@@ -22,6 +22,9 @@ inline constexpr float kConnectCardInsetDp = 26;
 // The target field's hint: an example device ID and an example private address.
 inline constexpr std::string_view kTargetHint = "123 456 7890 or 192.168.1.20";
 
+// The card over the whole area of ctx (cs.max): centred where the area holds it; in an area too
+// short for it, at the top and scrolled by the wheel, a field that takes the key focus scrolled
+// into view. Returns the area's size.
 gx::Dims zvnConnectingView(ui& view, connState state, App& app, std::string_view errMsg, gx::Context& ctx);
 
 }  // namespace viewerapp

@@ -157,9 +157,7 @@ gx::Dims zvnViewerColumn(ui& view, App& app, const frameSnap& fs, gx::Widget bod
     const bool connecting = fs.s.state == kStateConnecting || fs.s.state == kStateWaitingConsent;
     gx::Context full = c.withConstraints(gx::Constraints::tight(c.cs.max));
     if (!fs.linked || (!view.pinPending && connecting)) {
-      return gx::center(full, [&](gx::Context& cc) {
-        return zvnConnectingView(view, fs.s.state, app, fs.s.errMsg, cc);
-      });
+      return zvnConnectingView(view, fs.s.state, app, fs.s.errMsg, full);
     }
     return gx::Inset::uniform(8).layout(full, [&](gx::Context& cc) -> gx::Dims {
       gx::Context inner = cc.withConstraints(gx::Constraints::tight(cc.cs.max));
