@@ -42,16 +42,18 @@ zvn_jobs() {
   nproc 2>/dev/null || echo 2
 }
 
-# ccache, when installed, lets several checkouts of the tree share compiled objects: paths under
-# the checkout are hashed relative to it. Sets ZVN_LAUNCHER_ARGS for zvn_configure.
+# ccache (scripts/packages.txt installs it) lets several checkouts of the tree, and CI's fresh
+# clones, share compiled objects: paths under the checkout are hashed relative to it. The settings
+# go into the launcher itself, so a build started any other way (cmake --build) shares them too.
+# Sets ZVN_LAUNCHER_ARGS for zvn_configure.
 zvn_use_ccache() {
   ZVN_LAUNCHER_ARGS=()
   command -v ccache >/dev/null 2>&1 || return 0
-  export CCACHE_BASEDIR="$ZVN_ROOT"
-  # Debug builds would otherwise hash the build folder's absolute path into every object, so no
-  # two checkouts could share one. The line tables keep paths relative to the checkout anyway.
-  export CCACHE_NOHASHDIR=1
-  ZVN_LAUNCHER_ARGS=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  # CCACHE_NOHASHDIR: debug builds would otherwise hash the build folder's absolute path into
+  # every object, so no two checkouts could share one. The line tables keep paths relative to the
+  # checkout anyway.
+  local launcher="env;CCACHE_BASEDIR=$ZVN_ROOT;CCACHE_NOHASHDIR=1;ccache"
+  ZVN_LAUNCHER_ARGS=(-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DCMAKE_C_COMPILER_LAUNCHER="$launcher")
 }
 
 # CI=true (as CI runs .ci/run) builds with warnings as errors; ZVN_WERROR=ON|OFF says so outside.
