@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "base/build_settings.h"
 #include "e2e/e2e.h"
@@ -32,6 +35,9 @@
 #include "vtransport/memory_pipe.h"
 
 namespace viewerrun {
+
+// How long a closed tab waits for its session's tasks (link reader, transfer worker) to end.
+constexpr auto kSessionEndWait = std::chrono::seconds(10);
 
 HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std::string& hostVersion,
                          TabFiles files)
@@ -104,7 +110,24 @@ HeadlessTab::HeadlessTab(gx::Point tabPx, int pictureW, int pictureH, const std:
   settle();
 }
 
-HeadlessTab::~HeadlessTab() { app_->disconnect(); }
+HeadlessTab::~HeadlessTab() {
+  // The session's tasks hold the App, and a transfer worker ending its row saves through saver_:
+  // the App must be gone before the members it uses are.
+  view_.reset();
+  app_->disconnect();
+  const std::weak_ptr<viewerapp::App> watched = app_;
+  app_.reset();
+  const auto deadline = std::chrono::steady_clock::now() + kSessionEndWait;
+  while (!watched.expired() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!watched.expired()) {
+    // A task that outlives the wait may still save: the saver is left to it rather than freed.
+    std::fprintf(stderr, "headless tab: the session's tasks did not end within %lld s\n",
+                 static_cast<long long>(kSessionEndWait.count()));
+    (void)saver_.release();
+  }
+}
 
 void HeadlessTab::showLocal(const std::string& folder) {
   if (!panes_) failStep("headless: the tab was made without its file panes");

@@ -162,7 +162,10 @@ void runMenuRows(XDisplay& display, const Command& command) {
   if (filesButton.empty()) failStep("the headless rail draws no Files button");
   files.click(files.at(middle(filesButton)));
   tab.click(&view.fileTabBtn);
-  tab.showLocal(viewer.home().path());
+  // The headless tab's local pane shows a folder of its own: its "Download" must not find the
+  // file the window's download may already have written there and ask whether to replace it.
+  testsupport::TempDir headlessLocal;
+  tab.showLocal(headlessLocal.path());
   tab.showRemote("", {wire::DirEntry{.Name = "/", .IsDir = true}});
   std::this_thread::sleep_for(kListingSettle);
   files.doubleClick(files.row(true, "/"));
