@@ -47,7 +47,7 @@ inline constexpr size_t kSelectionStepBytes = size_t{256} << 10;
 struct SelectionForm {
   std::string target;
   std::string bytes;
-  std::string type;  // "": the target's own name
+  std::string type{};  // "": the target's own name
 };
 
 class selectionLoop;

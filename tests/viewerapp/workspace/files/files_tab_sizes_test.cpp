@@ -103,7 +103,7 @@ class FilesTabSizesTest : public FilesTabTest {
       const gx::RectF at = areaOf(h, tag);
       if (at.empty()) continue;
       ++drawn;
-      const auto times = std::count_if(h.areas().begin(), h.areas().end(), [&](const auto& a) { return a.tag == tag; });
+      const auto times = std::count_if(h.areas().begin(), h.areas().end(), [tag = tag](const auto& a) { return a.tag == tag; });
       EXPECT_EQ(times, 1) << name << " is drawn " << times << " times";
       EXPECT_TRUE(within(seen.area, at)) << name << " at " << describe(at) << " outside its pane " << describe(seen.area);
     }
