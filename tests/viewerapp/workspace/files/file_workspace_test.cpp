@@ -193,10 +193,7 @@ TEST_F(FileWorkspaceTest, AtTheFirstWindowSizeARunningUploadLeavesEveryHeaderAnd
     std::vector<wire::DirEntry> entries;
     for (int i = 0; i < c.remote; ++i) entries.push_back({.Name = base::format("remote-%02d.txt", i), .Size = 1});
     answerListing(inbox, *app, std::move(entries));
-    struct releaseWrites {
-      testing_support::KeyedPipe& pipe;
-      ~releaseWrites() { pipe.viewerEnd->holdWrites(false); }
-    } release{pipe};
+    const endsSessions ending(*this, pipe);
     ASSERT_TRUE(heldUpload(pipe, elsewhere));
     auto view = filesUI();
     gx::Harness h({.size = tabArea({1280, 800}, 1)});
@@ -217,7 +214,6 @@ TEST_F(FileWorkspaceTest, AtTheFirstWindowSizeARunningUploadLeavesEveryHeaderAnd
     EXPECT_EQ(wholeLines(h, [](std::string_view t) { return t.starts_with("NAME"); }), 2u) << "both column titles";
     EXPECT_GE(wholeLines(h, [](std::string_view t) { return t.starts_with("local-"); }), 2u);
     EXPECT_GE(wholeLines(h, [](std::string_view t) { return t.starts_with("remote-"); }), 2u);
-    app->disconnect();
   }
 }
 

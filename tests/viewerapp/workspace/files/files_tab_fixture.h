@@ -59,6 +59,23 @@ class FilesTabTest : public WindowTest {
     if (!underWay) ADD_FAILURE() << "the upload did not get under way";
     return underWay ? *row : nullptr;
   }
+  // Where it goes out of scope, lets the link's held writes go and ends the sessions, waiting
+  // for their tasks: a transfer worker saves through the saver the test made, so the sessions
+  // must end before it does. Declared after that saver and the session.
+  class endsSessions {
+   public:
+    endsSessions(FilesTabTest& test, testing_support::KeyedPipe& pipe) : test_(test), pipe_(pipe) {}
+    ~endsSessions() {
+      pipe_.viewerEnd->holdWrites(false);
+      test_.endSessions();
+    }
+    endsSessions(const endsSessions&) = delete;
+    endsSessions& operator=(const endsSessions&) = delete;
+
+   private:
+    FilesTabTest& test_;
+    testing_support::KeyedPipe& pipe_;
+  };
   // The tab's area in a window `windowPx` big at a text size: the window less its top bar.
   static gx::Point tabArea(gx::Point windowPx, float scale) {
     return {windowPx.x, windowPx.y - int(std::lround(kTopBarDp * scale))};

@@ -166,10 +166,7 @@ TEST_F(FilesTabSizesTest, PartsAndCaptionsGiveWayOnlyToAWholeRowAndTheToolbarSta
     std::vector<wire::DirEntry> listing;
     for (int i = 0; i < entries; ++i) listing.push_back({.Name = base::format("remote-%02d.txt", i), .Size = 1});
     answerListing(inbox, *app, std::move(listing));
-    struct releaseWrites {
-      testing_support::KeyedPipe& pipe;
-      ~releaseWrites() { pipe.viewerEnd->holdWrites(false); }
-    } release{pipe};
+    const endsSessions ending(*this, pipe);
 
     for (const bool uploading : {false, true}) {
       if (uploading) {
@@ -257,7 +254,6 @@ TEST_F(FilesTabSizesTest, PartsAndCaptionsGiveWayOnlyToAWholeRowAndTheToolbarSta
         }
       }
     }
-    app->disconnect();
   }
 }
 
