@@ -22,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kSettle = 1s;           // a new size, a wheel's scroll or a click drawn
+constexpr int kPlaceAttempts = 3;      // places of the window before its size is taken as lost
 constexpr int kMostWheelNotches = 40;  // more than the tallest form needs from its top to its end
 constexpr std::string_view kHomeTitle = "ZVN Viewer — connect to a computer";
 constexpr float kTopBarDp = 46;         // the window's top bar and its chips, above the tab
@@ -91,11 +92,24 @@ void connectFromANewTabInTheSmallestWindow(XDisplay& display, PatternHost& host,
   ViewerUnderTest viewer(display, command.pngDir);
   viewer.nameTextSize(scale);
   viewer.start(command.viewer, {});
-  display.place(viewer.window(), {40, 40, 680, 420});
-  viewer.waitForPlace("the window takes 680 x 420", [](const WindowPlace& p) { return p.width == 680 && p.height == 420; });
+  // A fresh start tries to put the window back for some frames, then gives it its first size: on
+  // a slow machine that can come after the test's place, which is then made again.
+  const auto isSmallest = [&] {
+    const std::optional<WindowPlace> now = display.placeOf(viewer.window());
+    return now && now->width == 680 && now->height == 420;
+  };
+  int attempt = 1;
+  for (;; ++attempt) {
+    display.place(viewer.window(), {40, 40, 680, 420});
+    if (waitUntil(isSmallest, kMessageWait, 100ms)) {
+      std::this_thread::sleep_for(kSettle);
+      if (isSmallest()) break;
+    }
+    if (attempt == kPlaceAttempts) failStep("text size " + size + ": the window does not keep 680 x 420");
+  }
+  passed("text size " + size + ": the window takes 680 x 420" + (attempt > 1 ? " at the second place or later" : ""));
   viewer.expectTitle(std::string(kHomeTitle));
   display.parkPointer();
-  std::this_thread::sleep_for(kSettle);
 
   // "New tab", the top bar's chip after the home's yellow one: a blank tab with its connect form.
   const int belowTheBar = px(kTopBarDp);
