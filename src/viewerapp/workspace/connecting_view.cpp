@@ -43,6 +43,7 @@ WidgetFn gapW(float dp) {
 gx::Dims column(gx::Context& ctx, gx::Alignment alignment, std::vector<WidgetFn>& rows,
                 std::vector<int>* tops = nullptr) {
   std::vector<int> heights(rows.size(), 0);
+  // The measuring wrappers live in `measured`: a gx::Widget only borrows its callable.
   std::vector<WidgetFn> measured;
   measured.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
